@@ -1,0 +1,46 @@
+# Helpers that keep each component's CMakeLists.txt to a few lines.
+#
+# vek_library(<target> [DEPS <targets...>])
+#   A static library of every .cpp/.c file under the current folder, except those under
+#   tests/ and program entry files named *_main.cpp. Includes are written from the
+#   repository root ("platform/base/Trace.h").
+#
+# vek_tests([DEPS <targets...>] [EXTRA <sources...>])
+#   One test program per tests/*_test.cpp of the current folder, named after the file.
+#   A file named *_concurrency_test.cpp is labelled "concurrency" too, for the
+#   thread-sanitizer build. EXTRA sources (fixtures, fakes) are compiled into each.
+#
+# vek_program(<name> SOURCES <files...> [DEPS <targets...>])
+#   An executable of the system.
+
+function(vek_library target)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads PRIVATE vek_options)
+endfunction()
+
+function(vek_tests)
+  cmake_parse_arguments(T "" "" "DEPS;EXTRA" ${ARGN})
+  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${prefix}")
+  foreach(file IN LISTS test_files)
+    get_filename_component(stem ${file} NAME_WE)
+    set(labels unit)
+    if(stem MATCHES "_concurrency_test$")
+      list(APPEND labels concurrency)
+    endif()
+    vek_test(${prefix}_${stem} SOURCES ${file} ${T_EXTRA} LIBS ${T_DEPS} LABELS ${labels})
+  endforeach()
+endfunction()
+
+function(vek_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_DEPS} vek_options)
+endfunction()

@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of the project.
+option(VEK_WERROR "Treat warnings as errors" OFF)
+option(VEK_BENCHMARKS "Build the benchmarks under bench/" ON)
+set(VEK_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
+
+add_library(vek_options INTERFACE)
+target_compile_options(vek_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VEK_WERROR)
+  target_compile_options(vek_options INTERFACE -Werror)
+endif()
+
+if(VEK_SANITIZE)
+  set(_san_flags -fsanitize=${VEK_SANITIZE} -fno-omit-frame-pointer)
+  if(VEK_SANITIZE MATCHES "undefined")
+    list(APPEND _san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_san_flags})
+  add_link_options(${_san_flags})
+endif()
+
+find_package(Threads REQUIRED)

@@ -1,0 +1,21 @@
+#pragma once
+// Every absolute path of the system is resolved under the node's root directory, so that
+// one machine can host the file systems of many simulated nodes. On a real installation
+// the root is "/" and paths are used as they are.
+#include <string>
+#include <string_view>
+
+namespace dorv_base {
+
+// Name of the environment variable that carries the node's root directory.
+inline constexpr const char *NODE_ROOT_ENV = "DORV_NODE_ROOT";
+
+// The node's root directory from the environment, without a trailing '/'; "" for "/".
+std::string node_root();
+
+// Resolves an absolute system path under the node's root. A relative path is returned
+// unchanged. Paths that climb out of the root with ".." components are refused with an
+// empty result, so outside text can never name a file beyond the node.
+std::string node_path(std::string_view path);
+
+}  // namespace dorv_base

@@ -1,0 +1,26 @@
+#include "platform/base/NodePath.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+using dorv_base::node_path;
+
+TEST(NodePath, ResolvesAbsolutePathsUnderTheNodeRoot) {
+  struct Case { const char *root; const char *path; const char *want; };
+  const Case cases[] = {
+      {nullptr, "/var/zv/log", "/var/zv/log"},
+      {"/", "/etc/Ostrel/mok/adapter.conf", "/etc/Ostrel/mok/adapter.conf"},
+      {"/tmp/c1/nodes/n1/", "/usr/sbin/dorv/bin/TOLVA_LOGIC.DVS",
+       "/tmp/c1/nodes/n1/usr/sbin/dorv/bin/TOLVA_LOGIC.DVS"},
+      {"/tmp/c1/nodes/n1", "relative/file", "relative/file"},
+      {"/tmp/c1/nodes/n1", "/var/../etc/x", "/tmp/c1/nodes/n1/var/../etc/x"},
+      {"/tmp/c1/nodes/n1", "/var/../../etc/passwd", ""},
+      {"/tmp/c1/nodes/n1", "/..", ""},
+  };
+  for (const Case &c : cases) {
+    if (c.root) setenv(dorv_base::NODE_ROOT_ENV, c.root, 1);
+    else unsetenv(dorv_base::NODE_ROOT_ENV);
+    EXPECT_EQ(node_path(c.path), c.want) << "root " << (c.root ? c.root : "(unset)") << " path " << c.path;
+  }
+  unsetenv(dorv_base::NODE_ROOT_ENV);
+}
