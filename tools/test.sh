@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 tools/setup.sh
 
-presets=(default asan tsan)
+# The default build runs last so that its summary closes the output.
+presets=(tsan asan default)
 [ $# -gt 0 ] && presets=("$@")
 
 for preset in "${presets[@]}"; do
