@@ -22,6 +22,8 @@
 //   leave list); a failing member no longer votes; a protocol whose proposer failed, or a
 //   join whose joiners all failed, is rejected with HA_GS_PROPOSER_LEFT;
 // - membership order: oldest member first, joiners of one protocol by time of request;
+//   in a join's notifications every joiner sees itself as the proposer (each asked for it),
+//   the other members see no proposer (0);
 // - an expel runs the deactivate program registered by the expelled member's process on its
 //   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output).
 // - Partitions: each side keeps its own copy of every group. At heal the side with more up
