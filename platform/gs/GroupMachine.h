@@ -30,23 +30,24 @@
 //   nodes wins (a tie: the side holding the lowest node number); the groups of the other
 //   sides dissolve: their members get HA_GS_GROUP_DISSOLVED (dissolve-merge groups) or a
 //   merge notification and then the dissolve, and heal() names the losing nodes.
+//
+// The member functions are spread over files by concern: GroupRequests.cpp (requests and
+// clients), GroupProtocols.cpp, GroupTime.cpp (time limits, pings) and GroupMembership.cpp
+// (host membership, subscriptions, partitions).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gs/GroupState.h"
 #include "platform/gs/GsTransport.h"
 #include "platform/gs/GsTypes.h"
 
 namespace dorv_gs {
-
-using ClientId = uint64_t;
-using NodeNumber = uint32_t;  // below 65536
-// Virtual time: milliseconds from any fixed origin, as the caller's clock reads it.
-using Millis = std::chrono::milliseconds;
 
 struct Delivery {
   ClientId client = 0;
@@ -66,12 +67,9 @@ struct Outputs {
   std::vector<Deactivation> deactivations;
 };
 
-class GroupMachineImpl;
-
 class GroupMachine {
  public:
-  explicit GroupMachine(uint32_t activeVersion = HA_GS_DEFAULT_ACTIVE_VERSION);
-  ~GroupMachine();
+  explicit GroupMachine(uint32_t activeVersion = HA_GS_DEFAULT_ACTIVE_VERSION) : activeVersion_(activeVersion) {}
   GroupMachine(const GroupMachine &) = delete;
   GroupMachine &operator=(const GroupMachine &) = delete;
 
@@ -97,19 +95,74 @@ class GroupMachine {
   bool partition(const std::vector<std::vector<NodeNumber>> &sides);
   // Joins the sides again; answers the nodes of the losing sides (ascending).
   std::vector<NodeNumber> heal();
-  bool partitioned() const;
+  bool partitioned() const { return partitioned_; }
 
-  void setActiveVersion(uint32_t version);
+  void setActiveVersion(uint32_t version) { activeVersion_ = version; }
 
   // Takes every output produced since the last call.
-  Outputs takeOutputs();
+  Outputs takeOutputs() { return std::exchange(outputs_, Outputs{}); }
 
   // Inspection, for dorvd's listings and for tests.
   ha_gs_membership_t members(NodeNumber onNode, const std::string &group) const;
   bool protocolRunning(NodeNumber onNode, const std::string &group) const;
 
  private:
-  std::unique_ptr<GroupMachineImpl> impl_;
+  // Requests (GroupRequests.cpp).
+  int32_t initialize(Client &client, const Request &request);
+  Reply join(ClientId client, const Request &request);
+  int32_t propose(ClientId client, const Request &request);
+  int32_t vote(ClientId client, const Request &request);
+  int32_t goodbye(ClientId client, uint32_t handle);
+  int32_t subscribe(ClientId client, const Request &request);
+  int32_t unsubscribe(ClientId client, uint32_t handle);
+  void answerPing(ClientId client, uint32_t sequence);
+  std::optional<GroupKey> keyOf(ClientId client, uint32_t handle) const;
+  Group *groupOf(ClientId client, uint32_t handle, GroupKey *key = nullptr);
+  bool handleInUse(ClientId client, uint32_t handle) const;
+
+  // Protocols (GroupProtocols.cpp).
+  void start(const GroupKey &key, Protocol protocol);
+  void beginPhase(const GroupKey &key);
+  void endPhase(const GroupKey &key, bool timedOut);
+  void approve(const GroupKey &key);
+  void reject(const GroupKey &key, uint32_t summary);
+  void finish(const GroupKey &key);  // after a protocol: start what is held, drop empty groups
+  void runHeld(const GroupKey &key);
+  // Members (and joiners) for which the test yields a reason fail together: one batch.
+  using FailureTest = std::function<std::optional<ha_gs_leave_reason_t>(const Member &)>;
+  void failMembers(const GroupKey &key, const FailureTest &gone);
+  void failMember(const GroupKey &key, ha_gs_provider_t id, ha_gs_leave_reason_t reason);
+  void failEverywhere(const FailureTest &gone);
+  void settle(const GroupKey &key);  // a running phase may be complete after a failure
+  std::vector<Member> recipients(const Group &group) const;
+  void notifyProtocol(const Group &group, const std::vector<Member> &to, ha_gs_notification_type_t type,
+                      uint32_t summary, uint32_t updated = 0);
+  void announce(const std::vector<Member> &to, uint32_t summary, ha_gs_membership_t listed);
+  void deactivate(const Group &group);
+
+  // Host membership, subscriptions and sides (GroupMembership.cpp).
+  int sideOf(NodeNumber node) const;
+  ha_gs_membership_t hostMembership(int side) const;
+  void notifyHost(int side, uint32_t type, const ha_gs_membership_t &changing);
+  void notifySubscribers(const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing);
+  ha_gs_membership_t membershipOf(const GroupKey &key) const;
+  void dissolve(const GroupKey &key);
+
+  // Time (GroupTime.cpp).
+  void runDue(Millis at);
+  void checkResponsiveness(ClientId clientId, Client &client, Millis at);
+  void reportResponsiveness(ClientId client, uint32_t summary);
+
+  uint32_t activeVersion_;
+  Millis now_{0};
+  std::vector<NodeNumber> upOrder_;  // up nodes, first up first
+  std::set<NodeNumber> known_;
+  std::map<NodeNumber, int> side_;  // only while partitioned
+  bool partitioned_ = false;
+  std::map<ClientId, Client> clients_;
+  std::map<GroupKey, Group> groups_;
+  std::vector<Subscription> subscriptions_;
+  Outputs outputs_;
 };
 
 }  // namespace dorv_gs

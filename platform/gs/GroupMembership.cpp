@@ -1,7 +1,7 @@
 // Nodes and host membership, subscriptions, and partitions of the cluster.
 #include <algorithm>
 
-#include "platform/gs/GroupMachineImpl.h"
+#include "platform/gs/GroupMachine.h"
 
 namespace dorv_gs {
 
@@ -11,20 +11,20 @@ ha_gs_provider_t hostProvider(NodeNumber node) { return ha_gs_make_provider(node
 
 }  // namespace
 
-int GroupMachineImpl::sideOf(NodeNumber node) const {
+int GroupMachine::sideOf(NodeNumber node) const {
   if (!partitioned_) return 0;
   auto found = side_.find(node);
   return found == side_.end() ? 0 : found->second;
 }
 
-ha_gs_membership_t GroupMachineImpl::hostMembership(int side) const {
+ha_gs_membership_t GroupMachine::hostMembership(int side) const {
   ha_gs_membership_t ids;
   for (NodeNumber node : upOrder_)
     if (sideOf(node) == side) ids.push_back(hostProvider(node));
   return ids;
 }
 
-ha_gs_membership_t GroupMachineImpl::membershipOf(const GroupKey &key) const {
+ha_gs_membership_t GroupMachine::membershipOf(const GroupKey &key) const {
   if (key.second == HA_GS_HOST_MEMBERSHIP_GROUP) return hostMembership(key.first);
   ha_gs_membership_t ids;
   auto found = groups_.find(key);
@@ -33,7 +33,7 @@ ha_gs_membership_t GroupMachineImpl::membershipOf(const GroupKey &key) const {
   return ids;
 }
 
-void GroupMachineImpl::notifySubscribers(const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing) {
+void GroupMachine::notifySubscribers(const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing) {
   for (const Subscription &s : subscriptions_) {
     if (s.group != key.second || sideOf(clients_.at(s.client).node) != key.first) continue;
     ha_gs_notification_t n;
@@ -61,7 +61,7 @@ void GroupMachineImpl::notifySubscribers(const GroupKey &key, uint32_t type, con
   }
 }
 
-void GroupMachineImpl::nodeUp(NodeNumber node) {
+void GroupMachine::nodeUp(NodeNumber node) {
   known_.insert(node);
   if (std::find(upOrder_.begin(), upOrder_.end(), node) != upOrder_.end()) return;
   upOrder_.push_back(node);
@@ -69,7 +69,7 @@ void GroupMachineImpl::nodeUp(NodeNumber node) {
   notifySubscribers({sideOf(node), HA_GS_HOST_MEMBERSHIP_GROUP}, HA_GS_SUBSCRIPTION_DELTA_JOIN, {hostProvider(node)});
 }
 
-void GroupMachineImpl::nodeDown(NodeNumber node) {
+void GroupMachine::nodeDown(NodeNumber node) {
   auto up = std::find(upOrder_.begin(), upOrder_.end(), node);
   if (up == upOrder_.end()) return;
   upOrder_.erase(up);
@@ -85,7 +85,7 @@ void GroupMachineImpl::nodeDown(NodeNumber node) {
   notifySubscribers({sideOf(node), HA_GS_HOST_MEMBERSHIP_GROUP}, HA_GS_SUBSCRIPTION_DELTA_LEAVE, {hostProvider(node)});
 }
 
-int32_t GroupMachineImpl::subscribe(ClientId clientId, const Request &request) {
+int32_t GroupMachine::subscribe(ClientId clientId, const Request &request) {
   const std::string &name = request.attributes.gs_group_name;
   if (handleInUse(clientId, request.handle)) return HA_GS_EXISTS;
   if (name.empty() || request.subscription_control == 0 || (request.subscription_control & ~HA_GS_SUBSCRIBE_ALL) != 0)
@@ -109,14 +109,14 @@ int32_t GroupMachineImpl::subscribe(ClientId clientId, const Request &request) {
   return HA_GS_OK;
 }
 
-int32_t GroupMachineImpl::unsubscribe(ClientId clientId, uint32_t handle) {
+int32_t GroupMachine::unsubscribe(ClientId clientId, uint32_t handle) {
   size_t removed = std::erase_if(subscriptions_, [&](const Subscription &s) {
     return s.client == clientId && s.handle == handle;
   });
   return removed != 0 ? HA_GS_OK : HA_GS_BAD_MEMBER_TOKEN;
 }
 
-bool GroupMachineImpl::partition(const std::vector<std::vector<NodeNumber>> &sides) {
+bool GroupMachine::partition(const std::vector<std::vector<NodeNumber>> &sides) {
   if (partitioned_ || sides.size() < 2) return false;
   std::map<NodeNumber, int> assigned;
   for (size_t s = 0; s < sides.size(); ++s)
@@ -148,7 +148,7 @@ bool GroupMachineImpl::partition(const std::vector<std::vector<NodeNumber>> &sid
   return true;
 }
 
-void GroupMachineImpl::dissolve(const GroupKey &key) {
+void GroupMachine::dissolve(const GroupKey &key) {
   Group &group = groups_.at(key);
   std::vector<Member> to = recipients(group);
   to.insert(to.end(), group.heldJoins.begin(), group.heldJoins.end());
@@ -166,7 +166,7 @@ void GroupMachineImpl::dissolve(const GroupKey &key) {
   groups_.erase(key);
 }
 
-std::vector<NodeNumber> GroupMachineImpl::heal() {
+std::vector<NodeNumber> GroupMachine::heal() {
   if (!partitioned_) return {};
   // The winner: most up nodes; on a tie the side holding the lowest up node number.
   std::map<int, std::pair<size_t, NodeNumber>> score;  // side -> (up count, lowest up node)

@@ -2,7 +2,7 @@
 // and what is held until the running protocol ends.
 #include <algorithm>
 
-#include "platform/gs/GroupMachineImpl.h"
+#include "platform/gs/GroupMachine.h"
 
 namespace dorv_gs {
 
@@ -18,7 +18,7 @@ bool listsId(const std::vector<Member> &list, ha_gs_provider_t id) {
 
 }  // namespace
 
-std::vector<Member> GroupMachineImpl::recipients(const Group &group) const {
+std::vector<Member> GroupMachine::recipients(const Group &group) const {
   std::vector<Member> to;
   for (const Member &m : group.members)
     if (!m.failed) to.push_back(m);
@@ -27,7 +27,7 @@ std::vector<Member> GroupMachineImpl::recipients(const Group &group) const {
   return to;
 }
 
-void GroupMachineImpl::start(const GroupKey &key, Protocol protocol) {
+void GroupMachine::start(const GroupKey &key, Protocol protocol) {
   Group &group = groups_.at(key);
   group.running = std::move(protocol);
   if (group.running->phases == HA_GS_ONE_PHASE) {
@@ -38,7 +38,7 @@ void GroupMachineImpl::start(const GroupKey &key, Protocol protocol) {
   }
 }
 
-void GroupMachineImpl::beginPhase(const GroupKey &key) {
+void GroupMachine::beginPhase(const GroupKey &key) {
   Group &group = groups_.at(key);
   Protocol &p = *group.running;
   ++p.phase;
@@ -56,14 +56,14 @@ void GroupMachineImpl::beginPhase(const GroupKey &key) {
   settle(key);
 }
 
-void GroupMachineImpl::settle(const GroupKey &key) {
+void GroupMachine::settle(const GroupKey &key) {
   Group &group = groups_.at(key);
   if (!group.running || group.running->phase == 0) return;
   const std::vector<Ballot> &ballots = group.running->ballots;
   if (std::all_of(ballots.begin(), ballots.end(), [](const Ballot &b) { return b.cast; })) endPhase(key, false);
 }
 
-void GroupMachineImpl::endPhase(const GroupKey &key, bool timedOut) {
+void GroupMachine::endPhase(const GroupKey &key, bool timedOut) {
   Group &group = groups_.at(key);
   Protocol &p = *group.running;
   ha_gs_membership_t late;
@@ -97,7 +97,7 @@ void GroupMachineImpl::endPhase(const GroupKey &key, bool timedOut) {
     beginPhase(key);
 }
 
-void GroupMachineImpl::approve(const GroupKey &key) {
+void GroupMachine::approve(const GroupKey &key) {
   Group &group = groups_.at(key);
   Protocol &p = *group.running;
   std::vector<Member> to = recipients(group);
@@ -125,14 +125,14 @@ void GroupMachineImpl::approve(const GroupKey &key) {
   finish(key);
 }
 
-void GroupMachineImpl::reject(const GroupKey &key, uint32_t summary) {
+void GroupMachine::reject(const GroupKey &key, uint32_t summary) {
   Group &group = groups_.at(key);
   notifyProtocol(group, recipients(group), HA_GS_REJECTED_NOTIFICATION, summary);
   group.running.reset();
   finish(key);
 }
 
-void GroupMachineImpl::finish(const GroupKey &key) {
+void GroupMachine::finish(const GroupKey &key) {
   Group &group = groups_.at(key);
   std::erase_if(group.heldLeaves, [&](const HeldLeave &h) { return !listsId(group.members, h.id); });
   if (group.members.empty() && group.heldJoins.empty()) {
@@ -142,7 +142,7 @@ void GroupMachineImpl::finish(const GroupKey &key) {
   runHeld(key);
 }
 
-void GroupMachineImpl::runHeld(const GroupKey &key) {
+void GroupMachine::runHeld(const GroupKey &key) {
   Group &group = groups_.at(key);
   if (group.running) return;
   Protocol p;
@@ -170,7 +170,7 @@ void GroupMachineImpl::runHeld(const GroupKey &key) {
   start(key, std::move(p));
 }
 
-void GroupMachineImpl::failMembers(const GroupKey &key, const FailureTest &gone) {
+void GroupMachine::failMembers(const GroupKey &key, const FailureTest &gone) {
   Group &group = groups_.at(key);
   Protocol *p = group.running ? &*group.running : nullptr;
   bool any = false;
@@ -201,14 +201,14 @@ void GroupMachineImpl::failMembers(const GroupKey &key, const FailureTest &gone)
     settle(key);
 }
 
-void GroupMachineImpl::failMember(const GroupKey &key, ha_gs_provider_t id, ha_gs_leave_reason_t reason) {
+void GroupMachine::failMember(const GroupKey &key, ha_gs_provider_t id, ha_gs_leave_reason_t reason) {
   failMembers(key, [id, reason](const Member &m) -> std::optional<ha_gs_leave_reason_t> {
     if (m.id == id) return reason;
     return std::nullopt;
   });
 }
 
-void GroupMachineImpl::notifyProtocol(const Group &group, const std::vector<Member> &to,
+void GroupMachine::notifyProtocol(const Group &group, const std::vector<Member> &to,
                                       ha_gs_notification_type_t type, uint32_t summary, uint32_t updated) {
   const Protocol &p = *group.running;
   ha_gs_notification_t n;
@@ -247,7 +247,7 @@ void GroupMachineImpl::notifyProtocol(const Group &group, const std::vector<Memb
   }
 }
 
-void GroupMachineImpl::announce(const std::vector<Member> &to, uint32_t summary, ha_gs_membership_t listed) {
+void GroupMachine::announce(const std::vector<Member> &to, uint32_t summary, ha_gs_membership_t listed) {
   ha_gs_notification_t n;
   n.gs_notification_type = HA_GS_ANNOUNCEMENT_NOTIFICATION;
   n.gs_summary_code = summary;
@@ -259,7 +259,7 @@ void GroupMachineImpl::announce(const std::vector<Member> &to, uint32_t summary,
   }
 }
 
-void GroupMachineImpl::deactivate(const Group &group) {
+void GroupMachine::deactivate(const Group &group) {
   const Protocol &p = *group.running;
   for (const Member &m : p.changing) {
     auto client = clients_.find(m.client);

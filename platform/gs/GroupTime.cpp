@@ -1,11 +1,11 @@
 // Virtual time: phase time limits and responsiveness pings.
 #include <algorithm>
 
-#include "platform/gs/GroupMachineImpl.h"
+#include "platform/gs/GroupMachine.h"
 
 namespace dorv_gs {
 
-std::optional<Millis> GroupMachineImpl::nextDeadline() const {
+std::optional<Millis> GroupMachine::nextDeadline() const {
   std::optional<Millis> next;
   auto consider = [&next](const std::optional<Millis> &at) {
     if (at && (!next || *at < *next)) next = at;
@@ -19,7 +19,7 @@ std::optional<Millis> GroupMachineImpl::nextDeadline() const {
   return next;
 }
 
-void GroupMachineImpl::advanceTime(Millis now) {
+void GroupMachine::advanceTime(Millis now) {
   for (std::optional<Millis> due = nextDeadline(); due && *due <= now; due = nextDeadline()) {
     now_ = std::max(now_, *due);
     runDue(*due);
@@ -27,7 +27,7 @@ void GroupMachineImpl::advanceTime(Millis now) {
   now_ = std::max(now_, now);
 }
 
-void GroupMachineImpl::runDue(Millis at) {
+void GroupMachine::runDue(Millis at) {
   std::vector<GroupKey> expired;
   for (const auto &[key, group] : groups_)
     if (group.running && group.running->deadline && *group.running->deadline <= at) expired.push_back(key);
@@ -40,7 +40,7 @@ void GroupMachineImpl::runDue(Millis at) {
   for (auto &[id, client] : clients_) checkResponsiveness(id, client, at);
 }
 
-void GroupMachineImpl::checkResponsiveness(ClientId clientId, Client &client, Millis at) {
+void GroupMachine::checkResponsiveness(ClientId clientId, Client &client, Millis at) {
   if (client.answerDue && *client.answerDue <= at) {
     client.answerDue.reset();
     if (!client.reportedUnresponsive) {
@@ -60,7 +60,7 @@ void GroupMachineImpl::checkResponsiveness(ClientId clientId, Client &client, Mi
   }
 }
 
-void GroupMachineImpl::answerPing(ClientId clientId, uint32_t sequence) {
+void GroupMachine::answerPing(ClientId clientId, uint32_t sequence) {
   Client &client = clients_.at(clientId);
   if (sequence == 0 || sequence > client.pingSequence) return;
   client.answerDue.reset();
@@ -70,7 +70,7 @@ void GroupMachineImpl::answerPing(ClientId clientId, uint32_t sequence) {
   }
 }
 
-void GroupMachineImpl::reportResponsiveness(ClientId clientId, uint32_t summary) {
+void GroupMachine::reportResponsiveness(ClientId clientId, uint32_t summary) {
   for (const auto &entry : groups_) {
     const Group &group = entry.second;
     ha_gs_membership_t listed;

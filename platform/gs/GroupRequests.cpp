@@ -1,7 +1,7 @@
 // Requests of client processes and their connections.
 #include <algorithm>
 
-#include "platform/gs/GroupMachineImpl.h"
+#include "platform/gs/GroupMachine.h"
 
 namespace dorv_gs {
 
@@ -51,14 +51,14 @@ const Member *findHandle(const std::vector<Member> &list, ClientId client, uint3
 
 }  // namespace
 
-bool GroupMachineImpl::connect(ClientId client, NodeNumber node) {
+bool GroupMachine::connect(ClientId client, NodeNumber node) {
   if (std::find(upOrder_.begin(), upOrder_.end(), node) == upOrder_.end()) return false;
   if (clients_.count(client) != 0) return false;
   clients_[client].node = node;
   return true;
 }
 
-void GroupMachineImpl::disconnect(ClientId client) {
+void GroupMachine::disconnect(ClientId client) {
   if (clients_.count(client) == 0) return;
   failEverywhere([client](const Member &m) -> std::optional<ha_gs_leave_reason_t> {
     if (m.client == client) return HA_GS_PROCESS_DIED;
@@ -68,7 +68,7 @@ void GroupMachineImpl::disconnect(ClientId client) {
   clients_.erase(client);
 }
 
-Reply GroupMachineImpl::request(ClientId clientId, const Request &request) {
+Reply GroupMachine::request(ClientId clientId, const Request &request) {
   auto found = clients_.find(clientId);
   if (found == clients_.end()) return {HA_GS_NOT_OK, 0};
   Client &client = found->second;
@@ -101,7 +101,7 @@ Reply GroupMachineImpl::request(ClientId clientId, const Request &request) {
   return {HA_GS_BAD_PARAMETER, 0};
 }
 
-int32_t GroupMachineImpl::initialize(Client &client, const Request &request) {
+int32_t GroupMachine::initialize(Client &client, const Request &request) {
   if (client.initialized) return HA_GS_EXISTS;
   const ha_gs_responsiveness_t &r = request.responsiveness;
   if (r.gs_responsiveness_type == HA_GS_PING_RESPONSIVENESS &&
@@ -117,7 +117,7 @@ int32_t GroupMachineImpl::initialize(Client &client, const Request &request) {
   return HA_GS_OK;
 }
 
-std::optional<GroupKey> GroupMachineImpl::keyOf(ClientId client, uint32_t handle) const {
+std::optional<GroupKey> GroupMachine::keyOf(ClientId client, uint32_t handle) const {
   for (const auto &[key, group] : groups_) {
     bool joining = group.running && group.running->type == HA_GS_JOIN &&
                    findHandle(group.running->changing, client, handle) != nullptr;
@@ -127,20 +127,20 @@ std::optional<GroupKey> GroupMachineImpl::keyOf(ClientId client, uint32_t handle
   return std::nullopt;
 }
 
-Group *GroupMachineImpl::groupOf(ClientId client, uint32_t handle, GroupKey *key) {
+Group *GroupMachine::groupOf(ClientId client, uint32_t handle, GroupKey *key) {
   std::optional<GroupKey> found = keyOf(client, handle);
   if (!found) return nullptr;
   if (key) *key = *found;
   return &groups_.at(*found);
 }
 
-bool GroupMachineImpl::handleInUse(ClientId client, uint32_t handle) const {
+bool GroupMachine::handleInUse(ClientId client, uint32_t handle) const {
   for (const Subscription &s : subscriptions_)
     if (s.client == client && s.handle == handle) return true;
   return keyOf(client, handle).has_value();
 }
 
-Reply GroupMachineImpl::join(ClientId clientId, const Request &request) {
+Reply GroupMachine::join(ClientId clientId, const Request &request) {
   if (handleInUse(clientId, request.handle)) return {HA_GS_EXISTS, 0};
   if (request.instance > 0xffffu) return {HA_GS_BAD_PARAMETER, 0};
   if (int32_t rc = checkAttributes(request.attributes); rc != HA_GS_OK) return {rc, 0};
@@ -168,7 +168,7 @@ Reply GroupMachineImpl::join(ClientId clientId, const Request &request) {
   return {HA_GS_OK, joiner.id};
 }
 
-int32_t GroupMachineImpl::propose(ClientId clientId, const Request &request) {
+int32_t GroupMachine::propose(ClientId clientId, const Request &request) {
   GroupKey key;
   Group *group = groupOf(clientId, request.handle, &key);
   const Member *self = group ? findHandle(group->members, clientId, request.handle) : nullptr;
@@ -220,7 +220,7 @@ int32_t GroupMachineImpl::propose(ClientId clientId, const Request &request) {
   return HA_GS_OK;
 }
 
-int32_t GroupMachineImpl::vote(ClientId clientId, const Request &request) {
+int32_t GroupMachine::vote(ClientId clientId, const Request &request) {
   GroupKey key;
   Group *group = groupOf(clientId, request.handle, &key);
   if (!group || !group->running) return HA_GS_VOTE_NOT_EXPECTED;
@@ -242,7 +242,7 @@ int32_t GroupMachineImpl::vote(ClientId clientId, const Request &request) {
   return HA_GS_OK;
 }
 
-int32_t GroupMachineImpl::goodbye(ClientId clientId, uint32_t handle) {
+int32_t GroupMachine::goodbye(ClientId clientId, uint32_t handle) {
   GroupKey key;
   Group *group = groupOf(clientId, handle, &key);
   if (!group) return HA_GS_NOT_A_MEMBER;
@@ -253,14 +253,14 @@ int32_t GroupMachineImpl::goodbye(ClientId clientId, uint32_t handle) {
   return HA_GS_OK;
 }
 
-void GroupMachineImpl::failEverywhere(const FailureTest &gone) {
+void GroupMachine::failEverywhere(const FailureTest &gone) {
   std::vector<GroupKey> keys;
   for (const auto &entry : groups_) keys.push_back(entry.first);
   for (const GroupKey &key : keys)
     if (groups_.count(key) != 0) failMembers(key, gone);
 }
 
-ha_gs_membership_t GroupMachineImpl::members(NodeNumber onNode, const std::string &name) const {
+ha_gs_membership_t GroupMachine::members(NodeNumber onNode, const std::string &name) const {
   ha_gs_membership_t ids;
   if (name == HA_GS_HOST_MEMBERSHIP_GROUP) return hostMembership(sideOf(onNode));
   auto found = groups_.find({sideOf(onNode), name});
@@ -269,7 +269,7 @@ ha_gs_membership_t GroupMachineImpl::members(NodeNumber onNode, const std::strin
   return ids;
 }
 
-bool GroupMachineImpl::protocolRunning(NodeNumber onNode, const std::string &name) const {
+bool GroupMachine::protocolRunning(NodeNumber onNode, const std::string &name) const {
   auto found = groups_.find({sideOf(onNode), name});
   return found != groups_.end() && found->second.running.has_value();
 }

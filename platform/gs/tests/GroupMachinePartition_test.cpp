@@ -1,0 +1,92 @@
+// Host membership reports, and partitions: each side keeps its own group; at heal the
+// losing side's groups dissolve and its nodes are named.
+#include "platform/gs/tests/MachineFixture.h"
+
+namespace dorv_gs::testing {
+namespace {
+
+class PartitionTest : public MachineFixture {
+ protected:
+  void SetUp() override {
+    a = client(1);
+    b = client(2);
+    c = client(3);
+    formGroup({a, b, c});
+    watcher = client(2);
+    Request s;
+    s.kind = RequestKind::Subscribe;
+    s.handle = 5;
+    s.attributes.gs_group_name = HA_GS_HOST_MEMBERSHIP_GROUP;
+    s.subscription_control = HA_GS_SUBSCRIBE_DELTAS_ONLY;
+    EXPECT_EQ(send(watcher, s).rc, HA_GS_OK);
+    ha_gs_notification_t full = one(watcher);
+    EXPECT_EQ(full.gs_subscription_type, HA_GS_SUBSCRIPTION_MEMBERSHIP);
+    EXPECT_EQ(full.gs_current_membership, (ha_gs_membership_t{1u << 16, 2u << 16, 3u << 16}));
+  }
+  ClientId a = 0, b = 0, c = 0, watcher = 0;
+};
+
+TEST_F(PartitionTest, HostMembershipReportsJoinsAndLeavesAsDeltas) {
+  machine.nodeUp(4);
+  pump();
+  ha_gs_notification_t up = one(watcher);
+  EXPECT_EQ(up.gs_subscription_type, HA_GS_SUBSCRIPTION_DELTA_JOIN);
+  EXPECT_EQ(up.gs_changing_members, ha_gs_membership_t{4u << 16});
+  machine.nodeDown(4);
+  pump();
+  ha_gs_notification_t down = one(watcher);
+  EXPECT_EQ(down.gs_subscription_type, HA_GS_SUBSCRIPTION_DELTA_LEAVE);
+  EXPECT_EQ(down.gs_changing_members, ha_gs_membership_t{4u << 16});
+}
+
+TEST_F(PartitionTest, EachSideFormsItsOwnGroupAndTheSmallerSideDissolvesAtHeal) {
+  EXPECT_FALSE(machine.partition({{1}, {2}})) << "node 3 on no side";
+  ASSERT_TRUE(machine.partition({{1}, {2, 3}}));
+  pump();
+  EXPECT_EQ(one(watcher).gs_changing_members, ha_gs_membership_t{1u << 16});
+  ha_gs_notification_t onA = one(a);
+  EXPECT_EQ(onA.gs_changing_members, (ha_gs_membership_t{pid(2), pid(3)}));
+  EXPECT_EQ(onA.gs_leave_list[0].gs_leave_reason, HA_GS_NODE_UNREACHABLE);
+  EXPECT_EQ(one(b).gs_changing_members, ha_gs_membership_t{pid(1)});
+  take(c);
+  for (ClientId id : {a, b, c}) ASSERT_EQ(vote(id, HA_GS_VOTE_APPROVE), HA_GS_OK);
+  EXPECT_EQ(machine.members(1, "VEK.Ombrel"), ha_gs_membership_t{pid(1)});
+  EXPECT_EQ(machine.members(3, "VEK.Ombrel"), (ha_gs_membership_t{pid(2), pid(3)}));
+  // Each side runs its own protocols.
+  for (ClientId id : {a, b, c}) take(id);
+  EXPECT_EQ(changeState(a, "side-1", HA_GS_ONE_PHASE), HA_GS_OK);
+  EXPECT_EQ(changeState(b, "side-2", HA_GS_ONE_PHASE), HA_GS_OK);
+  EXPECT_EQ(one(a).gs_current_state, bytes("side-1"));
+  EXPECT_EQ(one(c).gs_current_state, bytes("side-2"));
+  take(b);
+
+  EXPECT_EQ(machine.heal(), std::vector<NodeNumber>{1});
+  pump();
+  ha_gs_notification_t gone = one(a);
+  EXPECT_EQ(gone.gs_notification_type, HA_GS_ANNOUNCEMENT_NOTIFICATION);
+  EXPECT_EQ(gone.gs_summary_code, HA_GS_GROUP_DISSOLVED);
+  EXPECT_TRUE(take(b).empty());
+  EXPECT_EQ(one(watcher).gs_subscription_type, HA_GS_SUBSCRIPTION_DELTA_JOIN);
+  EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(2), pid(3)}));
+
+  // The dissolved side's process comes back as if restarted and joins the survivors.
+  machine.disconnect(a);
+  ClientId again = client(1);
+  ASSERT_EQ(join(again), HA_GS_OK);
+  ha_gs_notification_t n = one(again);
+  EXPECT_EQ(n.gs_current_state, bytes("side-2"));
+  for (ClientId id : {b, c, again}) ASSERT_EQ(vote(id, HA_GS_VOTE_APPROVE), HA_GS_OK);
+  EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(2), pid(3), pid(1)}));
+}
+
+TEST_F(PartitionTest, ATieIsWonByTheSideWithTheLowestNode) {
+  machine.nodeUp(4);
+  ASSERT_TRUE(machine.partition({{2, 3}, {1, 4}}));
+  EXPECT_FALSE(machine.partition({{1}, {2, 3, 4}})) << "already partitioned";
+  EXPECT_EQ(machine.heal(), (std::vector<NodeNumber>{2, 3}));
+  EXPECT_FALSE(machine.partitioned());
+  EXPECT_TRUE(machine.heal().empty());
+}
+
+}  // namespace
+}  // namespace dorv_gs::testing
