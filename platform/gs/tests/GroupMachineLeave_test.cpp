@@ -5,16 +5,7 @@
 namespace dorv_gs::testing {
 namespace {
 
-class LeaveTest : public MachineFixture {
- protected:
-  void SetUp() override {
-    a = client(1);
-    b = client(2);
-    c = client(3);
-    formGroup({a, b, c});
-  }
-  ClientId a = 0, b = 0, c = 0;
-};
+using LeaveTest = ThreeMembers;
 
 TEST_F(LeaveTest, FailureDuringAProtocolDropsTheVoteThenLeavesWithALeaveList) {
   ASSERT_EQ(sendMessage(a, "m", HA_GS_N_PHASE), HA_GS_OK);

@@ -5,13 +5,10 @@
 namespace dorv_gs::testing {
 namespace {
 
-class PartitionTest : public MachineFixture {
+class PartitionTest : public ThreeMembers {
  protected:
   void SetUp() override {
-    a = client(1);
-    b = client(2);
-    c = client(3);
-    formGroup({a, b, c});
+    ThreeMembers::SetUp();
     watcher = client(2);
     Request s;
     s.kind = RequestKind::Subscribe;
@@ -23,7 +20,7 @@ class PartitionTest : public MachineFixture {
     EXPECT_EQ(full.gs_subscription_type, HA_GS_SUBSCRIPTION_MEMBERSHIP);
     EXPECT_EQ(full.gs_current_membership, (ha_gs_membership_t{1u << 16, 2u << 16, 3u << 16}));
   }
-  ClientId a = 0, b = 0, c = 0, watcher = 0;
+  ClientId watcher = 0;
 };
 
 TEST_F(PartitionTest, HostMembershipReportsJoinsAndLeavesAsDeltas) {

@@ -5,16 +5,9 @@
 namespace dorv_gs::testing {
 namespace {
 
-class ProtocolTest : public MachineFixture {
+class ProtocolTest : public ThreeMembers {
  protected:
-  void SetUp() override {
-    a = client(1);
-    b = client(2);
-    c = client(3);
-    formGroup({a, b, c});
-  }
   std::vector<ClientId> all() const { return {a, b, c}; }
-  ClientId a = 0, b = 0, c = 0;
 };
 
 TEST_F(ProtocolTest, OneProtocolAtATime) {

@@ -156,4 +156,16 @@ class MachineFixture : public ::testing::Test {
   Millis now{0};
 };
 
+// A group "VEK.Ombrel" of one member on each of the nodes 1, 2 and 3, oldest first.
+class ThreeMembers : public MachineFixture {
+ protected:
+  void SetUp() override {
+    a = client(1);
+    b = client(2);
+    c = client(3);
+    formGroup({a, b, c});
+  }
+  ClientId a = 0, b = 0, c = 0;
+};
+
 }  // namespace dorv_gs::testing
