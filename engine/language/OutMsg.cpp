@@ -1,0 +1,135 @@
+#include "engine/language/OutMsg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/language/Procedure.h"
+#include "engine/language/Translate.h"
+
+namespace ZelDataVector {
+namespace {
+
+TableSpec systemTable(Word tableId, std::vector<Word> fixed, std::vector<Word> block) {
+  TableSpec spec;
+  spec.uTableId = spec.uScopeId = tableId;
+  for (Word id : fixed) spec.fixedColumns.push_back({id, false, {}});
+  spec.blockColumns = std::move(block);
+  return spec;
+}
+
+}  // namespace
+
+const TableSpec OutMsg::cv_retCodeTableDescriptor =
+    systemTable(cv_uRetCodeTableId,
+                {colRetCode, colRetCodeReason, colRetCodeId, colInstructionNumber, colOpcode, colInstructionName,
+                 colExecutionStep, colReasonText},
+                {});
+const TableSpec OutMsg::cv_dumpTableDescriptor =
+    systemTable(cv_uDumpTableId, {colProcedureId, colConfigSourceId}, {colDumpLine});
+
+OutMsg::OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords, bool translateChars)
+    : iv_pInpMsg(reader),
+      iv_pInpHeader(requestHeader),
+      iv_fTranslateWords(translateWords),
+      iv_fTranslateChars(translateChars) {}
+
+OutMsg::~OutMsg() = default;
+
+OutMsg::Table *OutMsg::addTable(const TableSpec &spec, ReportContext *context) {
+  auto table = std::make_unique<Table>(*this, spec, context);
+  Table *added = table.get();
+  iv_collOfTables[static_cast<std::int32_t>(spec.uTableId)] = std::move(table);
+  return added;
+}
+
+OutMsg::Table *OutMsg::locateTable(Word tableId) const {
+  auto it = iv_collOfTables.find(static_cast<std::int32_t>(tableId));
+  return it == iv_collOfTables.end() ? nullptr : it->second.get();
+}
+
+OutMsg::Table *OutMsg::locateOrAddRetCodeTable() {
+  Table *table = locateTable(cv_uRetCodeTableId);
+  return table ? table : addTable(cv_retCodeTableDescriptor);
+}
+
+OutMsg::Table *OutMsg::locateOrAddDumpTable() {
+  Table *table = locateTable(cv_uDumpTableId);
+  return table ? table : addTable(cv_dumpTableDescriptor);
+}
+
+void OutMsg::removeTable(Table *table) {
+  auto it = iv_collOfTables.find(static_cast<std::int32_t>(table->getId()));
+  if (it != iv_collOfTables.end() && it->second.get() == table) iv_collOfTables.erase(it);
+}
+
+Word OutMsg::getDictionaryEntryIndex(const char *text) { return text ? iv_dictionary.getEntryIndex(text) : 0; }
+
+void OutMsg::addProcedureForDump(Procedure *procedure) {
+  auto &list = iv_collOfProceduresForDump;
+  if (std::find(list.begin(), list.end(), procedure) == list.end()) list.push_back(procedure);
+}
+
+void OutMsg::removeProcedureForDump(Procedure *procedure) {
+  auto &list = iv_collOfProceduresForDump;
+  list.erase(std::remove(list.begin(), list.end(), procedure), list.end());
+}
+
+void OutMsg::makeDump(ReportContext *context) {
+  if (iv_collOfProceduresForDump.empty()) return;
+  Table *table = locateOrAddDumpTable();
+  for (Procedure *procedure : iv_collOfProceduresForDump) procedure->queryDump(*table, context);
+  iv_collOfProceduresForDump.clear();
+}
+
+std::size_t OutMsg::headerLength() const { return iv_pInpHeader ? iv_pInpHeader->uLength : sizeof(Header); }
+
+std::size_t OutMsg::getExternalizedSize(Word clusterId) const {
+  std::size_t size = cv_prefixSize + headerLength() + iv_dictionary.getExternalizedSize();
+  for (const auto &[id, table] : iv_collOfTables)
+    size += table->getExternalizedSize() + (table->isWrittenAsEventTable(clusterId) ? 8 : 0);
+  return size;
+}
+
+void OutMsg::externalize(unsigned char *buffer, Word retCode, Word reasonCode, Word clusterId) const {
+  const std::size_t total = getExternalizedSize(clusterId);
+  storeWord(buffer, cv_uEncodingNative);
+  storeWord(buffer + 4, iv_fTranslateChars ? ceEBCDIC : ceASCII);
+  storeWord(buffer + 8, static_cast<Word>(total));
+  storeWord(buffer + 12, clusterId ? mvEventNotification : iv_pInpHeader ? mvManagerResponse : mvManagerRequest);
+
+  auto *header = reinterpret_cast<Header *>(buffer + cv_prefixSize);
+  Header own{};
+  if (iv_pInpHeader) {
+    std::memcpy(header, iv_pInpHeader, headerLength());
+    std::memcpy(&own, iv_pInpHeader, sizeof own);
+  } else {
+    own.uLength = sizeof(Header);
+    std::memcpy(own.chEyeCatcher, cv_eyeCatcher, 8);
+    own.uResponseVersion = 1;
+    std::memcpy(own.chResponseLanguage, cv_languageNone, 4);
+  }
+  own.uCRC = own.uBitFlags = own.uSignatureLength = own.uExpiredDate = own.uExpiredTime = 0;
+  std::memset(own.chReserved, 0, sizeof own.chReserved);
+  own.uRetCode = retCode;
+  own.uRetCodeReason = reasonCode;
+  std::memcpy(header, &own, sizeof own);
+
+  unsigned char *at = buffer + cv_prefixSize + headerLength();
+  for (const auto &[id, table] : iv_collOfTables) {
+    unsigned char *start = at;
+    at = table->externalize(at, clusterId);
+    if (iv_fTranslateWords) translate(start, (at - start) / sizeof(Word));
+  }
+  iv_dictionary.externalize(at, iv_fTranslateWords, iv_fTranslateChars);
+  if (iv_fTranslateWords) translate(buffer, 4);
+  if (iv_fTranslateWords || iv_fTranslateChars) translate(header, iv_fTranslateWords, iv_fTranslateChars, ceASCII);
+  storeWord(buffer + cv_checkWordOffset, checkWord(buffer, total));
+}
+
+std::vector<unsigned char> OutMsg::externalize(Word retCode, Word reasonCode, Word clusterId) const {
+  std::vector<unsigned char> buffer(getExternalizedSize(clusterId));
+  externalize(buffer.data(), retCode, reasonCode, clusterId);
+  return buffer;
+}
+
+}  // namespace ZelDataVector

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <regex.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/language/DataVectorFormat.h"
+#include "engine/language/TableSpec.h"
+
+namespace ZelDataVector {
+
+class InpMsg;
+class Procedure;
+class ReportContext;
+
+// Builds an output data vector: replies to work items, event vectors, history files and
+// configuration responses. Tables are filled row by row and cell by cell; strings are
+// collected in the writer's own dictionary; `externalize` lays the whole vector out in one
+// pass, in the byte order and character set of the request it answers.
+class OutMsg {
+ public:
+  class Table;
+
+  // The writer's dictionary: one entry per distinct text, indices from 1 in order of first
+  // use; its size is kept up to date as entries are made.
+  class Dictionary {
+   public:
+    Word getEntryIndex(std::string_view text);
+    Word getNumberOfEntries() const { return static_cast<Word>(iv_texts.size()); }
+    std::size_t getExternalizedSize() const { return (iv_uExternalizedSize + 3) & ~std::size_t{3}; }
+    unsigned char *externalize(unsigned char *at, bool translateWords, bool translateChars) const;
+
+   private:
+    std::unordered_map<std::string, Word> iv_indexOfText;
+    std::vector<const std::string *> iv_texts;  // by index - 1
+    std::size_t iv_uExternalizedSize = 21;      // header, count, entry 0 and the pool's NUL
+  };
+
+  // `requestHeader` (in the reader's order) is echoed in the reply; without it the vector
+  // gets a header of its own. The translate flags give the requester's byte order and
+  // character set.
+  OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords, bool translateChars);
+  ~OutMsg();
+  OutMsg(const OutMsg &) = delete;
+  OutMsg &operator=(const OutMsg &) = delete;
+
+  // A new table set up from the spec; one with the same id is deleted and replaced.
+  Table *addTable(const TableSpec &spec, ReportContext *context = nullptr);
+  Table *locateTable(Word tableId) const;
+  Table *locateOrAddRetCodeTable();
+  Table *locateOrAddDumpTable();
+  void removeTable(Table *table);
+
+  // The entry index of a text in this vector's dictionary, made on first use; 0 for none.
+  Word getDictionaryEntryIndex(const char *text);
+
+  // Procedures listed for a dump into the reply, each once; `makeDump` lists them into the
+  // dump table and empties the list.
+  void addProcedureForDump(Procedure *procedure);
+  void removeProcedureForDump(Procedure *procedure);
+  void makeDump(ReportContext *context);
+
+  std::size_t getExternalizedSize(Word clusterId = 0) const;
+  // Writes the vector into `buffer` of getExternalizedSize(clusterId) bytes.
+  void externalize(unsigned char *buffer, Word retCode, Word reasonCode, Word clusterId = 0) const;
+  // The same into a new buffer.
+  std::vector<unsigned char> externalize(Word retCode, Word reasonCode, Word clusterId = 0) const;
+
+  InpMsg *getInpMsg() const { return iv_pInpMsg; }
+
+  static const TableSpec cv_retCodeTableDescriptor;
+  static const TableSpec cv_dumpTableDescriptor;
+
+ private:
+  std::size_t headerLength() const;
+
+  InpMsg *iv_pInpMsg;
+  const Header *iv_pInpHeader;
+  Dictionary iv_dictionary;
+  // Tables in the order they are written: by table id read as a signed 32-bit value, so
+  // that the system tables (bit 31 set) come first.
+  std::map<std::int32_t, std::unique_ptr<Table>> iv_collOfTables;
+  bool iv_fTranslateWords;
+  bool iv_fTranslateChars;
+  std::vector<Procedure *> iv_collOfProceduresForDump;
+};
+
+// One table of a writer: fixed columns in descriptor order, block columns, and rows of
+// fixed cells each with its blocks. Unset cells are 0 (the null string or the number 0).
+class OutMsg::Table {
+ public:
+  Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context);
+  ~Table();
+  Table(const Table &) = delete;
+  Table &operator=(const Table &) = delete;
+
+  // Reports through the context each column that the scope does not allow; changes nothing.
+  void checkColumns(Word scopeId, ReportContext *context) const;
+
+  void addRow();
+  // A new block in the current row; with a text, stored in that column of the block.
+  void addBlock(Word columnId = 0, const char *text = nullptr);
+
+  // Sets a cell of the current block, or of the current row when it has no block yet. A
+  // value of 0 or no text is not stored; a column the table does not have is skipped. A
+  // qualified table's fixed columns are found by id and qualifier.
+  void setData(Word columnId, const char *qualifier, Word value);
+  void setData(Word columnId, const char *qualifier, const char *text);
+  void setData(Word columnId, Word value) { setData(columnId, nullptr, value); }
+  void setData(Word columnId, const char *text) { setData(columnId, nullptr, text); }
+
+  bool isQualified() const { return iv_fQualified; }
+  Word getId() const { return iv_uId; }
+  Word getScopeId() const { return iv_uScopeId; }
+  OutMsg &getOutMsg() const { return iv_outMsg; }
+  std::size_t getNumberOfRows() const { return iv_rowBlockCounts.size(); }
+  const std::vector<regex_t> &getRegExFilters() const { return iv_filters; }
+  // The bytes of the table sub-vector; 8 more when written as an event table.
+  std::size_t getExternalizedSize() const { return iv_uExternalizedSize; }
+  bool isWrittenAsEventTable(Word clusterId) const { return clusterId != 0 && iv_uScopeId == cv_uClusterScopeId; }
+  unsigned char *externalize(unsigned char *at, Word clusterId) const;
+
+ private:
+  struct FixedColumn {
+    Word uColumnId;
+    bool fQualified;
+    std::string strQualifier;
+    Word uQualDictEntry;
+  };
+
+  int fixedIndex(Word columnId, const char *qualifier) const;
+  int blockIndex(Word columnId) const;
+  void store(Word columnId, const char *qualifier, Word number, const char *text);
+
+  OutMsg &iv_outMsg;
+  Word iv_uId;
+  Word iv_uScopeId;
+  bool iv_fQualified = false;
+  std::vector<FixedColumn> iv_fixedColumns;
+  std::vector<Word> iv_blockColumns;
+  std::vector<Word> iv_fixedData;       // F words per row
+  std::vector<Word> iv_rowBlockCounts;  // blocks per row
+  std::vector<Word> iv_blockData;       // B words per block, rows in order
+  std::vector<regex_t> iv_filters;
+  std::size_t iv_uExternalizedSize;
+};
+
+}  // namespace ZelDataVector

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ZelDataVector {
+
+// Reasons of engine reports. Each maps to the external reason code that leaves the engine
+// and to its text; the codes run from 4100 in steps of 4.
+enum RetCodeReason : unsigned {
+  rsnNoResourcesSelected,
+  rsnNoMatches,
+  rsnBrokenRelationships,
+  rsnNoAgentsSelected,
+  rsnRoleNotFound,
+  rsnAgentNotFound,
+  rsnNotAnAgent,
+  rsnMultipleAgentsFound,
+  rsnTableOverride,
+  rsnTableNotFound,
+  rsnUnknownTableScope,
+  rsnProcedureNotFound,
+  rsnInternalAgentSelected,
+  rsnRequestSourceNotFound,
+  rsnRequestNotFound,
+  rsnOrderIsNotSupported,
+  rsnRelationshipCouldNotBeAdded,
+  rsnRelationshipNotFound,
+  rsnTriggerNotFound,
+  rsnTriggerLinkNotFound,
+  rsnAgentLinkNotFound,
+  rsnNonGroupAgentSelected,
+  rsnGroupMemberNotFound,
+  rsnNotAGroupMember,
+  rsnGroupPolicyCouldNotBeSet,
+  rsnGroupMemberPolicyCouldNotBeSet,
+  rsnConfigurationUpdateModeIsNotSet,
+  rsnProcedureCouldNotBeAdded,
+  rsnOrderNotFound,
+  rsnPropagationNotFound,
+  rsnRequiredTriggerNotFound,
+  rsnResourceCouldNotBeCreated,
+  rsnGroupCouldNotBeCreated,
+  rsnAgentCouldNotBeCreated,
+  rsnCorrelationNotFound,
+  rsnUnknownGroupType,
+  rsnSupportingResourceNotFound,
+  rsnConfigurationUpdateModeIsStillSet,
+  rsnConfigurationSourceNotFound,
+  rsnConditionCouldNotBeAdded,
+  rsnConditionNotFound,
+  rsnUnsupportedInstruction,
+  rsnUnknownInstruction,
+  rsnNoHistoriesFound,
+  rsnInvalidTableScope,
+  rsnVariableHistoryNotFound,
+  rsnTORBAerror,
+  rsnResourceNotInList,
+  rsnScheduleCouldNotBeCreated,
+  rsnGroupMemberCouldNotBeAdded,
+  rsnInvalidConfigLocation,
+  rsnConfigMapCouldNotBeOpened,
+  rsnConfigMapReadError,
+  rsnConfigMapIsNotValid,
+  rsnConfigIdNotFound,
+  rsnConfigSetCouldNotBeOpened,
+  rsnConfigSetMissingPartId,
+  rsnConfigSetMissingPartType,
+  rsnConfigSetInvalidPartType,
+  rsnConfigSetMissingPartSignature,
+  rsnConfigSetReadError,
+  rsnConfigPartDuplicateSkip,
+  rsnConfigPartNoUpdateSkip,
+  rsnConfigSetNoPartsFound,
+  rsnConfigPartCouldNotBeOpened,
+  rsnConfigPartIsNotValid,
+  rsnConfigPartReadError,
+  rsnNoConfigPartsFoundForUpdate,
+  rsnProcessingConfigPart,
+  rsnDeletingConfigPart,
+  rsnMessageNotFound,
+  rsnNoMessageClassesDefined,
+  rsnMessageIsNotValid,
+  rsnMessageCouldNotBeLoad,
+  rsnConfigSetNoConfigLevelDefined,
+  rsnQualifierIsNotSupported,
+  rsnColumnIsNotSupported,
+  rsnUnreferencedBranchLabel,
+  rsnBranchLabelNotFound,
+  rsnArrayIsEmpty,
+  rsnTimerNotFound,
+  rsnTimerIsNotRunning,
+  rsnTimerOverride,
+  rsnTimerResourceNotFound,
+  rsnQualifiedTableWithBlockColumns,
+  rsnIncompatiblePersistentStateImage,
+  rsnPersistentStateImagePartCouldNotBeOpened,
+  rsnPersistentStateImagePartIsNotValid,
+  rsnPersistentStateImagePartReadError,
+  rsnPersistentStateImagePartWriteError,
+  rsnPersistentStateQueueCorrupted,
+  rsnOverrideFileNotAvailable,
+  rsnRelationshipClassNotFound,
+  rsnDSTDeactivationOccured,
+  rsnRelationshipLoopDetected,
+  rsnDiagInfoRecordingFailure,
+  rsnAlreadyInDiagInfoRecordingMode,
+  rsnNotInDiagInfoRecordingMode,
+  rsnTimeRefNotFound,
+  rsnAgentCommsAddressNotSet,
+  rsnRequestNotLocked,
+  rsnDependencyNotFound,
+  rsnInvalidStateModel,
+  rsnEventNotFound,
+  rsn_TOTAL_
+};
+
+struct RetCodeReasonInfo {
+  std::uint32_t uReasonCode;
+  const char *szText;
+};
+
+// One row per reason, indexed by the enumerator.
+extern const RetCodeReasonInfo cv_retCodeReason[rsn_TOTAL_];
+
+inline std::uint32_t externalReasonCode(RetCodeReason reason) { return cv_retCodeReason[reason].uReasonCode; }
+inline const char *reasonText(RetCodeReason reason) { return cv_retCodeReason[reason].szText; }
+
+}  // namespace ZelDataVector
