@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/BaseTrace.h"
 #include "platform/base/Catalogue.h"
 #include "platform/base/MessageFormat.h"
-
-using dorv_base::MessageConversion;
 
 namespace {
 
@@ -42,6 +41,8 @@ std::string compose_message(const cu_error_t *error, const std::vector<cu_insert
       if (conversions && dorv_base::usesOnlyDeclared(*conversions, declared)) {
         return dorv_base::formatMessage(*text, *conversions, inserts.data(), inserts.size());
       }
+      dorv_base::baseTrace().recordf(0, 1, 1, "catalogue %s set %d message %d does not match its default text; the default text is used",
+                                     error->catalog, error->set, error->msg_number);
     }
   }
   auto conversions = dorv_base::parseMessage(error->default_text);

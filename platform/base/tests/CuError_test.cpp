@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/base/CTraceManager.h"
 #include "platform/base/Catalogue.h"
 #include "platform/base/tests/NodeRootFixture.h"
 
@@ -138,4 +139,16 @@ TEST(CommonErrors, KnownIdsDescribeTheirMessageAndOthersAreRefused) {
   EXPECT_EQ(number, 8);
   EXPECT_NE(std::string(text).find("2650-008"), std::string::npos);
   EXPECT_NE(rm_get_common_error(0x12345, &catalog, &set, &number, &text), 0);
+}
+
+TEST_F(CuErrorTest, MismatchingCatalogueTextIsTraced) {
+  ASSERT_EQ(dorv_base::CTraceManager::setFileName("/var/zv/log/mc/test/trace"), 0);
+  ASSERT_EQ(dorv_base::CTraceManager::setLevels("_CU:Errors=1"), 0);
+  cu_error_t *raw = nullptr;
+  ASSERT_EQ(cu_pkg_error_1(&raw, 1, nullptr, "test.cat", 1, 20, "default %1$s", "f"), 0);
+  ErrorPtr e(raw);
+  EXPECT_STREQ(e->message, "default f");
+  EXPECT_NE(readNodeFile("/var/zv/log/mc/test/trace")
+                .find("_CU:Errors 1 catalogue test.cat set 1 message 20 does not match its default text"),
+            std::string::npos);
 }
