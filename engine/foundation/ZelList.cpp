@@ -6,37 +6,32 @@ ZelList::Element::~Element() {
   if (iv_pList != nullptr) iv_pList->remove(this);
 }
 
-// Adding an element next to itself leaves the list as it is.
-void ZelList::Element::addBefore(Element *elem) {
+// Links elem in on one side of this element: `toward` is the link on that side, `away` the
+// other one, and `end` the end of the list that lies on that side. Adding an element next
+// to itself leaves the list as it is.
+void ZelList::Element::linkBeside(Element *elem, Element *Element::*toward, Element *Element::*away,
+                                  Element *ZelList::*end) {
   ZEL_ASSERT(iv_pList != nullptr);
   if (elem == this) return;
   if (elem->iv_pList != nullptr) elem->iv_pList->remove(elem);
-  elem->iv_pPrev = iv_pPrev;
-  if (iv_pPrev != nullptr) {
-    iv_pPrev->iv_pNext = elem;
+  elem->*toward = this->*toward;
+  if (this->*toward != nullptr) {
+    (this->*toward)->*away = elem;
   } else {
-    iv_pList->iv_pHead = elem;
+    iv_pList->*end = elem;
   }
-  iv_pPrev = elem;
+  this->*toward = elem;
   elem->iv_pList = iv_pList;
-  elem->iv_pNext = this;
+  elem->*away = this;
   ++iv_pList->iv_uNumOfElems;
 }
 
+void ZelList::Element::addBefore(Element *elem) {
+  linkBeside(elem, &Element::iv_pPrev, &Element::iv_pNext, &ZelList::iv_pHead);
+}
+
 void ZelList::Element::addAfter(Element *elem) {
-  ZEL_ASSERT(iv_pList != nullptr);
-  if (elem == this) return;
-  if (elem->iv_pList != nullptr) elem->iv_pList->remove(elem);
-  elem->iv_pNext = iv_pNext;
-  if (iv_pNext != nullptr) {
-    iv_pNext->iv_pPrev = elem;
-  } else {
-    iv_pList->iv_pTail = elem;
-  }
-  iv_pNext = elem;
-  elem->iv_pList = iv_pList;
-  elem->iv_pPrev = this;
-  ++iv_pList->iv_uNumOfElems;
+  linkBeside(elem, &Element::iv_pNext, &Element::iv_pPrev, &ZelList::iv_pTail);
 }
 
 void ZelList::addAsFirst(Element *elem) {

@@ -24,6 +24,8 @@ public:
 
   private:
     friend class ZelList;
+    void linkBeside(Element *elem, Element *Element::*toward, Element *Element::*away, Element *ZelList::*end);
+
     ZelList *iv_pList = nullptr;
     Element *iv_pPrev = nullptr;
     Element *iv_pNext = nullptr;
