@@ -1,0 +1,149 @@
+#include "platform/cli/ClusterHome.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cli/CliError.h"
+#include "platform/hub/client/HubEnv.h"
+#include "platform/hub/client/HubError.h"
+#include "platform/hub/server/DaemonConfig.h"
+
+namespace dorv_cli {
+
+namespace fs = std::filesystem;
+using namespace dorv_hub;
+
+namespace {
+// How long dorvd may take to come up.
+constexpr int START_TIMEOUT_MS = 20000;
+constexpr const char *DORVD_OUTPUT = "dorvd.out";
+
+std::string lastLine(const std::string &path) {
+  std::ifstream in(path);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  return last;
+}
+}  // namespace
+
+ClusterConfig ClusterHome::readConfig() const {
+  std::ifstream in(file(CLUSTER_FILE));
+  if (!in) throw CliError("no cluster in " + dir_ + " (" + CLUSTER_FILE + " missing)");
+  try {
+    return parseClusterConfig(in);
+  } catch (const ConfigError &e) {
+    throw CliError(file(CLUSTER_FILE) + " " + e.what());
+  }
+}
+
+void ClusterHome::create(const ClusterConfig &config, const std::optional<std::string> &daemonsFile) const {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec) throw CliError("cannot create " + dir_ + ": " + ec.message());
+  if (fs::exists(file(CLUSTER_FILE))) throw CliError(dir_ + " already holds a cluster");
+  ::chmod(dir_.c_str(), 0700);
+  std::string daemons = "# <node|*> <daemon name> <program> [argument ...]\n";
+  if (daemonsFile) {
+    std::ifstream in(*daemonsFile);
+    if (!in) throw CliError("cannot read " + *daemonsFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    daemons = text.str();
+    std::istringstream check(daemons);
+    try {
+      parseDaemonConfig(check, config);
+    } catch (const ConfigError &e) {
+      throw CliError(*daemonsFile + " " + e.what());
+    }
+  }
+  std::ofstream out(file(CLUSTER_FILE));
+  writeClusterConfig(out, config);
+  std::ofstream(file(DAEMONS_FILE)) << daemons;
+  if (!out) throw CliError("cannot write " + file(CLUSTER_FILE));
+}
+
+void ClusterHome::startDorvd(const std::string &dorvdProgram) const {
+  readConfig();
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw CliError(std::string("pipe: ") + std::strerror(errno));
+  std::string output = file(DORVD_OUTPUT);
+  pid_t pid = ::fork();
+  if (pid < 0) throw CliError(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::setsid();
+    int ready = ::dup(pipeFds[1]);  // the copy survives exec
+    std::string fd = std::to_string(ready);
+    ::setenv(READY_FD_ENV, fd.c_str(), 1);
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in >= 0) ::dup2(in, 0);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    ::execl(dorvdProgram.c_str(), dorvdProgram.c_str(), "--home", dir_.c_str(), static_cast<char *>(nullptr));
+    dprintf(2, "dorvd: cannot execute %s: %s\n", dorvdProgram.c_str(), std::strerror(errno));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  pollfd p{pipeFds[0], POLLIN, 0};
+  char buf[16] = {};
+  ssize_t n = 0;
+  if (::poll(&p, 1, START_TIMEOUT_MS) > 0) n = ::read(pipeFds[0], buf, sizeof buf - 1);
+  ::close(pipeFds[0]);
+  if (n > 0 && std::string(buf).rfind("ready", 0) == 0) return;
+  int status;
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGTERM);
+    throw CliError("dorvd did not come up in time (see " + output + ")");
+  }
+  std::string why = lastLine(output);
+  throw CliError(why.empty() ? "dorvd ended at start" : why);
+}
+
+std::unique_ptr<HubClient> ClusterHome::connect(const std::string &node) const {
+  std::string name = node;
+  if (name.empty()) {
+    ClusterConfig config = readConfig();
+    for (const NodeConfig &n : config.nodes)
+      if (n.inDomain || name.empty()) {
+        name = n.name;
+        if (n.inDomain) break;
+      }
+    if (name.empty()) throw CliError("the cluster in " + dir_ + " has no nodes");
+  }
+  try {
+    return HubClient::connectAsClient(file(SOCKET_FILE), name, "dorvctl");
+  } catch (const HubError &e) {
+    throw CliError(std::string(e.what()) + " (is the cluster started?)");
+  }
+}
+
+std::string findDorvd() {
+  if (const char *env = std::getenv("DORV_DORVD"); env && *env) return env;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  for (const fs::path &p : {self / "dorvd", self / ".." / "hub" / "server" / "dorvd"})
+    if (::access(p.c_str(), X_OK) == 0) return fs::weakly_canonical(p).string();
+  if (const char *path = std::getenv("PATH")) {
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      fs::path p = fs::path(dir) / "dorvd";
+      if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
+    }
+  }
+  throw CliError("dorvd not found (set DORV_DORVD)");
+}
+
+}  // namespace dorv_cli

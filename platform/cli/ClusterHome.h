@@ -1,0 +1,40 @@
+#pragma once
+// A cluster home as dorvctl sees it: its files, creating it, starting its dorvd and
+// connecting to it.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/hub/client/HubClient.h"
+#include "platform/hub/server/ClusterConfig.h"
+
+namespace dorv_cli {
+
+class ClusterHome {
+ public:
+  explicit ClusterHome(std::string directory) : dir_(std::move(directory)) {}
+
+  const std::string &directory() const { return dir_; }
+  std::string file(const char *name) const { return dir_ + "/" + name; }
+  // Throws CliError when the home holds no readable cluster definition.
+  dorv_hub::ClusterConfig readConfig() const;
+
+  // Makes the home (owner-only) with its cluster definition and daemon configuration (a
+  // copy of `daemonsFile`, or an empty one). Refuses a home that already holds a cluster.
+  void create(const dorv_hub::ClusterConfig &config, const std::optional<std::string> &daemonsFile) const;
+
+  // Starts dorvd in the background and waits until it serves the home's socket. Throws
+  // CliError with dorvd's own reason when it does not come up.
+  void startDorvd(const std::string &dorvdProgram) const;
+
+  // Connects as a client of the node (the first node of the domain when empty).
+  std::unique_ptr<dorv_hub::HubClient> connect(const std::string &node) const;
+
+ private:
+  std::string dir_;
+};
+
+// Where dorvd is: $DORV_DORVD, beside dorvctl, in the build tree beside it, or on PATH.
+std::string findDorvd();
+
+}  // namespace dorv_cli

@@ -1,0 +1,26 @@
+#pragma once
+// Starts a program of a node: its own process group (so a node kill reaches its children
+// too), the node's root as working directory, the node's identity added to dorvd's
+// environment, output appended to a file, nothing else inherited.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace dorv_hub {
+
+struct LaunchSpec {
+  std::vector<std::string> argv;         // program and arguments
+  std::vector<std::string> environment;  // "NAME=value" entries added or replaced
+  std::string workingDirectory;
+  std::string outputPath;                // stdout and stderr, appended
+};
+
+// The child's pid; throws std::runtime_error when no process could be made. A program
+// that cannot be executed ends with status 127 after writing why to its output.
+pid_t launch(const LaunchSpec &spec);
+
+// Random hex text of `bytes` bytes from the system's random source.
+std::string randomHex(size_t bytes);
+
+}  // namespace dorv_hub

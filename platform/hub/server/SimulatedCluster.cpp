@@ -1,0 +1,138 @@
+#include "platform/hub/server/SimulatedCluster.h"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/hub/client/HubEnv.h"
+#include "platform/hub/server/RequestRefused.h"
+
+namespace dorv_hub {
+
+namespace {
+// Where the daemon expects its deactivate program, as a system path under the node root.
+constexpr const char *STOPQEL_PATH = "usr/sbin/dorv/bin/stopqel";
+}
+
+SimulatedCluster::SimulatedCluster(const std::string &home, ClusterConfig config,
+                                   const std::vector<DaemonConfig> &daemons,
+                                   const std::string &stopqelProgram, HubServer &server,
+                                   TimerQueue &timers, EventLog &log)
+    : cluster_(std::move(config)),
+      controller_(home, cluster_, daemons, server, timers, log),
+      server_(server),
+      log_(log) {
+  namespace fs = std::filesystem;
+  for (const NodeState &n : cluster_.nodes()) {
+    fs::path root = controller_.nodeRoot(n.config.name);
+    fs::path stopqel = root / STOPQEL_PATH;
+    fs::create_directories(stopqel.parent_path());
+    std::error_code ec;
+    fs::remove(stopqel, ec);
+    fs::create_symlink(stopqelProgram, stopqel);
+  }
+}
+
+NodeState &SimulatedCluster::node(const std::string &name) {
+  NodeState *n = cluster_.find(name);
+  if (!n) throw RequestRefused(ERROR_UNKNOWN_NODE, "unknown node '" + name + "'");
+  return *n;
+}
+
+void SimulatedCluster::startAll() {
+  for (NodeState &n : cluster_.nodes())
+    if (n.run == NodeRun::DOWN) startNode(n.config.name);
+}
+
+void SimulatedCluster::startNode(const std::string &name) {
+  NodeState &n = node(name);
+  if (n.run != NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is not down");
+  n.run = NodeRun::UP;
+  log_.write("node " + name + " up");
+  for (NodeObserver *o : observers_) o->nodeUp(n);
+  controller_.startNode(n);
+}
+
+void SimulatedCluster::stopNode(const std::string &name, std::function<void()> done) {
+  NodeState &n = node(name);
+  if (n.run != NodeRun::UP) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is not up");
+  n.run = NodeRun::STOPPING;
+  log_.write("node " + name + " stopping");
+  NodeState *target = &n;
+  controller_.stopNode(n, [this, target, done = std::move(done)] {
+    nodeWentDown(*target, false);
+    if (done) done();
+  });
+}
+
+void SimulatedCluster::killNode(const std::string &name) {
+  NodeState &n = node(name);
+  if (n.run == NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is down");
+  log_.write("node " + name + " killed");
+  controller_.killNode(n);
+  closeProgramConnections(name, "node killed");
+  nodeWentDown(n, true);
+}
+
+void SimulatedCluster::nodeWentDown(NodeState &n, bool killed) {
+  if (n.run == NodeRun::DOWN) return;
+  n.run = NodeRun::DOWN;
+  log_.write("node " + n.config.name + " down");
+  for (NodeObserver *o : observers_) o->nodeDown(n, killed);
+}
+
+void SimulatedCluster::closeProgramConnections(const std::string &node, const std::string &why) {
+  server_.forEachConnection([&](Connection &c) {
+    if (c.role() == ROLE_PROGRAM && c.node() == node) c.closeLater(why);
+  });
+}
+
+void SimulatedCluster::partition(const std::vector<std::vector<std::string>> &sides) {
+  try {
+    cluster_.partition(sides);
+  } catch (const std::invalid_argument &e) {
+    throw RequestRefused(ERROR_BAD_REQUEST, e.what());
+  }
+  std::string text = "partition:";
+  for (const NodeState &n : cluster_.nodes())
+    if (n.config.inDomain) text += " " + n.config.name + "=" + std::to_string(n.side);
+  log_.write(text);
+  for (NodeObserver *o : observers_) o->partitioned();
+}
+
+std::vector<std::string> SimulatedCluster::heal() {
+  if (!cluster_.partitioned()) throw RequestRefused(ERROR_BAD_STATE, "the domain is not partitioned");
+  std::vector<std::string> dissolved = cluster_.heal();
+  std::string text = "heal: groups dissolve on";
+  for (const std::string &n : dissolved) {
+    text += " " + n;
+    controller_.allowRestartAfterHeal(n);
+  }
+  log_.write(dissolved.empty() ? "heal" : text);
+  for (NodeObserver *o : observers_) o->healed(dissolved);
+  return dissolved;
+}
+
+void SimulatedCluster::setTraffic(const std::string &name, uint32_t delayMs, bool drop) {
+  NodeState &n = node(name);
+  n.delayMs = delayMs;
+  n.drop = drop;
+  log_.write("group traffic to " + name + ": delay " + std::to_string(delayMs) + " ms" +
+             (drop ? ", dropped" : ""));
+  for (NodeObserver *o : observers_) o->trafficChanged(n);
+}
+
+void SimulatedCluster::shutdown(std::function<void()> done) {
+  auto remaining = std::make_shared<size_t>(1);
+  auto finish = [remaining, done = std::move(done)] {
+    if (--*remaining == 0 && done) done();
+  };
+  for (NodeState &n : cluster_.nodes()) {
+    if (n.run != NodeRun::UP) continue;
+    ++*remaining;
+    stopNode(n.config.name, finish);
+  }
+  finish();
+}
+
+}  // namespace dorv_hub

@@ -1,0 +1,82 @@
+// dorvctl's contract: help on every verb, one-line reasons with a non-zero exit on
+// failure, listings in text and JSON, and the fault verbs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/cluster/TestCluster.h"
+
+namespace cluster_test {
+namespace {
+
+CommandResult dorvctl(std::vector<std::string> args) {
+  args.insert(args.begin(), DORVCTL_PROGRAM);
+  return runProgram(args);
+}
+
+bool oneLine(const std::string &s) { return !s.empty() && std::count(s.begin(), s.end(), '\n') == 1; }
+
+TEST(Dorvctl, EveryVerbHasHelp) {
+  CommandResult all = dorvctl({"--help"});
+  ASSERT_EQ(all.status, 0);
+  for (const char *verb : {"create", "start", "stop", "info", "nodes", "daemons", "stop-node", "kill-node",
+                           "start-node", "partition", "heal", "traffic", "request", "watch"}) {
+    EXPECT_NE(all.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+    CommandResult r = dorvctl({verb, "--help"});
+    EXPECT_EQ(r.status, 0) << verb;
+    EXPECT_EQ(r.out.rfind(std::string("usage: dorvctl ") + verb, 0), 0u) << r.out;
+  }
+}
+
+TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
+  TestCluster c(2, "");
+  const std::vector<std::vector<std::string>> failing = {
+      {"frobnicate"},
+      {"nodes", "--colour"},
+      {"create", "--nodes", "0"},
+      {"create", "--nodes", "2"},  // the home already holds a cluster
+      {"kill-node", "node7"},
+      {"stop-node"},
+      {"partition", "node1,node2"},  // one side only
+      {"heal"},                      // not partitioned
+      {"request", "node1", "nosuch", "status"},
+      {"request", "node1", "nosuch", "dance"},
+      {"traffic", "node1", "--delay-ms", "soon"},
+  };
+  for (const auto &args : failing) {
+    CommandResult r = c.ctl(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_TRUE(oneLine(r.err)) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("dorvctl: ", 0), 0u) << r.err;
+  }
+  CommandResult r = dorvctl({"nodes", "--home", c.home() + "/nowhere"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+}
+
+TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
+  TestCluster c(3, "");
+  ASSERT_EQ(c.ctl({"partition", "node1"}).status, 0);
+  CommandResult r = c.ctl({"nodes"});
+  EXPECT_NE(r.out.find("node1  1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("NO_QUORUM"), std::string::npos) << r.out;
+  r = c.ctl({"nodes", "--json"});
+  EXPECT_NE(r.out.find("\"name\":\"node3\",\"number\":3"), std::string::npos);
+  EXPECT_NE(r.out.find("\"side\":2,\"quorum\":\"HAS_QUORUM\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"side\":1,\"quorum\":\"NO_QUORUM\""), std::string::npos) << r.out;
+
+  r = c.ctl({"heal"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "healed; groups dissolved and daemons restart on node1\n");
+
+  ASSERT_EQ(c.ctl({"traffic", "node2", "--delay-ms", "30"}).status, 0);
+  ASSERT_EQ(c.ctl({"traffic", "node3", "--drop"}).status, 0);
+  r = c.ctl({"nodes"});
+  EXPECT_NE(r.out.find("delay 30 ms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dropped"), std::string::npos) << r.out;
+  r = c.ctl({"info", "--json"});
+  EXPECT_NE(r.out.find("\"platform_version\":\"2.4.1.4\""), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace cluster_test

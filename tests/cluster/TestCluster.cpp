@@ -1,0 +1,149 @@
+#include "tests/cluster/TestCluster.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/hub/client/HubError.h"
+#include "platform/hub/client/HubProtocol.h"
+#include "platform/hub/client/Wire.h"
+
+namespace cluster_test {
+
+using namespace dorv_hub;
+namespace fs = std::filesystem;
+
+namespace {
+std::string readFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+CommandResult runProgram(const std::vector<std::string> &argv) {
+  char outTemplate[] = "/tmp/cluster-test-out-XXXXXX";
+  char errTemplate[] = "/tmp/cluster-test-err-XXXXXX";
+  int out = ::mkstemp(outTemplate);
+  int err = ::mkstemp(errTemplate);
+  std::vector<char *> args;
+  std::vector<std::string> copy = argv;
+  for (std::string &a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out);
+  ::close(err);
+  CommandResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = readFile(outTemplate);
+  r.err = readFile(errTemplate);
+  ::unlink(outTemplate);
+  ::unlink(errTemplate);
+  return r;
+}
+
+TestCluster::TestCluster(unsigned nodes, const std::string &daemons, std::vector<std::string> createOptions) {
+  char dir[] = "/tmp/cluster-test-XXXXXX";
+  if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+  home_ = std::string(dir) + "/home";
+  std::string daemonsFile = std::string(dir) + "/daemons.conf";
+  std::ofstream(daemonsFile) << daemons;
+  std::vector<std::string> args = {"create", "--nodes", std::to_string(nodes), "--daemons", daemonsFile,
+                                   "--restart-backoff-ms", "20", "--restart-backoff-max-ms", "200",
+                                   "--stop-grace-ms", "5000"};
+  args.insert(args.end(), createOptions.begin(), createOptions.end());
+  CommandResult r = ctl(args);
+  if (r.status != 0) throw std::runtime_error("dorvctl create failed: " + r.err);
+  hub_ = HubClient::connectAsClient(socketPath(), "node1", "cluster-test");
+  hub_->request(CHANNEL_CONTROL, CONTROL_WATCH_LOG, "");
+  Reply info = hub_->request(CHANNEL_CONTROL, CONTROL_CLUSTER_INFO, "");
+  WireReader fields(info.body);
+  fields.str();
+  fields.str();
+  fields.str();
+  dorvdPid_ = fields.i32();
+}
+
+TestCluster::~TestCluster() {
+  hub_.reset();
+  CommandResult r = ctl({"stop"});
+  if (r.status != 0 && dorvdPid_ > 0) ::kill(dorvdPid_, SIGKILL);  // leave nothing running
+  std::error_code ec;
+  fs::remove_all(fs::path(home_).parent_path(), ec);
+}
+
+CommandResult TestCluster::ctl(std::vector<std::string> args) const {
+  args.insert(args.begin(), DORVCTL_PROGRAM);
+  args.push_back("--home");
+  args.push_back(home_);
+  return runProgram(args);
+}
+
+std::vector<DaemonRow> TestCluster::daemons() {
+  Reply reply = hub_->request(CHANNEL_CONTROL, CONTROL_LIST_DAEMONS, "");
+  WireReader r(reply.body);
+  std::vector<DaemonRow> rows(r.u32());
+  for (DaemonRow &d : rows) {
+    d.node = r.str();
+    d.name = r.str();
+    d.pid = r.i32();
+    d.state = r.str();
+    d.restarts = r.u32();
+    d.lastExit = r.str();
+    d.reason = r.str();
+  }
+  return rows;
+}
+
+DaemonRow TestCluster::daemon(const std::string &node, const std::string &name) {
+  for (const DaemonRow &d : daemons())
+    if (d.node == node && d.name == name) return d;
+  throw std::runtime_error("no daemon " + node + "/" + name);
+}
+
+bool TestCluster::waitUntil(const std::function<bool()> &holds, std::chrono::milliseconds bound) {
+  auto end = std::chrono::steady_clock::now() + bound;
+  while (!holds()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    auto line = hub_->nextNotification(CHANNEL_CONTROL, left);
+    if (!line && !hub_->connected()) return holds();
+  }
+  return true;
+}
+
+bool TestCluster::waitAllReady(size_t count) {
+  // A request loop is ready once a status request reaches it.
+  return waitUntil([&] {
+    std::vector<DaemonRow> rows = daemons();
+    size_t ready = 0;
+    for (const DaemonRow &d : rows) {
+      if (d.state != "running") continue;
+      try {
+        hub_->request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
+                      WireWriter().str(d.node).str(d.name).u8(REQUEST_STATUS).u16(0).u16(0).u16(0).str("").take());
+        ++ready;
+      } catch (const HubError &) {
+      }
+    }
+    return ready == count;
+  });
+}
+
+}  // namespace cluster_test

@@ -1,0 +1,102 @@
+// A daemon for the cluster tests: runs the subsystem controller's request loop and does
+// what its arguments and requests say.
+//
+//   hub_test_daemon [--exit-once <status>] [--abort-once] [--exit-always <status>] [--abort-always]
+//
+// "--...-once" behaves so on the first start on a node only (a marker file in the node
+// root remembers it); the next start runs normally. Other requests:
+//   1 <text>   answer the text
+//   2 <n>      answer n bytes ('a'..'z' repeated), in pieces
+//   3 <status> exit with that status
+//   4          abort
+//   5          answer "<node root>|<cluster>|<node number>|<node id>|<program>"
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "platform/base/NodePath.h"
+#include "platform/hub/client/DaemonRequestLoop.h"
+#include "platform/hub/client/HubClient.h"
+#include "platform/hub/client/HubEnv.h"
+#include "platform/hub/client/HubError.h"
+
+using namespace dorv_hub;
+
+namespace {
+
+class TestDaemon : public DaemonRequestHandler {
+ public:
+  TestDaemon(HubClient &hub, DaemonRequestLoop &loop) : hub_(hub), loop_(loop) {}
+  void stopNormal() override { std::exit(0); }
+  std::string getStatus() override {
+    const HubIdentity &id = hub_.identity();
+    return "test daemon " + id.program + " on " + id.node + " in cluster " + id.clusterName;
+  }
+  int otherRequest(int16_t code, int16_t, int16_t, const void *text, int length) override {
+    std::string arg(static_cast<const char *>(text), static_cast<size_t>(length));
+    switch (code) {
+      case 1:
+        loop_.inform(arg);
+        break;
+      case 2: {
+        std::string big(std::strtoul(arg.c_str(), nullptr, 10), ' ');
+        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+        loop_.inform(big);
+        break;
+      }
+      case 3:
+        std::exit(std::atoi(arg.c_str()));
+      case 4:
+        std::abort();
+      case 5: {
+        const HubIdentity &id = hub_.identity();
+        loop_.informPrintf("%s|%s|%u|%s|%s", dorv_base::node_root().c_str(), id.clusterName.c_str(),
+                           id.nodeNumber, std::getenv(NODE_ID_ENV), id.program.c_str());
+        break;
+      }
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  HubClient &hub_;
+  DaemonRequestLoop &loop_;
+};
+
+// True the first time it is asked on this node (for this daemon).
+bool firstStart() {
+  std::string marker = dorv_base::node_path("/started-" + std::string(std::getenv(PROGRAM_ENV)));
+  if (std::ifstream(marker)) return false;
+  std::ofstream(marker) << "started\n";
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // the aborts of the restart tests leave no core files
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool once = a.size() > 5 && a.compare(a.size() - 5, 5, "-once") == 0;
+    if (once && !firstStart()) continue;
+    if ((a == "--exit-once" || a == "--exit-always") && i + 1 < argc) return std::atoi(argv[++i]);
+    if (a == "--abort-once" || a == "--abort-always") std::abort();
+  }
+  try {
+    auto hub = HubClient::connectFromEnvironment();
+    DaemonRequestLoop loop(*hub);
+    TestDaemon daemon(*hub, loop);
+    loop.run(daemon);
+  } catch (const HubError &e) {
+    std::cerr << "hub_test_daemon: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
