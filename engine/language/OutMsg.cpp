@@ -126,7 +126,7 @@ void OutMsg::externalize(unsigned char *buffer, Word retCode, Word reasonCode, W
   storeWord(buffer + cv_checkWordOffset, checkWord(buffer, total));
 }
 
-std::vector<unsigned char> OutMsg::externalize(Word retCode, Word reasonCode, Word clusterId) const {
+std::vector<unsigned char> OutMsg::externalizeVector(Word retCode, Word reasonCode, Word clusterId) const {
   std::vector<unsigned char> buffer(getExternalizedSize(clusterId));
   externalize(buffer.data(), retCode, reasonCode, clusterId);
   return buffer;

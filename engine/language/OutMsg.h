@@ -70,7 +70,7 @@ class OutMsg {
   // Writes the vector into `buffer` of getExternalizedSize(clusterId) bytes.
   void externalize(unsigned char *buffer, Word retCode, Word reasonCode, Word clusterId = 0) const;
   // The same into a new buffer.
-  std::vector<unsigned char> externalize(Word retCode, Word reasonCode, Word clusterId = 0) const;
+  std::vector<unsigned char> externalizeVector(Word retCode, Word reasonCode, Word clusterId = 0) const;
 
   InpMsg *getInpMsg() const { return iv_pInpMsg; }
 

@@ -23,8 +23,14 @@ void padToWord(std::vector<unsigned char> &out) {
   while (out.size() % 4) out.push_back(0);
 }
 
-// Writes the length of the sub-vector or instruction that starts at `start`.
-void closeRecord(std::vector<unsigned char> &out, std::size_t start, bool swap) {
+// Writes the length of the sub-vector or instruction that starts at `start`, and into each
+// length-to-end word the bytes from it to the record's end.
+void closeRecord(std::vector<unsigned char> &out, std::size_t start, bool swap,
+                 const std::vector<std::size_t> &lengthWords = {}) {
+  for (std::size_t at : lengthWords) {
+    Word length = static_cast<Word>(out.size() - at);
+    storeWord(out.data() + at, swap ? swapWord(length) : length);
+  }
   Word length = static_cast<Word>(out.size() - start);
   storeWord(out.data() + start, swap ? swapWord(length) : length);
 }
@@ -43,6 +49,11 @@ VectorBuilder::Content &VectorBuilder::Content::words(std::initializer_list<Word
 
 VectorBuilder::Content &VectorBuilder::Content::text(const std::string &chars) {
   iv_pieces.push_back({Piece::pkText, 0, chars, nullptr});
+  return *this;
+}
+
+VectorBuilder::Content &VectorBuilder::Content::lengthToEnd() {
+  iv_pieces.push_back({Piece::pkLengthToEnd, 0, {}, nullptr});
   return *this;
 }
 
@@ -103,11 +114,15 @@ VectorBuilder &VectorBuilder::addSubVector(Word type, Content body) {
   return *this;
 }
 
-void VectorBuilder::appendContent(std::vector<unsigned char> &out, const Content &content, bool swap,
-                                  bool ebcdic) const {
+void VectorBuilder::appendContent(std::vector<unsigned char> &out, const Content &content, bool swap, bool ebcdic,
+                                  std::vector<std::size_t> &lengthWords) const {
   for (const Content::Piece &piece : content.iv_pieces) {
     switch (piece.kind) {
       case Content::Piece::pkWord: appendWord(out, piece.value, swap); break;
+      case Content::Piece::pkLengthToEnd:
+        lengthWords.push_back(out.size());
+        appendWord(out, 0, swap);
+        break;
       case Content::Piece::pkText:
         appendChars(out, piece.chars, ebcdic);
         out.push_back(0);
@@ -181,18 +196,22 @@ std::vector<unsigned char> VectorBuilder::buildRun(bool swap, bool ebcdic) const
         appendWord(out, iv_indexOfText.at(part.procedureId), swap);
         for (const Instruction &instruction : part.instructions) {
           const std::size_t at = out.size();
+          std::vector<std::size_t> lengthWords;
           appendWord(out, 0, swap);
           appendWord(out, instruction.uOpcode, swap);
-          appendContent(out, instruction.operands, swap, ebcdic);
-          closeRecord(out, at, swap);
+          appendContent(out, instruction.operands, swap, ebcdic, lengthWords);
+          closeRecord(out, at, swap, lengthWords);
         }
         break;
       }
-      case Part::kRaw:
+      case Part::kRaw: {
+        std::vector<std::size_t> lengthWords;
         appendWord(out, 0, swap);
         appendWord(out, part.uRawType, swap);
-        appendContent(out, part.raw, swap, ebcdic);
-        break;
+        appendContent(out, part.raw, swap, ebcdic, lengthWords);
+        closeRecord(out, start, swap, lengthWords);
+        continue;
+      }
     }
     closeRecord(out, start, swap);
   }

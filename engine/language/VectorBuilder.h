@@ -23,13 +23,15 @@ class VectorBuilder {
     Content &word(Word value);
     Content &words(std::initializer_list<Word> values);
     Content &text(const std::string &chars);
+    // A word that holds the number of bytes from itself to the end of its record.
+    Content &lengthToEnd();
     // A run of sub-vectors built with the same byte order and character set.
     Content &run(std::shared_ptr<const VectorBuilder> builder);
 
    private:
     friend class VectorBuilder;
     struct Piece {
-      enum Kind { pkWord, pkText, pkRun } kind;
+      enum Kind { pkWord, pkText, pkRun, pkLengthToEnd } kind;
       Word value;
       std::string chars;
       std::shared_ptr<const VectorBuilder> builder;
@@ -88,7 +90,9 @@ class VectorBuilder {
     Content raw;
   };
 
-  void appendContent(std::vector<unsigned char> &out, const Content &content, bool swap, bool ebcdic) const;
+  // Appends the content; the positions of its length-to-end words go to `lengthWords`.
+  void appendContent(std::vector<unsigned char> &out, const Content &content, bool swap, bool ebcdic,
+                     std::vector<std::size_t> &lengthWords) const;
   void appendDictionary(std::vector<unsigned char> &out, bool swap, bool ebcdic) const;
 
   Word iv_uType = mvManagerRequest;

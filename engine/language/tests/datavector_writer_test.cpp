@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "engine/language/DictionaryLayout.h"
+#include "engine/language/Hex.h"
+#include "engine/language/OutMsg.h"
+#include "engine/language/SubVectorRun.h"
+#include "engine/language/TableCursor.h"
+#include "engine/language/VectorFrame.h"
+#include "engine/language/tests/ReaderFixture.h"
+
+namespace ZelDataVector::testing {
+namespace {
+
+TableSpec spec(Word id, std::vector<Word> fixed, std::vector<Word> block, Word scope = 0) {
+  TableSpec s;
+  s.uTableId = id;
+  s.uScopeId = scope ? scope : id;
+  for (Word column : fixed) s.fixedColumns.push_back({column, false, {}});
+  s.blockColumns = std::move(block);
+  return s;
+}
+
+// A reply taken apart with the shared format layer, without changing it.
+struct Decoded {
+  VectorFrame frame;
+  Word type = 0;
+  std::vector<std::string> texts;  // by dictionary index; 0 is the null string
+  std::vector<std::pair<TableLayout, const unsigned char *>> tables;
+  std::vector<Word> subVectorTypes;
+};
+
+Decoded decode(const std::vector<unsigned char> &v) {
+  Decoded d;
+  d.frame = readVectorFrame(v.data(), v.size());
+  const bool swapped = d.frame.fTranslateWords;
+  d.type = loadWord(v.data() + 12, swapped);
+  auto run = readSubVectorRun(v.data(), d.frame.subVectorsBegin(), d.frame.subVectorsEnd(), swapped);
+  const SubVectorRef *dictionary = findSubVector(run, svDictionary);
+  EXPECT_NE(dictionary, nullptr);
+  const unsigned char *sub = v.data() + dictionary->offset;
+  DictionaryLayout layout = readDictionaryLayout(sub, dictionary->uLength, swapped);
+  d.texts.resize(layout.uCount);
+  for (Word i = 1; i < layout.uCount; ++i) {
+    const unsigned char *entry = sub + layout.entryOffset(i);
+    std::string text(reinterpret_cast<const char *>(sub + layout.poolOffset + loadWord(entry, swapped)),
+                     loadWord(entry + 4, swapped));
+    if (d.frame.fTranslateChars) translate(text.data(), text.size(), ceEBCDIC);
+    d.texts[i] = text;
+  }
+  for (const SubVectorRef &s : run) {
+    d.subVectorTypes.push_back(s.uType);
+    if (s.uType == svTable || s.uType == svEventTable)
+      d.tables.push_back(
+          {readTableLayout(v.data() + s.offset, s.uLength, s.uType, swapped, layout.uCount), v.data() + s.offset});
+  }
+  return d;
+}
+
+TEST(OutMsgTest, SizesFollowTheRowsBlocksAndStrings) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(5, {0x1011, 0x1020}, {0x2011, 0x2020, 0x2030}));
+  EXPECT_EQ(table->getExternalizedSize(), 60u);
+  table->addRow();
+  table->addBlock();
+  table->addBlock();
+  EXPECT_EQ(table->getExternalizedSize(), 96u);
+  EXPECT_EQ(out.getExternalizedSize(), 16u + 72 + 96 + 24);
+  EXPECT_EQ(out.externalizeVector(0, 0).size(), out.getExternalizedSize());
+}
+
+TEST(OutMsgTest, OneDictionaryEntryServesEveryUseOfAText) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *a = out.addTable(spec(1, {0x1011}, {}));
+  OutMsg::Table *b = out.addTable(spec(2, {0x1011}, {}));
+  a->addRow();
+  a->setData(0x1011, "res");
+  b->addRow();
+  b->setData(0x1011, "res");
+  EXPECT_EQ(out.getDictionaryEntryIndex("res"), 1u);
+  EXPECT_EQ(out.getDictionaryEntryIndex("other"), 2u);
+  EXPECT_EQ(out.getDictionaryEntryIndex(nullptr), 0u);
+}
+
+TEST(OutMsgTest, CellsOfMissingColumnsAndZeroValuesAreNotStored) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(1, {0x1010, 0x1011}, {0x2010}));
+  table->addRow();
+  table->setData(0x1010, Word{0});
+  table->setData(0x9990, 7);
+  table->setData(0x1011, "x");
+  table->addBlock(0x2010, nullptr);
+  table->setData(0x2010, 9);
+  table->setData(0x1010, 3);  // the row has a block now: the fixed column is not reached
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  EXPECT_EQ(cursor.getFixed(0), 0u);
+  EXPECT_EQ(d.texts[cursor.getFixed(1)], "x");
+  EXPECT_EQ(cursor.getBlockCount(), 1u);
+  EXPECT_EQ(cursor.getBlock(0, 0), 9u);
+}
+
+TEST(OutMsgTest, TablesAreWrittenBySignedIdAndReplacedById) {
+  OutMsg out(nullptr, nullptr, false, false);
+  out.addTable(spec(0x500, {0x1010}, {}));
+  out.addTable(spec(1, {0x1010}, {}));
+  out.locateOrAddRetCodeTable();
+  OutMsg::Table *old = out.addTable(spec(1, {0x1010, 0x1020}, {}));
+  old->addRow();
+  OutMsg::Table *replacement = out.addTable(spec(1, {0x1010}, {}));
+  EXPECT_EQ(out.locateTable(1), replacement);
+  Decoded d = decode(out.externalizeVector(0, 0));
+  ASSERT_EQ(d.tables.size(), 3u);
+  EXPECT_EQ(d.tables[0].first.descriptor.uTableId, cv_uRetCodeTableId);
+  EXPECT_EQ(d.tables[1].first.descriptor.uTableId, 1u);
+  EXPECT_EQ(d.tables[1].first.descriptor.uRowWord, 0u);
+  EXPECT_EQ(d.tables[2].first.descriptor.uTableId, 0x500u);
+  EXPECT_EQ(d.subVectorTypes.back(), svDictionary);
+}
+
+TEST(OutMsgTest, AnEventVectorWritesClusterScopeTablesAsEventTables) {
+  OutMsg out(nullptr, nullptr, false, false);
+  out.addTable(spec(0x80000105, {0x16010}, {}))->addRow();
+  out.addTable(spec(0x80000106, {}, {0x16081}));
+  const Word cluster = out.getDictionaryEntryIndex("domain");
+  EXPECT_EQ(out.getExternalizedSize(cluster), out.getExternalizedSize() + 8);
+  Decoded d = decode(out.externalizeVector(0, 0, cluster));
+  EXPECT_EQ(d.type, mvEventNotification);
+  EXPECT_EQ(d.subVectorTypes, (std::vector<Word>{svEventTable, svTable, svDictionary}));
+  EXPECT_TRUE(d.tables[0].first.fEvent);
+  EXPECT_EQ(d.texts[d.tables[0].first.uClusterId], "domain");
+  EXPECT_EQ(decode(out.externalizeVector(0, 0)).type, mvManagerRequest);
+}
+
+TEST(OutMsgTest, AQualifiedTableDropsItsBlockColumnsWithAWarning) {
+  RecordingContext context;
+  TableSpec s = spec(0x30, {0x1011}, {0x2011}, 0);
+  s.fixedColumns.push_back({0x2020, true, "status/observed"});
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(s, &context);
+  EXPECT_TRUE(table->isQualified());
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_EQ(context.reports[0].reason, rsnQualifiedTableWithBlockColumns);
+  EXPECT_EQ(context.reports[0].text, "TABLE-00000030:00000030");
+  table->addRow();
+  table->addBlock();
+  table->setData(0x2020, "status/observed", 5);
+  table->setData(0x2020, 6);  // unqualified: no such column
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  EXPECT_EQ(d.tables[0].first.descriptor.uBlockCount, 0u);
+  EXPECT_EQ(d.texts[cursor.getFixedQualifier(1)], "status/observed");
+  EXPECT_EQ(cursor.getFixed(1), 5u);
+}
+
+TEST(OutMsgTest, ColumnChecksReportWhatTheScopeDoesNotAllow) {
+  RecordingContext context;
+  TableSpec s = spec(0x40, {0x1011, 0x2020, 0x9990}, {}, 0);
+  s.fixedColumns[1].fQualified = true;
+  s.fixedColumns[1].strQualifier = "q";
+  s.fixedColumns.push_back({0x2011, true, "q"});
+  OutMsg out(nullptr, nullptr, false, false);
+  out.addTable(s)->checkColumns(0, &context);  // resource variables, qualified by 0x2011
+  ASSERT_EQ(context.reports.size(), 2u);
+  EXPECT_EQ(context.reports[0].reason, rsnColumnIsNotSupported);
+  EXPECT_EQ(context.reports[0].text, "FIXEDCOLUMN( 00009990 39312 )");
+  EXPECT_EQ(context.reports[1].reason, rsnQualifierIsNotSupported);
+  EXPECT_EQ(context.reports[1].text, "FIXEDCOLUMN( 00002011 8209 )");
+  OutMsg other(nullptr, nullptr, false, false);
+  RecordingContext blocks;
+  other.addTable(spec(0x41, {0x1011}, {0x1011}))->checkColumns(0, &blocks);
+  ASSERT_EQ(blocks.reports.size(), 1u);
+  EXPECT_EQ(blocks.reports[0].text, "BLOCKCOLUMN( 00001011 4113 )");
+}
+
+TEST(OutMsgTest, HexGivesEightDigitsAndTheDecimalValue) {
+  EXPECT_EQ(HEX(4113), "00001011 4113");
+  EXPECT_EQ(HEX(4113, true), "00001011");
+}
+
+class ReplyTest : public ReaderTest, public ::testing::WithParamInterface<std::pair<bool, bool>> {};
+
+TEST_P(ReplyTest, AReplyGoesBackInTheRequestersOrderAndCharacterSet) {
+  auto [swapped, ebcdic] = GetParam();
+  VectorBuilder request;
+  request.setHeaderLength(96).setLanguage("ENUS").setCorrelator(77).string("MAIN");
+  request.addDictionary().addProcedure("MAIN", {});
+  std::vector<unsigned char> vector = request.build(swapped, ebcdic);
+  vector[16 + 80] = 0x5A;  // a byte past the first 72 of the header
+  VectorBuilder::seal(vector);
+  ASSERT_TRUE(read(vector)) << faultText();
+  OutMsg *reply = reader.getOutMsg();
+  OutMsg::Table *table = reply->addTable(spec(9, {0x1011, 0x1020}, {0x2011}));
+  table->addRow();
+  table->setData(0x1011, "node1");
+  table->setData(0x1020, 0x01020304);
+  table->addBlock(0x2011, "Grüße");
+  std::vector<unsigned char> bytes = reply->externalizeVector(4, 4100);
+
+  Decoded d = decode(bytes);
+  EXPECT_EQ(d.frame.fTranslateWords, swapped);
+  EXPECT_EQ(d.frame.fTranslateChars, ebcdic);
+  EXPECT_EQ(d.frame.uHeaderLength, 96u);
+  EXPECT_EQ(d.frame.language, langENUS);
+  EXPECT_EQ(d.type, mvManagerResponse);
+  EXPECT_EQ(bytes[16 + 80], 0x5A);
+  EXPECT_EQ(loadWord(bytes.data() + 16 + 20, swapped), 77u);
+  EXPECT_EQ(loadWord(bytes.data() + 16 + 32, swapped), 4u);
+  EXPECT_EQ(loadWord(bytes.data() + 16 + 36, swapped), 4100u);
+  ASSERT_EQ(d.tables.size(), 1u);
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, swapped);
+  EXPECT_EQ(d.texts[cursor.getFixed(0)], "node1");
+  EXPECT_EQ(cursor.getFixed(1), 0x01020304u);
+  EXPECT_EQ(d.texts[cursor.getBlock(0, 0)], "Grüße");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOrders, ReplyTest,
+                         ::testing::Values(std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
+                                           std::pair{true, true}));
+
+}  // namespace
+}  // namespace ZelDataVector::testing
