@@ -94,10 +94,10 @@ public:
 
   // Inserts at the gap a failed locate left in the cursor; leaves the cursor on the new
   // element. A cursor standing on an element with an equal key inserts next to it.
-  void addAt(const void *elem, Cursor &cursor, int fSeqOrder);
+  void addAt(const void *elem, Cursor &cursor, int fSeqOrder = 0);
   // Removes the element under the cursor and invalidates the cursor. With fLazy only
   // nodes that became empty are merged away.
-  void removeAt(Cursor &cursor, int fLazy);
+  void removeAt(Cursor &cursor, int fLazy = 0);
   void removeAll();
 
   bool isEmpty() const { return iv_uNumOfElems[OUTER] == 0; }
