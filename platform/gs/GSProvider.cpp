@@ -61,17 +61,20 @@ ha_gs_rc_t GSProvider::expelMembers(const ha_gs_expel_request_t &expel) {
 
 ha_gs_rc_t GSProvider::send_message(const ha_gs_provider_message_t &message, ha_gs_num_phases_t phases,
                                     uint32_t timeLimit) {
-  Request r = request(RequestKind::SendMessage);
-  if (!copyBuffer(message.gs_length, message.gs_message, r.has_message, r.message)) return HA_GS_BAD_PARAMETER;
-  r.phases = phases;
-  r.time_limit = timeLimit;
-  return submit(r);
+  return proposeBuffer(RequestKind::SendMessage, message.gs_length, message.gs_message, phases, timeLimit);
 }
 
 ha_gs_rc_t GSProvider::changeStateValue(const ha_gs_state_value_t &state, ha_gs_num_phases_t phases,
                                         uint32_t timeLimit) {
-  Request r = request(RequestKind::ChangeState);
-  if (!copyBuffer(state.gs_length, state.gs_state, r.has_state, r.state)) return HA_GS_BAD_PARAMETER;
+  return proposeBuffer(RequestKind::ChangeState, state.gs_length, state.gs_state, phases, timeLimit);
+}
+
+ha_gs_rc_t GSProvider::proposeBuffer(RequestKind kind, int32_t length, const char *data, ha_gs_num_phases_t phases,
+                                     uint32_t timeLimit) {
+  Request r = request(kind);
+  bool copied = kind == RequestKind::SendMessage ? copyBuffer(length, data, r.has_message, r.message)
+                                                 : copyBuffer(length, data, r.has_state, r.state);
+  if (!copied) return HA_GS_BAD_PARAMETER;
   r.phases = phases;
   r.time_limit = timeLimit;
   return submit(r);

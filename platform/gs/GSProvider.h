@@ -52,6 +52,9 @@ class GSProvider : public GSClient {
   void deliverLoss() override;
   dorv_gs::Request request(dorv_gs::RequestKind kind) const;
   ha_gs_rc_t submit(const dorv_gs::Request &request);
+  // A message or state proposal with the caller's buffer.
+  ha_gs_rc_t proposeBuffer(dorv_gs::RequestKind kind, int32_t length, const char *data, ha_gs_num_phases_t phases,
+                           uint32_t timeLimit);
 
   ha_gs_group_attributes_t attributes_;
   uint32_t instance_ = 0;
