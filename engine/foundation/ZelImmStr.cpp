@@ -1,8 +1,21 @@
 #include "engine/foundation/ZelImmStr.h"
 
 #include <cstring>
+#include <iostream>
 
 const IString ZelImmStr::cv_strNull;
+
+namespace {
+
+void writeUsesLeft([[maybe_unused]] unsigned entriesInUse) {
+#ifndef NDEBUG
+  std::cerr << "ZelImmStr::Dictionary destroyed with " << entriesInUse << " entries still in use\n";
+#endif
+}
+
+ZelImmStr::Dictionary::UsesLeftDiagnostic usesLeftDiagnostic = writeUsesLeft;
+
+}  // namespace
 
 ZelImmStr::ZelImmStr(const char *text, Dictionary &dictionary)
     : iv_pHandle(dictionary.acquireHandle(text)) {}
@@ -81,3 +94,9 @@ ZelImmStr::Handle *ZelImmStr::Dictionary::acquireHandle(const char *text) {
   }
   return acquireHandle(String(text));
 }
+
+void ZelImmStr::Dictionary::setUsesLeftDiagnostic(UsesLeftDiagnostic diagnostic) {
+  usesLeftDiagnostic = diagnostic != nullptr ? diagnostic : writeUsesLeft;
+}
+
+void ZelImmStr::Dictionary::reportUsesLeft(unsigned entriesInUse) { usesLeftDiagnostic(entriesInUse); }

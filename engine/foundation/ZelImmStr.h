@@ -130,6 +130,14 @@ class ZelImmStr::Dictionary {
   bool isTrackingUsage() const { return iv_fTrackUsage; }
   void enableUsageTracking(bool track = true) { iv_fTrackUsage = track; }
 
+  // Receives the number of entries that still had uses when a dictionary was destroyed.
+  // The default writes a diagnostic to the standard error stream in debug builds only.
+  using UsesLeftDiagnostic = void (*)(unsigned entriesInUse);
+  static void setUsesLeftDiagnostic(UsesLeftDiagnostic diagnostic);
+
+ protected:
+  static void reportUsesLeft(unsigned entriesInUse);
+
  private:
   Dictionary **iv_ppDictionary;
   bool iv_fTrackUsage;

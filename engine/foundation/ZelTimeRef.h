@@ -5,7 +5,9 @@
 // re-times every timeout that uses it.
 #include <cstdint>
 
+#include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelImmStr.h"
+#include "engine/foundation/ZelPart.h"
 #include "engine/foundation/ZelTime.h"
 
 // What a time reference needs of the structure that owns the references (the engine's
@@ -23,7 +25,7 @@ class ZelTimeRefOwner {
   ~ZelTimeRefOwner() = default;
 };
 
-class ZelTime::Ref {
+class ZelTime::Ref : public ZelGlobClassPool<ZelPart::Structure, ZelTime::Ref, 64>::Element {
  public:
   // Column ids of a reference's row in a query table.
   static constexpr unsigned COL_ID = 0x15011;

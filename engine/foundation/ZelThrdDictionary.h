@@ -1,0 +1,35 @@
+#pragma once
+// The dictionary of a per-thread part (the Request part): its entries come from the
+// calling thread's class pool of the part and point back at the dictionary that created
+// them; it has no back slot.
+#include "engine/foundation/ZelClassPool.h"
+#include "engine/foundation/ZelImmStrDictionary.h"
+#include "engine/foundation/ZelPoolKeySet.h"
+
+template <class Part>
+class ZelThrdDictionaryEntry final : public ZelThrdClassPool<Part, ZelThrdDictionaryEntry<Part>, 512>::Element,
+                               public ZelImmStr::Handle {
+ public:
+  ZelThrdDictionaryEntry(const ZelImmStr::String &text, ZelImmStr::Dictionary &dictionary)
+      : ZelImmStr::Handle(text), iv_pDictionary(&dictionary) {}
+  ZelImmStr::Dictionary *getDictionary() const override { return iv_pDictionary; }
+
+ private:
+  ZelImmStr::Dictionary *iv_pDictionary;
+};
+
+template <class Part>
+struct ZelThrdDictionarySet {
+  template <class KeyOps>
+  using Of = ZelThrdPoolPtrKeySet<KeyOps, Part, 64, 32, 128, 64>;
+};
+
+template <class Part>
+class ZelThrdDictionary
+    : public ZelImmStrDictionary<ZelThrdDictionaryEntry<Part>, ZelThrdDictionarySet<Part>::template Of> {
+ public:
+  using Entry = ZelThrdDictionaryEntry<Part>;
+
+  explicit ZelThrdDictionary(bool trackUsage)
+      : ZelImmStrDictionary<Entry, ZelThrdDictionarySet<Part>::template Of>(nullptr, trackUsage) {}
+};
