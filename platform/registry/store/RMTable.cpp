@@ -138,11 +138,11 @@ RMTable *RMTable::select(const char *const *names, uint32_t count, const char *s
 
   dorv_registry::TableRowValues row_values(columns_, catalog);
   std::vector<std::vector<Cell>> rows;
-  scan(scanned, [&](std::vector<Cell> &cells) {
-    row_values.set_row(&cells);
-    if (expression.matches(row_values))
-      rows.emplace_back(std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(first_output)),
-                        std::make_move_iterator(cells.end()));
+  scan(scanned, [&](const ScanRow &row) {
+    row_values.set_row(&row);
+    if (!expression.matches(row_values)) return;
+    std::vector<Cell> &out = rows.emplace_back();
+    for (size_t i = first_output; i < scanned.size(); ++i) out.push_back(row.at(i));
   });
   return tree_.adoptResult(std::make_unique<ResultTable>(tree_, path_, std::move(output_columns), std::move(rows)));
 }

@@ -25,7 +25,17 @@
 
 namespace dorv_registry {
 class RegistryStore;
-}
+
+// One row of a table scan; its cells are read when asked for, by position among the
+// scanned columns.
+class ScanRow {
+ public:
+  virtual Cell at(size_t position) const = 0;
+
+ protected:
+  ~ScanRow() = default;
+};
+}  // namespace dorv_registry
 
 namespace dorv_rmf {
 
@@ -92,7 +102,8 @@ class RMTable {
  protected:
   RMTable(RMTree &tree, std::string path, std::vector<dorv_registry::ColumnDef> columns);
 
-  using RowVisitor = std::function<void(std::vector<dorv_registry::Cell> &cells)>;
+  using ScanRow = dorv_registry::ScanRow;
+  using RowVisitor = std::function<void(const ScanRow &row)>;
 
   // The cells of the given columns of a row, which must exist.
   virtual std::vector<dorv_registry::Cell> cells(uint32_t row, const std::vector<int> &columns) = 0;

@@ -16,8 +16,14 @@ std::vector<Cell> ResultTable::cells(uint32_t row, const std::vector<int> &colum
 }
 
 void ResultTable::scan(const std::vector<int> &columns, const RowVisitor &visit) {
-  for (uint32_t r = 0; r < rows_.size(); ++r) {
-    std::vector<Cell> row = cells(r, columns);
+  struct Row : ScanRow {
+    const std::vector<Cell> *cells = nullptr;
+    const std::vector<int> *columns = nullptr;
+    Cell at(size_t position) const override { return (*cells)[(*columns)[position]]; }
+  } row;
+  row.columns = &columns;
+  for (const std::vector<Cell> &cells : rows_) {
+    row.cells = &cells;
     visit(row);
   }
 }

@@ -58,11 +58,12 @@ std::vector<Cell> StoredTable::cells(uint32_t row, const std::vector<int> &colum
 void StoredTable::scan(const std::vector<int> &columns, const RowVisitor &visit) {
   std::lock_guard lock(store().mutex());
   auto q = store().db().prepare("SELECT " + column_list(columns) + " FROM " + info_.sql_name() + " ORDER BY rowid");
-  std::vector<Cell> row(columns.size());
-  while (q.step()) {
-    for (size_t i = 0; i < columns.size(); ++i) row[i] = q.column(static_cast<int>(i) + 1);
-    visit(row);
-  }
+  struct Row : ScanRow {
+    explicit Row(const dorv_registry::SqliteStatement &s) : statement(s) {}
+    const dorv_registry::SqliteStatement &statement;
+    Cell at(size_t position) const override { return statement.column(static_cast<int>(position) + 1); }
+  } row(q);
+  while (q.step()) visit(row);
 }
 
 std::optional<StoredTable::Cells> StoredTable::row_by_key(const std::string &key) {
@@ -81,7 +82,11 @@ std::vector<std::pair<std::string, StoredTable::Cells>> StoredTable::all_rows() 
   std::vector<int> all(info_.columns.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   std::vector<std::pair<std::string, Cells>> out;
-  scan(all, [&](std::vector<Cell> &cells) { out.emplace_back(key_of(cells[info_.key_column]), cells); });
+  scan(all, [&](const ScanRow &row) {
+    Cells cells;
+    for (size_t i = 0; i < all.size(); ++i) cells.push_back(row.at(i));
+    out.emplace_back(key_of(cells[info_.key_column]), std::move(cells));
+  });
   return out;
 }
 

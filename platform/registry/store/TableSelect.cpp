@@ -54,7 +54,7 @@ Value TableRowValues::value(int slot) const {
   const TableSelectCatalog::Slot &s = catalog_.slots()[slot];
   const int column = catalog_.used_columns()[s.scan_position];
   const ColumnDef &c = columns_[column];
-  const Cell &cell = (*cells_)[s.scan_position];
+  const Cell cell = row_->at(static_cast<size_t>(s.scan_position));
   if (s.field < 0) return to_select(c.type, cell);
   const OwnedValue v(c.type, from_cell(c.type, cell));
   if (c.type == ZV_SD_PTR) return field_of(v.value.sd, s.field);

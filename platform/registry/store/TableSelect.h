@@ -6,6 +6,7 @@
 #include "platform/registry/select/AttributeSource.h"
 #include "platform/registry/store/Cell.h"
 #include "platform/registry/store/ColumnDef.h"
+#include "platform/registry/store/RMTable.h"
 
 namespace dorv_registry {
 
@@ -34,13 +35,13 @@ class TableRowValues : public dorv_select::AttributeValues {
  public:
   TableRowValues(const std::vector<ColumnDef> &columns, const TableSelectCatalog &catalog)
       : columns_(columns), catalog_(catalog) {}
-  void set_row(const std::vector<Cell> *cells) { cells_ = cells; }
+  void set_row(const ScanRow *row) { row_ = row; }
   dorv_select::Value value(int slot) const override;
 
  private:
   const std::vector<ColumnDef> &columns_;
   const TableSelectCatalog &catalog_;
-  const std::vector<Cell> *cells_ = nullptr;
+  const ScanRow *row_ = nullptr;
 };
 
 }  // namespace dorv_registry

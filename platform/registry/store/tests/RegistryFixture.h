@@ -1,6 +1,6 @@
 #pragma once
-// A small resource class for the registry tests, and helpers to build its values.
-#include <gtest/gtest.h>
+// A small resource class for the registry tests and benchmarks, and helpers to build its
+// values.
 #include <unistd.h>
 
 #include <cstdlib>
