@@ -57,11 +57,7 @@ class Reader {
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in_[pos_ + i]) << (8 * i);
     pos_ += 4;
   }
-  void i32(int32_t &v) {
-    uint32_t raw = 0;
-    u32(raw);
-    v = static_cast<int32_t>(raw);
-  }
+  void i32(int32_t &v) { enumeration(v); }
   void boolean(bool &v) {
     if (!need(1)) return;
     if (in_[pos_] > 1) ok_ = false;
@@ -69,9 +65,9 @@ class Reader {
   }
   template <class E>
   void enumeration(E &v) {
-    int32_t raw = 0;
-    i32(raw);
-    v = static_cast<E>(raw);
+    uint32_t raw = 0;
+    u32(raw);
+    v = static_cast<E>(static_cast<int32_t>(raw));
   }
   void kind(RequestKind &v) {
     if (!need(1)) return;

@@ -98,6 +98,7 @@ void LocalGroupServices::deliverLocked() {
     if (found != connections_.end()) found->second->push(std::move(d.notification));
   }
   deactivations_.insert(deactivations_.end(), out.deactivations.begin(), out.deactivations.end());
+  changed_.notify_all();
 }
 
 void LocalGroupServices::advanceTime(Millis now) {
@@ -144,6 +145,12 @@ std::vector<NodeNumber> LocalGroupServices::heal() {
 void LocalGroupServices::inspect(const std::function<void(const GroupMachine &)> &fn) const {
   std::lock_guard lock(mutex_);
   fn(machine_);
+}
+
+bool LocalGroupServices::waitUntil(const std::function<bool(const GroupMachine &)> &condition,
+                                   std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return condition(machine_); });
 }
 
 std::vector<Deactivation> LocalGroupServices::deactivations() const {

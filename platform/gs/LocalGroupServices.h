@@ -31,6 +31,9 @@ class LocalGroupServices {
 
   // Runs fn on the machine under its lock (inspection in tests).
   void inspect(const std::function<void(const GroupMachine &)> &fn) const;
+  // Waits until the condition on the machine holds, re-testing after every input; false
+  // when the bound passes first.
+  bool waitUntil(const std::function<bool(const GroupMachine &)> &condition, std::chrono::milliseconds bound) const;
 
   // Deactivations produced so far.
   std::vector<Deactivation> deactivations() const;
@@ -42,7 +45,8 @@ class LocalGroupServices {
   void closeClient(ClientId client);
   void deliverLocked();  // needs mutex_
 
-  mutable std::mutex mutex_;  // guards machine_, connections_, deactivations_, nextClient_
+  mutable std::mutex mutex_;  // guards machine_, connections_, nodes_, deactivations_, nextClient_
+  mutable std::condition_variable changed_;  // after every input
   GroupMachine machine_;
   std::map<ClientId, Connection *> connections_;
   std::map<ClientId, NodeNumber> nodes_;

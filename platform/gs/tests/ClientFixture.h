@@ -3,6 +3,7 @@
 // provider that records its notifications and can answer phases by itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -43,7 +44,8 @@ class Recorder {
 
 class TestProvider : public GSProvider {
  public:
-  // Answers every n-phase notification with this vote (HA_GS_NULL_VOTE: does not vote).
+  // Answers every n-phase notification with this vote: HA_GS_NULL_VOTE does not vote,
+  // HA_GS_VOTE_CONTINUE continues in phase 1 and approves in the later phases.
   TestProvider(GSController &controller, uint32_t instance, ha_gs_vote_value_t autoVote = HA_GS_VOTE_APPROVE)
       : GSProvider(controller), autoVote_(autoVote) {
     setGroupAttributes(testing::groupAttributes());
@@ -52,22 +54,40 @@ class TestProvider : public GSProvider {
   ~TestProvider() override { stopDeliveries(); }
 
   void nPhaseCb(const ha_gs_n_phase_notification_t &n) override {
+    Inside inside(*this);
     record(n);
     if (onPhase) onPhase(n);
-    if (autoVote_ != HA_GS_NULL_VOTE) {
-      EXPECT_EQ(vote(autoVote_, HA_GS_VOTE_REJECT, nullptr, nullptr), HA_GS_OK);
+    ha_gs_vote_value_t v = stopVoting ? HA_GS_NULL_VOTE : autoVote_;
+    if (v == HA_GS_VOTE_CONTINUE && n.gs_phase_number > 1) v = HA_GS_VOTE_APPROVE;
+    if (v != HA_GS_NULL_VOTE) {
+      EXPECT_EQ(vote(v, HA_GS_VOTE_REJECT, nullptr, nullptr), HA_GS_OK);
     }
   }
-  void approvedCb(const ha_gs_approved_notification_t &n) override { record(n); }
-  void rejectedCb(const ha_gs_rejected_notification_t &n) override { record(n); }
-  void announcementCb(const ha_gs_announcement_notification_t &n) override { record(n); }
+  void approvedCb(const ha_gs_approved_notification_t &n) override { recordInside(n); }
+  void rejectedCb(const ha_gs_rejected_notification_t &n) override { recordInside(n); }
+  void announcementCb(const ha_gs_announcement_notification_t &n) override { recordInside(n); }
 
   std::function<void(const ha_gs_notification_t &)> onPhase;  // set before joining
   Recorder recorder;
+  std::atomic<bool> overlapped{false};  // two callbacks of this provider ran at once
+  std::atomic<bool> stopVoting{false};  // set while the processes are taken down
 
  private:
+  // Marks a callback running, noting an overlap with another one.
+  struct Inside {
+    explicit Inside(TestProvider &p) : p(p) {
+      if (p.inside_.fetch_add(1) != 0) p.overlapped = true;
+    }
+    ~Inside() { p.inside_.fetch_sub(1); }
+    TestProvider &p;
+  };
   void record(const ha_gs_notification_t &n) { recorder.add(n); }
+  void recordInside(const ha_gs_notification_t &n) {
+    Inside inside(*this);
+    record(n);
+  }
   ha_gs_vote_value_t autoVote_;
+  std::atomic<int> inside_{0};
 };
 
 class TestSubscriber : public GSSubscriber {
