@@ -10,11 +10,20 @@
 //   3 <status> exit with that status
 //   4          abort
 //   5          answer "<node root>|<cluster>|<node number>|<node id>|<program>"
+// With "--join <group> [--time-limit <seconds>]" it is also a member of the group
+// (TestMember.h), and:
+//   6          answer the member's report
+//   7 <text>   propose an n-phase provider message; answer the return code's name
+//   8 <text>   propose a one-phase provider message
+//   9 <text>   propose a state value (one phase)
+//   10 <id>    expel the provider with deactivation "EXPEL"
+//   11         say goodbye
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <string>
 
@@ -23,6 +32,8 @@
 #include "platform/hub/client/HubClient.h"
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/client/HubError.h"
+#include "platform/gs/GsTypes.h"
+#include "tests/cluster/TestMember.h"
 
 using namespace dorv_hub;
 
@@ -30,7 +41,8 @@ namespace {
 
 class TestDaemon : public DaemonRequestHandler {
  public:
-  TestDaemon(HubClient &hub, DaemonRequestLoop &loop) : hub_(hub), loop_(loop) {}
+  TestDaemon(HubClient &hub, DaemonRequestLoop &loop, cluster_test::TestMember *member)
+      : hub_(hub), loop_(loop), member_(member) {}
   void stopNormal() override { std::exit(0); }
   std::string getStatus() override {
     const HubIdentity &id = hub_.identity();
@@ -59,14 +71,30 @@ class TestDaemon : public DaemonRequestHandler {
         break;
       }
       default:
+        if (member_) memberRequest(code, arg);
         break;
     }
     return 0;
   }
 
  private:
+  void memberRequest(int16_t code, const std::string &arg) {
+    int32_t rc = dorv_gscl_V1::HA_GS_OK;
+    switch (code) {
+      case 6: loop_.inform(member_->report()); return;
+      case 7: rc = member_->sendMessage(arg, false); break;
+      case 8: rc = member_->sendMessage(arg, true); break;
+      case 9: rc = member_->changeState(arg); break;
+      case 10: rc = member_->expel(static_cast<uint32_t>(std::strtoul(arg.c_str(), nullptr, 10))); break;
+      case 11: rc = member_->goodbye(); break;
+      default: return;
+    }
+    loop_.inform(dorv_gscl_V1::ha_gs_rc_name(rc));
+  }
+
   HubClient &hub_;
   DaemonRequestLoop &loop_;
+  cluster_test::TestMember *member_;
 };
 
 // True the first time it is asked on this node (for this daemon).
@@ -82,8 +110,12 @@ bool firstStart() {
 int main(int argc, char **argv) {
   rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // the aborts of the restart tests leave no core files
+  std::string group;
+  uint32_t timeLimit = 10;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--join" && i + 1 < argc) group = argv[++i];
+    if (a == "--time-limit" && i + 1 < argc) timeLimit = static_cast<uint32_t>(std::atoi(argv[++i]));
     bool once = a.size() > 5 && a.compare(a.size() - 5, 5, "-once") == 0;
     if (once && !firstStart()) continue;
     if ((a == "--exit-once" || a == "--exit-always") && i + 1 < argc) return std::atoi(argv[++i]);
@@ -92,9 +124,11 @@ int main(int argc, char **argv) {
   try {
     auto hub = HubClient::connectFromEnvironment();
     DaemonRequestLoop loop(*hub);
-    TestDaemon daemon(*hub, loop);
+    std::unique_ptr<cluster_test::TestMember> member;
+    if (!group.empty()) member = std::make_unique<cluster_test::TestMember>(group, timeLimit, hub->identity().nodeNumber);
+    TestDaemon daemon(*hub, loop, member.get());
     loop.run(daemon);
-  } catch (const HubError &e) {
+  } catch (const std::exception &e) {
     std::cerr << "hub_test_daemon: " << e.what() << "\n";
     return 1;
   }

@@ -69,6 +69,7 @@ enum ControlType : uint32_t {
   CONTROL_LOG_LINE = 12,      // notification body: str line
   CONTROL_ABORT_DAEMON = 13,  // body: str node, str daemon; ends it abnormally (deactivate)
   CONTROL_CLUSTER_INFO = 14,  // reply: str cluster name, str platform version, str home, i32 pid
+  CONTROL_NOTE = 15,          // notification body: str text (<= MAX_NOTE); logged with its sender
 };
 
 enum DaemonRequestKind : uint8_t {
@@ -89,6 +90,15 @@ enum SubsystemType : uint32_t {
   SUBSYSTEM_PIECE = 11,  // notification body: u32 request id, str piece (<= MAX_INFORM_PIECE)
   SUBSYSTEM_DONE = 12,   // notification body: u32 request id
 };
+
+// Group services: the bytes of platform/gs/GsCodec.h inside frames.
+enum GroupServicesType : uint32_t {
+  GS_REQUEST = 1,       // request body: encoded dorv_gs::Request; reply body: encoded dorv_gs::Reply
+  GS_NOTIFICATION = 2,  // notification body: encoded ha_gs_notification_t
+};
+
+// Longest text of a CONTROL_NOTE.
+inline constexpr uint32_t MAX_NOTE = 4096;
 
 // Largest piece of a daemon's answer text.
 inline constexpr uint32_t MAX_INFORM_PIECE = 2048;

@@ -29,7 +29,16 @@ std::function<void()> ControlService::replyLater(Connection &c, uint32_t tag, st
 }
 
 void ControlService::onFrame(Connection &c, const Frame &frame) {
-  if (frame.tag == 0) return;  // the control channel takes requests only
+  if (frame.tag == 0) {
+    // The one notification of the channel: a program's note for the event log.
+    if (frame.type != CONTROL_NOTE) return;
+    WireReader r(frame.body);
+    std::string text = r.str();
+    r.expectEnd();
+    if (text.size() > MAX_NOTE) throw HubError("note longer than 4096 bytes");
+    log_.write(c.node() + "/" + c.program() + ": " + text);
+    return;
+  }
   try {
     handle(c, frame);
   } catch (const RequestRefused &e) {

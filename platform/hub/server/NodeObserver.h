@@ -18,8 +18,6 @@ class NodeObserver {
   virtual void partitioned() = 0;
   // The sides were joined again; `dissolved` are the nodes whose groups dissolve.
   virtual void healed(const std::vector<std::string> &dissolved) = 0;
-  // The group traffic fault settings of the node changed.
-  virtual void trafficChanged(const NodeState &node) = 0;
 };
 
 }  // namespace dorv_hub

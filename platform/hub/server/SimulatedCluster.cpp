@@ -119,7 +119,6 @@ void SimulatedCluster::setTraffic(const std::string &name, uint32_t delayMs, boo
   n.drop = drop;
   log_.write("group traffic to " + name + ": delay " + std::to_string(delayMs) + " ms" +
              (drop ? ", dropped" : ""));
-  for (NodeObserver *o : observers_) o->trafficChanged(n);
 }
 
 void SimulatedCluster::shutdown(std::function<void()> done) {

@@ -17,6 +17,7 @@
 
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/server/ControlService.h"
+#include "platform/hub/server/GsService.h"
 #include "platform/hub/server/SessionService.h"
 #include "platform/hub/server/SimulatedCluster.h"
 
@@ -61,9 +62,12 @@ int serve(const fs::path &home) {
   SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), server, timers, log);
   SessionService session(cluster, log);
   ControlService control(home.string(), cluster, server, log);
+  GsService groupServices(cluster, server, timers, log);
+  cluster.addObserver(&groupServices);
   server.setService(CHANNEL_SESSION, &session);
   server.setService(CHANNEL_CONTROL, &control);
   server.setService(CHANNEL_SUBSYSTEM, &cluster.controller());
+  server.setService(CHANNEL_GROUP_SERVICES, &groupServices);
   server.onChildExit([&] { cluster.controller().reapChildren(); });
   bool terminating = false;
   server.onTerminate([&] {
