@@ -48,7 +48,7 @@ ZelMemAlloc::~ZelMemAlloc() {
 
 ZelMemAlloc::BlockAllocator *ZelMemAlloc::acquireBlockAllocator(std::uint32_t blockSize, std::uint32_t poolDim) {
   if (poolDim == 0) return nullptr;
-  // Every block holds at least the two words of a free block and stays word-aligned.
+  // Every block holds at least the words of a free block and stays word-aligned.
   constexpr std::uint32_t WORD = sizeof(void *);
   if (blockSize < sizeof(Pool::Block)) blockSize = sizeof(Pool::Block);
   blockSize = (blockSize + WORD - 1) / WORD * WORD;

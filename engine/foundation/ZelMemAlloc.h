@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/ZelAssert.h"
 #include "engine/foundation/ZelGlobHeapKeySet.h"
 #include "engine/foundation/ZelListFor.h"
 
@@ -65,10 +66,12 @@ public:
   // The blocks of one size in one part.
   class Pool {
   public:
-    // The first two words of every free block.
+    // The first words of every free block. The backward link lets an empty segment take
+    // its blocks off the free list one by one instead of walking the whole list.
     struct Block {
       Block *pNext;
       PoolSegment *pPoolSegment;
+      Block *pPrev;
     };
 
     struct BlockAllocatorCollKeyOps {
@@ -101,13 +104,21 @@ public:
 
   private:
     void createSegment();
-    bool holdsUsedBlock(const PoolSegment *segment, const void *p) const;
-    void giveBackSegment(Block *freed, PoolSegment *segment);
+    PoolSegment *locateSegment(const void *p);
+    bool holds(const PoolSegment *segment, const void *p) const {
+      const auto address = reinterpret_cast<std::uintptr_t>(p);
+      const auto first = reinterpret_cast<std::uintptr_t>(segment + 1);
+      return address >= first && address < first + segment->uNumOfBlocks * iv_uBlockSize;
+    }
+    void push(Block *block);
+    void unlink(Block *block);
+    void giveBackSegment(PoolSegment *segment);
 
     std::uint32_t iv_uPoolDim = 0;
     std::uint32_t iv_uBlockSize;
     Block *iv_pFreeBlock = nullptr;
     ZelMemAlloc *iv_pMemAlloc;
+    PoolSegment *iv_pLastSegment = nullptr;  // the segment of the last block freed
     ZelGlobHeapPtrKeySet<BlockAllocatorCollKeyOps, 32, 8> iv_collOfBlockAllocators;
   };
 
@@ -192,3 +203,31 @@ struct ZelMemAlloc::BlockAllocator::ThrdDescriptor : Descriptor {
   ThrdDescriptor(ThrdDescriptor *&head, std::uint32_t poolDim, std::uint32_t blockSize);
   ThrdDescriptor *getNext() const { return static_cast<ThrdDescriptor *>(Descriptor::getNext()); }
 };
+
+// Allocation is a free-list pop; release a push, with a segment lookup only when the block
+// lies outside the segment of the last release.
+inline void *ZelMemAlloc::Pool::allocBlock() {
+  if (iv_pFreeBlock == nullptr) createSegment();
+  Block *block = iv_pFreeBlock;
+  iv_pFreeBlock = block->pNext;
+  if (iv_pFreeBlock != nullptr) iv_pFreeBlock->pPrev = nullptr;
+  ++block->pPoolSegment->uNumOfBlocksUsed;
+  return block;
+}
+
+inline void ZelMemAlloc::Pool::freeBlock(void *p) {
+  PoolSegment *segment = iv_pLastSegment;
+  if (segment == nullptr || !holds(segment, p)) segment = locateSegment(p);
+  ZEL_ASSERT(segment->uNumOfBlocksUsed > 0);
+  auto *block = static_cast<Block *>(p);
+  block->pPoolSegment = segment;
+  push(block);
+  if (--segment->uNumOfBlocksUsed == 0) giveBackSegment(segment);
+}
+
+inline void ZelMemAlloc::Pool::push(Block *block) {
+  block->pNext = iv_pFreeBlock;
+  block->pPrev = nullptr;
+  if (iv_pFreeBlock != nullptr) iv_pFreeBlock->pPrev = block;
+  iv_pFreeBlock = block;
+}

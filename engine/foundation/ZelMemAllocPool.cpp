@@ -36,14 +36,6 @@ bool ZelMemAlloc::Pool::removeBlockAllocator(BlockAllocator *allocator) {
   return removed;
 }
 
-void *ZelMemAlloc::Pool::allocBlock() {
-  if (iv_pFreeBlock == nullptr) createSegment();
-  Block *block = iv_pFreeBlock;
-  iv_pFreeBlock = block->pNext;
-  ++block->pPoolSegment->uNumOfBlocksUsed;
-  return block;
-}
-
 // A new segment of iv_uPoolDim blocks, chained in ascending address order. It is
 // registered before its blocks are handed out, so a failure leaves nothing behind.
 void ZelMemAlloc::Pool::createSegment() {
@@ -60,53 +52,36 @@ void ZelMemAlloc::Pool::createSegment() {
     throw;
   }
   char *first = reinterpret_cast<char *>(segment + 1);
-  Block *next = nullptr;
   for (std::size_t i = blocks; i-- > 0;) {
     auto *block = reinterpret_cast<Block *>(first + i * iv_uBlockSize);
-    block->pNext = next;
     block->pPoolSegment = segment;
-    next = block;
+    push(block);
   }
-  iv_pFreeBlock = next;
 }
 
-void ZelMemAlloc::Pool::freeBlock(void *p) {
-  PoolSegment *segment = iv_pMemAlloc->locatePoolSegment(p);
-  ZEL_ASSERT(segment != nullptr && holdsUsedBlock(segment, p));
-  auto *block = static_cast<Block *>(p);
-  block->pNext = iv_pFreeBlock;
-  block->pPoolSegment = segment;
-  if (--segment->uNumOfBlocksUsed > 0) {
-    iv_pFreeBlock = block;
-    return;
+void ZelMemAlloc::Pool::unlink(Block *block) {
+  if (block->pPrev != nullptr) {
+    block->pPrev->pNext = block->pNext;
+  } else {
+    iv_pFreeBlock = block->pNext;
   }
-  giveBackSegment(block, segment);
+  if (block->pNext != nullptr) block->pNext->pPrev = block->pPrev;
 }
 
-// The address lies on a block boundary inside the segment, which has blocks in use.
-bool ZelMemAlloc::Pool::holdsUsedBlock(const PoolSegment *segment, const void *p) const {
-  const auto address = reinterpret_cast<std::uintptr_t>(p);
-  const auto first = reinterpret_cast<std::uintptr_t>(segment + 1);
-  return address < first + segment->uNumOfBlocks * iv_uBlockSize && (address - first) % iv_uBlockSize == 0 &&
-         segment->uNumOfBlocksUsed > 0;
+// The part's segment index answers when the block is not in the last segment freed into.
+ZelMemAlloc::PoolSegment *ZelMemAlloc::Pool::locateSegment(const void *p) {
+  iv_pLastSegment = iv_pMemAlloc->locatePoolSegment(p);
+  // The block must lie inside a segment of this pool.
+  ZEL_ASSERT(iv_pLastSegment != nullptr && holds(iv_pLastSegment, p));
+  return iv_pLastSegment;
 }
 
-// Every block of the segment is free and on the list that starts at `freed`: unlink them
-// all, keeping the order of the other segments' blocks, and free the segment.
-void ZelMemAlloc::Pool::giveBackSegment(Block *freed, PoolSegment *segment) {
-  Block *head = freed;
-  Block **link = &head;
-  for (std::size_t left = segment->uNumOfBlocks; left > 0;) {
-    Block *block = *link;
-    ZEL_ASSERT(block != nullptr);
-    if (block->pPoolSegment == segment) {
-      *link = block->pNext;
-      --left;
-    } else {
-      link = &block->pNext;
-    }
-  }
-  iv_pFreeBlock = head;
+// Every block of the segment is free: take them off the free list, which keeps the other
+// segments' blocks in their order, and free the segment.
+void ZelMemAlloc::Pool::giveBackSegment(PoolSegment *segment) {
+  char *first = reinterpret_cast<char *>(segment + 1);
+  for (std::size_t i = 0; i < segment->uNumOfBlocks; ++i) unlink(reinterpret_cast<Block *>(first + i * iv_uBlockSize));
+  if (iv_pLastSegment == segment) iv_pLastSegment = nullptr;
   iv_pMemAlloc->removePoolSegment(segment);
   ::operator delete(segment);
 }

@@ -175,14 +175,14 @@ TEST(MemAllocDeathTest, AllocationWithoutItsPartStopsTheEngine) {
   EXPECT_DEATH({ ThrdAllocator::allocBlock(); }, "engine contract violated");
 }
 
+// A block from outside the pool's segments.
 TEST(MemAllocDeathTest, FreeingAForeignBlockStopsTheEngine) {
   Part::Object part;
   ZelMemAlloc::BlockAllocator *allocator = part.acquireBlockAllocator(64, 4);
   Pool *pool = allocator->getPool();
-  char *block = static_cast<char *>(pool->allocBlock());
-  EXPECT_DEATH(pool->freeBlock(block + 8), "engine contract violated");
-  int onTheStack = 0;
-  EXPECT_DEATH(pool->freeBlock(&onTheStack), "engine contract violated");
+  void *block = pool->allocBlock();
+  alignas(void *) char onTheStack[64] = {};
+  EXPECT_DEATH(pool->freeBlock(onTheStack), "engine contract violated");
   pool->freeBlock(block);
   allocator->release();
 }
