@@ -25,7 +25,7 @@ Cell default_cell(const RMPersAttrDefs &d) {
   zv_array_t *array = cu_new_array_1(d.numDefaults);
   if (!array) throw std::bad_alloc();
   for (uint32_t i = 0; i < d.numDefaults; ++i) array->elements[i] = d.pDefaultValue[i];
-  zv_value_t v{};
+  zv_value_t v = dorv_registry::NO_VALUE;
   v.array = array;
   Cell cell;
   try {

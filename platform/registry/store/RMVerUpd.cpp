@@ -101,7 +101,7 @@ StoredTable &table_or_fail(StoredTable *table, const dorv_rmf::RMClassDef &def, 
 
 Cell handle_cell(const zv_resource_handle_t *handle) {
   if (!handle) throw RegistryError("a resource change needs a resource handle");
-  zv_value_t v{};
+  zv_value_t v = dorv_registry::NO_VALUE;
   v.handle = const_cast<zv_resource_handle_t *>(handle);
   return dorv_registry::to_cell(ZV_RSRC_HANDLE_PTR, v);
 }

@@ -97,7 +97,7 @@ zv_binary_t *copy_binary(const std::string &s) {
 }
 
 zv_value_t number_from_bits(zv_data_type_t type, uint64_t bits) {
-  zv_value_t v{};
+  zv_value_t v = NO_VALUE;
   switch (type) {
     case ZV_INT32: v.i32 = static_cast<int32_t>(bits); break;
     case ZV_UINT32: v.u32 = static_cast<uint32_t>(bits); break;
@@ -138,7 +138,7 @@ zv_value_t read_compound(ByteReader &in, zv_data_type_t type, int depth) {
 
 zv_value_t read_payload(ByteReader &in, zv_data_type_t type, int depth) {
   if (!(info_of(type).properties & ZV_DTP_POINTER)) return number_from_bits(type, in.u64());
-  if (in.u8() == 0) return zv_value_t{};
+  if (in.u8() == 0) return NO_VALUE;
   return read_compound(in, type, depth);
 }
 
@@ -173,7 +173,7 @@ Cell to_cell(zv_data_type_t type, const zv_value_t &v) {
 
 zv_value_t from_cell(zv_data_type_t type, const Cell &cell) {
   const zv_data_type_info_t &info = info_of(type);
-  if (cell.kind == Cell::Kind::Null) return zv_value_t{};
+  if (cell.kind == Cell::Kind::Null) return NO_VALUE;
   const bool pointer = (info.properties & ZV_DTP_POINTER) != 0;
   const Cell::Kind expected = !pointer ? (type == ZV_FLOAT32 || type == ZV_FLOAT64 ? Cell::Kind::Real : Cell::Kind::Integer)
                               : type == ZV_CHAR_PTR ? Cell::Kind::Text
@@ -184,7 +184,7 @@ zv_value_t from_cell(zv_data_type_t type, const Cell &cell) {
     return expected == Cell::Kind::Real ? number_from_bits(type, std::bit_cast<uint64_t>(cell.real))
                                         : number_from_bits(type, static_cast<uint64_t>(cell.integer));
   }
-  zv_value_t v{};
+  zv_value_t v = NO_VALUE;
   if (type == ZV_CHAR_PTR) {
     v.text = copy_text(cell.bytes);
   } else if (type == ZV_BINARY_PTR) {

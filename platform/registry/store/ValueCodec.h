@@ -14,17 +14,21 @@
 
 namespace dorv_registry {
 
+// A value with all of its 8 bytes zero: `zv_value_t{}` sets only the union's first (32-bit)
+// member, which leaves the upper half of a pointer undefined.
+inline constexpr zv_value_t NO_VALUE = {.u64 = 0};
+
 // A value that frees the memory it owns when it goes.
 struct OwnedValue {
   zv_data_type_t type;
-  zv_value_t value{};
-  OwnedValue(zv_data_type_t t, zv_value_t v = {}) : type(t), value(v) {}
+  zv_value_t value = NO_VALUE;
+  OwnedValue(zv_data_type_t t, zv_value_t v = NO_VALUE) : type(t), value(v) {}
   ~OwnedValue() { cu_free_value_1(type, &value); }
   OwnedValue(const OwnedValue &) = delete;
   OwnedValue &operator=(const OwnedValue &) = delete;
   zv_value_t release() {
     const zv_value_t v = value;
-    value = zv_value_t{};
+    value = NO_VALUE;
     return v;
   }
 };

@@ -12,6 +12,7 @@
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMTree.h"
 #include "platform/registry/store/RegistryError.h"
+#include "platform/registry/store/ValueCodec.h"
 #include "platform/registry/store/tests/RegistryFixture.h"
 
 namespace dorv_registry_test {
@@ -61,7 +62,7 @@ class RMTableTest : public ::testing::Test {
     RMTableMetadata *m = result->getMetadata();
     EXPECT_EQ(m->columnCount, 1u);
     for (uint32_t r = 0; r < m->rowCount; ++r) {
-      zv_value_t name{};
+      zv_value_t name = dorv_registry::NO_VALUE;
       result->getFieldsByIndexV(r, 1, "Name", &name);
       found.emplace_back(name.text);
       cu_free_value_1(ZV_CHAR_PTR, &name);
@@ -117,7 +118,7 @@ TEST_F(RMTableTest, RowsOfEveryTypeSurviveReopening) {
   EXPECT_EQ(row[8].sd->elements[1].value.u32, 3u);
   EXPECT_STREQ(row[9].array->elements[1].sd->elements[0].value.text, "b");
 
-  zv_value_t name{}, count{};
+  zv_value_t name = dorv_registry::NO_VALUE, count = name;
   db.resources->getFieldsByIndexV(1, 2, "Name", &name, "Count", &count);
   EXPECT_STREQ(name.text, "db");
   EXPECT_EQ(count.i32, 3);
@@ -188,7 +189,7 @@ TEST_F(RMTableTest, RefusesWhatDoesNotFitAndChangesNothing) {
   EXPECT_EQ(db.resources->getRowCount(), 4u);
   EXPECT_EQ(select_names(db, "Name == \"again\" || Name == \"x\""), std::vector<std::string>{});
 
-  zv_value_t name{};
+  zv_value_t name = dorv_registry::NO_VALUE;
   EXPECT_THROW(db.resources->getFieldsByIndexV(4, 1, "Name", &name), RegistryError);
   EXPECT_THROW(db.resources->getFieldsByIndexV(0, 2, "Name", &name), RegistryError);
   EXPECT_THROW(db.resources->getFieldsByIndexV(0, 1, "Nope", &name), RegistryError);

@@ -14,6 +14,7 @@
 
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RegistryError.h"
+#include "platform/registry/store/ValueCodec.h"
 #include "platform/registry/store/tests/RegistryFixture.h"
 
 namespace dorv_registry_test {
@@ -70,7 +71,7 @@ class Node : public RMVerUpdHost {
     RMTable *t = RMCreateResourceTable(&tree, "/VEK/RegTest/Resources", RESOURCE_ATTRS, COLUMN_COUNT, "ResourceHandle", 0, 1);
     std::vector<std::string> out;
     for (uint32_t r = 0; r < t->getRowCount(); ++r) {
-      zv_value_t h{}, name{}, count{};
+      zv_value_t h = dorv_registry::NO_VALUE, name = h, count = h;
       t->getFieldsByIndexV(r, 3, "ResourceHandle", &h, "Name", &name, "Count", &count);
       out.push_back(std::to_string(h.handle->id[3]) + ":" + (name.text ? name.text : "") + ":" + std::to_string(count.i32));
       cu_free_value_1(ZV_RSRC_HANDLE_PTR, &h);
