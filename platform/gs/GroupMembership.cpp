@@ -76,11 +76,11 @@ void GroupMachine::nodeDown(NodeNumber node) {
   std::set<ClientId> dead;
   for (const auto &[id, client] : clients_)
     if (client.node == node) dead.insert(id);
+  std::erase_if(subscriptions_, [&dead](const Subscription &s) { return dead.count(s.client) != 0; });
   failEverywhere([&dead](const Member &m) -> std::optional<ha_gs_leave_reason_t> {
     if (dead.count(m.client) != 0) return HA_GS_NODE_DIED;
     return std::nullopt;
   });
-  std::erase_if(subscriptions_, [&dead](const Subscription &s) { return dead.count(s.client) != 0; });
   for (ClientId id : dead) clients_.erase(id);
   notifySubscribers({sideOf(node), HA_GS_HOST_MEMBERSHIP_GROUP}, HA_GS_SUBSCRIPTION_DELTA_LEAVE, {hostProvider(node)});
 }
