@@ -134,6 +134,8 @@ class ZelHNS<Obj, Part, A, B, C, D>::Dir : public ZelGlobClassPool<Part, Dir, 51
  private:
   static int compareHandles(const ZelImmStr::Handle *key, const ZelImmStr::Handle *handle);
   bool isRoot() const { return iv_pParent == nullptr; }
+  // The handle of this directory's path followed by the name, if that text is interned.
+  ZelImmStr::Handle *locatePath(const char *name) const;
   void takeOut(Object *object);
   void dumpTree(std::ostream &os, const IString &indent, ObjectDumpFunc objectDumpFunc) const;
 

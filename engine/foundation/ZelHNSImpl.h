@@ -65,11 +65,15 @@ int ZEL_HNS::Dir::remove(const char *path) {
 }
 
 ZEL_HNS_TEMPLATE
-typename ZEL_HNS::Object *ZEL_HNS::Dir::locate(const char *name) const {
-  if (iv_pRoot->iv_pGlobalCollOfObjs == nullptr) return nullptr;
+ZelImmStr::Handle *ZEL_HNS::Dir::locatePath(const char *name) const {
   IString path;
   buildPath(path).append(name == nullptr ? "" : name);
-  return locate(dictionary().locateHandle(path));
+  return dictionary().locateHandle(path);
+}
+
+ZEL_HNS_TEMPLATE
+typename ZEL_HNS::Object *ZEL_HNS::Dir::locate(const char *name) const {
+  return iv_pRoot->iv_pGlobalCollOfObjs == nullptr ? nullptr : locate(locatePath(name));
 }
 
 ZEL_HNS_TEMPLATE
@@ -79,10 +83,7 @@ typename ZEL_HNS::Object *ZEL_HNS::Dir::locate(ZelImmStr::Handle *handle) const 
 
 ZEL_HNS_TEMPLATE
 typename ZEL_HNS::Dir *ZEL_HNS::Dir::locateDir(const char *name) const {
-  if (iv_pRoot->iv_pGlobalCollOfDirs == nullptr) return nullptr;
-  IString path;
-  buildPath(path).append(name == nullptr ? "" : name);
-  return locateDir(dictionary().locateHandle(path));
+  return iv_pRoot->iv_pGlobalCollOfDirs == nullptr ? nullptr : locateDir(locatePath(name));
 }
 
 ZEL_HNS_TEMPLATE
