@@ -40,9 +40,9 @@ void RMTable::freeMetadata(RMTableMetadata *metadata) {
 
 uint32_t RMTable::getRowCount() { return rows(); }
 
-StoredTable &RMTable::writable() {
+StoredTable &RMTable::storedTable() {
   StoredTable *table = stored();
-  if (!table) throw RegistryError("\"" + path_ + "\" is the result of a select and cannot be changed");
+  if (!table) throw RegistryError("\"" + path_ + "\" is the result of a select: it cannot be changed or searched by key");
   return *table;
 }
 
@@ -85,7 +85,7 @@ void RMTable::getFieldsByIndex(uint32_t row, rm_attribute_value_t *values, uint3
 }
 
 void RMTable::setFieldsByIndex(uint32_t row, const rm_attribute_value_t *values, uint32_t count) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   const StoredTable::ColumnCells cells = table.to_cells(values, count);
   table.store().in_transaction([&] {
     const Cell key_cell = this->cells(row, {table.info().key_column}).front();
@@ -94,7 +94,7 @@ void RMTable::setFieldsByIndex(uint32_t row, const rm_attribute_value_t *values,
 }
 
 std::string RMTable::lookupKey(zv_value_t key, zv_data_type_t keyType) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   const auto &key_column = columns_[table.info().key_column];
   if (keyType != key_column.type)
     throw RegistryError("table \"" + path_ + "\": the key \"" + key_column.name + "\" is of type " +
@@ -103,7 +103,7 @@ std::string RMTable::lookupKey(zv_value_t key, zv_data_type_t keyType) {
 }
 
 bool RMTable::getFieldsByKey(zv_value_t key, zv_data_type_t keyType, rm_attribute_value_t *values, uint32_t count) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   std::lock_guard lock(table.store().mutex());
   const auto row = table.row_by_key(lookupKey(key, keyType));
   if (!row) return false;
@@ -148,7 +148,7 @@ RMTable *RMTable::select(const char *const *names, uint32_t count, const char *s
 }
 
 void RMTable::addRow(const rm_attribute_value_t *values, uint32_t count) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   const StoredTable::ColumnCells cells = table.to_cells(values, count);
   table.store().in_transaction([&] {
     if (!table.insert_row(cells)) throw RegistryError("table \"" + path_ + "\" has a row with this key already");
@@ -157,13 +157,13 @@ void RMTable::addRow(const rm_attribute_value_t *values, uint32_t count) {
 
 bool RMTable::changeRowByKey(zv_value_t key, zv_data_type_t keyType, const rm_attribute_value_t *values,
                              uint32_t count) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   const StoredTable::ColumnCells cells = table.to_cells(values, count);
   return table.store().in_transaction([&] { return table.change_row(lookupKey(key, keyType), cells); });
 }
 
 bool RMTable::deleteRowByKey(zv_value_t key, zv_data_type_t keyType) {
-  StoredTable &table = writable();
+  StoredTable &table = storedTable();
   return table.store().in_transaction([&] { return table.delete_row(lookupKey(key, keyType)); });
 }
 

@@ -127,7 +127,7 @@ class RMTable {
   void readNamed(uint32_t row, uint32_t count, const std::vector<const char *> &names,
                  const std::vector<zv_value_t *> &values);
   void readCells(uint32_t row, const std::vector<int> &columns, zv_value_t *const *out);
-  StoredTable &writable();
+  StoredTable &storedTable();
   std::string lookupKey(zv_value_t key, zv_data_type_t keyType);
 
   std::string path_;
