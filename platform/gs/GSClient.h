@@ -1,6 +1,7 @@
 #pragma once
 // What a GSController delivers notifications to: a provider or a subscriber. Each has a
-// handle, unique within its controller, by which group services addresses it.
+// handle, unique within its controller, by which group services addresses it. The
+// controller must outlive its providers and subscribers.
 #include <cstdint>
 
 #include "platform/gs/GsTypes.h"

@@ -8,7 +8,8 @@
 // out in the order group services sent them, one callback at a time: a thread that has
 // taken the next notification waits for the callback before it. Pings are answered by the
 // thread that receives them, without waiting, so a long callback does not make the process
-// look unresponsive.
+// look unresponsive. Threads that dispatch must have returned before the controller is
+// destroyed; closing or losing the connection makes them return.
 #include <condition_variable>
 #include <cstdint>
 #include <map>

@@ -25,7 +25,15 @@
 //   in a join's notifications every joiner sees itself as the proposer (each asked for it),
 //   the other members see no proposer (0);
 // - an expel runs the deactivate program registered by the expelled member's process on its
-//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output).
+//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output);
+//   group services never expels on its own;
+// - pings: a process that asked for ping responsiveness is pinged every interval; when it
+//   has not answered within the response time limit, every group it is a member of gets
+//   HA_GS_RESPONSIVENESS_NO_RESPONSE listing its members; when it answers again later, the
+//   same groups get HA_GS_RESPONSIVENESS_RESPONSE listing them;
+// - a join into a group that does not exist on the joiner's side creates it with the
+//   joiner's attributes; later joiners must give equal attributes; the group ends when its
+//   last member is gone, and its state value with it.
 // - Partitions: each side keeps its own copy of every group. At heal the side with more up
 //   nodes wins (a tie: the side holding the lowest node number); the groups of the other
 //   sides dissolve: their members get HA_GS_GROUP_DISSOLVED (dissolve-merge groups) or a
