@@ -342,6 +342,38 @@ TEST(BTreeTest, CursorsCrossNodeBoundariesInBothDirections) {
   EXPECT_FALSE(cursor.setToPrev());
 }
 
+// Walks that edit the tree re-locate after each change: forward while removing (merges),
+// backward while inserting (shifts and splits), each step landing on the right element.
+TEST(BTreeTest, RelocatingWalksCrossMergesAndSplitsInBothDirections) {
+  Items items(3000);
+  Set4 set;
+  for (unsigned key = 0; key < 3000; key += 2) set.add(items[key]);
+  std::vector<unsigned> visited;
+  Set4::Cursor cursor(set);
+  for (bool more = cursor.setToFirst(); more;) {
+    const unsigned key = cursor.element()->key;
+    visited.push_back(key);
+    if (key % 4 == 0) set.removeAt(cursor);
+    more = set.locateElementWithGreaterKey(key, cursor);
+  }
+  ASSERT_EQ(visited.size(), 1500u);
+  for (std::size_t i = 0; i < visited.size(); ++i) ASSERT_EQ(visited[i], 2 * i);
+  ASSERT_EQ(set.checkedKeys().size(), 750u);
+
+  visited.clear();
+  for (bool more = cursor.setToLast(); more;) {
+    const unsigned key = cursor.element()->key;
+    visited.push_back(key);
+    Set4::Cursor gap(set);
+    ASSERT_FALSE(set.locate(items[key - 1], gap));
+    set.addAt(items[key - 1], gap);
+    more = set.locateElementWithLessKey(key - 1, cursor);
+  }
+  ASSERT_EQ(visited.size(), 750u);
+  for (std::size_t i = 0; i < visited.size(); ++i) ASSERT_EQ(visited[i], 2998 - 4 * i);
+  EXPECT_EQ(set.checkedKeys().size(), 1500u);
+}
+
 TEST(BTreeTest, RemoveAllLeavesOneEmptyLeaf) {
   Items items(500);
   Set4 set;
