@@ -20,8 +20,11 @@ TraceFile::~TraceFile() {
 
 void TraceFile::write(std::string_view line) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (fd_ >= 0 && size_ > 0 && size_ + line.size() > limit_) rotateLocked();
   if (fd_ < 0 && !openLocked()) return;
+  if (size_ > 0 && size_ + line.size() > limit_) {
+    rotateLocked();
+    if (!openLocked()) return;
+  }
   const char *p = line.data();
   size_t left = line.size();
   while (left > 0) {
