@@ -54,13 +54,8 @@ class RegistryStore {
   uint64_t stamp();
   void rows_changed() { ++generation_; }
 
-  // Nested write transactions: only the outermost one begins and ends the SQLite one.
-  void begin();
-  void commit();
-  void rollback();
-
-  // Runs `work` under the lock inside a transaction, committed when it returns and rolled
-  // back when it throws.
+  // Runs `work` under the lock inside a write transaction, committed when it returns and
+  // rolled back when it throws. Transactions nest: only the outermost one is SQLite's.
   template <typename Work>
   auto in_transaction(Work &&work) {
     std::lock_guard lock(mutex_);
@@ -84,6 +79,9 @@ class RegistryStore {
   void set_committed_version(const std::string &scope, uint64_t version);  // inside a transaction
 
  private:
+  void begin();
+  void commit();
+  void rollback();
   std::optional<TableInfo> find_table(const std::string &path);
   void add_column(TableInfo &table, const ColumnDef &column, const Cell &default_value);
 
