@@ -76,6 +76,52 @@ TEST_F(PartitionTest, EachSideFormsItsOwnGroupAndTheSmallerSideDissolvesAtHeal) 
   EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(2), pid(3), pid(1)}));
 }
 
+TEST_F(PartitionTest, AProviderGroupCanBeWatchedForMembershipAndState) {
+  Request s;
+  s.kind = RequestKind::Subscribe;
+  s.handle = 6;
+  s.attributes.gs_group_name = "VEK.Ombrel";
+  s.subscription_control = HA_GS_SUBSCRIBE_ALL;
+  ASSERT_EQ(send(watcher, s).rc, HA_GS_OK);
+  EXPECT_EQ(one(watcher).gs_current_membership, (ha_gs_membership_t{pid(1), pid(2), pid(3)}));
+  ASSERT_EQ(changeState(a, "watched", HA_GS_ONE_PHASE), HA_GS_OK);
+  ha_gs_notification_t state = one(watcher);
+  EXPECT_EQ(state.gs_subscription_type, HA_GS_SUBSCRIPTION_STATE);
+  EXPECT_EQ(state.gs_current_state, bytes("watched"));
+  ASSERT_EQ(leave(c, HA_GS_ONE_PHASE), HA_GS_OK);
+  ha_gs_notification_t left = one(watcher);
+  EXPECT_EQ(left.gs_subscription_type, HA_GS_SUBSCRIPTION_DELTA_LEAVE);
+  EXPECT_EQ(left.gs_changing_members, ha_gs_membership_t{pid(3)});
+  s.attributes.gs_group_name = "NoSuchGroup";
+  s.handle = 7;
+  EXPECT_EQ(send(watcher, s).rc, HA_GS_UNKNOWN_GROUP);
+}
+
+TEST_F(PartitionTest, NotifyMergeGroupsHearOfTheMergeBeforeTheyDissolve) {
+  ha_gs_group_attributes_t notify = groupAttributes("Notify");
+  notify.gs_merge_control = HA_GS_NOTIFY_MERGE;
+  notify.gs_num_phases = HA_GS_ONE_PHASE;
+  Request j;
+  j.kind = RequestKind::Join;
+  j.handle = 2;
+  j.instance = 1;
+  j.attributes = notify;
+  ASSERT_EQ(send(a, j).rc, HA_GS_OK);
+  take(a);
+  ASSERT_TRUE(machine.partition({{1}, {2, 3}}));
+  pump();
+  take(a);
+  machine.heal();
+  pump();
+  std::vector<ha_gs_notification_t> got = take(a);
+  ASSERT_EQ(got.size(), 3u);  // merge and dissolve of "Notify", then dissolve of "VEK.Ombrel"
+  EXPECT_EQ(got[0].gs_notification_type, HA_GS_MERGE_NOTIFICATION);
+  EXPECT_EQ(got[0].gs_handle, 2u);
+  EXPECT_EQ(got[1].gs_summary_code, HA_GS_GROUP_DISSOLVED);
+  EXPECT_EQ(got[1].gs_handle, 2u);
+  EXPECT_EQ(got[2].gs_handle, 1u);
+}
+
 TEST_F(PartitionTest, ATieIsWonByTheSideWithTheLowestNode) {
   machine.nodeUp(4);
   ASSERT_TRUE(machine.partition({{2, 3}, {1, 4}}));
