@@ -58,7 +58,7 @@ class BinderRecords {
   long count() const { return static_cast<long>(records_.size()); }
 
  private:
-  static constexpr std::size_t CAPACITY = 256;
+  static constexpr std::size_t CAPACITY = 1024;
   std::deque<std::string> names_;
   std::vector<resource_structure> records_;
 };
