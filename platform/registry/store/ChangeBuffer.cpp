@@ -1,6 +1,7 @@
 #include "platform/registry/store/ChangeBuffer.h"
 
 #include "platform/registry/store/RegistryError.h"
+#include "platform/registry/store/ValueCodec.h"
 
 namespace dorv_registry {
 
@@ -56,7 +57,7 @@ ChangeBuffer decode(std::string_view bytes) {
       for (uint32_t f = in.count(9); f > 0; --f) {
         Field field;
         field.id = static_cast<int32_t>(in.u32());
-        field.type = static_cast<zv_data_type_t>(in.u32());
+        field.type = data_type_of(in.u32());
         field.cell = read_cell(in);
         c.fields.push_back(std::move(field));
       }

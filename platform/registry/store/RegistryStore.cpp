@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/registry/store/RegistryError.h"
+#include "platform/registry/store/ValueCodec.h"
 
 namespace dorv_registry {
 
@@ -26,7 +27,7 @@ std::vector<std::pair<std::string, zv_data_type_t>> decode_fields(const std::str
   const uint32_t n = in.count(8);
   for (uint32_t i = 0; i < n; ++i) {
     std::string name = in.bytes();
-    fields.emplace_back(std::move(name), static_cast<zv_data_type_t>(in.u32()));
+    fields.emplace_back(std::move(name), data_type_of(in.u32()));
   }
   return fields;
 }
@@ -72,7 +73,7 @@ std::optional<TableInfo> RegistryStore::find_table(const std::string &path) {
   auto c = db().prepare("SELECT name, data_type, fields FROM reg_columns WHERE table_id = ? ORDER BY position");
   c.bind(1, t.id);
   while (c.step()) {
-    t.columns.push_back({c.column_text(0), static_cast<zv_data_type_t>(c.column_int(1)), decode_fields(c.column(2).bytes)});
+    t.columns.push_back({c.column_text(0), data_type_of(static_cast<uint64_t>(c.column_int(1))), decode_fields(c.column(2).bytes)});
   }
   t.defaults.assign(t.columns.size(), Cell{});
   return t;

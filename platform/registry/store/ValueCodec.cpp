@@ -127,8 +127,7 @@ zv_value_t read_compound(ByteReader &in, zv_data_type_t type, int depth) {
     const uint32_t count = in.count(4);
     guard.value.sd = checked(cu_new_sd_1(count));
     for (uint32_t i = 0; i < count; ++i) {
-      const auto element_type = static_cast<zv_data_type_t>(in.u32());
-      info_of(element_type);
+      const zv_data_type_t element_type = data_type_of(in.u32());
       guard.value.sd->elements[i].data_type = element_type;
       guard.value.sd->elements[i].value = read_payload(in, element_type, depth + 1);
     }
@@ -143,6 +142,12 @@ zv_value_t read_payload(ByteReader &in, zv_data_type_t type, int depth) {
 }
 
 }  // namespace
+
+zv_data_type_t data_type_of(uint64_t number) {
+  if (number >= ZV_DATA_TYPE_COUNT || !cu_data_type_info_1(static_cast<int>(number)))
+    throw RegistryError("data type " + std::to_string(number) + " is not a data type");
+  return static_cast<zv_data_type_t>(number);
+}
 
 bool storable(zv_data_type_t type) { return cu_data_type_info_1(type) != nullptr && type != ZV_NONE; }
 

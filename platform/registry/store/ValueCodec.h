@@ -47,6 +47,10 @@ dorv_select::Value to_select(zv_data_type_t type, const Cell &cell);
 // The select type of a data type (structured data yields kind Structured).
 dorv_select::ValueType select_type(zv_data_type_t type);
 
+// A data type read from stored or received bytes; throws RegistryError for a number that
+// names none (the number is checked before it becomes the enumeration).
+zv_data_type_t data_type_of(uint64_t number);
+
 // True for the data types a column can hold.
 bool storable(zv_data_type_t type);
 

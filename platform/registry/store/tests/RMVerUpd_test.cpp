@@ -214,6 +214,32 @@ TEST_F(RMVerUpdTest, RefusesWhatItCannotApplyAndKeepsWorking) {
   EXPECT_EQ(a.updater->commitUpdates(), 1u);
 }
 
+// Every single damaged byte of a buffer is either refused or still applies as a buffer;
+// nothing reads beyond the buffer or allocates what its counts pretend.
+TEST_F(RMVerUpdTest, DamagedBuffersAreRefusedOrHarmless) {
+  Node a(folder.file("a.db"));
+  Values v;
+  Values::row(v, 1, "web", 1);
+  v.texts(NODES, {"n1"}).sds(SUBS, {{"c", 1}}).handles(MEMBERS, {handle(3)});
+  const zv_resource_handle_t h = handle(1);
+  a.updater->addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
+  const std::string good = a.updater->getUpdates();
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (const char flip : {'\x01', '\x80', '\xff'}) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ flip);
+      try {
+        a.updater->applyUpdates(bad);
+        a.updater->abortUpdates();
+      } catch (const RegistryError &) {
+      }
+    }
+  }
+  EXPECT_EQ(a.updater->getCommittedVersion(), 0u);
+  a.apply_and_commit(good);
+  EXPECT_EQ(a.rows(), (std::vector<std::string>{"1:web:1", "owner:"}));
+}
+
 TEST_F(RMVerUpdTest, CommittedRowsAndVersionSurviveReopening) {
   const std::string file = folder.file("a.db");
   {
