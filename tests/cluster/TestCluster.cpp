@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
@@ -82,9 +84,17 @@ TestCluster::TestCluster(unsigned nodes, const std::string &daemons, std::vector
 
 TestCluster::~TestCluster() {
   hub_.reset();
+  std::error_code ec;
   CommandResult r = ctl({"stop"});
   if (r.status != 0 && dorvdPid_ > 0) ::kill(dorvdPid_, SIGKILL);  // leave nothing running
-  std::error_code ec;
+  // A sanitizer report of dorvd or of a daemon fails the test that ran them.
+  for (const auto &entry : fs::recursive_directory_iterator(home_, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name != "dorvd.out" && entry.path().extension() != ".out") continue;
+    std::string text = readFile(entry.path().string());
+    if (text.find("Sanitizer") != std::string::npos || text.find("runtime error:") != std::string::npos)
+      ADD_FAILURE() << entry.path() << ":\n" << text;
+  }
   fs::remove_all(fs::path(home_).parent_path(), ec);
 }
 

@@ -88,7 +88,7 @@ Reply HubClient::request(uint16_t channel, uint32_t type, std::string body,
     throw;
   }
   std::unique_lock<std::mutex> lock(stateMutex_);
-  bool answered = stateChanged_.wait_for(lock, timeout, [&] {
+  bool answered = answered_.wait_for(lock, timeout, [&] {
     return pending_[tag].answer.has_value() || !open_;
   });
   Pending p = std::move(pending_[tag]);
@@ -116,9 +116,9 @@ std::optional<Frame> HubClient::nextNotification(
   std::unique_lock<std::mutex> lock(stateMutex_);
   auto ready = [&] { return !queues_[channel].empty() || !open_; };
   if (timeout) {
-    stateChanged_.wait_for(lock, *timeout, ready);
+    queued_[channel].wait_for(lock, *timeout, ready);
   } else {
-    stateChanged_.wait(lock, ready);
+    queued_[channel].wait(lock, ready);
   }
   if (queues_[channel].empty()) return std::nullopt;
   Frame f = std::move(queues_[channel].front());
@@ -143,14 +143,16 @@ void HubClient::deliver(Frame frame) {
     if (it == pending_.end()) return;  // the requester gave up waiting
     if (answer) {
       it->second.answer = std::move(frame);
+      answered_.notify_all();
     } else {
       WireReader r(frame.body);
       it->second.pieces.push_back(r.str());
     }
   } else if (frame.channel < CHANNEL_COUNT) {
-    queues_[frame.channel].push_back(std::move(frame));
+    uint16_t channel = frame.channel;
+    queues_[channel].push_back(std::move(frame));
+    queued_[channel].notify_one();
   }
-  stateChanged_.notify_all();
 }
 
 void HubClient::readLoop() {
@@ -172,7 +174,8 @@ void HubClient::readLoop() {
   }
   std::lock_guard<std::mutex> lock(stateMutex_);
   open_ = false;
-  stateChanged_.notify_all();
+  answered_.notify_all();
+  for (auto &q : queued_) q.notify_all();
 }
 
 }  // namespace dorv_hub

@@ -81,7 +81,8 @@ class HubClient {
   HubIdentity identity_;
   std::mutex writeMutex_;  // serialises frames on the socket
   mutable std::mutex stateMutex_;  // guards everything below
-  std::condition_variable stateChanged_;
+  std::condition_variable answered_;                  // a request's answer came
+  std::condition_variable queued_[CHANNEL_COUNT];     // a notification of the channel came
   bool open_ = true;
   uint32_t nextTag_ = 1;
   std::map<uint32_t, Pending> pending_;

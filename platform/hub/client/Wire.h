@@ -27,7 +27,9 @@ class WireWriter {
 // Throws HubError("malformed frame body") on any read beyond the body.
 class WireReader {
  public:
+  // The reader only views the body: it must outlive the reader.
   explicit WireReader(std::string_view body) : in_(body) {}
+  WireReader(std::string &&) = delete;
   uint8_t u8();
   uint16_t u16();
   uint32_t u32();

@@ -16,7 +16,8 @@ dorv_gs::Reply HubGsTransport::call(const dorv_gs::Request &request) {
   reply.rc = dorv_gscl_V1::HA_GS_NOT_OK;
   std::vector<uint8_t> body = dorv_gs::encode(request);
   try {
-    Reply r = hub_->request(CHANNEL_GROUP_SERVICES, GS_REQUEST, std::string(body.begin(), body.end()));
+    Reply r = hub_->request(CHANNEL_GROUP_SERVICES, GS_REQUEST,
+                            std::string(reinterpret_cast<const char *>(body.data()), body.size()));
     dorv_gs::Reply decoded;
     if (dorv_gs::decode(asBytes(r.body), decoded)) reply = decoded;
   } catch (const HubError &) {

@@ -30,8 +30,7 @@ void Connection::send(const Frame &frame) {
     closeLater("peer does not read its frames");
     return;
   }
-  output_ += encodeFrame(frame);
-  flush();
+  output_ += encodeFrame(frame);  // written by the loop after the frames it is handling
 }
 
 void Connection::reply(uint32_t tag, std::string body) {

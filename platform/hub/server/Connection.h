@@ -36,6 +36,7 @@ class Connection {
   void identify(Role role, std::string node, std::string program);
   std::string describe() const;
 
+  // Queues the frame; the event loop writes queued frames once it has handled what it read.
   void send(const Frame &frame);
   void reply(uint32_t tag, std::string body = "");
   void error(uint32_t tag, ErrorCode code, const std::string &message);

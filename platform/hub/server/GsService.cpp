@@ -14,7 +14,7 @@ uint32_t versionWord(const std::string &text) {
   return (v[0] << 24) | (v[1] << 16) | (v[2] << 8) | v[3];
 }
 
-std::string bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+std::string bytes(const std::vector<uint8_t> &v) { return std::string(reinterpret_cast<const char *>(v.data()), v.size()); }
 }  // namespace
 
 GsService::GsService(SimulatedCluster &cluster, HubServer &server, TimerQueue &timers, EventLog &log)
@@ -81,6 +81,17 @@ void GsService::nodeDown(const NodeState &node, bool) {
   if (!node.config.inDomain) return;
   machine_.advanceTime(elapsed());
   machine_.nodeDown(node.config.number);
+  // The node's client processes died with it: group services forgot them, and their
+  // connections end.
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    Connection *c = server_.find(*it);
+    if (c && c->node() == node.config.name) {
+      c->closeLater("node down");
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   flush();
 }
 

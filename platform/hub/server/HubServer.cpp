@@ -74,6 +74,9 @@ void HubServer::run() {
   while (running_) {
     fds.clear();
     polled.clear();
+    for (auto &[id, c] : connections_)
+      if (c->wantsWrite()) c->flush();
+    reap();
     fds.push_back({listenFd_, POLLIN, 0});
     fds.push_back({signalFd_, POLLIN, 0});
     for (auto &[id, c] : connections_) {
@@ -135,11 +138,13 @@ void HubServer::accept() {
       log_.write("refused a connection of uid " + std::to_string(cred.uid) + " pid " +
                  std::to_string(cred.pid) + ": not the cluster's owner");
       c->error(0, ERROR_REFUSED, "connection refused: not the cluster's owner");
+      c->flush();
       continue;  // closed as c goes out of scope
     }
     if (connections_.size() >= MAX_CONNECTIONS) {
       log_.write("refused a connection of pid " + std::to_string(cred.pid) + ": too many connections");
       c->error(0, ERROR_BUSY, "connection refused: too many connections");
+      c->flush();
       continue;
     }
     connections_.emplace(c->id(), std::move(c));

@@ -70,8 +70,8 @@ void SimulatedCluster::killNode(const std::string &name) {
   if (n.run == NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is down");
   log_.write("node " + name + " killed");
   controller_.killNode(n);
+  nodeWentDown(n, true);  // group services sees one node death before the connections end
   closeProgramConnections(name, "node killed");
-  nodeWentDown(n, true);
 }
 
 void SimulatedCluster::nodeWentDown(NodeState &n, bool killed) {

@@ -70,7 +70,8 @@ TEST(Wire, ReadsWhatWasWrittenAndRefusesReadsBeyondTheBody) {
   std::string lying = WireWriter().u32(0xFFFFFFF0u).take() + "abc";
   WireReader l(lying);
   EXPECT_THROW(l.str(), HubError);
-  WireReader trailing(WireWriter().u8(1).u8(2).take());
+  std::string two = WireWriter().u8(1).u8(2).take();
+  WireReader trailing(two);
   trailing.u8();
   EXPECT_THROW(trailing.expectEnd(), HubError);
 }
