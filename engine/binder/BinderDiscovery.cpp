@@ -99,20 +99,29 @@ int addRes(binding_problem *bp, resource_structure *res) {
   return 1;
 }
 
+namespace {
+
+// Takes the entry after `prev` (the head when null) out of the chain.
+void unlink_entry(binding_problem *bp, constraint_table *prev, constraint_table *ct) {
+  if (prev) prev->next = ct->next;
+  else bp->mct = ct->next;
+  if (bp->mct_last == ct) bp->mct_last = prev;
+  ct->next = nullptr;
+  ct->resource->ct = nullptr;
+  free_ct(ct);
+  bp->num_res--;
+}
+
+}  // namespace
+
 int removeRes(binding_problem *bp, resource_structure *res) {
   if (!bp || !res) return 0;
   constraint_table *prev = nullptr;
-  for (constraint_table *ct = bp->mct; ct; prev = ct, ct = ct->next) {
-    if (ct->resource != res) continue;
-    if (prev) prev->next = ct->next;
-    else bp->mct = ct->next;
-    if (bp->mct_last == ct) bp->mct_last = prev;
-    ct->next = nullptr;
-    free_ct(ct);
-    bp->num_res--;
-    res->ct = nullptr;
-    break;
-  }
+  for (constraint_table *ct = bp->mct; ct; prev = ct, ct = ct->next)
+    if (ct->resource == res) {
+      unlink_entry(bp, prev, ct);
+      break;
+    }
   return 1;
 }
 
@@ -151,22 +160,25 @@ int expand_list(binding_problem *bp) {
 
 int cullRes(binding_problem *bp) {
   if (!bp) return 0;
+  constraint_table *prev = nullptr;
   constraint_table *ct = bp->mct;
   while (ct) {
     constraint_table *next = ct->next;
     resource_structure *res = ct->resource;
+    bool cull = true;
     if (res->nature & NATURE_NODE) {
       btrace("Culled Node ", res->name);
-      removeRes(bp, res);
     } else if (res->nature & NATURE_GROUP) {
       btrace("Culled Group ", res->name);
       if (!addGroup(bp, res)) return 0;
-      removeRes(bp, res);
     } else if ((res->nature & NATURE_FIXED) && findBackwardRel(res->rels_in, REL_SELECT) &&
                !findBackwardRel(res->rels_in, REL_BIND_HAS_MEMBER)) {
       btrace("Culled selectable resource ", res->name);
-      removeRes(bp, res);
+    } else {
+      cull = false;
     }
+    if (cull) unlink_entry(bp, prev, ct);
+    else prev = ct;
     ct = next;
   }
   return 1;

@@ -26,6 +26,7 @@ struct Arena {
   std::size_t limit = DEFAULT_BINDER_BLOCK_LIMIT;
   char *open = nullptr;
   std::size_t free_bytes = 0;
+  std::size_t peak = 0;
 };
 
 Arena &arena() {
@@ -69,6 +70,7 @@ bool open_block() {
   void *block = std::malloc(BINDER_BLOCK_SIZE);
   if (!block) return false;
   a.blocks.push_back(block);
+  if (a.blocks.size() > a.peak) a.peak = a.blocks.size();
   a.open = static_cast<char *>(block);
   a.free_bytes = BINDER_BLOCK_SIZE;
   return true;
@@ -109,6 +111,7 @@ void free_binder_mem() {
 void set_binder_block_limit(std::size_t blocks) { arena().limit = blocks; }
 std::size_t binder_block_limit() { return arena().limit; }
 std::size_t binder_blocks_in_use() { return arena().blocks.size(); }
+std::size_t binder_blocks_peak() { return arena().peak; }
 
 resource_list *new_rl(resource_structure *res) {
   if (!res) return nullptr;

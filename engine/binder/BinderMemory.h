@@ -21,6 +21,8 @@ void free_binder_mem();
 void set_binder_block_limit(std::size_t blocks);
 std::size_t binder_block_limit();
 std::size_t binder_blocks_in_use();
+// The most blocks that any run has held at once since the process started.
+std::size_t binder_blocks_peak();
 
 resource_list *new_rl(resource_structure *res);
 void free_rl(resource_list *rl);

@@ -10,6 +10,8 @@
 #include "engine/binder/BinderRelaxation.h"
 #include "engine/binder/BinderTrace.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace zelbind {
@@ -29,8 +31,40 @@ bool match_member(const binding_problem *sbp, const resource_structure *member) 
   return found;
 }
 
-bool copy_groups(const binding_problem *bp, binding_problem *sbp) {
-  for (const group_data *gd = bp->groups; gd; gd = gd->next) {
+// The whole problem's group records in chain order, with the positions of each group's
+// records, so that a sub-problem looks only at the groups of its own resources.
+struct GroupIndex {
+  std::vector<const group_data *> records;
+  std::unordered_map<const resource_structure *, std::vector<std::size_t>> positions;
+
+  explicit GroupIndex(const binding_problem *bp) {
+    for (const group_data *gd = bp->groups; gd; gd = gd->next) {
+      positions[gd->group].push_back(records.size());
+      records.push_back(gd);
+    }
+  }
+
+  // The records to consider for a sub-problem: all of them when traced (the trace shows every
+  // one), else those of the groups that hold one of its resources.
+  std::vector<const group_data *> candidates(const binding_problem *sbp) const {
+    if (binderTracing()) return records;
+    std::vector<std::size_t> picked;
+    for (const constraint_table *ct = sbp->mct; ct; ct = ct->next)
+      for (const relationship *rel = ct->resource->rels_in; rel; rel = rel->next_in) {
+        if (!is_membership(rel->reltype)) continue;
+        auto it = positions.find(rel->dependent);
+        if (it != positions.end()) picked.insert(picked.end(), it->second.begin(), it->second.end());
+      }
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    std::vector<const group_data *> out;
+    for (std::size_t k : picked) out.push_back(records[k]);
+    return out;
+  }
+};
+
+bool copy_groups(const GroupIndex &index, binding_problem *sbp) {
+  for (const group_data *gd : index.candidates(sbp)) {
     btrace("   ...considering group ", gd->group->name, "...");
     for (const relationship *rel = gd->group->rels_out; rel; rel = rel->next_out) {
       if (!is_membership(rel->reltype) || !rel->supporting) continue;
@@ -45,11 +79,11 @@ bool copy_groups(const binding_problem *bp, binding_problem *sbp) {
   return true;
 }
 
-// Hands the solved sub-problem's results to the whole problem.
-void hand_over(binding_problem *sbp, binding_problem *bp) {
-  relationship **tail = &bp->act_rels;
-  while (*tail) tail = &(*tail)->next_act;
+// Hands the solved sub-problem's results to the whole problem: its relationships after those
+// of the earlier subgroups (`tail` is the end of that chain), its live tables at the front.
+void hand_over(binding_problem *sbp, binding_problem *bp, relationship **&tail) {
   *tail = sbp->act_rels;
+  while (*tail) tail = &(*tail)->next_act;
   sbp->act_rels = nullptr;
   std::vector<option_table *> tables;
   for (option_table *ot = sbp->opt; ot; ot = ot->next) tables.push_back(ot);
@@ -137,22 +171,29 @@ int binder_resolve(binding_problem *bp) {
     btrace("Fastpath - only 1 sub group");
     return solve(bp) ? 1 : 0;
   }
+  std::vector<std::vector<resource_structure *>> members(bp->num_bsg + 1);
+  for (long i = 0; i < bp->num_res; ++i) {
+    const long b = bp->mra[i]->bind_subgroup;
+    if (b >= 1 && b <= bp->num_bsg) members[b].push_back(bp->mra[i]->resource);
+  }
+  const GroupIndex groups(bp);
+  relationship **tail = &bp->act_rels;
+  while (*tail) tail = &(*tail)->next_act;
   int result = 1;
   for (long b = 1; b <= bp->num_bsg; ++b) {
     btrace("Processing binding subgroup ", b, ":");
     binding_problem *sbp = nullptr;
-    for (long i = 0; i < bp->num_res; ++i) {
-      if (bp->mra[i]->bind_subgroup != b) continue;
+    for (resource_structure *res : members[b]) {
       if (!sbp) {
         sbp = new_bp();
         if (!sbp) return 0;
         sbp->master = bp;
       }
-      if (!addRes(sbp, bp->mra[i]->resource)) {
+      if (!addRes(sbp, res)) {
         free_bp(sbp);
         return 0;
       }
-      btrace("   ...added to sbp: ", bp->mra[i]->resource->name);
+      btrace("   ...added to sbp: ", res->name);
     }
     btrace("   ...resources copied.");
     if (!sbp) {
@@ -164,13 +205,13 @@ int binder_resolve(binding_problem *bp) {
       return 0;
     }
     btrace("   ...constraints setup.");
-    if (!copy_groups(bp, sbp)) {
+    if (!copy_groups(groups, sbp)) {
       free_bp(sbp);
       return 0;
     }
     if (!solve(sbp)) result = 0;
     btrace("Solved!");
-    hand_over(sbp, bp);
+    hand_over(sbp, bp, tail);
     free_bp(sbp);
     btrace("Freed!");
   }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,12 +40,12 @@ class FakeBinderEngine : public zelbind::BinderEngine {
   ZelResource *add(const std::string &id) {
     if (ZelResource *r = find(id)) return r;
     resources_.emplace_back(id);
+    byId_[id] = &resources_.back();
     return &resources_.back();
   }
-  ZelResource *find(const std::string &id) {
-    for (ZelResource &r : resources_)
-      if (id == r.id()) return &r;
-    return nullptr;
+  ZelResource *find(const std::string &id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
   }
   std::deque<ZelResource> &resources() { return resources_; }
   void relate(ZelResource *from, const std::string &name, ZelResource *to) {
@@ -54,14 +56,15 @@ class FakeBinderEngine : public zelbind::BinderEngine {
   std::size_t bindingCollectionSize() const override { return collection_.size(); }
   ZelResource *bindingCollectionElement(std::size_t index) const override { return collection_[index]; }
   void addForBinding(ZelResource *res) override {
-    for (ZelResource *r : collection_)
-      if (r == res) return;
-    collection_.push_back(res);
+    if (inCollection_.insert(res).second) collection_.push_back(res);
   }
-  void clearBindingCollection() override { collection_.clear(); }
+  void clearBindingCollection() override {
+    collection_.clear();
+    inCollection_.clear();
+  }
   const char *resourceId(ZelResource *res) const override { return res->id(); }
   ZelResource *locateResource(const char *name) const override {
-    return const_cast<FakeBinderEngine *>(this)->find(name);
+    return find(name);
   }
   long getVariable(ZelResource *res, const char *variable) const override {
     auto it = res->numbers.find(variable);
@@ -130,7 +133,9 @@ class FakeBinderEngine : public zelbind::BinderEngine {
   }
 
   std::deque<ZelResource> resources_;
+  std::unordered_map<std::string, ZelResource *> byId_;
   std::vector<ZelResource *> collection_;
+  std::unordered_set<ZelResource *> inCollection_;
 };
 
 }  // namespace binder_test
