@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,31 @@ TEST(SelectExpression, RefusesMalformedStringsNamingThePosition) {
       EXPECT_NE(std::string(e.what()).find("position " + std::to_string(c.position)), std::string::npos);
     }
   }
+}
+
+// Strings made of the language's own pieces either compile or are refused with a position
+// inside the string; none crashes the compiler or the evaluator.
+TEST(SelectExpression, ArbitraryStringsCompileOrFailCleanly) {
+  const std::vector<std::string> pieces = {
+      "Name", "Count", "NodeNames", "Sub.Consumer", "Sub", ".", "@P", "==", "=", "!=", "<", ">=", "=~", "|<", "&&",
+      "||",   "!",     "(",         ")",            "{",   "}", ",",  "1",  "-2", "0x1f", "2.5e1", "\"web\"",
+      "'a\\'b'", "\"^w\"", "\"", " ", "#", "99999999999999999999"};
+  std::mt19937 random(42);
+  Candidate c;
+  size_t compiled = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const size_t length = random() % 9;
+    for (size_t j = 0; j < length; ++j) text += pieces[random() % pieces.size()];
+    try {
+      SelectExpression::compile(text, c).matches(c);
+      ++compiled;
+    } catch (const SelectError &e) {
+      EXPECT_GE(e.position(), 1u) << text;
+      EXPECT_LE(e.position(), text.size() + 1) << text;
+    }
+  }
+  EXPECT_GT(compiled, 100u);
 }
 
 TEST(SelectExpression, RefusesNestingBeyondTheLimitWithoutCrashing) {
