@@ -118,7 +118,10 @@ public:
     std::uint32_t iv_uBlockSize;
     Block *iv_pFreeBlock = nullptr;
     ZelMemAlloc *iv_pMemAlloc;
-    PoolSegment *iv_pLastSegment = nullptr;  // the segment of the last block freed
+    // The segment of the last block freed, and the address range of its blocks.
+    PoolSegment *iv_pLastSegment = nullptr;
+    std::uintptr_t iv_uLastSegmentBlocks = 0;
+    std::uintptr_t iv_uLastSegmentBytes = 0;
     ZelGlobHeapPtrKeySet<BlockAllocatorCollKeyOps, 32, 8> iv_collOfBlockAllocators;
   };
 
@@ -216,8 +219,8 @@ inline void *ZelMemAlloc::Pool::allocBlock() {
 }
 
 inline void ZelMemAlloc::Pool::freeBlock(void *p) {
-  PoolSegment *segment = iv_pLastSegment;
-  if (segment == nullptr || !holds(segment, p)) segment = locateSegment(p);
+  const bool inLastSegment = reinterpret_cast<std::uintptr_t>(p) - iv_uLastSegmentBlocks < iv_uLastSegmentBytes;
+  PoolSegment *segment = inLastSegment ? iv_pLastSegment : locateSegment(p);
   ZEL_ASSERT(segment->uNumOfBlocksUsed > 0);
   auto *block = static_cast<Block *>(p);
   block->pPoolSegment = segment;

@@ -70,10 +70,13 @@ void ZelMemAlloc::Pool::unlink(Block *block) {
 
 // The part's segment index answers when the block is not in the last segment freed into.
 ZelMemAlloc::PoolSegment *ZelMemAlloc::Pool::locateSegment(const void *p) {
-  iv_pLastSegment = iv_pMemAlloc->locatePoolSegment(p);
+  PoolSegment *segment = iv_pMemAlloc->locatePoolSegment(p);
   // The block must lie inside a segment of this pool.
-  ZEL_ASSERT(iv_pLastSegment != nullptr && holds(iv_pLastSegment, p));
-  return iv_pLastSegment;
+  ZEL_ASSERT(segment != nullptr && holds(segment, p));
+  iv_pLastSegment = segment;
+  iv_uLastSegmentBlocks = reinterpret_cast<std::uintptr_t>(segment + 1);
+  iv_uLastSegmentBytes = segment->uNumOfBlocks * iv_uBlockSize;
+  return segment;
 }
 
 // Every block of the segment is free: take them off the free list, which keeps the other
@@ -81,7 +84,7 @@ ZelMemAlloc::PoolSegment *ZelMemAlloc::Pool::locateSegment(const void *p) {
 void ZelMemAlloc::Pool::giveBackSegment(PoolSegment *segment) {
   char *first = reinterpret_cast<char *>(segment + 1);
   for (std::size_t i = 0; i < segment->uNumOfBlocks; ++i) unlink(reinterpret_cast<Block *>(first + i * iv_uBlockSize));
-  if (iv_pLastSegment == segment) iv_pLastSegment = nullptr;
+  if (iv_pLastSegment == segment) iv_uLastSegmentBytes = 0;
   iv_pMemAlloc->removePoolSegment(segment);
   ::operator delete(segment);
 }
