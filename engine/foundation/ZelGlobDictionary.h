@@ -4,7 +4,6 @@
 // slot, which the dictionary points at itself while it lives.
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelImmStrDictionary.h"
-#include "engine/foundation/ZelPoolKeySet.h"
 
 template <class Part>
 class ZelGlobDictionary;
@@ -18,14 +17,8 @@ class ZelGlobDictionaryEntry final : public ZelGlobClassPool<Part, ZelGlobDictio
 };
 
 template <class Part>
-struct ZelGlobDictionarySet {
-  template <class KeyOps>
-  using Of = ZelGlobPoolPtrKeySet<KeyOps, Part, 64, 32, 128, 64>;
-};
-
-template <class Part>
 class ZelGlobDictionary
-    : public ZelImmStrDictionary<ZelGlobDictionaryEntry<Part>, ZelGlobDictionarySet<Part>::template Of> {
+    : public ZelImmStrDictionary<ZelGlobDictionaryEntry<Part>> {
  public:
   using Entry = ZelGlobDictionaryEntry<Part>;
 
@@ -33,5 +26,5 @@ class ZelGlobDictionary
   static inline ZelImmStr::Dictionary *current = nullptr;
 
   explicit ZelGlobDictionary(bool trackUsage)
-      : ZelImmStrDictionary<Entry, ZelGlobDictionarySet<Part>::template Of>(&current, trackUsage) {}
+      : ZelImmStrDictionary<Entry>(&current, trackUsage) {}
 };

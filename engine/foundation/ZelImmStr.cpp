@@ -65,11 +65,6 @@ ZelImmStr::TextKey ZelImmStr::TextKey::of(const char *text) {
   return {text, static_cast<std::uint32_t>(std::strlen(text))};
 }
 
-int ZelImmStr::TextKey::compare(const TextKey &other) const {
-  if (length != other.length) return length < other.length ? -1 : 1;
-  return std::memcmp(text, other.text, length);
-}
-
 ZelImmStr::String::String(const char *text)
     : iv_strText(text), iv_uTextLength(static_cast<std::uint32_t>(iv_strText.length())) {}
 

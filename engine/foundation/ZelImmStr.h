@@ -59,14 +59,12 @@ class ZelImmStr {
   Handle *iv_pHandle = nullptr;
 };
 
-// A text with its length, the way dictionaries compare texts: the shorter first, equal
-// lengths bytewise (unsigned).
+// A text with its length, the way dictionaries look texts up.
 struct ZelImmStr::TextKey {
   const char *text;
   std::uint32_t length;
 
   static TextKey of(const char *text);
-  int compare(const TextKey &other) const;
 };
 
 class ZelImmStr::String {

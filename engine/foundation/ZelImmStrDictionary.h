@@ -1,72 +1,49 @@
 #pragma once
-// The dictionary logic that the global and the per-thread dictionaries share: entries in
-// a key set ordered by text length first and then bytewise, so most comparisons are a
-// length test; one cursor reused by acquire, destroy and destruction.
-#include <cstdint>
-
+// The dictionary logic that the global and the per-thread dictionaries share: entries of
+// the part's class pool, found through a hash index by text.
 #include "engine/foundation/ZelImmStr.h"
+#include "engine/foundation/ZelImmStrIndex.h"
 
-template <class Entry, template <class KeyOps> class EntrySet>
+template <class Entry>
 class ZelImmStrDictionary : public ZelImmStr::Dictionary {
  public:
-  struct CollKeyOps {
-    using Elem = Entry *;
-    using Key = ZelImmStr::TextKey;
-    static Key getKey(const Elem &entry) { return entry->key(); }
-    static int compare(const Key &key, const Elem &entry) { return key.compare(entry->key()); }
-  };
-  using CollOfEntries = EntrySet<CollKeyOps>;
-
   // Deletes every entry, also those with uses left (the normal path when the engine is
   // set up again); entries still in use are reported as a debug diagnostic.
   ~ZelImmStrDictionary() override {
     unsigned inUse = 0;
-    while (iv_cursorForEntries.setToFirst()) {
-      Entry *entry = iv_cursorForEntries.element();
-      if (entry->getUsage() != 0) ++inUse;
-      iv_collOfEntries.removeAt(iv_cursorForEntries);
-      delete entry;
-    }
+    iv_collOfEntries.clear([&inUse](ZelImmStr::Handle *handle) {
+      if (handle->getUsage() != 0) ++inUse;
+      delete static_cast<Entry *>(handle);
+    });
     if (inUse != 0) reportUsesLeft(inUse);
   }
 
   using ZelImmStr::Dictionary::acquireHandle;
 
   ZelImmStr::Handle *acquireHandle(const ZelImmStr::String &text) override {
-    if (iv_collOfEntries.locateElementWithKey(text.key(), iv_cursorForEntries)) {
-      Entry *entry = iv_cursorForEntries.element();
-      entry->incUsage();
-      return entry;
+    if (ZelImmStr::Handle *found = iv_collOfEntries.find(text.key())) {
+      found->incUsage();
+      return found;
     }
     Entry *entry = new Entry(text, *this);
-    iv_collOfEntries.addAt(entry, iv_cursorForEntries);
+    iv_collOfEntries.insert(entry);
     return entry;
   }
 
   ZelImmStr::Handle *locateHandle(const char *text) override {
-    return text == nullptr ? nullptr : locate(ZelImmStr::TextKey::of(text));
+    return text == nullptr ? nullptr : iv_collOfEntries.find(ZelImmStr::TextKey::of(text));
   }
-  ZelImmStr::Handle *locateHandle(const ZelImmStr::String &text) override { return locate(text.key()); }
+  ZelImmStr::Handle *locateHandle(const ZelImmStr::String &text) override { return iv_collOfEntries.find(text.key()); }
 
   void destroyHandle(ZelImmStr::Handle *handle) override {
-    if (!iv_collOfEntries.locateElementWithKey(handle->key(), iv_cursorForEntries)) return;
-    Entry *entry = iv_cursorForEntries.element();
-    iv_collOfEntries.removeAt(iv_cursorForEntries);
-    delete entry;
+    if (iv_collOfEntries.erase(handle)) delete static_cast<Entry *>(handle);
   }
 
-  unsigned numberOfEntries() const { return iv_collOfEntries.numberOfElements(); }
+  unsigned numberOfEntries() const { return iv_collOfEntries.size(); }
 
  protected:
-  ZelImmStrDictionary(ZelImmStr::Dictionary **backSlot, bool trackUsage)
-      : ZelImmStr::Dictionary(backSlot, trackUsage), iv_cursorForEntries(iv_collOfEntries) {}
+  ZelImmStrDictionary(ZelImmStr::Dictionary **backSlot, bool trackUsage) : ZelImmStr::Dictionary(backSlot, trackUsage) {}
 
  private:
-  Entry *locate(const ZelImmStr::TextKey &key) const {
-    typename CollOfEntries::Cursor cursor(iv_collOfEntries);
-    return iv_collOfEntries.locateElementWithKey(key, cursor) ? cursor.element() : nullptr;
-  }
-
-  CollOfEntries iv_collOfEntries;
-  typename CollOfEntries::Cursor iv_cursorForEntries;
+  ZelImmStrIndex iv_collOfEntries;
 };

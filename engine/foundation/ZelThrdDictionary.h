@@ -4,7 +4,6 @@
 // them; it has no back slot.
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelImmStrDictionary.h"
-#include "engine/foundation/ZelPoolKeySet.h"
 
 template <class Part>
 class ZelThrdDictionaryEntry final : public ZelThrdClassPool<Part, ZelThrdDictionaryEntry<Part>, 512>::Element,
@@ -19,17 +18,11 @@ class ZelThrdDictionaryEntry final : public ZelThrdClassPool<Part, ZelThrdDictio
 };
 
 template <class Part>
-struct ZelThrdDictionarySet {
-  template <class KeyOps>
-  using Of = ZelThrdPoolPtrKeySet<KeyOps, Part, 64, 32, 128, 64>;
-};
-
-template <class Part>
 class ZelThrdDictionary
-    : public ZelImmStrDictionary<ZelThrdDictionaryEntry<Part>, ZelThrdDictionarySet<Part>::template Of> {
+    : public ZelImmStrDictionary<ZelThrdDictionaryEntry<Part>> {
  public:
   using Entry = ZelThrdDictionaryEntry<Part>;
 
   explicit ZelThrdDictionary(bool trackUsage)
-      : ZelImmStrDictionary<Entry, ZelThrdDictionarySet<Part>::template Of>(nullptr, trackUsage) {}
+      : ZelImmStrDictionary<Entry>(nullptr, trackUsage) {}
 };

@@ -50,14 +50,4 @@ TEST(ZelImmStr, NullAndEmptyStrings) {
   EXPECT_EQ(ZelImmStr::getUsage(nullptr), 0u);
 }
 
-TEST(ZelImmStr, TextKeysOrderShorterFirst) {
-  const auto b = ZelImmStr::TextKey::of("b");
-  const auto aa = ZelImmStr::TextKey::of("aa");
-  const auto high = ZelImmStr::TextKey::of("\xff");
-  EXPECT_LT(b.compare(aa), 0);
-  EXPECT_GT(aa.compare(b), 0);
-  EXPECT_GT(high.compare(b), 0) << "bytes compare unsigned";
-  EXPECT_EQ(b.compare(ZelImmStr::TextKey::of("b")), 0);
-}
-
 }  // namespace
