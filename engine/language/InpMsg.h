@@ -12,6 +12,7 @@
 #include "engine/language/OutMsg.h"
 #include "engine/language/Procedure.h"
 #include "engine/language/TextInterner.h"
+#include "engine/language/Translate.h"
 
 namespace ZelDataVector {
 
@@ -91,6 +92,9 @@ class InpMsg {
 
   // Operand checks for the instruction preprocessors. Each operand must lie inside the
   // current instruction; each fault raises the reader's error.
+  // The operand of `bytes` bytes at `offset` of the current instruction.
+  unsigned char *getOperand(std::size_t offset, std::size_t bytes, const char *name) const;
+  Word getOperandWord(std::size_t offset, const char *name) const { return loadWord(getOperand(offset, 4, name)); }
   void preprocessString(const char *name, unsigned char *string, long index, unsigned mode);
   // Each returns the address right after the array.
   unsigned char *preprocessArray(ArrayKind kind, unsigned char *array, bool allowEmpty, unsigned options = aoNone);

@@ -82,6 +82,11 @@ unsigned char *InpMsg::operand(unsigned char *at, std::size_t bytes, const char 
   return at;
 }
 
+unsigned char *InpMsg::getOperand(std::size_t offset, std::size_t bytes, const char *name) const {
+  if (offset > iv_uInstructionLength) throwParameterError(name, "OPERAND EXCEEDS THE INSTRUCTION", -1);
+  return operand(iv_pIP + offset, bytes, name);
+}
+
 void InpMsg::throwInstructionParamError(const char *name, const char *reason, long index) {
   throwParameterError(name, reason, index);
 }

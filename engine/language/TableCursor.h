@@ -27,6 +27,12 @@ class TableCursor {
     iv_uRow = 0;
     iv_uRowOffset = iv_layout.rowsOffset;
   }
+  // Stands on the row of that number whose first word is at `offset`.
+  void setRow(Word row, std::size_t offset) {
+    iv_uRow = row;
+    iv_uRowOffset = offset;
+  }
+  std::size_t getRowOffset() const { return iv_uRowOffset; }
   void setToNextRow() {
     iv_uRowOffset += rowSize();
     ++iv_uRow;
@@ -51,7 +57,7 @@ class TableCursor {
   Word descriptorWord(std::size_t offset) const { return word(iv_layout.descriptorOffset + offset); }
 
   const unsigned char *iv_pSub;
-  TableLayout iv_layout;
+  TableLayout iv_layout;  // a copy: a cursor is cheap to make and needs no owner
   bool iv_fSwapped;
   Word iv_uRow = 0;
   std::size_t iv_uRowOffset;

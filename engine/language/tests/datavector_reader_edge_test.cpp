@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/language/fuzz/FuzzSeeds.h"
 #include "engine/language/tests/ReaderFixture.h"
 
 namespace ZelDataVector::testing {
@@ -141,6 +142,18 @@ TEST_F(ReaderTest, ASlaveReportsIntoItsMastersReplyUnderTheNewWorkItemId) {
   EXPECT_EQ(reader.getWorkItemId(), "WI1");
   EXPECT_EQ(slave.getWorkItemId(), "PART");
   EXPECT_EQ(reader.getOutMsg(true)->locateTable(cv_uRetCodeTableId)->getNumberOfRows(), 1u);
+}
+
+TEST_F(ReaderTest, EveryFuzzingSeedIsReadInEveryOrderAndCharacterSet) {
+  for (const auto &[name, builder] : fuzzSeeds())
+    for (bool swapped : {false, true})
+      for (bool ebcdic : {false, true}) {
+        std::vector<unsigned char> vector = builder.build(swapped, ebcdic);
+        InpMsg seedReader(&interner, &globalFactory);
+        seedReader.setListing(nullptr);
+        EXPECT_TRUE(seedReader.preprocess(&context, vector.data(), vector.size(), name.c_str()))
+            << name << swapped << ebcdic << ": " << faultText();
+      }
 }
 
 }  // namespace
