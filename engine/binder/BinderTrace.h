@@ -33,27 +33,27 @@ struct hex8 {
 };
 std::string to_hex8(long value);
 
-template <typename Part>
-void append_trace_part(std::string &line, const Part &part) {
-  if constexpr (std::is_same_v<Part, hex8>) {
-    line += to_hex8(part.value);
-  } else if constexpr (std::is_integral_v<Part>) {
-    line += std::to_string(part);
-  } else if constexpr (std::is_convertible_v<Part, const char *>) {
-    const char *text = part;
+template <typename Item>
+void append_trace_part(std::string &line, const Item &item) {
+  if constexpr (std::is_same_v<Item, hex8>) {
+    line += to_hex8(item.value);
+  } else if constexpr (std::is_integral_v<Item>) {
+    line += std::to_string(item);
+  } else if constexpr (std::is_convertible_v<Item, const char *>) {
+    const char *text = item;
     if (text) line += text;
   } else {
-    line += std::string_view(part);
+    line += std::string_view(item);
   }
 }
 
 // Formats one trace line from its parts (texts, numbers in decimal, hex8 words), only when
 // a sink listens.
-template <typename... Parts>
-void btrace(const Parts &...parts) {
+template <typename... Items>
+void btrace(const Items &...items) {
   if (!binderTracing()) return;
   std::string line;
-  (append_trace_part(line, parts), ...);
+  (append_trace_part(line, items), ...);
   recordBindHistory(line);
 }
 

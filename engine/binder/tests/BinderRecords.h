@@ -2,8 +2,10 @@
 // hands them over), relationships linked as the engine entry links them.
 #pragma once
 
+#include "engine/binder/BinderDiscovery.h"
 #include "engine/binder/BinderMemory.h"
 #include "engine/binder/BinderModel.h"
+#include "engine/binder/BinderOptions.h"
 
 #include <deque>
 #include <stdexcept>
@@ -64,9 +66,6 @@ class BinderRecords {
 };
 
 }  // namespace binder_test
-
-#include "engine/binder/BinderDiscovery.h"
-#include "engine/binder/BinderOptions.h"
 
 namespace binder_test {
 
