@@ -48,11 +48,13 @@ struct zv_array;
 struct zv_structured_data;
 
 /* One value, 8 bytes; which member holds it is given by the data type beside it. */
+/* The 64-bit member comes first so that `zv_value_t{}` and `= {0}` clear all eight bytes,
+ * pointer members included. */
 typedef union zv_value {
+  uint64_t u64;
   int32_t i32;
   uint32_t u32;
   int64_t i64;
-  uint64_t u64;
   float f32;
   double f64;
   char *text;                      /* ZV_CHAR_PTR */

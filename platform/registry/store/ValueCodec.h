@@ -14,8 +14,7 @@
 
 namespace dorv_registry {
 
-// A value with all of its 8 bytes zero: `zv_value_t{}` sets only the union's first (32-bit)
-// member, which leaves the upper half of a pointer undefined.
+// A value with all of its 8 bytes zero.
 inline constexpr zv_value_t NO_VALUE = {.u64 = 0};
 
 // A value that frees the memory it owns when it goes.
