@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/cluster/TestCluster.h"
 
@@ -76,6 +77,25 @@ TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   EXPECT_NE(r.out.find("dropped"), std::string::npos) << r.out;
   r = c.ctl({"info", "--json"});
   EXPECT_NE(r.out.find("\"platform_version\":\"2.4.1.4\""), std::string::npos) << r.out;
+}
+
+TEST(Dorvctl, StopAndStartKeepTheClusterDefinition) {
+  char dir[] = "/tmp/dorvctl-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  std::string home = std::string(dir) + "/home";
+  CommandResult r = dorvctl({"create", "--home", home, "--nodes", "2", "--name", "alpha"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "cluster alpha started in " + home + " with 2 node(s)\n");
+  std::string before = dorvctl({"nodes", "--home", home, "--json"}).out;
+  EXPECT_EQ(dorvctl({"start", "--home", home}).status, 1);  // already served
+  ASSERT_EQ(dorvctl({"stop", "--home", home}).status, 0);
+  r = dorvctl({"nodes", "--home", home});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is the cluster started?"), std::string::npos) << r.err;
+  ASSERT_EQ(dorvctl({"start", "--home", home}).status, 0);
+  EXPECT_EQ(dorvctl({"nodes", "--home", home, "--json"}).out, before);  // same numbers and ids
+  EXPECT_EQ(dorvctl({"stop", "--home", home}).status, 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

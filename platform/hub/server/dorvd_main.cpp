@@ -59,6 +59,7 @@ int serve(const fs::path &home) {
   EventLog log((home / LOG_FILE).string());
   TimerQueue timers;
   HubServer server((home / SOCKET_FILE).string(), log, timers);
+  server.listen();  // first: a second dorvd for the home stops here, touching nothing
   SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), server, timers, log);
   SessionService session(cluster, log);
   ControlService control(home.string(), cluster, server, log);
@@ -79,7 +80,6 @@ int serve(const fs::path &home) {
       server.stop();
     });
   });
-  server.listen();
   log.write("dorvd " + std::to_string(::getpid()) + " serves cluster " + config.clusterName +
             " in " + home.string());
   cluster.startAll();
