@@ -18,7 +18,7 @@ class ZelTimeout : public ZelTime::Interval {
   ZelTimeout(const ZelTime::Stamp &start, const ZelTime::Stamp &timeout, ZelImmStr::Handle *timeRefId);
   ZelTimeout(const ZelTimeout &other) = default;
   ZelTimeout &operator=(const ZelTimeout &other) = default;
-  ~ZelTimeout() = default;
+  virtual ~ZelTimeout() = default;
 
   virtual void processTimeout() {}
 

@@ -110,8 +110,9 @@ TEST(IString, Edits) {
   text += "z";
   text.append(text);
   EXPECT_EQ(s(text), "xyzxyz");
-  text = text;
-  EXPECT_EQ(s(text), "xyzxyz");
+  const IString &same = text;
+  text = same;
+  EXPECT_EQ(s(text), "xyzxyz") << "assigning a string to itself keeps it";
   EXPECT_EQ(s(IString("a") + "b" + IString("c")), "abc");
   EXPECT_EQ(s("a" + IString("b")), "ab");
 }
