@@ -86,25 +86,29 @@ void BM_KillToFailureLeave(benchmark::State &state) {
 }
 BENCHMARK(BM_KillToFailureLeave)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
-// Each member proposes from its own thread, so the requests of the three overlap.
+// Each member proposes from SENDERS threads of its own, so that requests overlap and the
+// measure is dorvd's rate rather than one request's round trip.
 void BM_ProviderMessages2K(benchmark::State &state) {
   Group group(3);
   const std::string message(2048, 'm');
-  constexpr size_t PER_ROUND = 300;  // messages per member and iteration
+  constexpr size_t SENDERS = 4;      // threads per member
+  constexpr size_t PER_ROUND = 100;  // messages per thread and iteration
   size_t sent = 0;
   for (auto _ : state) {
     std::vector<std::thread> senders;
     std::atomic<bool> refused{false};
     for (auto &m : group.members)
-      senders.emplace_back([&, member = m.get()] {
-        for (size_t i = 0; i < PER_ROUND; ++i)
-          if (member->send(message, true) != dorv_gscl_V1::HA_GS_OK) refused = true;
-      });
+      for (size_t s = 0; s < SENDERS; ++s)
+        senders.emplace_back([&, member = m.get()] {
+          for (size_t i = 0; i < PER_ROUND; ++i)
+            if (member->send(message, true) != dorv_gscl_V1::HA_GS_OK) refused = true;
+        });
     for (auto &t : senders) t.join();
-    sent += PER_ROUND * group.members.size();
+    size_t round = PER_ROUND * SENDERS * group.members.size();
+    sent += round;
     // Every member receives every message before the round ends.
     for (auto &m : group.members)
-      if (!m->waitApprovals(PER_ROUND * group.members.size(), std::chrono::seconds(60))) refused = true;
+      if (!m->waitApprovals(round, std::chrono::seconds(60))) refused = true;
     if (refused) {
       state.SkipWithError("messages refused or lost");
       break;
