@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/foundation/ITime.h"
+#include "platform/base/VirtualClock.h"
 
 namespace {
 
@@ -58,6 +61,18 @@ TEST(ITime, SecondsNormaliseIntoOneDay) {
     EXPECT_EQ(time.seconds(), c.s) << c.seconds;
   }
   EXPECT_EQ(ITime(23, 59, 59).asSeconds(), 86399u);
+}
+
+TEST(IDate, TodayAndNowReadTheProcessClock) {
+  // 1969-12-31 23:59:59 GMT: one second before the epoch still belongs to the day before.
+  dorv_base::VirtualClock clock{dorv_base::Clock::TimePoint(std::chrono::seconds(-1))};
+  dorv_base::setProcessClock(&clock);
+  const IDate today = IDate::today();
+  const ITime now = ITime::now();
+  dorv_base::setProcessClock(nullptr);
+  EXPECT_EQ(today.julianDate(), -1);
+  EXPECT_EQ(today.year(), 1969u);
+  EXPECT_EQ(now.asSeconds(), 86399u);
 }
 
 }  // namespace
