@@ -41,9 +41,9 @@ struct Report {
 
 class GroupScenario : public ::testing::Test {
  protected:
-  void startCluster(unsigned nodes, const std::string &timeLimit = "5") {
+  void startCluster(unsigned nodes, const std::string &timeLimit = "5", const std::string &more = "") {
     cluster_ = std::make_unique<TestCluster>(
-        nodes, "* td " + TestCluster::testDaemon() + " --join VEK.Test --time-limit " + timeLimit + "\n");
+        nodes, "* td " + TestCluster::testDaemon() + " --join VEK.Test --time-limit " + timeLimit + "\n" + more);
   }
   TestCluster &c() { return *cluster_; }
 
@@ -142,8 +142,14 @@ TEST_F(GroupScenario, MembersJoinSeeOneLeaderRunProtocolsAndSeeAKilledNodeLeave)
 }
 
 TEST_F(GroupScenario, HealDissolvesTheLosingSideWhoseDaemonsRestartAndRejoin) {
-  startCluster(3);
+  // "quits" exits through exitNoRestart at its first start on each node.
+  startCluster(3, "5", "* quits " + TestCluster::testDaemon() + " --exit-once 255\n");
   ASSERT_TRUE(allSee(ALL3, [](const Report &r) { return r.has(MEMBERS3); }));
+  ASSERT_TRUE(c().waitUntil([&] {
+    for (const std::string &n : ALL3)
+      if (c().daemon(n, "quits").state != "down") return false;
+    return true;
+  }));
 
   ASSERT_EQ(c().ctl({"partition", "node1"}).status, 0);
   ASSERT_TRUE(allSee({"node1"}, [](const Report &r) { return r.members == "65537"; }));
@@ -162,6 +168,10 @@ TEST_F(GroupScenario, HealDissolvesTheLosingSideWhoseDaemonsRestartAndRejoin) {
     return d.restarts == 1 && d.state == "running" && d.lastExit == "exit status 255";
   }));
   ASSERT_TRUE(allSee(ALL3, [](const Report &r) { return r.has(MEMBERS3); }));
+  // A daemon that had exited with 255 on the losing side is started again after the heal;
+  // on the winning side it stays down.
+  ASSERT_TRUE(c().waitUntil([&] { return c().daemon("node1", "quits").state == "running"; }));
+  EXPECT_EQ(c().daemon("node2", "quits").state, "down");
   // The rejoined member is the youngest.
   EXPECT_EQ(report("node2")->youngest(), "65537");
   EXPECT_EQ(c().daemon("node2", "td").restarts, 0u);
