@@ -21,7 +21,7 @@ enum Channel : uint16_t {
 
 // Answer types, valid on every channel.
 enum ReplyType : uint32_t {
-  TYPE_REPLY = 0xFFFFFF01,        // body: request specific
+  TYPE_REPLY = 0xFFFFFF01,        // body: depends on the request
   TYPE_ERROR = 0xFFFFFF02,        // body: u32 ErrorCode, str message
   TYPE_REPLY_PIECE = 0xFFFFFF03,  // body: str piece; pieces arrive in order before the reply
 };

@@ -15,12 +15,12 @@ extern char **environ;
 
 namespace dorv_hub {
 
-pid_t launch(const LaunchSpec &spec) {
-  if (spec.argv.empty()) throw std::runtime_error("no program to start");
+pid_t launch(const LaunchPlan &plan) {
+  if (plan.argv.empty()) throw std::runtime_error("no program to start");
   // Everything the child needs is built before fork.
   std::set<std::string> replaced;
-  for (const std::string &e : spec.environment) replaced.insert(e.substr(0, e.find('=')));
-  std::vector<std::string> env = spec.environment;
+  for (const std::string &e : plan.environment) replaced.insert(e.substr(0, e.find('=')));
+  std::vector<std::string> env = plan.environment;
   for (char **e = environ; *e; ++e) {
     std::string entry = *e;
     if (!replaced.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
@@ -28,7 +28,7 @@ pid_t launch(const LaunchSpec &spec) {
   std::vector<char *> envp, argv;
   for (std::string &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = spec.argv;
+  std::vector<std::string> args = plan.argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -43,15 +43,15 @@ pid_t launch(const LaunchSpec &spec) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s : {SIGPIPE, SIGCHLD, SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
-  int out = ::open(spec.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int out = ::open(plan.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in >= 0) ::dup2(in, 0);
   if (out >= 0) {
     ::dup2(out, 1);
     ::dup2(out, 2);
   }
-  if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0) {
-    dprintf(2, "cannot enter %s: %s\n", spec.workingDirectory.c_str(), std::strerror(errno));
+  if (!plan.workingDirectory.empty() && ::chdir(plan.workingDirectory.c_str()) != 0) {
+    dprintf(2, "cannot enter %s: %s\n", plan.workingDirectory.c_str(), std::strerror(errno));
     ::_exit(127);
   }
   ::execve(argv[0], argv.data(), envp.data());

@@ -9,7 +9,7 @@
 
 namespace dorv_hub {
 
-struct LaunchSpec {
+struct LaunchPlan {
   std::vector<std::string> argv;         // program and arguments
   std::vector<std::string> environment;  // "NAME=value" entries added or replaced
   std::string workingDirectory;
@@ -18,7 +18,7 @@ struct LaunchSpec {
 
 // The child's pid; throws std::runtime_error when no process could be made. A program
 // that cannot be executed ends with status 127 after writing why to its output.
-pid_t launch(const LaunchSpec &spec);
+pid_t launch(const LaunchPlan &plan);
 
 // Random hex text of `bytes` bytes from the system's random source.
 std::string randomHex(size_t bytes);

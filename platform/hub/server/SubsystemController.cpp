@@ -123,17 +123,17 @@ void SubsystemController::spawn(DaemonInstance &d) {
     d.reason = "node is not up";
     return;
   }
-  LaunchSpec spec;
-  spec.argv = d.config.argv;
-  if (spec.argv[0].front() != '/') spec.argv[0] = home_ + "/" + spec.argv[0];
+  LaunchPlan plan;
+  plan.argv = d.config.argv;
+  if (plan.argv[0].front() != '/') plan.argv[0] = home_ + "/" + plan.argv[0];
   d.token = randomHex(16);
-  spec.environment = nodeEnvironment(*node);
-  spec.environment.push_back(std::string(PROGRAM_ENV) + "=" + d.config.name);
-  spec.environment.push_back(std::string(HUB_TOKEN_ENV) + "=" + d.token);
-  spec.workingDirectory = nodeRoot(d.node);
-  spec.outputPath = nodeRoot(d.node) + "/" + d.config.name + ".out";
+  plan.environment = nodeEnvironment(*node);
+  plan.environment.push_back(std::string(PROGRAM_ENV) + "=" + d.config.name);
+  plan.environment.push_back(std::string(HUB_TOKEN_ENV) + "=" + d.token);
+  plan.workingDirectory = nodeRoot(d.node);
+  plan.outputPath = nodeRoot(d.node) + "/" + d.config.name + ".out";
   try {
-    d.pid = launch(spec);
+    d.pid = launch(plan);
   } catch (const std::exception &e) {
     stayDown(d, std::string("cannot start: ") + e.what());
     return;
@@ -141,7 +141,7 @@ void SubsystemController::spawn(DaemonInstance &d) {
   d.run = DaemonRun::RUNNING;
   d.stopRequested = false;
   d.reason.clear();
-  log_.write("start " + label(d) + " pid " + std::to_string(d.pid) + " (" + spec.argv[0] + ")");
+  log_.write("start " + label(d) + " pid " + std::to_string(d.pid) + " (" + plan.argv[0] + ")");
 }
 
 void SubsystemController::reapChildren() {
@@ -318,14 +318,14 @@ void SubsystemController::runDeactivate(const NodeState &node, const std::string
     log_.write("deactivate path '" + path + "' of " + node.config.name + " refused: not a system path");
     return;
   }
-  LaunchSpec spec;
-  spec.argv = {nodeRoot(node.config.name) + path, flag};
-  spec.environment = nodeEnvironment(node);
-  spec.environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
-  spec.workingDirectory = nodeRoot(node.config.name);
-  spec.outputPath = nodeRoot(node.config.name) + "/deactivate.out";
+  LaunchPlan plan;
+  plan.argv = {nodeRoot(node.config.name) + path, flag};
+  plan.environment = nodeEnvironment(node);
+  plan.environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
+  plan.workingDirectory = nodeRoot(node.config.name);
+  plan.outputPath = nodeRoot(node.config.name) + "/deactivate.out";
   try {
-    pid_t pid = launch(spec);
+    pid_t pid = launch(plan);
     helpers_[pid] = path + " " + flag + " for " + node.config.name + "/" + program;
     log_.write("deactivate " + node.config.name + "/" + program + ": " + path + " " + flag +
                " pid " + std::to_string(pid));
