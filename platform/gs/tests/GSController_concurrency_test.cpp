@@ -97,7 +97,7 @@ TEST(DispatchConcurrencyTest, APingIsAnsweredWhileACallbackRuns) {
     std::condition_variable gateChanged;
     bool inCallback = false, release = false;
     m1.onPhase = [&](const ha_gs_notification_t &n) {
-      if (n.gs_changing_members != ha_gs_membership_t{m2.providerId()}) return;
+      if (n.gs_changing_members != ha_gs_membership_t{ha_gs_make_provider(2, 2)}) return;
       std::unique_lock lock(gateMutex);
       inCallback = true;
       gateChanged.notify_all();
