@@ -23,14 +23,14 @@ Dictionary::Dictionary(const unsigned char *sub, Word length, bool ownCopy) {
   }
 }
 
-void Dictionary::internTexts(TextInterner &interner) {
+void Dictionary::internTexts(ZelImmStr::Dictionary &dictionary) {
   for (Entry &entry : iv_entries)
-    if (entry.szText) entry.hText = interner.acquireHandle(entry.szText);
+    if (entry.szText) entry.hText = dictionary.acquireHandle(entry.szText);
 }
 
-void Dictionary::releaseHandles(TextInterner &interner) {
+void Dictionary::releaseHandles() {
   for (Entry &entry : iv_entries) {
-    interner.releaseHandle(entry.hText);
+    ZelImmStr::releaseHandle(entry.hText);
     entry.hText = nullptr;
   }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/language/DataVectorFormat.h"
-#include "engine/language/TextInterner.h"
+#include "engine/foundation/ZelImmStr.h"
 
 namespace ZelDataVector {
 
@@ -19,7 +19,7 @@ class Dictionary {
   struct Entry {
     const char *szText = nullptr;
     std::uint32_t uTextLength = 0;
-    TextInterner::Handle hText = nullptr;
+    ZelImmStr::Handle *hText = nullptr;
   };
 
   // Resolves the dictionary sub-vector at `sub` (already in the reader's order and in
@@ -32,12 +32,12 @@ class Dictionary {
   const Entry &getEntry(Word index) const { return iv_entries.at(index); }
   // The text of an entry; none for the null string.
   const char *getText(Word index) const { return iv_entries.at(index).szText; }
-  TextInterner::Handle getHandle(Word index) const { return iv_entries.at(index).hText; }
+  ZelImmStr::Handle *getHandle(Word index) const { return iv_entries.at(index).hText; }
 
-  // Interns every text in `interner`, one use each.
-  void internTexts(TextInterner &interner);
+  // Interns every text in the dictionary, acquiring one use each.
+  void internTexts(ZelImmStr::Dictionary &dictionary);
   // Gives back the use of every entry's handle.
-  void releaseHandles(TextInterner &interner);
+  void releaseHandles();
 
  private:
   std::vector<Entry> iv_entries;
@@ -52,5 +52,8 @@ struct String {
   Word getEntryIndex() const { return uEntryIndex; }
   const char *getText(const Dictionary &dictionary) const { return dictionary.getText(uEntryIndex); }
 };
+
+// Gives back the uses that the texts of a global procedure's dictionary hold.
+inline void cleanupGlobalDictionary(Dictionary &dictionary) { dictionary.releaseHandles(); }
 
 }  // namespace ZelDataVector

@@ -23,7 +23,7 @@ Procedure::Factory *gpLocalProcedureFactory = nullptr;
 void InpMsg::setInstructionSet(const InstructionSet *instructions) { gpInstructionSet = instructions; }
 void InpMsg::setLocalProcedureFactory(Procedure::Factory *factory) { gpLocalProcedureFactory = factory; }
 
-InpMsg::InpMsg(TextInterner *structureDictionary, Procedure::Factory *globalProcedureFactory)
+InpMsg::InpMsg(ZelImmStr::Dictionary *structureDictionary, Procedure::Factory *globalProcedureFactory)
     : iv_pGlobalProcedureFactory(globalProcedureFactory),
       iv_pStructureDictionary(structureDictionary),
       iv_pListing(&std::cout) {}

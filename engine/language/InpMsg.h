@@ -11,7 +11,6 @@
 #include "engine/language/Dictionary.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/Procedure.h"
-#include "engine/language/TextInterner.h"
 #include "engine/language/Translate.h"
 
 namespace ZelDataVector {
@@ -65,7 +64,7 @@ class InpMsg {
   // Embedded global procedures may nest this deep.
   static constexpr unsigned cv_uMaxProcedureNesting = 16;
 
-  InpMsg(TextInterner *structureDictionary, Procedure::Factory *globalProcedureFactory);
+  InpMsg(ZelImmStr::Dictionary *structureDictionary, Procedure::Factory *globalProcedureFactory);
   virtual ~InpMsg();
   InpMsg(const InpMsg &) = delete;
   InpMsg &operator=(const InpMsg &) = delete;
@@ -183,7 +182,7 @@ class InpMsg {
   std::multimap<std::string, Procedure *> iv_collOfProcedures;
   Procedure::Factory *iv_pGlobalProcedureFactory;
   std::vector<std::unique_ptr<InpMsg>> iv_collOfSlaveInpMsgs;
-  TextInterner *iv_pStructureDictionary;
+  ZelImmStr::Dictionary *iv_pStructureDictionary;
   std::unique_ptr<BranchBook> iv_pBranches;
   unsigned iv_uNesting = 0;
   std::ostream *iv_pListing;

@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "engine/foundation/ZelPart.h"
 #include "engine/language/DictionaryLayout.h"
 #include "engine/language/Fault.h"
 #include "engine/language/InpMsg.h"
@@ -54,6 +55,7 @@ Word walkReadOnly(const unsigned char *data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static ZelPart::Structure structurePart;
   static TestInstructionSet instructions;
   static TestFactory localFactory, globalFactory;
   static Discard discard;
@@ -72,10 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   volatile Word sink = walkReadOnly(buffer.data(), buffer.size());
   (void)sink;
-  CountingInterner interner;
   RecordingContext context;
   {
-    InpMsg reader(&interner, &globalFactory);
+    InpMsg reader(ZelGlobDictionary<ZelPart::Structure>::current, &globalFactory);
     reader.setListing(&listing);
     reader.preprocess(&context, buffer.data(), buffer.size(), "FUZZ");
     std::vector<unsigned char> reply = reader.getOutMsg()->externalizeVector(context.retCode, context.reason);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -123,27 +122,15 @@ class TestFactory : public Procedure::Factory {
     ++made;
     return new TestProcedure(this, std::move(image));
   }
+  // Gives back the uses of a global procedure's texts, as the engine's factory does.
   void deleteProcedure(Procedure *procedure) override {
     ++deleted;
+    auto *made = static_cast<TestProcedure *>(procedure);
+    if (made->image.fGlobal) cleanupGlobalDictionary(*made->image.dictionary);
     delete procedure;
   }
   int made = 0, deleted = 0;
 };
 
-// Counts the uses of interned texts.
-class CountingInterner : public TextInterner {
- public:
-  Handle acquireHandle(const char *text) override {
-    ++uses[text];
-    return &*uses.find(text);
-  }
-  void releaseHandle(Handle handle) override {
-    if (!handle) return;
-    --uses[static_cast<const std::pair<const std::string, int> *>(handle)->first];
-    ++released;
-  }
-  std::map<std::string, int> uses;
-  int released = 0;
-};
 
 }  // namespace ZelDataVector::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/ZelPart.h"
 #include "engine/language/VectorBuilder.h"
 #include "engine/language/tests/ReaderDoubles.h"
 
@@ -34,12 +35,13 @@ class ReaderTest : public ::testing::Test {
     return line.substr(line.find(" -- ") + 4);
   }
 
+  ZelPart::Structure structurePart;
+  ZelImmStr::Dictionary *structureDictionary = ZelGlobDictionary<ZelPart::Structure>::current;
   TestInstructionSet instructions;
   TestFactory localFactory, globalFactory;
-  CountingInterner interner;
   RecordingContext context;
   std::ostringstream listing;
-  InpMsg reader{&interner, &globalFactory};
+  InpMsg reader{structureDictionary, &globalFactory};
 };
 
 using Instruction = VectorBuilder::Instruction;

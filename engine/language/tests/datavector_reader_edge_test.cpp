@@ -100,8 +100,11 @@ TEST_F(ReaderTest, AGlobalProcedureOwnsCopiesAndInternsItsTexts) {
   auto *procedure = static_cast<TestProcedure *>(reader.locateProcedure("G"));
   ASSERT_NE(procedure, nullptr);
   EXPECT_TRUE(procedure->image.fGlobal);
-  EXPECT_EQ(interner.uses["shared"], 1);
-  EXPECT_EQ(interner.uses["G"], 1);
+  ZelImmStr::Handle *shared = procedure->image.dictionary->getHandle(1);
+  EXPECT_EQ(shared, structureDictionary->locateHandle("shared"));
+  EXPECT_EQ(ZelImmStr::getUsage(shared), 1u);
+  EXPECT_NE(structureDictionary->locateHandle("G"), nullptr);
+  EXPECT_EQ(structureDictionary->locateHandle("MAIN"), nullptr);  // local texts are not interned
   std::fill(vector.begin(), vector.end(), 0);  // the global procedure keeps its own copies
   EXPECT_STREQ(procedure->image.dictionary->getText(1), "shared");
   EXPECT_EQ(loadWord(procedure->image.pCode + 12 + 8), 1u);
@@ -131,7 +134,7 @@ TEST_F(ReaderTest, NestingOfGlobalProceduresIsCapped) {
 }
 
 TEST_F(ReaderTest, ASlaveReportsIntoItsMastersReplyUnderTheNewWorkItemId) {
-  InpMsg slave(&interner, &globalFactory);
+  InpMsg slave(structureDictionary, &globalFactory);
   slave.setListing(nullptr);
   std::vector<unsigned char> master = procedureVector({}).build();
   ASSERT_TRUE(read(master, "WI1"));
@@ -149,7 +152,7 @@ TEST_F(ReaderTest, EveryFuzzingSeedIsReadInEveryOrderAndCharacterSet) {
     for (bool swapped : {false, true})
       for (bool ebcdic : {false, true}) {
         std::vector<unsigned char> vector = builder.build(swapped, ebcdic);
-        InpMsg seedReader(&interner, &globalFactory);
+        InpMsg seedReader(structureDictionary, &globalFactory);
         seedReader.setListing(nullptr);
         EXPECT_TRUE(seedReader.preprocess(&context, vector.data(), vector.size(), name.c_str()))
             << name << swapped << ebcdic << ": " << faultText();

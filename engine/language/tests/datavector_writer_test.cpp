@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/language/DictionaryLayout.h"
 #include "engine/language/Hex.h"
 #include "engine/language/OutMsg.h"
-#include "engine/language/SubVectorRun.h"
 #include "engine/language/TableCursor.h"
-#include "engine/language/VectorFrame.h"
+#include "engine/language/tests/DecodedVector.h"
 #include "engine/language/tests/ReaderFixture.h"
 
 namespace ZelDataVector::testing {
@@ -18,42 +16,6 @@ TableSpec spec(Word id, std::vector<Word> fixed, std::vector<Word> block, Word s
   for (Word column : fixed) s.fixedColumns.push_back({column, false, {}});
   s.blockColumns = std::move(block);
   return s;
-}
-
-// A reply taken apart with the shared format layer, without changing it.
-struct Decoded {
-  VectorFrame frame;
-  Word type = 0;
-  std::vector<std::string> texts;  // by dictionary index; 0 is the null string
-  std::vector<std::pair<TableLayout, const unsigned char *>> tables;
-  std::vector<Word> subVectorTypes;
-};
-
-Decoded decode(const std::vector<unsigned char> &v) {
-  Decoded d;
-  d.frame = readVectorFrame(v.data(), v.size());
-  const bool swapped = d.frame.fTranslateWords;
-  d.type = loadWord(v.data() + 12, swapped);
-  auto run = readSubVectorRun(v.data(), d.frame.subVectorsBegin(), d.frame.subVectorsEnd(), swapped);
-  const SubVectorRef *dictionary = findSubVector(run, svDictionary);
-  EXPECT_NE(dictionary, nullptr);
-  const unsigned char *sub = v.data() + dictionary->offset;
-  DictionaryLayout layout = readDictionaryLayout(sub, dictionary->uLength, swapped);
-  d.texts.resize(layout.uCount);
-  for (Word i = 1; i < layout.uCount; ++i) {
-    const unsigned char *entry = sub + layout.entryOffset(i);
-    std::string text(reinterpret_cast<const char *>(sub + layout.poolOffset + loadWord(entry, swapped)),
-                     loadWord(entry + 4, swapped));
-    if (d.frame.fTranslateChars) translate(text.data(), text.size(), ceEBCDIC);
-    d.texts[i] = text;
-  }
-  for (const SubVectorRef &s : run) {
-    d.subVectorTypes.push_back(s.uType);
-    if (s.uType == svTable || s.uType == svEventTable)
-      d.tables.push_back(
-          {readTableLayout(v.data() + s.offset, s.uLength, s.uType, swapped, layout.uCount), v.data() + s.offset});
-  }
-  return d;
 }
 
 TEST(OutMsgTest, SizesFollowTheRowsBlocksAndStrings) {
@@ -196,7 +158,7 @@ TEST_P(ReplyTest, AReplyGoesBackInTheRequestersOrderAndCharacterSet) {
   table->addBlock(0x2011, "Grüße");
   std::vector<unsigned char> bytes = reply->externalizeVector(4, 4100);
 
-  Decoded d = decode(bytes);
+  Decoded d = decode(bytes);  // a copy: the test reads the header words below
   EXPECT_EQ(d.frame.fTranslateWords, swapped);
   EXPECT_EQ(d.frame.fTranslateChars, ebcdic);
   EXPECT_EQ(d.frame.uHeaderLength, 96u);
