@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds the system and runs every test: the default build, the address and
 # undefined-behaviour sanitizer build, and the thread-sanitizer build over the
-# tests labelled "concurrency". Exits non-zero on the first failure.
+# tests labelled "concurrency"; then a clang build of the whole tree whose fuzz targets run
+# for a bounded time (tools/fuzz.sh). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
 
 # The default build runs last so that its summary closes the output.
-presets=(tsan asan default)
+presets=(tsan asan fuzz default)
 [ $# -gt 0 ] && presets=("$@")
 
 for preset in "${presets[@]}"; do
+  if [ "$preset" = fuzz ]; then
+    tools/fuzz.sh "${VEK_FUZZ_SECONDS:-60}"
+    continue
+  fi
   echo "=== build: $preset"
   cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
   cmake --build --preset "$preset"

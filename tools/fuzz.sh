@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything with clang (which must compile the whole tree too) and runs each fuzz
+# target for a bounded time over its seed corpus. New inputs go to a scratch folder, so the
+# tree's corpus stays as committed.
+#
+#   tools/fuzz.sh [seconds per target]      (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+# <folder of the target under the tree> <target>
+targets=(
+  "engine/language/fuzz engine_language_datavector_fuzz"
+)
+
+cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
+cmake --build --preset fuzz
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for entry in "${targets[@]}"; do
+  read -r folder target <<<"$entry"
+  echo "=== fuzz: $target for ${seconds}s"
+  mkdir -p "$scratch/$target"
+  "build/fuzz/$folder/$target" -max_total_time="$seconds" -print_final_stats=1 \
+      "$scratch/$target" "$folder/corpus" 2>&1 | tail -n 12
+done
