@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/foundation/ZelImmStr.h"
 #include "engine/language/DataVectorFormat.h"
 #include "engine/language/TableSpec.h"
 
@@ -58,7 +59,16 @@ class OutMsg {
   void removeTable(Table *table);
 
   // The entry index of a text in this vector's dictionary, made on first use; 0 for none.
+  // Strings are entered by their text, so equal texts from any dictionary share one entry.
   Word getDictionaryEntryIndex(const char *text);
+  Word getDictionaryEntryIndex(const ZelImmStr::Handle *handle) {
+    return handle ? getDictionaryEntryIndex(textOf(handle)) : 0;
+  }
+  // The text of an interned string; the empty text for a handle whose text is empty.
+  static const char *textOf(const ZelImmStr::Handle *handle) {
+    const char *text = ZelImmStr::getText(handle);
+    return text ? text : "";
+  }
 
   // Procedures listed for a dump into the reply, each once; `makeDump` lists them into the
   // dump table and empties the list.
@@ -112,8 +122,16 @@ class OutMsg::Table {
   // qualified table's fixed columns are found by id and qualifier.
   void setData(Word columnId, const char *qualifier, Word value);
   void setData(Word columnId, const char *qualifier, const char *text);
-  void setData(Word columnId, Word value) { setData(columnId, nullptr, value); }
-  void setData(Word columnId, const char *text) { setData(columnId, nullptr, text); }
+  void setData(Word columnId, Word value) { setData(columnId, static_cast<const char *>(nullptr), value); }
+  void setData(Word columnId, const char *text) { setData(columnId, static_cast<const char *>(nullptr), text); }
+  // Interned strings: a null handle is no value. A qualifier handle is given by its text
+  // (OutMsg::textOf).
+  void setData(Word columnId, const char *qualifier, const ZelImmStr::Handle *value) {
+    if (value) setData(columnId, qualifier, OutMsg::textOf(value));
+  }
+  void setData(Word columnId, const ZelImmStr &value) {
+    setData(columnId, static_cast<const char *>(nullptr), value.getHandle());
+  }
 
   bool isQualified() const { return iv_fQualified; }
   Word getId() const { return iv_uId; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/foundation/ZelPart.h"
 #include "engine/language/Hex.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/TableCursor.h"
@@ -40,7 +41,8 @@ TEST(OutMsgTest, OneDictionaryEntryServesEveryUseOfAText) {
   b->setData(0x1011, "res");
   EXPECT_EQ(out.getDictionaryEntryIndex("res"), 1u);
   EXPECT_EQ(out.getDictionaryEntryIndex("other"), 2u);
-  EXPECT_EQ(out.getDictionaryEntryIndex(nullptr), 0u);
+  EXPECT_EQ(out.getDictionaryEntryIndex(static_cast<const char *>(nullptr)), 0u);
+  EXPECT_EQ(out.getDictionaryEntryIndex(static_cast<const ZelImmStr::Handle *>(nullptr)), 0u);
 }
 
 TEST(OutMsgTest, CellsOfMissingColumnsAndZeroValuesAreNotStored) {
@@ -132,6 +134,27 @@ TEST(OutMsgTest, ColumnChecksReportWhatTheScopeDoesNotAllow) {
   other.addTable(spec(0x41, {0x1011}, {0x1011}))->checkColumns(0, &blocks);
   ASSERT_EQ(blocks.reports.size(), 1u);
   EXPECT_EQ(blocks.reports[0].text, "BLOCKCOLUMN( 00001011 4113 )");
+}
+
+TEST(OutMsgTest, InternedStringsAreEnteredByTheirText) {
+  ZelPart::Structure part;
+  ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
+  ZelImmStr name("res", dictionary), empty("", dictionary), qualifier("q", dictionary);
+  TableSpec s = spec(1, {0x1011, 0x1031}, {});
+  s.fixedColumns.push_back({0x2020, true, "q"});
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(s);
+  table->addRow();
+  table->setData(0x1011, name);
+  table->setData(0x1031, empty);
+  table->setData(0x2020, OutMsg::textOf(qualifier.getHandle()), 12);
+  EXPECT_EQ(out.getDictionaryEntryIndex("res"), out.getDictionaryEntryIndex(name.getHandle()));
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  EXPECT_EQ(d.texts[cursor.getFixed(0)], "res");
+  EXPECT_NE(cursor.getFixed(1), 0u);  // the empty text is a string, not the null string
+  EXPECT_EQ(d.texts[cursor.getFixed(1)], "");
+  EXPECT_EQ(cursor.getFixed(2), 12u);
 }
 
 TEST(OutMsgTest, HexGivesEightDigitsAndTheDecimalValue) {

@@ -27,7 +27,9 @@ zel_hashTable cv_varTable{cv_eventColumns, sizeof cv_eventColumns / sizeof cv_ev
 
 zel_hashTable *var_htab_l = &cv_varTable;
 
-void zel_init() { var_htab_l = &cv_varTable; }
+// The table is built in: there is nothing to set up or release, so that any thread may read
+// it at any time.
+void zel_init() {}
 
 void zel_destroy() {}
 
