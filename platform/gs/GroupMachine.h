@@ -127,6 +127,8 @@ class GroupMachine {
   std::optional<GroupKey> keyOf(ClientId client, uint32_t handle) const;
   Group *groupOf(ClientId client, uint32_t handle, GroupKey *key = nullptr);
   bool handleInUse(ClientId client, uint32_t handle) const;
+  // Groups (as member, held or joining) and subscriptions the client holds.
+  size_t handlesHeld(ClientId client) const;
 
   // Protocols (GroupProtocols.cpp).
   void start(const GroupKey &key, Protocol protocol);

@@ -88,6 +88,7 @@ void GroupMachine::nodeDown(NodeNumber node) {
 int32_t GroupMachine::subscribe(ClientId clientId, const Request &request) {
   const std::string &name = request.attributes.gs_group_name;
   if (handleInUse(clientId, request.handle)) return HA_GS_EXISTS;
+  if (handlesHeld(clientId) >= HA_GS_MAX_HANDLES_PER_CLIENT) return HA_GS_NO_MEMORY;
   if (name.empty() || request.subscription_control == 0 || (request.subscription_control & ~HA_GS_SUBSCRIBE_ALL) != 0)
     return HA_GS_BAD_PARAMETER;
   if (name.size() > HA_GS_MAX_GROUP_NAME) return HA_GS_NAME_TOO_LONG;

@@ -140,8 +140,22 @@ bool GroupMachine::handleInUse(ClientId client, uint32_t handle) const {
   return keyOf(client, handle).has_value();
 }
 
+size_t GroupMachine::handlesHeld(ClientId client) const {
+  auto ofClient = [client](const Member &m) { return m.client == client && !m.failed; };
+  size_t count = static_cast<size_t>(std::count_if(subscriptions_.begin(), subscriptions_.end(),
+                                                   [client](const Subscription &s) { return s.client == client; }));
+  for (const auto &[key, group] : groups_) {
+    count += static_cast<size_t>(std::count_if(group.members.begin(), group.members.end(), ofClient));
+    count += static_cast<size_t>(std::count_if(group.heldJoins.begin(), group.heldJoins.end(), ofClient));
+    if (group.running && group.running->type == HA_GS_JOIN)
+      count += static_cast<size_t>(std::count_if(group.running->changing.begin(), group.running->changing.end(), ofClient));
+  }
+  return count;
+}
+
 Reply GroupMachine::join(ClientId clientId, const Request &request) {
   if (handleInUse(clientId, request.handle)) return {HA_GS_EXISTS, 0};
+  if (handlesHeld(clientId) >= HA_GS_MAX_HANDLES_PER_CLIENT) return {HA_GS_NO_MEMORY, 0};
   if (request.instance > 0xffffu) return {HA_GS_BAD_PARAMETER, 0};
   if (int32_t rc = checkAttributes(request.attributes); rc != HA_GS_OK) return {rc, 0};
   const Client &client = clients_.at(clientId);

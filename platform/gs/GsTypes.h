@@ -205,6 +205,9 @@ struct ha_gs_limits_t {
 inline constexpr int32_t HA_GS_MAX_PROVIDER_MESSAGE = 2048;
 inline constexpr int32_t HA_GS_MAX_STATE_VALUE = 256;
 inline constexpr int32_t HA_GS_MAX_GROUP_NAME = 32;
+// Groups and subscriptions one client may hold at once; a join or subscription beyond it is
+// answered HA_GS_NO_MEMORY, so that no client can make group services grow without bound.
+inline constexpr size_t HA_GS_MAX_HANDLES_PER_CLIENT = 256;
 inline constexpr uint32_t HA_GS_DEFAULT_ACTIVE_VERSION = 0x02040104;  // 2.4.1.4
 
 // One notification. Protocol notifications (n-phase, approved, rejected) use the protocol

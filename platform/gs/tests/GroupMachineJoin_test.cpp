@@ -120,5 +120,27 @@ TEST_F(JoinTest, OnePhaseGroupsApproveJoinsAtOnce) {
   EXPECT_EQ(one(b).gs_notification_type, HA_GS_APPROVED_NOTIFICATION);
 }
 
+TEST_F(JoinTest, AClientHoldsABoundedNumberOfGroupsAndSubscriptions) {
+  ClientId a = client(1);
+  Request r;
+  r.kind = RequestKind::Join;
+  r.instance = 1;
+  for (uint32_t h = 1; h <= HA_GS_MAX_HANDLES_PER_CLIENT; ++h) {
+    r.handle = h;
+    r.attributes = groupAttributes();
+    r.attributes.gs_group_name = "g" + std::to_string(h);
+    ASSERT_EQ(send(a, r).rc, HA_GS_OK) << h;
+  }
+  r.handle = HA_GS_MAX_HANDLES_PER_CLIENT + 1;
+  r.attributes.gs_group_name = "one-too-many";
+  EXPECT_EQ(send(a, r).rc, HA_GS_NO_MEMORY);
+  Request s;
+  s.kind = RequestKind::Subscribe;
+  s.handle = HA_GS_MAX_HANDLES_PER_CLIENT + 2;
+  s.attributes.gs_group_name = HA_GS_HOST_MEMBERSHIP_GROUP;
+  s.subscription_control = HA_GS_SUBSCRIBE_ALL;
+  EXPECT_EQ(send(a, s).rc, HA_GS_NO_MEMORY);
+}
+
 }  // namespace
 }  // namespace dorv_gs::testing
