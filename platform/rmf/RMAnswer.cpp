@@ -1,0 +1,44 @@
+#include "platform/rmf/RMAnswer.h"
+
+namespace dorv_rmf2v {
+
+RMAnswer::RMAnswer(const RMAnswer &other)
+    : kind(other.kind),
+      handle(other.handle),
+      attributeId(other.attributeId),
+      values(other.values),
+      output(RMCopySd(other.output.get())),
+      error(RMCopyError(other.error.get())) {}
+
+void RMReplyCollector::answer(RMAnswer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+void RMReplyCollector::complete() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++completions_;
+  completed_.notify_all();
+}
+
+bool RMReplyCollector::waitComplete(std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return completed_.wait_for(lock, bound, [this] { return completions_ > 0; });
+}
+
+bool RMReplyCollector::isComplete() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return completions_ > 0;
+}
+
+std::vector<RMAnswer> RMReplyCollector::answers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return answers_;
+}
+
+size_t RMReplyCollector::completions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return completions_;
+}
+
+}  // namespace dorv_rmf2v

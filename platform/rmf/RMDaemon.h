@@ -1,0 +1,89 @@
+#pragma once
+// The daemon object of a resource manager process: its init thread, and the request loop
+// that the main thread runs until the daemon stops. The loop takes the subsystem
+// controller's requests (calling the virtual operations below) and hands resource
+// requests to the control point, which runs them on its command threads.
+//
+// handleSRC returns the exit status: 0 after a normal or forced stop, the status given
+// to exitNoRestart (255: the platform does not restart the daemon), or the status of
+// exitLoop.
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/base/CRunnable.h"
+#include "platform/rmf/RMRequestSource.h"
+
+namespace dorv_rmf2v {
+
+class RMRmcp;
+
+class RMDaemon {
+ public:
+  // The two sizes and the flag are accepted for the callers' sake; the trace
+  // specifications are kept for the trace component of the process.
+  RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec, const char *traceSpec2,
+           int flag = 1);
+  RMDaemon(const RMDaemon &) = delete;
+  RMDaemon &operator=(const RMDaemon &) = delete;
+  virtual ~RMDaemon();
+
+  // Virtual operations in slot order.
+  virtual int handleSRC(int flags);                                                    // 1
+  virtual void stopNormal();                                                           // 2
+  virtual void stopForce();                                                            // 3
+  virtual void stopCancel();                                                           // 4
+  virtual void traceOn();                                                              // 5
+  virtual void traceOff();                                                             // 6
+  virtual void refresh();                                                              // 7
+  // Answers the status request through the reply texts; the default replies "active".
+  virtual void getStatus();                                                            // 8
+  virtual int otherRequest(short code, short arg1, short arg2, const void *text, int length);  // 9
+  virtual void traceDetail();                                                          // 10
+  virtual void debugControl();                                                         // 11
+  virtual void mainInitThread(void *argument);                                         // 12
+
+  // Starts the init thread, which runs mainInitThread(argument); the argument is the
+  // control point, which receives the loop's resource requests.
+  int startInitThread(void *argument);
+  // Waits for the init thread to end.
+  void joinInitThread();
+
+  // Ends the loop with the status: exitNoRestart with 255 tells the platform not to
+  // restart the daemon.
+  void exitLoop(int status);
+  void exitNoRestart(int status);
+  bool isExiting() const { return exiting_.load(); }
+
+  // The source of the loop; without one the daemon serves a local source of its own.
+  void setRequestSource(RMRequestSource *source);
+  RMRequestSource &requestSource();
+  void setRmcp(RMRmcp *rmcp);
+
+  // A reply text of the subsystem-controller request being handled (printf form).
+  void informPrintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+  const std::string &getName() const { return name_; }
+  const std::string &getTraceSpec() const { return traceSpec_; }
+
+ private:
+  class InitThread;
+  void handleControl(const RMControlRequest &control);
+
+  std::string name_;
+  std::string traceSpec_;
+  std::string traceSpec2_;
+  std::atomic<bool> exiting_{false};
+  std::atomic<int> status_{0};
+  std::mutex mutex_;  // guards source_, rmcp_
+  RMRequestSource *source_ = nullptr;
+  std::unique_ptr<RMLocalRequestSource> ownSource_;
+  RMRmcp *rmcp_ = nullptr;
+  std::unique_ptr<InitThread> initThread_;
+  const RMControlRequest *control_ = nullptr;  // main thread only
+};
+
+}  // namespace dorv_rmf2v

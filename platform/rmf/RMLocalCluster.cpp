@@ -1,0 +1,28 @@
+#include "platform/rmf/RMLocalCluster.h"
+
+#include "platform/rmf/RMRmcp.h"
+
+namespace dorv_rmf2v {
+
+void RMLocalCluster::add(RMRmcp *rmcp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nodes_[rmcp->getNodeId()] = rmcp;
+  rmcp->setRouter(this);
+}
+
+void RMLocalCluster::remove(uint64_t nodeId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nodes_.erase(nodeId);
+}
+
+void RMLocalCluster::forward(uint64_t nodeId, RMRequest request, std::shared_ptr<RMReplySink> sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = nodes_.find(nodeId);
+  if (found == nodes_.end() || request.hops > RM_REDIRECT_HOP_LIMIT) {
+    RMAnswerRequestError(request, *sink, RMCommonError(found == nodes_.end() ? RM_ERR_NODE_DOWN : RM_ERR_RM_GONE));
+    return;
+  }
+  found->second->submit(std::move(request), std::move(sink));
+}
+
+}  // namespace dorv_rmf2v

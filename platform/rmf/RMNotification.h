@@ -1,0 +1,35 @@
+#pragma once
+// Notifications of attribute changes and of undefined resources that control points send
+// through the framework to the clients that asked for them (event registrations).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/ResourceHandle.h"
+#include "platform/rmf/RMValues.h"
+
+namespace dorv_rmf2v {
+
+enum class RMNotificationKind : uint32_t {
+  PersistentClassAttrs = 1,
+  DynamicClassAttrs,
+  PersistentResourceAttrs,
+  DynamicResourceAttrs,
+  ResourcesUndefined,
+};
+
+struct RMNotification {
+  RMNotificationKind kind = RMNotificationKind::DynamicResourceAttrs;
+  std::string className;
+  std::vector<zv_resource_handle_t> handles;  // the resource, or the undefined ones
+  RMAttrList values;
+};
+
+// Takes the notifications of a resource manager; called from any thread.
+class RMNotificationSink {
+ public:
+  virtual ~RMNotificationSink() = default;
+  virtual void notify(const RMNotification &notification) = 0;
+};
+
+}  // namespace dorv_rmf2v

@@ -1,0 +1,48 @@
+#include "platform/rmf/RMRequestSource.h"
+
+namespace dorv_rmf2v {
+
+void RMLocalRequestSource::push(RMRequest request, std::shared_ptr<RMReplySink> sink) {
+  RMIncoming incoming;
+  incoming.request = std::move(request);
+  incoming.sink = std::move(sink);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) {
+    RMAnswerRequestError(incoming.request, *incoming.sink, RMCommonError(RM_ERR_RM_GONE));
+    return;
+  }
+  queue_.push_back(std::move(incoming));
+  changed_.notify_one();
+}
+
+void RMLocalRequestSource::pushControl(RMControlRequest control) {
+  RMIncoming incoming;
+  incoming.isControl = true;
+  incoming.control = std::move(control);
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(incoming));
+  changed_.notify_one();
+}
+
+bool RMLocalRequestSource::next(RMIncoming &incoming) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+  if (closed_) {
+    for (RMIncoming &left : queue_) {
+      if (!left.isControl) RMAnswerRequestError(left.request, *left.sink, RMCommonError(RM_ERR_RM_GONE));
+    }
+    queue_.clear();
+    return false;
+  }
+  incoming = std::move(queue_.front());
+  queue_.pop_front();
+  return true;
+}
+
+void RMLocalRequestSource::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+}  // namespace dorv_rmf2v
