@@ -29,7 +29,9 @@ class OutMsg {
   class Table;
 
   // The writer's dictionary: one entry per distinct text, indices from 1 in order of first
-  // use; its size is kept up to date as entries are made.
+  // use; its size is kept up to date as entries are made. The pool holds the texts in entry
+  // order, so that a vector's bytes do not depend on where its strings live in memory;
+  // readers find each text by its entry's offset.
   class Dictionary {
    public:
     Word getEntryIndex(std::string_view text);
