@@ -10,9 +10,10 @@
 namespace ZelDataVector {
 namespace {
 
-// The reason a cell is refused with, or none; a number cell is never refused.
+// The reason a cell is refused with, or none; a number cell and the null string never are,
+// so that a vector without a dictionary may still carry tables of numbers.
 const char *cellFault(Word value, bool isString, Word dictionaryCount) {
-  return isString ? stringIndexFault(value, dictionaryCount, true) : nullptr;
+  return isString && value != 0 ? stringIndexFault(value, dictionaryCount, true) : nullptr;
 }
 
 std::string rowName(Word row) { return "FIXED[ " + std::to_string(row) + " ]"; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/language/OutMsg.h"
+#include "engine/language/Translate.h"
 #include "engine/language/VectorBuilder.h"
 #include "platform/grindle/stream/ZelStream.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using ZelDataVector::OutMsg;
 using ZelDataVector::TableSpec;
+using ZelDataVector::storeWord;
 using ZelDataVector::Word;
 
 // An event vector as the engine writes it: one row per event with its parameters as
@@ -159,6 +161,24 @@ TEST(StreamPreprocessTest, VectorsWithProceduresAreOpenedAndBadOnesRefused) {
   EXPECT_EQ(zel_preprocessStream(vector.data(), vector.size(), nullptr), nullptr);
   EXPECT_EQ(zel_preprocessStream(vector.data(), 10, nullptr), nullptr);
   EXPECT_EQ(zel_preprocessStream(nullptr, 0, nullptr), nullptr);
+}
+
+TEST(StreamPreprocessTest, TablesOfNumbersNeedNoDictionary) {
+  ZelDataVector::VectorBuilder builder;
+  ZelDataVector::VectorBuilder::Table table;
+  table.uTableId = table.uScopeId = 4;
+  table.fixedColumns = {{0x1010, 0}, {0x1011, 0}};
+  table.rows = {{{7, 0}, {}}};
+  builder.addTable(table);
+  std::vector<unsigned char> vector = builder.build();
+  zel_cstream *cs = zel_preprocessStream(vector.data(), vector.size(), nullptr);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->uNumOfEntries, 0u);
+  EXPECT_EQ(zel_get_entry(cs, 1), nullptr);
+  zel_deleteCStream(cs);
+  storeWord(vector.data() + vector.size() - 4, 1);  // a string where there is no dictionary
+  ZelDataVector::VectorBuilder::seal(vector);
+  EXPECT_EQ(zel_preprocessStream(vector.data(), vector.size(), nullptr), nullptr);
 }
 
 TEST(StreamVarTableTest, NamesTheEventColumnsOnly) {
