@@ -18,15 +18,15 @@ ClockCondition::~ClockCondition() {
   if (VirtualClock *v = asVirtual(clock_)) v->detach(this);
 }
 
-bool ClockCondition::waitOnce(std::unique_lock<std::mutex> &lock, Clock::TimePoint deadline) {
+bool ClockCondition::waitOnce(std::unique_lock<std::mutex> &lock, Clock::MonotonicPoint deadline) {
   std::unique_lock<std::mutex> inner(inner_);
-  if (clock_.now() >= deadline) return false;
+  if (clock_.monotonic() >= deadline) return false;
   lock.unlock();
   if (VirtualClock *v = asVirtual(clock_)) {
     v->waiterBlocked(+1);
     cv_.wait(inner);
     v->waiterBlocked(-1);
-  } else if (deadline == Clock::TimePoint::max()) {
+  } else if (deadline == Clock::MonotonicPoint::max()) {
     cv_.wait(inner);
   } else {
     cv_.wait_until(inner, deadline);

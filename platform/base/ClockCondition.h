@@ -1,5 +1,5 @@
 #pragma once
-// A condition variable whose deadlines are read from a Clock. Timers of the platform layer
+// A condition variable whose deadlines are read from a Clock's monotonic time. Timers of the platform layer
 // wait on one of these instead of a plain condition variable: on the real clock a deadline
 // passes in real time, on a VirtualClock it passes when a test advances the clock, which
 // wakes every waiter whose deadline has come.
@@ -21,7 +21,7 @@ class ClockCondition {
   // Waits, with `lock` held on entry and on return, until `pred` is true or the clock
   // reaches `deadline`. Returns the last value of `pred`.
   template <class Predicate>
-  bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::TimePoint deadline, Predicate pred) {
+  bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::MonotonicPoint deadline, Predicate pred) {
     while (!pred()) {
       if (!waitOnce(lock, deadline)) return pred();
     }
@@ -31,7 +31,7 @@ class ClockCondition {
   // Waits until `pred` is true, with no deadline.
   template <class Predicate>
   void wait(std::unique_lock<std::mutex> &lock, Predicate pred) {
-    while (!pred()) waitOnce(lock, Clock::TimePoint::max());
+    while (!pred()) waitOnce(lock, Clock::MonotonicPoint::max());
   }
 
   // Wake waiters; the caller changes the waited-for state under its own lock first.
@@ -44,7 +44,7 @@ class ClockCondition {
   friend class VirtualClock;
   // One wait: false when the deadline had passed; true after a wake-up (the caller checks
   // its predicate again).
-  bool waitOnce(std::unique_lock<std::mutex> &lock, Clock::TimePoint deadline);
+  bool waitOnce(std::unique_lock<std::mutex> &lock, Clock::MonotonicPoint deadline);
   // Called by a virtual clock after its time moved.
   void timeMoved();
 

@@ -20,6 +20,10 @@ class VirtualClock final : public Clock {
   explicit VirtualClock(TimePoint start = TimePoint(std::chrono::seconds(1798761600)));
 
   TimePoint now() const override { return now_.load(std::memory_order_acquire); }
+  // Moves with now(): the virtual time since the epoch.
+  MonotonicPoint monotonic() const override {
+    return MonotonicPoint(std::chrono::duration_cast<MonotonicPoint::duration>(now().time_since_epoch()));
+  }
   bool isVirtual() const override { return true; }
 
   // Moves time forward by `step` (negative steps are ignored) and wakes the waiters.

@@ -24,12 +24,13 @@ struct Waiter {
 TEST(VirtualClock, DeadlinePassesOnlyWhenTheTestAdvancesTime) {
   VirtualClock clock;
   const Clock::TimePoint start = clock.now();
+  const Clock::MonotonicPoint deadline = clock.monotonic() + 10s;
   Waiter w(clock);
   bool result = true;
   Clock::TimePoint woke{};
   std::thread timer([&] {
     std::unique_lock<std::mutex> l(w.lock);
-    result = w.condition.waitUntil(l, start + 10s, [&] { return w.signalled; });
+    result = w.condition.waitUntil(l, deadline, [&] { return w.signalled; });
     woke = clock.now();
   });
   ASSERT_TRUE(clock.waitForWaiters(1, 5s));
@@ -47,7 +48,7 @@ TEST(VirtualClock, NotificationEndsTheWaitBeforeTheDeadline) {
   bool result = false;
   std::thread timer([&] {
     std::unique_lock<std::mutex> l(w.lock);
-    result = w.condition.waitUntil(l, clock.now() + 1h, [&] { return w.signalled; });
+    result = w.condition.waitUntil(l, clock.monotonic() + 1h, [&] { return w.signalled; });
   });
   ASSERT_TRUE(clock.waitForWaiters(1, 5s));
   {
@@ -66,7 +67,7 @@ TEST(VirtualClock, PastDeadlineAndNegativeStepsDoNotWait) {
   EXPECT_EQ(clock.now(), start);
   Waiter w(clock);
   std::unique_lock<std::mutex> l(w.lock);
-  EXPECT_FALSE(w.condition.waitUntil(l, start, [] { return false; }));
+  EXPECT_FALSE(w.condition.waitUntil(l, clock.monotonic(), [] { return false; }));
 }
 
 TEST(ProcessClock, InstalledVirtualClockIsAnsweredUntilRemoved) {
@@ -84,5 +85,5 @@ TEST(RealClock, DeadlinePassesInRealTime) {
   ClockCondition condition(clock);
   std::mutex m;
   std::unique_lock<std::mutex> l(m);
-  EXPECT_FALSE(condition.waitUntil(l, clock.now() + 1ms, [] { return false; }));
+  EXPECT_FALSE(condition.waitUntil(l, clock.monotonic() + 1ms, [] { return false; }));
 }

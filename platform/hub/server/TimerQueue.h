@@ -1,6 +1,6 @@
 #pragma once
 // One-shot timers of dorvd's event loop, run on the loop's thread when they fall due. Time
-// is read from the platform's process clock.
+// is the platform process clock's monotonic time, which setting the system time does not move.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,8 +13,8 @@ namespace dorv_hub {
 
 class TimerQueue {
  public:
-  using TimePoint = dorv_base::Clock::TimePoint;
-  static TimePoint now() { return dorv_base::processClock().now(); }
+  using TimePoint = dorv_base::Clock::MonotonicPoint;
+  static TimePoint now() { return dorv_base::processClock().monotonic(); }
 
   // Returns an id for cancel(); never 0.
   uint64_t after(std::chrono::milliseconds delay, std::function<void()> fn);
