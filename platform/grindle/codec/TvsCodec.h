@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/grindle/codec/TvsSource.h"
+
+// The engine-file library's encoder entry: program text to engine file.
+namespace ZelGrindle {
+
+struct TvsEncodeRequest {
+  std::string text;               // the program
+  std::string fileName;           // names it in errors and anchors its includes
+  std::vector<std::string> definitions;  // "-S" texts, applied in this order
+  std::optional<std::string> signature;  // replaces the program's ".signature"
+  TvsSource::FileReader reader;          // include files; from disk when not set
+};
+
+// The engine file of the program; throws TvsError with file, line and column.
+std::vector<unsigned char> encodeTvs(const TvsEncodeRequest &request);
+
+}  // namespace ZelGrindle

@@ -1,0 +1,13 @@
+#include "platform/grindle/codec/TvsError.h"
+
+namespace ZelGrindle {
+
+std::string TvsPosition::describe() const {
+  std::string text = (file ? *file : std::string("<input>")) + ":" + std::to_string(line) + ":" + std::to_string(column);
+  for (const TvsPosition *call = expandedAt.get(); call; call = call->expandedAt.get())
+    text += " (in macro called at " + (call->file ? *call->file : std::string("<input>")) + ":" +
+            std::to_string(call->line) + ":" + std::to_string(call->column) + ")";
+  return text;
+}
+
+}  // namespace ZelGrindle

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/grindle/codec/TvsToken.h"
+
+namespace ZelGrindle {
+
+// Splits program text into tokens. "#" starts a comment to the end of the line; line ends
+// inside brackets or parentheses do not end a statement, so that long operands may span
+// lines. The last token is always tkEnd.
+std::vector<TvsToken> lexTvs(const std::string &text, std::shared_ptr<const std::string> file);
+
+}  // namespace ZelGrindle
