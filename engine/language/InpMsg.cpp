@@ -52,7 +52,9 @@ bool InpMsg::preprocess(ReportContext *context, unsigned char *data, std::size_t
   if (data) {
     try {
       readHeader(length);
-      std::size_t begin = cv_prefixSize + std::size_t{iv_pHeader->uLength} + iv_pHeader->uSignatureLength;
+      // The caller's buffer need not be aligned: header words are read byte-wise.
+      std::size_t begin = cv_prefixSize + std::size_t{headerWord(iv_pHeader, offsetof(Header, uLength))} +
+                          headerWord(iv_pHeader, offsetof(Header, uSignatureLength));
       std::size_t total = loadWord(data + cv_prefixTotalLengthOffset);
       readProcedureRun(data + begin, data + total, false);
     } catch (const Fault &fault) {

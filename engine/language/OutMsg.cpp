@@ -81,7 +81,9 @@ void OutMsg::makeDump(ReportContext *context) {
   iv_collOfProceduresForDump.clear();
 }
 
-std::size_t OutMsg::headerLength() const { return iv_pInpHeader ? iv_pInpHeader->uLength : sizeof(Header); }
+std::size_t OutMsg::headerLength() const {
+  return iv_pInpHeader ? headerWord(iv_pInpHeader, offsetof(Header, uLength)) : sizeof(Header);
+}
 
 std::size_t OutMsg::getExternalizedSize(Word clusterId) const {
   std::size_t size = cv_prefixSize + headerLength() + iv_dictionary.getExternalizedSize();

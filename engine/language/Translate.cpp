@@ -1,5 +1,7 @@
 #include "engine/language/Translate.h"
 
+#include <cstddef>
+
 namespace ZelDataVector {
 
 const unsigned char cv_a2e[256] = {
@@ -55,8 +57,9 @@ void translate(Header *header, bool words, bool chars, Word encoding) {
   if (words)
     for (std::size_t offset : cv_headerWordOffsets) translate(reinterpret_cast<unsigned char *>(header) + offset);
   if (chars) {
-    translate(header->chEyeCatcher, sizeof header->chEyeCatcher, encoding);
-    translate(header->chResponseLanguage, sizeof header->chResponseLanguage, encoding);
+    char *bytes = reinterpret_cast<char *>(header);
+    translate(bytes + offsetof(Header, chEyeCatcher), sizeof(Header::chEyeCatcher), encoding);
+    translate(bytes + offsetof(Header, chResponseLanguage), sizeof(Header::chResponseLanguage), encoding);
   }
 }
 

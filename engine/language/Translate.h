@@ -30,6 +30,11 @@ inline Word loadWord(const void *at, bool swapped) {
   return swapped ? swapWord(w) : w;
 }
 
+// A word of a header that may lie at any address, by its offset (offsetof(Header, ...)).
+inline Word headerWord(const Header *header, std::size_t offset) {
+  return loadWord(reinterpret_cast<const unsigned char *>(header) + offset);
+}
+
 // Swaps one word, or `count` consecutive words, in place.
 void translate(void *word);
 void translate(void *words, std::size_t count);

@@ -159,5 +159,16 @@ TEST_F(ReaderTest, EveryFuzzingSeedIsReadInEveryOrderAndCharacterSet) {
       }
 }
 
+TEST_F(ReaderTest, ReadsAVectorAtAnyAlignmentAndAnswersIt) {
+  VectorBuilder b = procedureVector({{opString, Content().word(1)}}, {"x"});
+  std::vector<unsigned char> vector = b.build(true, false);
+  std::vector<unsigned char> shifted(vector.size() + 1);
+  std::copy(vector.begin(), vector.end(), shifted.begin() + 1);
+  ASSERT_TRUE(reader.preprocess(&context, shifted.data() + 1, vector.size(), "")) << faultText();
+  std::vector<unsigned char> reply = reader.getOutMsg()->externalizeVector(0, 0);
+  EXPECT_EQ(checkWord(reply.data(), reply.size()), 0u);
+  EXPECT_EQ(loadWord(reply.data()), cv_uEncodingSwapped);
+}
+
 }  // namespace
 }  // namespace ZelDataVector::testing
