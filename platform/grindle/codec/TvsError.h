@@ -14,7 +14,8 @@ struct TvsPosition {
   unsigned column = 0;
   std::shared_ptr<const TvsPosition> expandedAt;
 
-  // "file:line:column", followed by " (in macro called at ...)" for each expansion level.
+  // "file:line:column", followed by " (in macro called at ...)" for the innermost calls.
+  static constexpr unsigned cv_uShownCalls = 3;
   std::string describe() const;
 };
 
