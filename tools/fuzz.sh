@@ -11,6 +11,7 @@ seconds=${1:-60}
 # <folder of the target under the tree> <target>
 targets=(
   "engine/language/fuzz engine_language_datavector_fuzz"
+  "platform/grindle/stream/fuzz platform_grindle_stream_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
@@ -22,6 +23,6 @@ for entry in "${targets[@]}"; do
   read -r folder target <<<"$entry"
   echo "=== fuzz: $target for ${seconds}s"
   mkdir -p "$scratch/$target"
-  "build/fuzz/$folder/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  "build/fuzz/$folder/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       "$scratch/$target" "$folder/corpus" 2>&1 | tail -n 12
 done
