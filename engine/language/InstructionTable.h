@@ -11,6 +11,9 @@
 // dump and byte-swap flags, and the interpreters that carry it out.
 namespace ZelPCode {
 
+// Keywords of word values. In dumps a value that is not listed shows the last keyword of its
+// list (so "BACKWARD" for any non-zero direction), except branch conditions, which show
+// "?????".
 namespace values {
 inline constexpr ValueName cv_suppressState[] = {{0, "ENABLE"}, {1, "SUPPRESS"}};
 inline constexpr ValueName cv_branchCondition[] = {
@@ -22,14 +25,15 @@ inline constexpr ValueName cv_boolean[] = {{0, "FALSE"}, {1, "TRUE"}};
 inline constexpr ValueName cv_subRels[] = {{0, "WITHOUT-SUBRELS"}, {1, "WITH-SUBRELS"}};
 inline constexpr ValueName cv_depth[] = {{0, "ALL"}, {1, "ONLY-CHILDREN"}};
 inline constexpr ValueName cv_change[] = {{0, "PROCESS-CHANGE"}, {1, "IGNORE-CHANGE"}};
-inline constexpr ValueName cv_forSelected[] = {{0, "ALL"}, {1, "FOR-SELECTED-RESOURCES"}, {2, "GLOBAL"}};
+inline constexpr ValueName cv_forSelected[] = {{1, "FOR-SELECTED-RESOURCES"}, {2, "GLOBAL"}, {0, "ALL"}};
+inline constexpr ValueName cv_historyLogMode[] = {{1, "*"}, {0, "FOR-SELECTED-RESOURCES"}};
 inline constexpr ValueName cv_updateMode[] = {{1, "PARTIAL"}, {2, "COMPLETE"}};
 inline constexpr ValueName cv_direction[] = {{0, "FORWARD"}, {1, "BACKWARD"}};
 inline constexpr ValueName cv_stateModel[] = {{0, "TWO-STATE"}, {1, "THREE-STATE"}, {2, "NUMERIC"}};
 inline constexpr ValueName cv_shared[] = {{0, "NON-SHARED:"}, {1, "SHARED"}};
 inline constexpr ValueName cv_relation[] = {{0, nullptr}, {1, nullptr}};
 inline constexpr ValueName cv_readAction[] = {{0, "INITIAL"}, {1, "REFRESH"}, {2, "RECOVER"}};
-inline constexpr ValueName cv_readActionArgs[] = {{0x4D, "M"}, {0x46, "F"}};
+inline constexpr ValueName cv_readActionArgs[] = {{0x4D, nullptr}, {0x46, nullptr}};  // ASCII M and F
 inline constexpr ValueName cv_applyAction[] = {{1, "UPDATE"}, {2, "CANCEL"}};
 inline constexpr ValueName cv_enableQueueId[] = {{0, nullptr}, {1, nullptr}, {101, nullptr}};
 inline constexpr std::span<const ValueName> cv_disableQueueId{cv_enableQueueId + 1, 2};
@@ -52,8 +56,8 @@ constexpr OperandDescriptor listed(std::uint16_t at, const char *label, Names al
 constexpr OperandDescriptor lowByte(std::uint16_t at, const char *label, Names allowed) {
   return {label, label, okWord, at, ofNone, vrLowByteListed, 0, 0, allowed};
 }
-constexpr OperandDescriptor range(std::uint16_t at, const char *label, Word min, Word max) {
-  return {label, label, okWord, at, ofNone, vrRange, min, max, {}};
+constexpr OperandDescriptor range(std::uint16_t at, const char *label, Word min, Word max, Names names = {}) {
+  return {label, label, okWord, at, ofNone, vrRange, min, max, names};
 }
 constexpr OperandDescriptor ruled(std::uint16_t at, const char *name, const char *label, ValueRule rule, Names names,
                                   std::uint16_t flags = ofNone) {
@@ -184,7 +188,7 @@ inline constexpr InstructionDescriptor cv_instructions[] = {
     {instRecordVariableHistory, "RecordVariableHistory", 1, 1, U, {str(8, "VARIABLE ID")}},
     {instRecordWinningVoteHistory, "RecordWinningVoteHistory", 1, 1, U, {str(8, "REQUEST ID")}},
     {instQueryHistoryLogData, "QueryHistoryLogData", 1, 1, rbNone,
-     {str(8, "REQUEST ID"), range(12, "FORSELECTEDRESOURCES", 0, 1)}},
+     {str(8, "REQUEST ID"), range(12, "FORSELECTEDRESOURCES", 0, 1, cv_historyLogMode)}},
     {instStartTimer, "StartTimer", 1, 1, U,
      {str(8, "TIMER ID"), timeout(12, "TIMER", ofTimerModes), str(20, "TIME-REF", ofMayBeNull)}},
     {instStopTimer, "StopTimer", 1, 1, U, {str(8, "TIMER ID")}},
