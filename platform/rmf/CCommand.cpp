@@ -191,7 +191,7 @@ void CCommand::supervise(pid_t pid, int outFd, int errFd) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (timeLimit_.count() > 0) {
-      auto deadline = ended_.clock().now() + timeLimit_;
+      auto deadline = ended_.clock().monotonic() + timeLimit_;
       if (!ended_.waitUntil(lock, deadline, [this] { return exited_; })) {
         timedOut_ = true;
         kill(-pid, SIGKILL);

@@ -4,8 +4,8 @@
 
 namespace dorv_rmf2v {
 
-dorv_base::Clock::TimePoint RMGetFutureTime(uint32_t seconds, uint32_t milliseconds) {
-  return dorv_base::processClock().now() + std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds);
+dorv_base::Clock::MonotonicPoint RMGetFutureTime(uint32_t seconds, uint32_t milliseconds) {
+  return dorv_base::processClock().monotonic() + std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds);
 }
 
 RMScheduler::RMScheduler() : thread_([this] { serve(); }) {}
@@ -21,7 +21,7 @@ RMScheduler::~RMScheduler() {
 }
 
 RMScheduler::OperationId RMScheduler::addOperation(const char *name, Operation operation, void *argument,
-                                                   dorv_base::Clock::TimePoint when) {
+                                                   dorv_base::Clock::MonotonicPoint when) {
   OperationId id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -69,8 +69,8 @@ void RMScheduler::serve() {
       continue;
     }
     OperationId id = next->first;
-    dorv_base::Clock::TimePoint when = next->second.when;
-    if (due_.clock().now() < when) {
+    dorv_base::Clock::MonotonicPoint when = next->second.when;
+    if (due_.clock().monotonic() < when) {
       // Wakes when the time comes, or when operations are added or removed.
       uint64_t seen = changes_;
       due_.waitUntil(lock, when, [&] { return stopping_ || changes_ != seen; });

@@ -15,8 +15,8 @@
 
 namespace dorv_rmf2v {
 
-// A time `seconds` and `milliseconds` from now on the process clock.
-dorv_base::Clock::TimePoint RMGetFutureTime(uint32_t seconds, uint32_t milliseconds);
+// A time `seconds` and `milliseconds` from now on the process clock's monotonic time.
+dorv_base::Clock::MonotonicPoint RMGetFutureTime(uint32_t seconds, uint32_t milliseconds);
 
 class RMScheduler {
  public:
@@ -29,7 +29,7 @@ class RMScheduler {
   RMScheduler(const RMScheduler &) = delete;
   RMScheduler &operator=(const RMScheduler &) = delete;
 
-  OperationId addOperation(const char *name, Operation operation, void *argument, dorv_base::Clock::TimePoint when);
+  OperationId addOperation(const char *name, Operation operation, void *argument, dorv_base::Clock::MonotonicPoint when);
   // Takes a pending operation out: true when it will not run; false when it is running,
   // has run or is unknown.
   bool removeOperation(OperationId id);
@@ -44,7 +44,7 @@ class RMScheduler {
     std::string name;
     Operation operation;
     void *argument;
-    dorv_base::Clock::TimePoint when;
+    dorv_base::Clock::MonotonicPoint when;
   };
   void serve();
 
