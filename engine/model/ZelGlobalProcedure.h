@@ -1,0 +1,105 @@
+#pragma once
+// Global procedures and event definitions, the two configuration objects the structure
+// defines itself. A global procedure stays registered after its input vector is gone, is
+// the action that rules and timers name, and runs once for every resource that asked for
+// it when the evaluation loop drains the procedure queues.
+#include <cstdint>
+
+#include "engine/foundation/ZelClassPool.h"
+#include "engine/foundation/ZelListFor.h"
+#include "engine/foundation/ZelPoolKeySet.h"
+#include "engine/language/OutMsg.h"
+#include "engine/language/ZelConfigFor.h"
+#include "engine/model/ZelTrigger.h"
+
+class ZelModelContext;
+class ZelStructure;
+
+class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
+                           public ZelTrigger::Action,
+                           public ZelGlobClassPool<ZelPart::Structure, ZelGlobalProcedure, 64>::Element,
+                           public ZelListFor<ZelStructure, ZelGlobalProcedure>::Element {
+ public:
+  class Factory;
+  using CollOfResources = ZelGlobPoolPtrSet<ZelResource *, ZelPart::Structure, 128, 64, 128, 64>;
+  static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
+
+  explicit ZelGlobalProcedure(ZelImmStr::Handle *id) : ZelTrigger::Action(id) {}
+  // Leaves its evaluation list and the registry.
+  ~ZelGlobalProcedure() override;
+
+  const ZelImmStr &getId() const { return getActionId(); }
+  std::uint32_t getEvaluationRank() const { return iv_uEvaluationRank; }
+  void setEvaluationRank(std::uint32_t rank) { iv_uEvaluationRank = rank; }
+
+  // The first resource queues the procedure on the structure's list of its rank.
+  void addForEvaluation(ZelResource *resource);
+  // With fNoStructureRemove 0 an emptied set takes the procedure off its list.
+  bool removeFromEvaluation(ZelResource *resource, int fNoStructureRemove);
+  bool addedForEvaluation(ZelResource *resource) const { return iv_collForEvaluation.contains(resource); }
+  // Runs once for every queued resource, each alone selected, then leaves its list.
+  void evaluate(ZelModelContext *context);
+  void queryUsage(ZelDataVector::OutMsg::Table &table);
+
+  void getConfigObjectId(IString &id) const override { id = getId().getText(); }
+  ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }
+  void setDefaultConfigState() override {}
+
+ private:
+  std::uint32_t iv_uEvaluationRank = 0;
+  CollOfResources iv_collForEvaluation;
+};
+
+class ZelGlobalProcedure::Factory : public ZelConfig::Object::Factory {
+ public:
+  explicit Factory(ZelImmStr::Dictionary &dictionary)
+      : ZelConfig::Object::Factory("Procedure", dictionary, &cv_pFactory) {}
+  void deleteConfigObject(ZelConfig::Object *object) override { delete static_cast<ZelGlobalProcedure *>(object); }
+};
+
+// What an agent proxy's event table receives when an event of a family and type is
+// generated for a resource.
+class ZelStructureEvent : public ZelGlobClassPool<ZelPart::Structure, ZelStructureEvent, 64>::Element,
+                          public ZelConfigFor<ZelPart::Structure>::Object {
+ public:
+  class Factory;
+  struct Key {
+    std::uint32_t iv_uFamily;
+    std::uint32_t iv_uType;
+  };
+  class Param : public ZelGlobClassPool<ZelPart::Structure, Param, 128>::Element,
+                public ZelListFor<ZelStructureEvent, Param>::Element {
+   public:
+    Param(std::uint32_t typeId, ZelImmStr::Handle *qualifier) : iv_uTypeId(typeId), iv_strQualifier(qualifier) {}
+    std::uint32_t getTypeId() const { return iv_uTypeId; }
+    const ZelImmStr &getQualifier() const { return iv_strQualifier; }
+
+   private:
+    std::uint32_t iv_uTypeId;
+    ZelImmStr iv_strQualifier;
+  };
+  static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
+
+  explicit ZelStructureEvent(const Key &key);
+  ~ZelStructureEvent() override;
+
+  const Key &getKey() const { return iv_key; }
+  void addParam(std::uint32_t typeId, ZelImmStr::Handle *qualifier);
+  void addParam(std::uint32_t typeId, const char *qualifier);
+  void cleanupParams();
+  void query(ZelDataVector::OutMsg::Table &table) const;
+
+  void getConfigObjectId(IString &id) const override;
+  ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }
+  void setDefaultConfigState() override { cleanupParams(); }
+
+ private:
+  Key iv_key;
+  ZelListFor<ZelStructureEvent, Param> iv_params;
+};
+
+class ZelStructureEvent::Factory : public ZelConfig::Object::Factory {
+ public:
+  explicit Factory(ZelImmStr::Dictionary &dictionary) : ZelConfig::Object::Factory("Event", dictionary, &cv_pFactory) {}
+  void deleteConfigObject(ZelConfig::Object *object) override { delete static_cast<ZelStructureEvent *>(object); }
+};

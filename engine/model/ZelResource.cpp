@@ -1,0 +1,402 @@
+#include "engine/model/ZelResource.h"
+
+#include <functional>
+#include <string>
+
+#include "engine/model/ZelGlobalProcedure.h"
+#include "engine/model/ZelLogic.h"
+#include "engine/model/ZelResourceTimer.h"
+#include "engine/model/ZelResourceTrigger.h"
+#include "engine/model/ZelStructure.h"
+#include "engine/model/ZelVariableHistoryMap.h"
+
+namespace {
+
+// Handles and object addresses order three-way; they are never subtracted.
+template <class P>
+int compareAddresses(const P *key, const P *other) {
+  const std::less<const P *> before;
+  return before(key, other) ? -1 : (before(other, key) ? 1 : 0);
+}
+
+constexpr const char *cv_szNoText = "NO_TEXT";
+
+IString hex8(std::uint32_t number) {
+  IString digits = IString::d2x(IString(static_cast<unsigned long>(number)));
+  digits.upperCase();
+  digits.rightJustify(8, '0');
+  return digits;
+}
+
+}  // namespace
+
+struct ZelResource::VariableKeyOps {
+  using Elem = Variable *;
+  using Key = ZelImmStr::Handle *;
+  static Key getKey(const Elem &elem) { return elem->getHandle(); }
+  static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
+};
+
+struct ZelResource::TimeoutKeyOps {
+  using Elem = Timeout *;
+  using Key = const Timer *;
+  static Key getKey(const Elem &elem) { return elem->getTimer(); }
+  static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
+};
+
+struct ZelResource::TriggerLinksKeyOps {
+  using Elem = TriggerLinks *;
+  using Key = ZelImmStr::Handle *;
+  static Key getKey(const Elem &elem) { return elem->getTriggerId().getHandle(); }
+  static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
+};
+
+class ZelResource::CollOfVariables
+    : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element,
+      public ZelGlobPoolPtrKeySet<VariableKeyOps, ZelPart::Structure, 512, 16, 32, 4> {};
+class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
+                                    public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
+class ZelResource::CollOfTriggerLinks
+    : public ZelGlobClassPool<ZelPart::Structure, CollOfTriggerLinks, 512>::Element,
+      public ZelGlobPoolPtrKeySet<TriggerLinksKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
+
+ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Structure>::Object(source) {
+  ++cv_uNumOfResources;
+}
+
+ZelResource::~ZelResource() {
+  ZelStructure &structure = *ZelStructure::current;
+  iv_varDeps.breakAll(this);
+  cleanupTimeouts();
+  cleanupTriggerLinks();
+  cleanupVariables();
+  structure.removeFromEvaluation(this);
+  if (!iv_strId.isNull()) {
+    const ZelImmStr id = iv_strId;
+    structure.removeResourceFromHNS(id.getText());
+    structure.recordHistory(id.getHandle(), ZelLogic::History::ResourceDeleted::cv_hMessage);
+  }
+  --cv_uNumOfResources;
+}
+
+void ZelResource::setDefaultConfigState() {
+  for (ZelImmStr::Handle *name :
+       {ZelLogic::AttributeDescription::cv_hVariableId, ZelLogic::AttributeCategory::cv_hVariableId,
+        ZelLogic::AttributeSubType::cv_hVariableId, ZelLogic::ExternalStartFlag::cv_hVariableId,
+        ZelLogic::ExternalStopFlag::cv_hVariableId})
+    resetVariable(name, nullptr);
+}
+
+ZelResource::Factory *ZelResource::getResourceFactory() const {
+  return static_cast<Factory *>(getConfigObjectFactory());
+}
+
+int ZelResource::rename(const char *newId) { return ZelStructure::current->renameResource(this, newId); }
+
+int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::getText(newId).c_str()); }
+
+// Variables.
+
+ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
+  if (iv_pCollOfVariables == nullptr) return nullptr;
+  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+  return iv_pCollOfVariables->locateElementWithKey(name, cursor) ? cursor.element() : nullptr;
+}
+
+std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name) const {
+  const Variable *variable = locateVariable(name);
+  return variable != nullptr ? variable->getNumber() : 0;
+}
+
+std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
+  const Variable *variable = locateVariable(name);
+  if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
+  return variable != nullptr ? variable->getNumber() : 0;
+}
+
+std::uint32_t ZelResource::getVariable(const char *name, const ZelImmStr **text) const {
+  // A name that was never interned names no variable; looking it up leaves no trace.
+  ZelImmStr::Handle *handle = ZelVariable::locateHandle(name);
+  if (handle == nullptr) {
+    if (text != nullptr) *text = nullptr;
+    return 0;
+  }
+  return getVariable(handle, text);
+}
+
+const char *ZelResource::getVarStr(const char *name) const {
+  const ZelImmStr *text = nullptr;
+  getVariable(name, &text);
+  return text != nullptr ? text->getText().c_str() : nullptr;
+}
+
+void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
+                              Writer *writer) {
+  if (number == 0 && text == nullptr) {
+    resetVariable(name, writer);
+    return;
+  }
+  if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
+  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+  Variable *variable;
+  if (iv_pCollOfVariables->locateElementWithKey(name, cursor)) {
+    variable = cursor.element();
+    if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
+    variable->setText(text);
+    variable->setNumber(number);
+  } else {
+    variable = new Variable(name, number, text);
+    iv_pCollOfVariables->addAt(variable, cursor);
+  }
+  if (writer != writerSilent()) variableChanged(variable, writer);
+}
+
+void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, const char *text, Writer *writer) {
+  ZelImmStr interned(text, ZelStructure::current->dictionary());
+  setVariable(name, number, interned.getHandle(), writer);
+}
+
+void ZelResource::setVar(const char *name, long number, const char *text) {
+  ZelImmStr handle(name, ZelStructure::current->dictionary());
+  setVariable(handle.getHandle(), static_cast<std::uint32_t>(number), text, nullptr);
+}
+
+void ZelResource::resetVariable(ZelImmStr::Handle *name, Writer *writer) {
+  if (iv_pCollOfVariables == nullptr) return;
+  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+  if (!iv_pCollOfVariables->locateElementWithKey(name, cursor)) return;
+  Variable *variable = cursor.element();
+  iv_pCollOfVariables->removeAt(cursor);
+  variable->setNumber(0);
+  variable->setText(static_cast<ZelImmStr::Handle *>(nullptr));
+  if (writer != writerSilent()) variableChanged(variable, writer);
+  delete variable;
+  if (iv_pCollOfVariables != nullptr && iv_pCollOfVariables->isEmpty()) {
+    delete iv_pCollOfVariables;
+    iv_pCollOfVariables = nullptr;
+  }
+}
+
+void ZelResource::copyVariable(ZelImmStr::Handle *from, ZelImmStr::Handle *to) {
+  if (iv_pCollOfVariables == nullptr) return;
+  const Variable *source = locateVariable(from);
+  if (source == nullptr) {
+    resetVariable(to, nullptr);
+    return;
+  }
+  const ZelVariable value(*source);
+  setVariable(to, value.getNumber(), value.getText().getHandle(), nullptr);
+}
+
+void ZelResource::copyVariable(const char *from, const char *to) {
+  ZelImmStr target(to, ZelStructure::current->dictionary());
+  ZelImmStr::Handle *source = ZelVariable::locateHandle(from);
+  if (source == nullptr)
+    resetVariable(target.getHandle(), nullptr);
+  else
+    copyVariable(source, target.getHandle());
+}
+
+int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
+  if (iv_pCollOfVariables == nullptr) return 1;
+  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const Variable *variable = cursor.element();
+    const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
+    if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
+  }
+  return 1;
+}
+
+void ZelResource::dumpVariables(std::ostream &os) const {
+  os << "-- BEGIN of VARIABLES\n";
+  if (iv_pCollOfVariables == nullptr) {
+    os << "   !!! POOL IS EMPTY !!!\n";
+  } else {
+    CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+      const Variable *variable = cursor.element();
+      os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
+      if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
+      os << "\n";
+    }
+  }
+  os << "-- END of VARIABLES\n";
+}
+
+void ZelResource::variableChanged(Variable *variable, Writer *writer) {
+  const bool record = writer == writerRecordHistory();
+  if (record) writer = nullptr;
+  ZelVariable::ChangeDescriptor descriptor{variable->getHandle(), this};
+  // The relationship-condition trigger of the structure joins here with the model of
+  // relationships.
+  if (iv_pCollOfTriggerLinks != nullptr) {
+    CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
+    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
+  }
+  if (auto *deps = iv_varDeps.locate(variable->getHandle())) {
+    decltype(iv_varDeps)::Cursor cursor(deps);
+    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
+  }
+  if (writer == nullptr) {
+    if (record) recordVariableHistory(variable->getHandle());
+  } else if (writer->getStateModel() == Writer::numericCorrelation) {
+    if (writer->getHistoryMsg(2) != nullptr) recordVariableHistory(variable->getHandle());
+  } else {
+    runCorrelationActions(writer, variable->getNumber());
+  }
+}
+
+void ZelResource::runCorrelationActions(Writer *correlation, std::uint32_t number) {
+  const std::uint32_t stateModel = correlation->getStateModel();
+  auto pending = [this](ZelTrigger::Action *action) {
+    return action != nullptr && static_cast<ZelGlobalProcedure *>(action)->removeFromEvaluation(this, 0);
+  };
+  if (number == 0 && stateModel == Writer::threeStateCorrelation) {
+    pending(correlation->getAction(1));
+    pending(correlation->getAction(0));
+  } else {
+    const int opposite = number == stateModel ? 1 : 0;
+    if (!pending(correlation->getAction(opposite)))
+      if (ZelTrigger::Action *action = correlation->getAction(1 - opposite))
+        static_cast<ZelGlobalProcedure *>(action)->addForEvaluation(this);
+  }
+  if (ZelImmStr::Handle *message = correlation->getHistoryMsg(number))
+    ZelStructure::current->recordHistory(iv_strId.getHandle(), message);
+}
+
+void ZelResource::recordVariableHistory(ZelImmStr::Handle *name) {
+  const ZelImmStr text = formatVariableHistory("ZELL6181I Variable ", name);
+  ZelStructure::current->recordHistory(iv_strId.getHandle(), text.getHandle());
+}
+
+ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Handle *name) const {
+  const ZelImmStr *text = nullptr;
+  const std::uint32_t number = getVariable(name, &text);
+  return formatVariableHistory(prefix, name, number, text);
+}
+
+ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Handle *name, std::uint32_t number,
+                                             const ZelImmStr *text) const {
+  ZelStructure &structure = *ZelStructure::current;
+  const char *valueText = text != nullptr && !text->isNull() ? text->getText().c_str() : cv_szNoText;
+  if (const ZelVariable::HistoryMap *map = structure.locateVariableHistoryMap(name)) {
+    bool insertText = false;
+    if (ZelImmStr::Handle *message = map->locateMessage(number, &insertText)) {
+      if (!insertText) return ZelImmStr(message);
+      IString filled = ZelImmStr::getText(message);
+      filled.change(ZelVariable::HistoryMap::cv_szInsertTextMarker, valueText);
+      return ZelImmStr(filled, structure.dictionary());
+    }
+  }
+  IString formatted;
+  if (prefix == nullptr) {
+    formatted = hex8(number);
+  } else {
+    formatted = prefix;
+    formatted += ZelImmStr::getText(name);
+    formatted += " set to ";
+    formatted += hex8(number);
+    formatted += "; ";
+    formatted += valueText;
+  }
+  return ZelImmStr(formatted, structure.dictionary());
+}
+
+void ZelResource::cleanupVariables() {
+  if (iv_pCollOfVariables == nullptr) return;
+  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
+  while (iv_pCollOfVariables != nullptr && cursor.setToFirst()) {
+    Variable *variable = cursor.element();
+    iv_pCollOfVariables->removeAt(cursor);
+    variable->setNumber(0);
+    variableChanged(variable, nullptr);
+    delete variable;
+  }
+  delete iv_pCollOfVariables;
+  iv_pCollOfVariables = nullptr;
+}
+
+// Timeouts.
+
+void ZelResource::addTimeout(Timeout *timeout) {
+  if (iv_pCollOfTimeouts == nullptr) iv_pCollOfTimeouts = new CollOfTimeouts;
+  CollOfTimeouts::Cursor cursor(*iv_pCollOfTimeouts);
+  if (iv_pCollOfTimeouts->locateElementWithKey(timeout->getTimer(), cursor)) {
+    Timeout *old = cursor.element();
+    if (old == timeout) return;
+    delete old;
+    addTimeout(timeout);
+    return;
+  }
+  iv_pCollOfTimeouts->addAt(timeout, cursor);
+}
+
+int ZelResource::removeTimeout(Timeout *timeout) {
+  if (iv_pCollOfTimeouts == nullptr) return 0;
+  CollOfTimeouts::Cursor cursor(*iv_pCollOfTimeouts);
+  if (!iv_pCollOfTimeouts->locateElementWithKey(timeout->getTimer(), cursor) || cursor.element() != timeout)
+    return 0;
+  iv_pCollOfTimeouts->removeAt(cursor);
+  if (iv_pCollOfTimeouts->isEmpty()) {
+    delete iv_pCollOfTimeouts;
+    iv_pCollOfTimeouts = nullptr;
+  }
+  return 1;
+}
+
+void ZelResource::cleanupTimeouts() {
+  while (iv_pCollOfTimeouts != nullptr) {
+    CollOfTimeouts::Cursor cursor(*iv_pCollOfTimeouts);
+    cursor.setToFirst();
+    delete cursor.element();
+  }
+}
+
+// Trigger links.
+
+ZelResource::TriggerLinks *ZelResource::locateTriggerLinks(ZelImmStr::Handle *triggerId) const {
+  if (iv_pCollOfTriggerLinks == nullptr) return nullptr;
+  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
+  return iv_pCollOfTriggerLinks->locateElementWithKey(triggerId, cursor) ? cursor.element() : nullptr;
+}
+
+ZelResource::TriggerLinks &ZelResource::locateOrAddTriggerLinks(Trigger *trigger, ZelImmStr::Handle *triggerId) {
+  if (iv_pCollOfTriggerLinks == nullptr) iv_pCollOfTriggerLinks = new CollOfTriggerLinks;
+  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
+  if (iv_pCollOfTriggerLinks->locateElementWithKey(triggerId, cursor)) return *cursor.element();
+  auto *links = new TriggerLinks(trigger, this, triggerId);
+  iv_pCollOfTriggerLinks->addAt(links, cursor);
+  return *links;
+}
+
+int ZelResource::removeTriggerLinks(TriggerLinks *links) {
+  if (iv_pCollOfTriggerLinks == nullptr || !iv_pCollOfTriggerLinks->remove(links)) return 0;
+  if (iv_pCollOfTriggerLinks->isEmpty()) {
+    delete iv_pCollOfTriggerLinks;
+    iv_pCollOfTriggerLinks = nullptr;
+  }
+  return 1;
+}
+
+void ZelResource::linkToTrigger(Trigger *trigger, ZelImmStr::Handle *triggerId, ZelConfig::Source *source) {
+  locateOrAddTriggerLinks(trigger, triggerId).addLink(source);
+}
+
+int ZelResource::unlinkFromTrigger(ZelImmStr::Handle *triggerId, ZelConfig::Source *source) {
+  TriggerLinks *links = locateTriggerLinks(triggerId);
+  return links != nullptr ? links->removeLink(source) : 0;
+}
+
+int ZelResource::unlinkFromTrigger(const char *triggerId, ZelConfig::Source *source) {
+  ZelImmStr::Handle *handle = ZelStructure::current->dictionary().locateHandle(triggerId);
+  return handle != nullptr ? unlinkFromTrigger(handle, source) : 0;
+}
+
+void ZelResource::cleanupTriggerLinks() {
+  while (iv_pCollOfTriggerLinks != nullptr) {
+    CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
+    cursor.setToFirst();
+    delete cursor.element();
+  }
+}

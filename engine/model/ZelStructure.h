@@ -1,0 +1,261 @@
+#pragma once
+// The engine structure: the root of the object model, reached through `current`. It is
+// the Structure memory part and the owner of its configuration sources; it registers every
+// named object, keeps the objects that wait for a missing name, holds the queues that the
+// evaluation loop drains and the histories of past work items.
+//
+// Roles, request sources, propagations, messages, relationship classes and group types
+// join the structure with the models of agents, relationships and groups, and so do the
+// binding list, the vote evaluations, the group queue and the harvesting queues of the
+// evaluation loop.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "engine/foundation/ZelDependencies.h"
+#include "engine/foundation/ZelHNS.h"
+#include "engine/foundation/ZelListFor.h"
+#include "engine/foundation/ZelPart.h"
+#include "engine/foundation/ZelPoolKeySet.h"
+#include "engine/foundation/ZelTimeRef.h"
+#include "engine/foundation/ZelTimeout.h"
+#include "engine/language/OutMsg.h"
+#include "engine/language/ZelConfigFor.h"
+#include "engine/model/ZelCorrelation.h"
+#include "engine/model/ZelGlobalProcedure.h"
+#include "engine/model/ZelIdKeyOps.h"
+#include "engine/model/ZelResource.h"
+#include "engine/model/ZelVariable.h"
+#include "engine/model/ZelWorkItemHistory.h"
+
+class ZelModelContext;
+
+class ZelStructure : public ZelPart::Structure,
+                     public ZelConfigFor<ZelPart::Structure>::Owner,
+                     public ZelTimeRefOwner {
+ public:
+  using Procedure = ZelGlobalProcedure;
+  using Event = ZelStructureEvent;
+  using History = ZelWorkItemHistory;
+  using Correlation = ZelTrigger::Correlation;
+
+  static inline ZelStructure *current = nullptr;
+  // The cap on history records kept over all work items.
+  static constexpr std::uint32_t cv_uMaxNumOfHistoryRecords = 0x40000;
+  // Where the history of the last work item is written, under the node's root.
+  static constexpr const char *cv_szHistoryDirectory = "/var/zv/log/mc/VEK.Ombrel";
+  static constexpr const char *cv_szHistoryFileName = "wihist.dvs";
+
+  static ZelStructure *createInstance();
+  static void destroyInstance();
+
+  ZelStructure();
+  ~ZelStructure() override;
+  ZelStructure(const ZelStructure &) = delete;
+  ZelStructure &operator=(const ZelStructure &) = delete;
+
+  ZelImmStr::Dictionary &dictionary() { return *this; }
+
+  // Resources.
+  ZelResource *createResource(ZelImmStr::Handle *id);
+  ZelResource *createResource(const char *id);
+  ZelResource *addResource(ZelResource *resource, const char *name);
+  ZelResource *addOrReplaceResource(ZelResource *resource);
+  void destroyResource(ZelResource *resource);
+  ZelResource *locateResource(const char *name) const;
+  ZelResource *locateResource(ZelImmStr::Handle *id) const;
+  int renameResource(ZelResource *resource, const char *newName);
+  void removeResourceFromHNS(const char *name);
+  int allResourcesDo(ZelResource::HNS::IterateObjectsFunc callback, void *data);
+  unsigned findResourcesByName(ZelResource::HNS::ResultSet &set, const char *pattern, int fAdd) const;
+  unsigned selectAllResources(ZelResource::HNS::ResultSet &set) const;
+  void dumpResources(std::ostream &os) const;
+  unsigned getNumberOfResources() const { return iv_hnsResources.getNumberOfObjects(); }
+
+  // Triggers.
+  ZelResource::Trigger *createTrigger(ZelImmStr::Handle *id, ZelImmStr::Handle *description);
+  ZelResource::Trigger *createTrigger(const char *id, const char *description);
+  ZelResource::Trigger *locateTrigger(ZelImmStr::Handle *id) const;
+  ZelResource::Trigger *locateTrigger(const char *id) const;
+  int destroyTrigger(const char *id);
+  bool removeTrigger(ZelResource::Trigger *trigger);
+
+  // Timers.
+  ZelResource::Timer *createTimer(ZelImmStr::Handle *id, ZelImmStr::Handle *description, ZelImmStr::Handle *delay,
+                                  ZelImmStr::Handle *stopDate, ZelImmStr::Handle *stopTime,
+                                  ZelImmStr::Handle *timeRef, ZelImmStr::Handle *variableResourceId,
+                                  std::uint32_t modifiers, ZelTrigger::Action *action, ZelImmStr::Handle *actionId,
+                                  ZelResource *variableResource);
+  ZelResource::Timer *locateTimer(ZelImmStr::Handle *id) const;
+  ZelResource::Timer *locateTimer(const char *id) const;
+  int destroyTimer(const char *id);
+  bool removeTimer(ZelResource::Timer *timer);
+
+  // Time references; they belong to no configuration source.
+  ZelTime::Ref *createTimeRef(ZelImmStr::Handle *id, ZelImmStr::Handle *description, std::uint32_t offset);
+  ZelTime::Ref *createTimeRef(const char *id, const char *description, std::uint32_t offset);
+  ZelTime::Ref *addOrReplaceTimeRef(ZelTime::Ref *ref);
+  ZelTime::Ref *locateTimeRef(ZelImmStr::Handle *id) const;
+  ZelTime::Ref *locateTimeRef(const char *id) const;
+  int destroyTimeRef(const char *id);
+  bool removeTimeRef(ZelTime::Ref *ref) override;
+
+  // Variable history maps.
+  ZelVariable::HistoryMap *createVariableHistoryMap(ZelImmStr::Handle *id);
+  ZelVariable::HistoryMap *createVariableHistoryMap(const char *id);
+  ZelVariable::HistoryMap *locateVariableHistoryMap(ZelImmStr::Handle *id) const;
+  ZelVariable::HistoryMap *locateVariableHistoryMap(const char *id) const;
+  bool removeVariableHistoryMap(ZelVariable::HistoryMap *map);
+
+  // Global procedures and events.
+  int addProcedure(Procedure *procedure, std::uint32_t rank);
+  void addOrReplaceProcedure(Procedure *procedure);
+  Procedure *locateProcedure(ZelImmStr::Handle *id) const;
+  Procedure *locateProcedure(const char *id) const;
+  int destroyProcedure(const char *id);
+  bool removeProcedure(Procedure *procedure);
+  Event *createEvent(std::uint32_t family, std::uint32_t type);
+  Event *locateEvent(std::uint32_t family, std::uint32_t type) const;
+  bool removeEvent(Event *event);
+  void queryEvents(ZelDataVector::OutMsg::Table &table) const;
+
+  // Objects waiting for a missing name.
+  void addBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelResource> *dependent) {
+    iv_depResourceBroken.add(name, dependent);
+  }
+  void addBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelTrigger> *dependent) {
+    iv_depTriggerBroken.add(name, dependent);
+  }
+  void addBrokenDependency(ZelImmStr::Handle *name, ZelTrigger::Action::Owner *dependent) {
+    iv_depTriggerActionBroken.add(name, dependent);
+  }
+  int removeBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelResource> *dependent) {
+    return iv_depResourceBroken.remove(name, dependent);
+  }
+  int removeBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelTrigger> *dependent) {
+    return iv_depTriggerBroken.remove(name, dependent);
+  }
+  int removeBrokenDependency(ZelImmStr::Handle *name, ZelTrigger::Action::Owner *dependent) {
+    return iv_depTriggerActionBroken.remove(name, dependent);
+  }
+  void removeBrokenDependencies(ZelDependentOn<ZelResource> *dependent) { iv_depResourceBroken.remove(dependent); }
+  void removeBrokenDependencies(ZelDependentOn<ZelTrigger> *dependent) { iv_depTriggerBroken.remove(dependent); }
+  void removeBrokenDependencies(ZelTrigger::Action::Owner *dependent) { iv_depTriggerActionBroken.remove(dependent); }
+  // Per name the dependent waits for as a trigger dependent: a block 0xe071 name, 0xe080 1.
+  void queryBrokenDependencies(ZelDependentOn<ZelTrigger> *dependent, ZelDataVector::OutMsg::Table &table) const;
+
+  void setClusterName(const char *name) { iv_strClusterName.setText(name, *this); }
+  void setClusterName(ZelImmStr::Handle *name) { iv_strClusterName.setHandle(name); }
+  const ZelImmStr &getClusterName() const { return iv_strClusterName; }
+
+  ZelModelContext *getCurrentContext() const { return iv_pCurrentContext; }
+  void setCurrentContext(ZelModelContext *context) { iv_pCurrentContext = context; }
+  // The start of the running work item, or the present when it has none (entry points).
+  ZelTime::Stamp getWorkItemStartTime() const;
+
+  // The evaluation loop.
+  void evaluate(ZelModelContext *context, int fEndOfWorkitem);
+  void addForLocalEvaluation(Correlation *correlation);
+  void addForGlobalEvaluation(Correlation *correlation);
+  bool removeFromEvaluation(Correlation *correlation);
+  bool addedForEvaluation(const Correlation *correlation) const;
+  void addForEvaluation(Procedure *procedure);
+  void removeFromEvaluation(Procedure *procedure);
+  // A resource that goes away leaves every pending evaluation.
+  void removeFromEvaluation(ZelResource *resource);
+  std::uint32_t getProcedureEvaluationRank() const { return iv_uProcedureEvaluationRank; }
+  std::uint32_t getCorrelationEvaluationRank() const { return iv_uCorrelationEvaluationRank; }
+
+  // Time-outs.
+  void addTimeout(ZelTimeout *timeout);
+  void removeTimeout(ZelTimeout *timeout);
+  void processTimeouts() { iv_fEvaluateTimeouts = true; }
+  bool isEvaluatingTimeouts() const { return iv_fEvaluateTimeouts; }
+  void adjustTimeouts(ZelImmStr::Handle *refId, std::uint32_t oldOffset, std::uint32_t newOffset) override;
+  void adjustLocalTimeRefs();
+  unsigned getNumberOfTimeouts() const;
+
+  // Work-item history.
+  void recordHistory(ZelImmStr::Handle *resourceId, ZelImmStr::Handle *message);
+  void recordHistory(ZelImmStr::Handle *resourceId, const char *message);
+  void setHistoryFootprint(const char *footprint);
+  void closeCurrentHistory();
+  void countNewHistoryRecord() { ++iv_uNumOfHistoryRecords; }
+  int queryHistory(ZelDataVector::OutMsg::Table &table, const History::Filter &filter, std::uint32_t token,
+                   std::uint32_t begDate, std::uint32_t begTime, std::uint32_t endDate, std::uint32_t endTime) const;
+  using HistoryMsgCallback = int (*)(std::uint32_t token, std::uint32_t begDate, std::uint32_t begTime,
+                                     std::uint32_t endDate, std::uint32_t endTime, const char *footprint,
+                                     const char *message, void *data);
+  int forEachResourceHistoryMsg(ZelResource *resource, HistoryMsgCallback callback, void *data) const;
+  void addOrReplaceHistory(History *history);
+  bool removeHistory(History *history);
+  History *getCurrentHistory() const { return iv_pCurrentHistory; }
+  std::uint32_t getNumOfHistoryRecords() const { return iv_uNumOfHistoryRecords; }
+  std::uint32_t getMaxNumOfHistoryRecords() const { return iv_uMaxNumOfHistoryRecords; }
+  void setMaxNumOfHistoryRecords(std::uint32_t max) { iv_uMaxNumOfHistoryRecords = max; }
+  unsigned getNumberOfHistories() const { return iv_collOfHistories.numberOfElements(); }
+
+ private:
+  struct TimeoutCollKeyOps {
+    using Elem = ZelTimeout *;
+    using Key = ZelTimeout *;
+    static Key getKey(const Elem &elem) { return elem; }
+    // Descending: the earliest time-out is the last element.
+    static int compare(const Key &key, const Elem &elem) { return *elem - *key; }
+  };
+  struct HistoryCollKeyOps {
+    using Elem = History *;
+    using Key = History::Key;
+    static const Key &getKey(const Elem &elem) { return elem->getKey(); }
+    static int compare(const Key &key, const Elem &elem) { return key.compare(elem->getKey()); }
+  };
+  struct EventCollKeyOps {
+    using Elem = Event *;
+    using Key = Event::Key;
+    static const Key &getKey(const Elem &elem) { return elem->getKey(); }
+    // Descending: family, then type.
+    static int compare(const Key &key, const Elem &elem);
+  };
+  using CollOfTimeouts = ZelGlobPoolPtrKeySet<TimeoutCollKeyOps, ZelPart::Structure, 64, 16, 64, 8>;
+  using CollOfHistories = ZelGlobPoolPtrKeySet<HistoryCollKeyOps, ZelPart::Structure, 8, 4, 64, 8>;
+
+  void cleanupRegistries();
+  bool evaluationIsDone() const;
+  void evaluateTimeouts();
+  void adjustTimeouts(CollOfTimeouts &timeouts, ZelImmStr::Handle *refId, std::uint32_t oldOffset,
+                      std::uint32_t newOffset);
+  History *locateOrAddCurrentHistory();
+  void writeHistoryFile(const History &history);
+  void trace(const char *text) const;
+
+  ZelResource::HNS::RootDir iv_hnsResources;
+  ZelImmStr iv_strClusterName;
+  ZelGlobPoolPtrKeySet<EventCollKeyOps, ZelPart::Structure, 64, 16, 64, 8> iv_collOfEvents;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelResource::Timer>, ZelPart::Structure, 64, 16, 64, 8> iv_collOfTimers;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelTime::Ref>, ZelPart::Structure, 64, 16, 64, 8> iv_collOfTimeRefs;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelResource::Trigger>, ZelPart::Structure, 64, 16, 64, 8> iv_collOfTriggers;
+  CollOfTimeouts iv_collOfTimeouts;
+  // Time-outs armed while an evaluation runs; the next evaluation examines them.
+  CollOfTimeouts iv_collOfDeferredTimeouts;
+  ZelModelContext *iv_pCurrentContext = nullptr;
+  History *iv_pCurrentHistory = nullptr;
+  CollOfHistories iv_collOfHistories;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<Procedure>, ZelPart::Structure, 8, 4, 64, 8> iv_collOfProcedures;
+  ZelDependencies<ZelPart::Structure, ZelTrigger, ZelDependentOn<ZelTrigger>> iv_depTriggerBroken;
+  ZelDependencies<ZelPart::Structure, ZelResource, ZelDependentOn<ZelResource>> iv_depResourceBroken;
+  ZelDependencies<ZelPart::Structure, ZelTrigger::Action, ZelTrigger::Action::Owner> iv_depTriggerActionBroken;
+  bool iv_fEvaluateTimeouts = false;
+  bool iv_fTimeoutsDeferred = false;
+  std::uint32_t iv_uEvaluationDepth = 0;
+  std::uint32_t iv_uNumOfHistoryRecords = 0;
+  std::uint32_t iv_uMaxNumOfHistoryRecords = cv_uMaxNumOfHistoryRecords;
+  ZelListFor<ZelStructure, Procedure> iv_collForProcedureEvaluation[2];
+  ZelListFor<ZelStructure, Correlation> iv_collForCorrelationEvaluation[Correlation::cv_uNumOfRanks];
+  std::uint32_t iv_uProcedureEvaluationRank = 0;
+  std::uint32_t iv_uCorrelationEvaluationRank = Correlation::cv_uNumOfRanks;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelVariable::HistoryMap>, ZelPart::Structure, 8, 4, 64, 8>
+      iv_collOfVariableHistoryMaps;
+  // The configuration factories in creation order.
+  std::vector<std::unique_ptr<ZelConfig::Object::Factory>> iv_factories;
+};
