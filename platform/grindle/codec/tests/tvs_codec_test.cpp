@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/language/Fault.h"
 #include "engine/language/InstructionTable.h"
 #include "engine/language/Translate.h"
 #include "engine/language/VectorBuilder.h"
@@ -140,6 +141,28 @@ TEST(TvsCodec, WalkFaultsNameTheInstruction) {
       EXPECT_STREQ(error.what(), text);
     }
   }
+}
+
+// Damaged vectors (any word of a sealed vector replaced) are refused with a fault or decode;
+// the decoder never reads outside the vector.
+TEST(TvsCodec, DamagedVectorsAreRefusedOrDecoded) {
+  std::string text = "procedure MAIN\n";
+  for (const char *name : {"Footprint", "AddGlobalProcedure", "QueryData", "SetSchedule", "AddAgentOrder", "AddRequest"})
+    text += testing::sampleInstruction(*ZelPCode::findInstruction(std::string_view(name)));
+  text += "end\ntable id=1 scope=2 fixed=[(0x11, \"q\")] blocks=[0x20]\n  row [\"x\"] [(1), (2)]\nend\n";
+  const std::vector<unsigned char> vector = encode(text);
+  for (std::size_t at = 16; at + 4 <= vector.size(); at += 4)
+    for (Word damage : {0u, 0xFFFFFFFFu, 0x7FFFFFF0u, 3u}) {
+      std::vector<unsigned char> damaged = vector;
+      ZelDataVector::storeWord(damaged.data() + at, damage);
+      ZelDataVector::VectorBuilder::seal(damaged);
+      try {
+        std::ostringstream out;
+        printTvs(TvsDecoder(damaged.data(), damaged.size()).decode(), out);
+      } catch (const TvsError &) {
+      } catch (const ZelDataVector::Fault &) {
+      }
+    }
 }
 
 }  // namespace
