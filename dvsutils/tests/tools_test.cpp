@@ -175,10 +175,15 @@ TEST_F(ToolsTest, FailuresExitNonZeroWithTheirTexts) {
   EXPECT_EQ(noOutput.exitValue, -8);
   EXPECT_NE(noOutput.err.find("Could not write file"), std::string::npos);
 
-  // A long output name is printed whole.
+  // Output names of any length are printed whole; one that no file can have is a failure.
   const std::string longName(400, 'n');
-  ToolRun longOutput = vendle({path("good.tvs"), longName + ".tvs"});
-  EXPECT_NE(longOutput.err.find(longName + ".tvs ?"), std::string::npos);
+  ToolRun longTvs = vendle({path("good.tvs"), longName + ".tvs"});
+  EXPECT_NE(longTvs.err.find(longName + ".tvs ?"), std::string::npos);
+  ToolRun longOutput = vendle({path("good.tvs"), longName + ".dvs"});
+  EXPECT_EQ(longOutput.exitValue, -8);
+  EXPECT_NE(longOutput.err.find("open dvsfile " + fs::current_path().string() + "/" + longName + ".dvs\n"),
+            std::string::npos);
+  EXPECT_NE(longOutput.err.find("Could not write file " + longName + ".dvs\n"), std::string::npos);
 
   ToolRun missing = plimsy({path("none.dvs")});
   EXPECT_EQ(missing.exitValue, 8);
