@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/language/InstructionTable.h"
+
 namespace ZelGrindle {
 
 std::string operandName(const ZelPCode::OperandDescriptor &operand) {
@@ -9,6 +11,18 @@ std::string operandName(const ZelPCode::OperandDescriptor &operand) {
   for (const char *c = operand.szName; *c; ++c)
     name += *c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   return name;
+}
+
+const std::vector<std::string> &operandNames(const ZelPCode::InstructionDescriptor &instruction) {
+  static const std::vector<std::vector<std::string>> names = [] {
+    std::vector<std::vector<std::string>> all;
+    for (const ZelPCode::InstructionDescriptor &row : ZelPCode::cv_instructionTable) {
+      all.emplace_back();
+      for (const ZelPCode::OperandDescriptor &operand : row.getOperands()) all.back().push_back(operandName(operand));
+    }
+    return all;
+  }();
+  return names[static_cast<std::size_t>(&instruction - ZelPCode::cv_instructionTable.data())];
 }
 
 std::string keywordName(const char *keyword) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/language/InstructionDescriptor.h"
 
@@ -10,6 +11,9 @@ namespace ZelGrindle {
 // An operand's name: lower case, with "-" for blanks ("REQUEST SOURCE ID" is
 // "request-source-id").
 std::string operandName(const ZelPCode::OperandDescriptor &operand);
+
+// The operand names of an instruction of the table, in record order.
+const std::vector<std::string> &operandNames(const ZelPCode::InstructionDescriptor &instruction);
 
 // A value keyword as a name of the text form, or empty when it has none that a program can
 // write; characters that no name may hold are dropped ("NON-SHARED:" is "NON-SHARED").

@@ -1,5 +1,6 @@
 #include "platform/grindle/codec/TvsParser.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/language/InstructionTable.h"
@@ -34,8 +35,9 @@ const TvsToken &TvsParser::peek(std::size_t ahead) {
 }
 
 TvsToken TvsParser::take() {
-  TvsToken token = peek();
-  if (token.kind != TvsToken::tkEnd) iv_ahead.pop_front();
+  if (peek().kind == TvsToken::tkEnd) return iv_ahead.front();
+  TvsToken token = std::move(iv_ahead.front());
+  iv_ahead.pop_front();
   return token;
 }
 
@@ -128,16 +130,16 @@ TvsInstruction TvsParser::parseInstruction(const TvsToken &name) {
     if (key.kind != TvsToken::tkName || !peek().isPunct('='))
       throw TvsError(key.where, "operand name=value expected, not '" + key.text + "'");
     take();
-    bool known = false;
-    for (const OperandDescriptor &operand : operands) known = known || operandName(operand) == key.text;
-    if (!known) throw TvsError(key.where, name.text + " has no operand '" + key.text + "'");
+    const auto &names = operandNames(*instruction.descriptor);
+    if (std::find(names.begin(), names.end(), key.text) == names.end()) throw TvsError(key.where, name.text + " has no operand '" + key.text + "'");
     if (given.count(key.text)) throw TvsError(key.where, "operand '" + key.text + "' is given twice");
     given[key.text] = parseValue();
   }
   TvsPosition lineEnd = peek().where;
   expectLineEnd();
-  for (const OperandDescriptor &operand : operands) {
-    auto found = given.find(operandName(operand));
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    const OperandDescriptor &operand = operands[i];
+    auto found = given.find(operandNames(*instruction.descriptor)[i]);
     if (found != given.end()) {
       instruction.operands.push_back(std::move(found->second));
       continue;

@@ -127,7 +127,7 @@ class Printer {
         continue;
       }
       if (iv_options.fTerse && isDefault(operand, ins.operands[i])) continue;
-      iv_out << " " << operandName(operand) << "=" << operandValue(operand, ins.operands[i]);
+      iv_out << " " << operandNames(row)[i] << "=" << operandValue(operand, ins.operands[i]);
     }
     iv_out << "\n";
     if (ins.nested) nestedBlock(ins, indent);
