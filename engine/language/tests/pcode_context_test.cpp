@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/language/Instruction.h"
+#include "engine/language/TableCursor.h"
+#include "engine/language/Translate.h"
+#include "engine/language/tests/DecodedVector.h"
+#include "engine/language/tests/PCodeFixture.h"
+
+namespace ZelPCode::testing {
+namespace {
+
+using ZelDataVector::rcInstructionError;
+using ZelDataVector::rcWarning;
+using ZelDataVector::rcWorkItemError;
+using ZelDataVector::VectorBuilder;
+
+// Evaluate runs the procedure `callee` (when set) on the same context; Bind and Unbind
+// report warnings.
+class NestingInterpreter : public Interpreter {
+ public:
+  void evaluate(Context &context) override {
+    if (callee) context.runProcedure(*callee);
+  }
+  void bind(Context &context) override {
+    ++binds;
+    context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected);
+  }
+  void unbind(Context &context) override { context.setRetCode(rcWarning, ZelDataVector::rsnNoMatches, "unbound"); }
+
+  Procedure *callee = nullptr;
+  unsigned binds = 0;
+};
+
+// A context that also supports the selection conditions 1 to 4, as the query context does.
+class SelectionContext : public Interpreter::Context {
+ public:
+  using Context::Context;
+  bool isBranchConditionSupported(Word condition) const override {
+    return (condition >= 1 && condition <= 4) || Context::isBranchConditionSupported(condition);
+  }
+};
+
+class ContextTest : public PCodeTest {
+ protected:
+  // Reads the procedure `id` of one vector, made with `builder`'s strings.
+  Procedure *load(VectorBuilder &builder, const char *id, const std::vector<Instruction> &instructions,
+                  const char *workItem = "") {
+    builder.string(id);
+    builder.addDictionary().addProcedure(id, instructions);
+    vectors.push_back(builder.build());
+    ZelDataVector::InpMsg &reader = read(vectors.back(), context, workItem);
+    EXPECT_TRUE(lastReadAccepted) << refusal();
+    return procedure(reader, id);
+  }
+  static Instruction suppress(Word opcode, Word state, std::initializer_list<Word> reasons) {
+    Content content;
+    content.words({opcode, state, static_cast<Word>(reasons.size())});
+    for (Word reason : reasons) content.word(reason);
+    return {instSetWarningSuppression, content};
+  }
+  static Instruction branch(Word condition, Word label) {
+    return {instBranch, Content().words({condition, label, 0, 0})};
+  }
+  static Instruction label(Word text) { return {instBranchLabel, Content().word(text)}; }
+  static Instruction plain(Word opcode) { return {opcode, {}}; }
+
+  NestingInterpreter interpreter;
+  Interpreter::Context context{&interpreter};
+  std::list<std::vector<unsigned char>> vectors;
+};
+
+TEST_F(ContextTest, TheWorstCodeWinsAndAnEqualCodeKeepsTheHigherReason) {
+  context.setRetCode(rcWarning, ZelDataVector::rsnTriggerNotFound);  // 4172
+  context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected);
+  EXPECT_EQ(context.getRetCodeReason(), 4172u);
+  context.setRetCode(rcInstructionError, ZelDataVector::rsnUnsupportedInstruction);
+  context.setRetCode(rcWarning, ZelDataVector::rsnInvalidStateModel);
+  EXPECT_EQ(context.getRetCode(), 8u);
+  EXPECT_EQ(context.getRetCodeReason(), 4264u);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), 4u);
+  context.setRetCode(ZelDataVector::rcInformation, ZelDataVector::rsnProcessingConfigPart);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), 4u);
+
+  for (auto order : {std::pair{ZelDataVector::rsnNoResourcesSelected, ZelDataVector::rsnBrokenRelationships},
+                     std::pair{ZelDataVector::rsnBrokenRelationships, ZelDataVector::rsnNoResourcesSelected}}) {
+    EXPECT_EQ(context.resetRetCode(), 8u);
+    context.setRetCode(rcWarning, order.first);
+    context.setRetCode(rcWarning, order.second);
+    EXPECT_EQ(context.getRetCodeReason(), 4108u);
+    context.setRetCode(rcInstructionError, ZelDataVector::rsnUnsupportedInstruction);
+  }
+  EXPECT_EQ(traceLines().back(), "KARVE-SETRETCODE 8:4264:Unsupported instruction");
+  context.reset();
+  EXPECT_EQ(context.getRetCode(), 0u);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), 0u);
+}
+
+TEST_F(ContextTest, AReportFromAnInstructionAddsAReplyRowATraceLineAndADumpOfTheProcedure) {
+  VectorBuilder builder;
+  Procedure *p = load(builder, "P", {plain(instClearResourceSelection), plain(instUnbind)}, "WI");
+  ZelDataVector::InpMsg &reader = *readers.back();
+  context.runProcedure(*p);
+  EXPECT_EQ(context.getRetCode(), 8u);
+  EXPECT_EQ(context.getRetCodeReason(), 4264u);
+  const std::vector<std::string> expectedTrace = {
+      "KARVE-PCODE WI.P.1:ClearResourceSelection", "KARVE-SETRETCODE 8:4264:Unsupported instruction",
+      "KARVE-PCODE WI.P.2:Unbind", "KARVE-SETRETCODE 4:4104:No matches (unbound)"};
+  ASSERT_GE(traceLines().size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(traceLines().end() - 4, traceLines().end()), expectedTrace);
+
+  ZelDataVector::OutMsg *reply = reader.getOutMsg();
+  reply->makeDump(&context);
+  ZelDataVector::testing::Decoded decoded =
+      ZelDataVector::testing::decode(reply->externalizeVector(context.getRetCode(), context.getRetCodeReason()));
+  std::map<Word, std::vector<std::map<Word, std::string>>> rows;  // table id, rows of column texts or numbers
+  std::vector<std::string> dumpLines;
+  for (const auto &[layout, sub] : decoded.tables) {
+    ZelDataVector::TableCursor cursor(sub, layout, false);
+    for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow()) {
+      std::map<Word, std::string> row;
+      for (Word c = 0; c < layout.descriptor.uFixedCount; ++c) {
+        const Word id = cursor.getFixedColumnId(c), value = cursor.getFixed(c);
+        row[id] = ZelDataVector::isStringColumn(id) ? decoded.texts[value] : std::to_string(value);
+      }
+      for (Word b = 0; b < cursor.getBlockCount(); ++b) dumpLines.push_back(decoded.texts[cursor.getBlock(b, 0)]);
+      rows[layout.descriptor.uTableId].push_back(row);
+    }
+  }
+  const auto &retCodes = rows[ZelDataVector::cv_uRetCodeTableId];
+  ASSERT_EQ(retCodes.size(), 2u);
+  EXPECT_EQ(retCodes[0].at(0xB010), "8");
+  EXPECT_EQ(retCodes[0].at(0xB020), "4264");
+  EXPECT_EQ(retCodes[0].at(0xB031), "WI.P");
+  EXPECT_EQ(retCodes[0].at(0xB040), "1");
+  EXPECT_EQ(retCodes[0].at(0xB050), std::to_string(instClearResourceSelection));
+  EXPECT_EQ(retCodes[0].at(0xB061), "ClearResourceSelection");
+  EXPECT_EQ(retCodes[0].at(0xB080), "1");
+  EXPECT_EQ(retCodes[0].at(0xB071), "Unsupported instruction");
+  EXPECT_EQ(retCodes[1].at(0xB071), "No matches, PROBLEM WITH: unbound");
+  EXPECT_EQ(retCodes[1].at(0xB080), "2");
+  const auto &dumps = rows[ZelDataVector::cv_uDumpTableId];
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].at(0x12011), "P");
+  EXPECT_EQ(dumpLines, (std::vector<std::string>{"ClearResourceSelection", "Unbind"}));
+}
+
+TEST_F(ContextTest, AnEventNotFoundReportCarriesNoReasonOfItsOwn) {
+  VectorBuilder builder;
+  load(builder, "P", {});
+  context.setRetCode(ZelDataVector::rcInformation, ZelDataVector::rsnEventNotFound, "event 3");
+  EXPECT_EQ(traceLines().back(), "KARVE-SETRETCODE 2:0: (event 3)");
+}
+
+TEST_F(ContextTest, WarningsAreSuppressedPerInstructionUntilReset) {
+  VectorBuilder builder;
+  Procedure *p = load(builder, "P", {suppress(instBind, 1, {4100}), plain(instBind), plain(instUnbind)});
+  context.reset();
+  context.runProcedure(*p);
+  EXPECT_EQ(interpreter.binds, 1u);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), 1u);  // only Unbind's
+  EXPECT_EQ(context.getRetCodeReason(), 4104u);
+  // Still suppressed in a later run on the same context; reset forgets it.
+  context.runProcedure(*p);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), 2u);
+  context.reset();
+  unsigned char record[8];
+  ZelDataVector::storeWord(record, 8);
+  ZelDataVector::storeWord(record + 4, instBind);
+  EXPECT_TRUE(context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected, nullptr, "P", 1, 1, record));
+
+  // Suppressed twice, enabled once: still suppressed; an empty list enables all.
+  unsigned char reasons[8];
+  ZelDataVector::storeWord(reasons, 1);
+  ZelDataVector::storeWord(reasons + 4, 4100);
+  const ArrayOfUInts list(reasons);
+  context.enableWarning(instBind, false, list);
+  context.enableWarning(instBind, false, list);
+  context.enableWarning(instBind, true, list);
+  EXPECT_FALSE(context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected, nullptr, "P", 1, 1, record));
+  // Errors and reports outside a run (step 0) are never suppressed.
+  EXPECT_TRUE(context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected, nullptr, "P", 0, 1, record));
+  EXPECT_TRUE(
+      context.setRetCode(rcInstructionError, ZelDataVector::rsnNoResourcesSelected, nullptr, "P", 1, 1, record));
+  unsigned char none[4] = {};
+  context.enableWarning(instBind, true, ArrayOfUInts(none));
+  EXPECT_TRUE(context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected, nullptr, "P", 1, 1, record));
+}
+
+TEST_F(ContextTest, BranchesFollowConditionsAndAMissingLabelEndsOnlyItsProcedure) {
+  VectorBuilder builder;
+  const Word skip = builder.string("SKIP");
+  const Word user1 = 0x10000001;
+  interpreter.callee = load(builder, "INNER",
+                            {branch(user1, skip),
+                             plain(instBind),
+                             label(skip),
+                             {instSetUserBranchCondition, Content().words({user1, 1})},
+                             branch(user1, 0),
+                             plain(instBind)});
+  VectorBuilder outer;
+  context.runProcedure(*load(outer, "OUTER", {plain(instEvaluate), plain(instBind)}));
+  // INNER: the first branch is not taken (one Bind), the second ends INNER; OUTER goes on.
+  EXPECT_EQ(interpreter.binds, 2u);
+  EXPECT_EQ(context.getExecutionStep(), 2u + 6u - 1u);
+  EXPECT_TRUE(context.isRunningGlobalProcedure());
+}
+
+TEST_F(ContextTest, AnUnknownOpcodeIsReportedAndSkipped) {
+  VectorBuilder builder;
+  Procedure *p = load(builder, "P", {plain(instBind), plain(instBind)});
+  // Not loadable; made here by hand, as a program could only be by a fault.
+  unsigned char *code = const_cast<unsigned char *>(p->getCode());
+  ZelDataVector::storeWord(code + 12 + 4, 0x01090001);
+  context.reset();
+  context.runProcedure(*p);
+  EXPECT_EQ(interpreter.binds, 1u);
+  EXPECT_EQ(context.getRetCode(), 8u);
+  EXPECT_EQ(context.getRetCodeReason(), 4268u);
+  EXPECT_EQ(dump(context, *p), (std::vector<std::string>{"????", "Bind"}));
+}
+
+TEST_F(ContextTest, AnEmptyProcedureRunsAndDumpsNothing) {
+  VectorBuilder builder;
+  Procedure *p = load(builder, "P", {});
+  context.runProcedure(*p);
+  EXPECT_EQ(context.getExecutionStep(), 0u);
+  EXPECT_TRUE(dump(context, *p).empty());
+}
+
+TEST_F(ContextTest, ABranchOnASelectionConditionLoadsOnlyForAContextThatSupportsIt) {
+  VectorBuilder builder;
+  const Word loop = builder.string("LOOP");
+  builder.string("P");
+  builder.addDictionary().addProcedure(
+      "P", {plain(instBind), plain(instBind), plain(instBind), label(loop), branch(1, loop)});
+  std::vector<unsigned char> first = builder.build(), second = first;
+  read(first, context);
+  EXPECT_FALSE(lastReadAccepted);
+  EXPECT_EQ(refusal(), "BRANCH CONDITION IS NOT SUPPORTED");
+  SelectionContext selection(&interpreter);
+  ZelDataVector::InpMsg &reader = read(second, selection);
+  ASSERT_TRUE(lastReadAccepted) << refusal();
+  EXPECT_EQ(dump(selection, *procedure(reader, "P")).back(), "Branch NO-RESOURCES-SELECTED, 4.LOOP");
+}
+
+TEST_F(ContextTest, ALoopEndsAtTheStepLimitWithItsOwnReason) {
+  VectorBuilder builder;
+  const Word loop = builder.string("LOOP");
+  interpreter.callee = load(builder, "INNER", {label(loop), branch(0, loop)});
+  VectorBuilder outerBuilder;
+  Procedure *outer = load(outerBuilder, "OUTER", {plain(instEvaluate), plain(instBind)});
+  context.setStepLimit(1000);
+  context.runProcedure(*outer);
+  EXPECT_EQ(context.getRetCode(), rcWorkItemError);
+  EXPECT_EQ(context.getRetCodeReason(), 4600u);
+  EXPECT_EQ(context.getExecutionStep(), 1000u);
+  EXPECT_EQ(interpreter.binds, 0u);  // the whole run ends, the caller's rest included
+  EXPECT_EQ(traceLines().back(), "KARVE-SETRETCODE 12:4600:Procedure step limit exceeded (INNER)");
+
+  // The next run has the whole budget again.
+  interpreter.callee = nullptr;
+  context.runProcedure(*outer);
+  EXPECT_EQ(interpreter.binds, 1u);
+  EXPECT_EQ(cv_uDefaultStepLimit, Interpreter::Context(&interpreter).getStepLimit());
+}
+
+TEST_F(ContextTest, RecursionStopsAtTheNestingBoundAndEveryLevelGoesOn) {
+  VectorBuilder builder;
+  interpreter.callee = load(builder, "REC", {plain(instEvaluate), plain(instBind)});
+  context.runProcedure(*interpreter.callee);
+  EXPECT_EQ(interpreter.binds, cv_uMaxProcedureNesting);
+  EXPECT_EQ(context.getRetCode(), rcInstructionError);
+  EXPECT_EQ(context.getRetCodeReason(), 4604u);
+  EXPECT_EQ(context.getNumberOfReportedProblems(), cv_uMaxProcedureNesting + 1);
+}
+
+}  // namespace
+}  // namespace ZelPCode::testing
