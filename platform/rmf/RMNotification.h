@@ -16,6 +16,7 @@ enum class RMNotificationKind : uint32_t {
   PersistentResourceAttrs,
   DynamicResourceAttrs,
   ResourcesUndefined,
+  CriticalResourceState,  // values: 0 the state before, 1 the state after
 };
 
 struct RMNotification {

@@ -55,6 +55,7 @@ void RMRmcp::submit(RMRequest request, std::shared_ptr<RMReplySink> sink) {
 void RMRmcp::cleanup() {
   pool_.stop();
   std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
+  cleanedUp_ = true;
   for (auto &entry : rccps_) unbindRCCP(entry.second.get());
   rccps_.clear();
 }
@@ -64,6 +65,10 @@ RMRccp *RMRmcp::getRccp(const char *className, cu_error_t **error) {
   std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
   auto found = rccps_.find(className ? className : "");
   if (found != rccps_.end()) return found->second.get();
+  if (cleanedUp_) {
+    if (error) RMPkgCommonError(RM_ERR_RM_GONE, nullptr, error);
+    return nullptr;
+  }
   cu_error_t *failure = nullptr;
   RMRccp *rccp = createRCCP(className, &failure);
   if (!rccp) {

@@ -69,7 +69,8 @@ class RMRmcp : public RMVerUpdHost {
   void cleanup();
 
   // The class control point of a name, created through createRCCP on first use; null
-  // with *error set (when error is not null) when the class is not served.
+  // with *error set (when error is not null) when the class is not served, or after
+  // cleanup.
   RMRccp *getRccp(const char *className, cu_error_t **error = nullptr);
   RMRccp *findRccp(const char *className);
   RMRccp *findRccpById(uint16_t classId);
@@ -104,6 +105,7 @@ class RMRmcp : public RMVerUpdHost {
   RMNotificationSink *notificationSink_ = nullptr;
   std::recursive_mutex rccpsMutex_;  // creation may look up other classes
   std::map<std::string, std::unique_ptr<RMRccp>> rccps_;
+  bool cleanedUp_ = false;  // under rccpsMutex_
   std::unique_ptr<RMRowApplier> observer_;
   RMCommandPool pool_;
 };

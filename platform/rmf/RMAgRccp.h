@@ -1,0 +1,57 @@
+#pragma once
+// The class control point of an agent resource manager. Definitions, removals and
+// attribute changes run on the leader of the class's coordination group: another node
+// redirects them there, and the leader replicates each change to every node's registry
+// (RMAgVerUpd), where the framework creates, changes and deletes the resource control
+// points. The framework's checks of the class definition (ids, types, invalid-at-define
+// and required attributes, read-only attributes) come before validateDefineParms and
+// validateSetResourceParms.
+//
+// A subclass calls createRCPs() at the end of its constructor, once its createRCP can
+// run. Without a coordination object of its class the control point serves its node
+// alone.
+#include <mutex>
+
+#include "platform/rmf/RMRccp.h"
+
+namespace dorv_rmf2v {
+
+class RMAgRcp;
+class RMAgVerUpd;
+class RMRmcpGbl;
+
+class RMAgRccp : public RMRccp {
+ public:
+  RMAgRccp(const dorv_rmf::RMClassDef *classDef, RMRmcpGbl *rmcp, uint32_t flags);
+
+  void defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
+                      uint32_t count) override;
+  void undefineResources(RMUndefineResourcesResponse *response, uint32_t options, const zv_resource_handle_t *handles,
+                         uint32_t count) override;
+  void invokeClassAction(RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input) override;
+  // The class action of the coordination of a domain change; the default answers
+  // RM_ERR_UNKNOWN_ACTION.
+  virtual void invokeCoordinationAction(RMActionResponse *response, int32_t actionId,
+                                        const zv_structured_data_t *input);
+
+  RMRmcpGbl *getRmcpGbl() const { return rmcpGbl_; }
+  RMAgVerUpd *getVerUpd();
+  uint32_t getFlags() const { return flags_; }
+
+  // A critical resource changed its state outside a request (for example removed while
+  // online): the framework tells the clients.
+  void critRsrcChangedState(RMAgRcp *rcp, uint32_t fromState, uint32_t toState);
+
+  std::unique_lock<std::recursive_mutex> lockRccp() { return std::unique_lock<std::recursive_mutex>(lock_); }
+
+  // Redirects the response to the leader when this node is not the leader: true when it
+  // did (or answered that there is no leader yet).
+  bool redirectToLeader(RMResponse *response);
+
+ private:
+  RMRmcpGbl *rmcpGbl_;
+  uint32_t flags_;
+  std::recursive_mutex lock_;
+};
+
+}  // namespace dorv_rmf2v

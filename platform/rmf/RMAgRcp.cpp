@@ -1,0 +1,130 @@
+#include "platform/rmf/RMAgRcp.h"
+
+#include <cstring>
+
+#include "platform/rmf/RMAgRccp.h"
+#include "platform/rmf/RMAgVerUpd.h"
+#include "platform/rmf/RMRmcpGbl.h"
+
+namespace dorv_rmf2v {
+
+RMAgRcp::RMAgRcp(const zv_resource_handle_t *handle, RMAgRccp *rccp, uint64_t nodeId,
+                 const zv_resource_handle_t *aggregate, uint32_t type, uint32_t, uint32_t variety)
+    : RMRcp(handle, rccp, variety), nodeId_(nodeId), hasAggregate_(aggregate != nullptr), type_(type) {
+  if (aggregate) aggregate_ = *aggregate;
+}
+
+RMAgRcp::~RMAgRcp() {
+  RMErrorPtr gone = RMCommonError(RM_ERR_RM_GONE);
+  opComplete(gone.get());
+}
+
+RMAgRccp *RMAgRcp::getAgRccp() const { return static_cast<RMAgRccp *>(getRccp()); }
+
+void RMAgRcp::deleteRcp() { deleted_.store(true); }
+
+bool RMAgRcp::isLocal() {
+  return cu_rsrc_is_fixed_1(getResourceHandle()) && nodeId_ == getRmcp()->getNodeId();
+}
+
+uint64_t RMAgRcp::getTargetNodeId() {
+  if (!cu_rsrc_is_fixed_1(getResourceHandle()) || nodeId_ == getRmcp()->getNodeId()) return 0;
+  return nodeId_;
+}
+
+bool RMAgRcp::isCritical() const {
+  return protectionMode_.load() != 0 && opState_.load() == WQT_OPSTATE_ONLINE;
+}
+
+namespace {
+int32_t dynamicIdOf(const RMRccp &rccp, const char *name) {
+  const dorv_rmf::RMClassDef *def = rccp.getClassDef();
+  for (uint32_t i = 0; def && i < def->dynResAttrCount; ++i) {
+    if (std::strcmp(def->pDynResAttrs[i].pName, name) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+}  // namespace
+
+void RMAgRcp::setOpState(uint32_t state) {
+  if (opState_.exchange(state) == state) return;
+  int32_t id = dynamicIdOf(*getRccp(), "OpState");
+  if (id >= 0 && testMonitoringFlag(id)) reportDynAttributeValues(&id, 1, nullptr);
+}
+
+void RMAgRcp::startMonitoringComplete(int32_t id, const cu_error_t *error) {
+  if (!error && testMonitoringFlag(id)) reportDynAttributeValues(&id, 1, nullptr);
+}
+
+void RMAgRcp::stopMonitoringComplete(int32_t) {}
+
+void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                                 uint32_t count) {
+  RMAgRccp *rccp = getAgRccp();
+  RMAgVerUpd *verUpd = rccp->getVerUpd();
+  if (!verUpd) return RMRcp::setAttributeValues(response, values, count);
+  if (rccp->redirectToLeader(response)) return;
+  const dorv_rmf::RMClassDef *def = rccp->getClassDef();
+  RMAttrList accepted =
+      rccp->checkSetValues(response, values, count, def->pPersResAttrs, def->persResAttrCount, getResourceVariety());
+  if (!accepted.empty()) {
+    validateSetResourceParms(accepted.data(), accepted.count());
+    uint32_t classNumber = verUpd->classNumberOf(def);
+    verUpd->replicate(
+        [&](RMVerUpd &u) { u.chgResource(classNumber, getResourceHandle(), accepted.data(), accepted.count()); });
+    for (uint32_t i = 0; i < accepted.count(); ++i) response->attributeIdResponse(accepted[i].attribute_id, nullptr);
+  }
+  response->responseComplete();
+}
+
+void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count,
+                           Operation operation) {
+  if (uint64_t target = getTargetNodeId()) {
+    RMAgVerUpd *verUpd = getAgRccp()->getVerUpd();
+    if (verUpd && !verUpd->isMember(target)) {
+      response->errorResponse(RMCommonError(RM_ERR_NODE_DOWN).get());
+    } else {
+      response->redirectResponse(target);
+    }
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(operationMutex_);
+    if (operation_) {
+      response->errorResponse(RMCommonError(RM_ERR_RM_NOT_READY).get());
+      return;
+    }
+    operation_ = response->hold<RMSimpleResponse>();
+  }
+  (this->*operation)(handles, count);
+}
+
+void RMAgRcp::online(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) {
+  runOperation(response, handles, count, &RMAgRcp::doOnline);
+}
+
+void RMAgRcp::offline(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) {
+  runOperation(response, handles, count, &RMAgRcp::doOffline);
+}
+
+void RMAgRcp::reset(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) {
+  runOperation(response, handles, count, &RMAgRcp::doReset);
+}
+
+void RMAgRcp::doOnline(const zv_resource_handle_t *, uint32_t) { opComplete(nullptr); }
+void RMAgRcp::doOffline(const zv_resource_handle_t *, uint32_t) { opComplete(nullptr); }
+void RMAgRcp::doReset(const zv_resource_handle_t *, uint32_t) { opComplete(nullptr); }
+
+int RMAgRcp::opComplete(const cu_error_t *error) {
+  std::shared_ptr<RMSimpleResponse> response;
+  {
+    std::lock_guard<std::mutex> lock(operationMutex_);
+    response.swap(operation_);
+  }
+  if (!response) return -1;
+  response->simpleResponse(error);
+  response->responseComplete();
+  return 0;
+}
+
+}  // namespace dorv_rmf2v

@@ -1,0 +1,321 @@
+#include "platform/rmf/RMAgVerUpd.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/registry/store/RegistryError.h"
+#include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRmcpGbl.h"
+
+namespace dorv_rmf2v {
+using namespace dorv_gscl_V1;
+namespace {
+
+void putU32(std::string &out, uint32_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+void putU64(std::string &out, uint64_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+
+// Reads the fixed fields of a message; false when it is too short.
+class Reader {
+ public:
+  explicit Reader(const std::vector<char> &m) : m_(m) {}
+  bool u32(uint32_t &v) { return take(&v, sizeof v); }
+  bool u64(uint64_t &v) { return take(&v, sizeof v); }
+  std::string rest() const { return std::string(m_.begin() + static_cast<long>(at_), m_.end()); }
+
+ private:
+  bool take(void *v, size_t n) {
+    if (m_.size() < at_ + n) return false;
+    std::memcpy(v, m_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  const std::vector<char> &m_;
+  size_t at_ = 1;  // past the kind
+};
+
+std::string groupNameOf(const char *clusterName, const char *suffix) {
+  std::string tail = suffix ? suffix : "";
+  std::string name = "rm." + std::string(clusterName ? clusterName : "");
+  size_t room = HA_GS_MAX_GROUP_NAME - 1 > tail.size() ? HA_GS_MAX_GROUP_NAME - 1 - tail.size() : 0;
+  if (name.size() > room) name.resize(room);
+  return name + tail;
+}
+
+}  // namespace
+
+RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmcpGbl *rmcp, const char *clusterName,
+                       dorv_gscl_V1::GSController *controller, const char *className, uint32_t, const char *suffix)
+    : GSProvider(*controller),
+      rmcp_(rmcp),
+      className_(className ? className : ""),
+      groupName_(groupNameOf(clusterName, suffix)),
+      objects_(objects, objects + count),
+      updater_(objects, count, rmcp, clusterName) {
+  ha_gs_group_attributes_t attributes;
+  attributes.gs_sizeof_group_attributes = sizeof attributes;
+  attributes.gs_client_version = 1;
+  attributes.gs_num_phases = HA_GS_ONE_PHASE;
+  attributes.gs_group_default_vote = HA_GS_VOTE_APPROVE;
+  attributes.gs_group_name = groupName_;
+  setGroupAttributes(attributes);
+  setInstanceNumber(1);
+  sender_ = std::thread([this] { sendLoop(); });
+  rmcp_->addCoordination(className_, this);
+}
+
+RMAgVerUpd::~RMAgVerUpd() {
+  rmcp_->removeCoordination(className_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  sender_.join();
+  stopDeliveries();
+}
+
+uint32_t RMAgVerUpd::classNumberOf(const dorv_rmf::RMClassDef *classDef) const {
+  for (const RMVerUpdObject &o : objects_) {
+    if (o.pClassDef == classDef) return o.classNumber;
+  }
+  return 0;
+}
+
+int RMAgVerUpd::start(int) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!joinRequested_) {
+    joinRequested_ = true;  // the sender thread joins, retrying while protocols collide
+    changed_.notify_all();
+  }
+  return joined_ ? static_cast<int>(members_.size()) - 1 : -1;
+}
+
+ha_gs_provider_t RMAgVerUpd::ownId() const { return (rmcp_->getNodeNumber() << 16) | 1u; }
+
+bool RMAgVerUpd::isJoined() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return joined_;
+}
+
+bool RMAgVerUpd::waitJoined(std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, bound, [this] { return joined_; });
+}
+
+uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
+  uint32_t number;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!joined_ || members_.empty()) return 0;
+    number = nodeNumberOfProvider(members_.front());
+  }
+  return rmcp_->lookupNodeId(number);
+}
+
+bool RMAgVerUpd::isLeader() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return joined_ && !members_.empty() && members_.front() == ownId();
+}
+
+bool RMAgVerUpd::isMember(uint64_t nodeId) {
+  uint32_t number = rmcp_->lookupNodeNumber(nodeId);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (ha_gs_provider_t m : members_) {
+    if (number != 0 && nodeNumberOfProvider(m) == number) return true;
+  }
+  return false;
+}
+
+void RMAgVerUpd::approvedCb(const ha_gs_approved_notification_t &n) {
+  if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) membershipChanged(n);
+  if (n.gs_whats_changed & HA_GS_UPDATED_PROVIDER_MESSAGE) received(n.gs_message);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++protocolsEnded_;
+  changed_.notify_all();
+}
+
+void RMAgVerUpd::rejectedCb(const ha_gs_rejected_notification_t &) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++protocolsEnded_;
+  changed_.notify_all();
+}
+
+void RMAgVerUpd::announcementCb(const ha_gs_announcement_notification_t &) {}
+
+void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
+  bool joinedNow = false;
+  bool someoneJoined = n.gs_request_type == HA_GS_JOIN;
+  bool leader = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    members_ = n.gs_current_membership;
+    if (!joined_) {
+      for (ha_gs_provider_t m : members_) joinedNow = joinedNow || m == ownId();
+      joined_ = joinedNow;
+    }
+    leader = joined_ && !members_.empty() && members_.front() == ownId();
+    changed_.notify_all();
+  }
+  if (!someoneJoined) return;
+  // Everyone tells the newcomers who they are; the leader hands them its configuration.
+  queueHello();
+  if (leader && !joinedNow) queueConfiguration();
+}
+
+void RMAgVerUpd::queueHello() {
+  std::string hello = "H";
+  putU32(hello, rmcp_->getNodeNumber());
+  putU64(hello, rmcp_->getNodeId());
+  queueMessage(std::move(hello));
+}
+
+void RMAgVerUpd::queueConfiguration() {
+  std::string whole = updater_.bldChanges();
+  uint32_t count = static_cast<uint32_t>((whole.size() + PART_SIZE - 1) / PART_SIZE);
+  if (count == 0) count = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string part = "C";
+    putU32(part, rmcp_->getNodeNumber());
+    putU32(part, i);
+    putU32(part, count);
+    part += whole.substr(i * PART_SIZE, PART_SIZE);
+    queueMessage(std::move(part));
+  }
+}
+
+void RMAgVerUpd::queueMessage(std::string message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  outgoing_.push_back(std::move(message));
+  changed_.notify_all();
+}
+
+void RMAgVerUpd::sendLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || (joinRequested_ && !joinSubmitted_) || !outgoing_.empty(); });
+    if (stopping_) return;
+    bool join = joinRequested_ && !joinSubmitted_;
+    std::string message = join ? std::string() : outgoing_.front();
+    uint64_t ended = protocolsEnded_;
+    lock.unlock();
+    ha_gs_rc_t rc;
+    if (join) {
+      rc = joinGroup();
+    } else {
+      ha_gs_provider_message_t m;
+      m.gs_length = static_cast<int32_t>(message.size());
+      m.gs_message = message.data();
+      rc = send_message(m, HA_GS_ONE_PHASE, 0);
+    }
+    lock.lock();
+    if (rc == HA_GS_COLLIDE || (join && rc != HA_GS_OK)) {
+      // Another protocol runs (or group services refused): try again when a protocol
+      // ended, or after a while.
+      changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_ || protocolsEnded_ != ended; });
+      continue;
+    }
+    if (join) {
+      joinSubmitted_ = true;
+    } else {
+      outgoing_.pop_front();
+    }
+  }
+}
+
+void RMAgVerUpd::received(const std::vector<char> &message) {
+  if (message.empty()) return;
+  Reader reader(message);
+  uint32_t node = 0;
+  if (message[0] == 'H') {
+    uint64_t id = 0;
+    if (reader.u32(node) && reader.u64(id)) rmcp_->learnNode(node, id);
+    return;
+  }
+  if (message[0] == 'D') {
+    uint64_t sequence = 0;
+    if (!reader.u32(node) || !reader.u64(sequence)) return;
+    std::string failure;
+    try {
+      updater_.applyUpdates(reader.rest());
+      updater_.commitUpdates();
+    } catch (const std::exception &e) {
+      failure = e.what();
+      if (failure.empty()) failure = "the change could not be applied";
+      try {
+        updater_.abortUpdates();
+      } catch (const std::exception &) {
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (node == rmcp_->getNodeNumber()) outcomes_[sequence] = failure;
+    changed_.notify_all();
+    return;
+  }
+  if (message[0] == 'C') {
+    uint32_t index = 0, count = 0;
+    if (!reader.u32(node) || !reader.u32(index) || !reader.u32(count)) return;
+    if (node == rmcp_->getNodeNumber()) return;  // the sender has it
+    std::string whole;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::string &parts = parts_[node];
+      if (index == 0) parts.clear();
+      parts += reader.rest();
+      if (index + 1 < count) return;
+      whole.swap(parts);
+      parts_.erase(node);
+    }
+    try {
+      updater_.applyUpdates(whole);
+      updater_.commitUpdates();
+    } catch (const std::exception &) {
+      updater_.abortUpdates();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+}
+
+bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return updater_.getCommittedVersion() >= version; });
+}
+
+void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect) {
+  std::lock_guard<std::mutex> serial(replicateMutex_);
+  if (!isLeader()) throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "not the leader", EPERM);
+  std::string buffer;
+  try {
+    collect(updater_);
+    buffer = updater_.getUpdates();
+  } catch (...) {
+    updater_.clearUpdates();
+    throw;
+  }
+  updater_.clearUpdates();
+  if (buffer.empty()) return;
+  uint64_t sequence;
+  std::string message = "D";
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sequence = nextSequence_++;
+  }
+  putU32(message, rmcp_->getNodeNumber());
+  putU64(message, sequence);
+  message += buffer;
+  if (message.size() > MESSAGE_LIMIT) {
+    throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "change too long for one message", E2BIG);
+  }
+  queueMessage(std::move(message));
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool done = changed_.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return stopping_ || outcomes_.count(sequence) > 0; });
+  if (!done || stopping_) {
+    throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "group message not delivered", ETIMEDOUT);
+  }
+  std::string failure = outcomes_[sequence];
+  outcomes_.erase(sequence);
+  if (!failure.empty()) throw dorv_registry::RegistryError(failure);
+}
+
+}  // namespace dorv_rmf2v

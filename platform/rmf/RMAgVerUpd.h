@@ -1,0 +1,116 @@
+#pragma once
+// The coordination object of an agent resource class: one group-services group per
+// class across the nodes, whose oldest member is the leader. The leader changes the
+// class's rows: it collects a change with the registry's versioned updater and sends the
+// buffer to the group, and every member (the leader too) applies and commits it when it
+// arrives, so each node's registry holds the class's definitions and the framework's
+// row applier keeps the control points in step. A node that joins gets the leader's
+// whole configuration.
+//
+// Messages of the group (one-phase, delivered to every member in one order):
+//   'H' hello: node number (u32), node id (u64): who a member is
+//   'D' delta: sender's node number (u32), sequence (u64), change buffer
+//   'C' configuration part: sender's node number (u32), index (u32), count (u32), bytes
+// A configuration longer than one message goes in parts, applied at the last.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gs/GSProvider.h"
+#include "platform/registry/store/RMVerUpd.h"
+
+namespace dorv_rmf2v {
+
+class RMRmcpGbl;
+
+class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
+ public:
+  // `objects`: the class objects of the updater (their class numbers name them in
+  // changes); `suffix` tells the classes' groups apart ("-Test"). The control point
+  // must have connected its subsystems.
+  RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int flags, RMRmcpGbl *rmcp, const char *clusterName,
+             dorv_gscl_V1::GSController *controller, const char *className, uint32_t nodeCount, const char *suffix);
+  ~RMAgVerUpd() override;
+
+  // Joins the group on the first call. Below 0 until the join was approved; then the
+  // number of other members (0 on a node that is alone). `timeout` is accepted for the
+  // callers' sake.
+  int start(int timeout);
+  bool isJoined();
+  // Waits, at most `bound`, until the join was approved.
+  bool waitJoined(std::chrono::milliseconds bound);
+
+  // The node id of the leader, or 0 before the join.
+  uint64_t getGroupLeaderNodeId();
+  bool isLeader();
+  // True when the node with this id is a current member of the group.
+  bool isMember(uint64_t nodeId);
+
+  // Waits, at most `bound`, until this node committed `version` or a later one. The
+  // leader's replicate returns once the leader committed; the other members follow in
+  // the group's order.
+  bool waitCommitted(uint64_t version, std::chrono::milliseconds bound);
+
+  // On the leader: collects a change with `collect` and replicates it to every member,
+  // waiting until this node has applied and committed it. Throws
+  // dorv_registry::RegistryError when it could not be applied, and RMOperError when it
+  // could not be sent (not the leader, too long, group services gone).
+  void replicate(const std::function<void(RMVerUpd &updater)> &collect);
+
+  const std::string &groupName() const { return groupName_; }
+  const std::string &className() const { return className_; }
+  RMVerUpd &updater() { return updater_; }
+  // The class number of a class definition among the objects, or 0.
+  uint32_t classNumberOf(const dorv_rmf::RMClassDef *classDef) const;
+
+  // Largest message of the group, and the payload of a configuration part.
+  static constexpr size_t MESSAGE_LIMIT = 2048;
+  static constexpr size_t PART_SIZE = 1800;
+
+ protected:
+  void approvedCb(const dorv_gscl_V1::ha_gs_approved_notification_t &notification) override;
+  void rejectedCb(const dorv_gscl_V1::ha_gs_rejected_notification_t &notification) override;
+  void announcementCb(const dorv_gscl_V1::ha_gs_announcement_notification_t &notification) override;
+
+ private:
+  void membershipChanged(const dorv_gscl_V1::ha_gs_notification_t &n);
+  void received(const std::vector<char> &message);
+  void queueMessage(std::string message);
+  void queueHello();
+  void queueConfiguration();
+  void sendLoop();
+  uint32_t nodeNumberOfProvider(dorv_gscl_V1::ha_gs_provider_t provider) const { return provider >> 16; }
+  // This member's provider id, known before the join's answer (whose approval may be
+  // delivered first): the node number and the instance number 1.
+  dorv_gscl_V1::ha_gs_provider_t ownId() const;
+
+  RMRmcpGbl *rmcp_;
+  std::string className_;
+  std::string groupName_;
+  std::vector<RMVerUpdObject> objects_;
+  RMVerUpd updater_;
+  std::mutex replicateMutex_;  // one replicated change at a time from this node
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable changed_;
+  bool joinRequested_ = false;
+  bool joinSubmitted_ = false;
+  bool joined_ = false;
+  bool stopping_ = false;
+  dorv_gscl_V1::ha_gs_membership_t members_;
+  std::deque<std::string> outgoing_;
+  uint64_t protocolsEnded_ = 0;
+  uint64_t nextSequence_ = 1;
+  std::map<uint64_t, std::string> outcomes_;  // own deltas applied: "" or the failure
+  std::map<uint32_t, std::string> parts_;     // configuration parts by sender node
+  std::thread sender_;
+};
+
+}  // namespace dorv_rmf2v

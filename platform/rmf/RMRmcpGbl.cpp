@@ -1,0 +1,132 @@
+#include "platform/rmf/RMRmcpGbl.h"
+
+namespace dorv_rmf2v {
+using namespace dorv_gscl_V1;
+
+// The connection handed to the controller, which the control point can close to end
+// the dispatch threads.
+class RMRmcpGbl::Connection : public dorv_gs::ClientTransport {
+ public:
+  explicit Connection(std::unique_ptr<dorv_gs::ClientTransport> inner) : inner_(std::move(inner)) {}
+  dorv_gs::Reply call(const dorv_gs::Request &request) override {
+    if (!inner_) {
+      dorv_gs::Reply none;
+      none.rc = HA_GS_CONNECT_FAILED;
+      return none;
+    }
+    return inner_->call(request);
+  }
+  bool receive(ha_gs_notification_t &out) override { return inner_ && inner_->receive(out); }
+  void close() override {
+    if (inner_) inner_->close();
+  }
+
+ private:
+  std::unique_ptr<dorv_gs::ClientTransport> inner_;
+};
+
+RMRmcpGbl::RMRmcpGbl(const char *name, uint32_t flags, const char *const *classList, uint32_t classCount,
+                     uint32_t version)
+    : RMRmcp(name, flags, classList, classCount, version) {}
+
+RMRmcpGbl::~RMRmcpGbl() {
+  cleanup();
+  stopDispatching();
+}
+
+void RMRmcpGbl::stopDispatching() {
+  std::vector<std::thread> dispatchers;
+  std::unique_ptr<dorv_gscl_V1::GSController> controller;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dispatchers.swap(dispatchers_);
+    controller.swap(controller_);
+    if (connection_) connection_->close();
+    connection_ = nullptr;
+  }
+  for (std::thread &t : dispatchers) t.join();
+  controller.reset();
+}
+
+void RMRmcpGbl::setGroupServices(std::unique_ptr<dorv_gs::ClientTransport> transport) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transport_ = std::move(transport);
+}
+
+int RMRmcpGbl::connectSubsystems(RMDaemon *, unsigned dispatchThreads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!dispatchers_.empty()) return 0;
+  if (!controller_) {
+    auto connection = std::make_unique<Connection>(transport_ ? std::move(transport_) : dorv_gs::makeTransport());
+    connection_ = connection.get();
+    controller_ = std::make_unique<dorv_gscl_V1::GSController>(0, std::move(connection));
+  }
+  ha_gs_rc_t rc = controller_->initialize();
+  if (rc != HA_GS_OK && rc != HA_GS_EXISTS) return rc;
+  dorv_gscl_V1::GSController *controller = controller_.get();
+  for (unsigned i = 0; i < (dispatchThreads ? dispatchThreads : 1); ++i) {
+    dispatchers_.emplace_back([controller] {
+      while (controller->dispatch(HA_GS_BLOCKING) == HA_GS_OK) {
+      }
+    });
+  }
+  return 0;
+}
+
+void RMRmcpGbl::startCallbackThread() { start(1); }
+
+dorv_gscl_V1::GSController *RMRmcpGbl::getController() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return controller_.get();
+}
+
+void RMRmcpGbl::learnNode(uint32_t nodeNumber, uint64_t nodeId) {
+  if (nodeNumber == getNodeNumber()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  nodes_[nodeNumber] = nodeId;
+  nodesChanged_.notify_all();
+}
+
+bool RMRmcpGbl::waitForNodes(uint32_t count, std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return nodesChanged_.wait_for(lock, bound, [&] { return nodes_.size() >= count; });
+}
+
+uint32_t RMRmcpGbl::lookupNodeNumber(uint64_t nodeId) {
+  if (nodeId == getNodeId()) return getNodeNumber();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto &[number, id] : nodes_) {
+    if (id == nodeId) return number;
+  }
+  return 0;
+}
+
+uint64_t RMRmcpGbl::lookupNodeId(uint32_t nodeNumber) {
+  if (nodeNumber == getNodeNumber()) return getNodeId();
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = nodes_.find(nodeNumber);
+  return found == nodes_.end() ? 0 : found->second;
+}
+
+uint32_t RMRmcpGbl::getNumNodes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<uint32_t>(nodes_.size());
+}
+
+void RMRmcpGbl::addCoordination(const std::string &className, RMAgVerUpd *coordination) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  coordinations_[className] = coordination;
+}
+
+void RMRmcpGbl::removeCoordination(const std::string &className) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  coordinations_.erase(className);
+}
+
+RMAgVerUpd *RMRmcpGbl::findCoordination(const char *className) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = coordinations_.find(className ? className : "");
+  return found == coordinations_.end() ? nullptr : found->second;
+}
+
+}  // namespace dorv_rmf2v

@@ -1,0 +1,78 @@
+#pragma once
+// The control point of an agent resource manager: the framework's control point with the
+// services agents use: group services (connectSubsystems), the scheduler of timed
+// operations, the callback threads that run requests (startCallbackThread; agents never
+// call start), and the nodes of the cluster by number and id.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gs/GSController.h"
+#include "platform/rmf/RMRmcp.h"
+#include "platform/rmf/RMScheduler.h"
+
+namespace dorv_rmf2v {
+
+class RMAgVerUpd;
+class RMDaemon;
+
+class RMRmcpGbl : public RMRmcp {
+ public:
+  RMRmcpGbl(const char *name, uint32_t flags, const char *const *classList = nullptr, uint32_t classCount = 0,
+            uint32_t version = 2);
+  ~RMRmcpGbl() override;
+
+  // The connection to group services for connectSubsystems to use instead of the
+  // installed transport (in-process clusters).
+  void setGroupServices(std::unique_ptr<dorv_gs::ClientTransport> transport);
+  // Connects to group services and starts `dispatchThreads` dispatch threads (at least
+  // one). 0, or the group-services return code.
+  int connectSubsystems(RMDaemon *daemon, unsigned dispatchThreads = 2);
+  // Adds one thread that runs requests; the first opens the request queue.
+  void startCallbackThread();
+
+  dorv_gscl_V1::GSController *getController();
+  RMScheduler &getScheduler() { return scheduler_; }
+  // The client session of the resource-monitoring service, which this layer does not
+  // hold: always null.
+  void *getRMSession() { return nullptr; }
+
+  // Nodes learnt from the coordination groups: number and id of each member's node.
+  void learnNode(uint32_t nodeNumber, uint64_t nodeId);
+  // The node number of a node id; 0 when unknown.
+  uint32_t lookupNodeNumber(uint64_t nodeId);
+  // The node id of a node number; 0 when unknown.
+  uint64_t lookupNodeId(uint32_t nodeNumber);
+  uint32_t getNumNodes();
+  // Waits, at most `bound`, until `count` other nodes are known.
+  bool waitForNodes(uint32_t count, std::chrono::milliseconds bound);
+
+  // The coordination objects by class name; each registers itself while it lives.
+  void addCoordination(const std::string &className, RMAgVerUpd *coordination);
+  void removeCoordination(const std::string &className);
+  RMAgVerUpd *findCoordination(const char *className);
+
+ private:
+  class Connection;
+  // Closes the connection, waits for the dispatch threads and destroys the controller.
+  // The coordination objects (providers) must be gone by then.
+  void stopDispatching();
+
+  std::mutex mutex_;  // guards the fields below
+  std::unique_ptr<dorv_gs::ClientTransport> transport_;  // until connectSubsystems
+  Connection *connection_ = nullptr;                      // owned by controller_
+  std::unique_ptr<dorv_gscl_V1::GSController> controller_;
+  std::vector<std::thread> dispatchers_;
+  std::condition_variable nodesChanged_;
+  std::map<uint32_t, uint64_t> nodes_;
+  std::map<std::string, RMAgVerUpd *> coordinations_;
+  RMScheduler scheduler_;
+};
+
+}  // namespace dorv_rmf2v
