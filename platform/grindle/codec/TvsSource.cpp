@@ -75,8 +75,12 @@ TvsToken TvsSource::next() {
     const TvsToken &raw = (*frame.tokens)[frame.at];
     if (raw.kind == TvsToken::tkEnd) {
       if (iv_frames.size() == 1) return raw;
+      // An included file ends its last statement, with or without a final line end.
+      TvsToken end = raw;
+      end.kind = TvsToken::tkNewline;
       iv_frames.pop_back();
-      continue;
+      iv_fLineStart = true;
+      return end;
     }
     ++frame.at;
     TvsToken token = stamped(raw, frame);

@@ -57,12 +57,14 @@ TEST(TvsSource, MacrosDefinitionsAndIncludesExpand) {
       ".endmacro\n"
       ".macro pair(a, b)\n"
       "  member($a, 1); member($b, 2)\n"
-      ".endmacro\n";
+      ".endmacro";  // no line end at the end of the file
+  files.texts["dir/last.tvi"] = "Evaluate";
   const std::string text =
       ".include \"family.tvi\"\n"
       ".define DESCRIPTION \"a \\\"member\\\"\"\n"
       "procedure MAIN\n"
       "  pair(\"web\", db)\n"
+      ".include \"last.tvi\"\n"
       "end\n";
   EXPECT_EQ(encodeAndPrint(text, files),
             "procedure MAIN\n"
@@ -70,6 +72,7 @@ TEST(TvsSource, MacrosDefinitionsAndIncludesExpand) {
             "  CreateCorrelation trigger-id=\"web.up\" correlation-id=\"c1\" statemodel=NUMERIC evaluationrank=1\n"
             "  CreateTrigger trigger-id=\"db.up\" trigger-description=\"a \\\"member\\\"\"\n"
             "  CreateCorrelation trigger-id=\"db.up\" correlation-id=\"c2\" statemodel=NUMERIC evaluationrank=2\n"
+            "  Evaluate\n"
             "end\n\n");
 }
 
