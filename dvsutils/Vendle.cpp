@@ -90,7 +90,7 @@ int runVendle(const std::vector<std::string> &args, ToolStreams io) {
     }
   }
 
-  char line[64];
+  char line[96];
   std::snprintf(line, sizeof line, "k is %zu %zu (debug %x) \n", k + 1, args.size() + 1, flags);
   io.err << line;
   std::optional<std::string> input, output;

@@ -103,7 +103,7 @@ class Printer {
     const std::string pad(indent, ' ');
     const ZelPCode::InstructionDescriptor &row = *ins.descriptor;
     if (!iv_options.fSource) {
-      char prefix[48];
+      char prefix[64];
       std::snprintf(prefix, sizeof prefix, "%6zu +0x%04X 0x%08X ", number, ins.uOffset, row.uOpcode);
       iv_out << prefix;
       if (iv_options.fTerse) {
