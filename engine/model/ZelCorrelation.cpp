@@ -93,7 +93,7 @@ void ZelTrigger::Correlation::addRequiredTrigger(ZelImmStr::Handle *name) {
 void ZelTrigger::Correlation::breakDependency(ZelTrigger *trigger) {
   auto *required = static_cast<ZelResource::Trigger *>(trigger);
   ++iv_uNumOfBrokenTriDependencies;
-  required->removeDependency(iv_strId.getHandle(), this);
+  required->removeDependency(iv_strId.getHandle(), static_cast<ZelDependentOn<ZelTrigger> *>(this));
   iv_pTrigger->unlinkRequiredTrigger(trigger, this);
   iv_collOfRequiredTriggers.remove(trigger);
   ZelStructure::current->addBrokenDependency(trigger->getId().getHandle(), static_cast<ZelDependentOn<ZelTrigger> *>(this));
@@ -105,7 +105,8 @@ void ZelTrigger::Correlation::restoreDependency(ZelTrigger *trigger) {
     --iv_uNumOfBrokenTriDependencies;
   if (iv_collOfRequiredTriggers.contains(trigger)) return;
   iv_collOfRequiredTriggers.add(trigger);
-  static_cast<ZelResource::Trigger *>(trigger)->addDependency(iv_strId.getHandle(), this);
+  static_cast<ZelResource::Trigger *>(trigger)->addDependency(iv_strId.getHandle(),
+                                                            static_cast<ZelDependentOn<ZelTrigger> *>(this));
   iv_pTrigger->linkRequiredTrigger(trigger, this);
 }
 
@@ -125,7 +126,8 @@ void ZelTrigger::Correlation::cleanupRequiredTriggers() {
   while (triggers.setToFirst()) {
     ZelTrigger *trigger = triggers.element();
     iv_collOfRequiredTriggers.removeAt(triggers);
-    static_cast<ZelResource::Trigger *>(trigger)->removeDependency(iv_strId.getHandle(), this);
+    static_cast<ZelResource::Trigger *>(trigger)->removeDependency(iv_strId.getHandle(),
+                                                               static_cast<ZelDependentOn<ZelTrigger> *>(this));
     iv_pTrigger->unlinkRequiredTrigger(trigger, this);
   }
   HandleSet::Cursor names(iv_collOfRequiredTriggerIds);
