@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/language/Executive.h"
 #include "engine/language/Instruction.h"
+#include "engine/language/InstructionTable.h"
+#include "engine/language/Preprocessor.h"
 #include "engine/language/TableCursor.h"
 #include "engine/language/Translate.h"
 #include "engine/language/tests/DecodedVector.h"
@@ -277,6 +281,58 @@ TEST_F(ContextTest, RecursionStopsAtTheNestingBoundAndEveryLevelGoesOn) {
   EXPECT_EQ(context.getRetCode(), rcInstructionError);
   EXPECT_EQ(context.getRetCodeReason(), 4604u);
   EXPECT_EQ(context.getNumberOfReportedProblems(), cv_uMaxProcedureNesting + 1);
+}
+
+TEST_F(ContextTest, TheFirstFootprintOfARunStays) {
+  VectorBuilder builder;
+  Procedure *p =
+      load(builder, "P",
+           {{instFootprint, Content().word(5).text("first")}, {instFootprint, Content().word(6).text("second")}});
+  context.runProcedure(*p);
+  EXPECT_STREQ(context.getFootprint(), "first");
+  context.reset();
+  EXPECT_EQ(context.getFootprint(), nullptr);
+}
+
+TEST_F(ContextTest, ExecutiveAndPreprocessorKnowTheSameOpcodes) {
+  bool translateAll = false;
+  for (const InstructionDescriptor &row : cv_instructionTable) {
+    ASSERT_NE(cv_pExecutive->locate(row.uOpcode), nullptr) << row.szName;
+    EXPECT_STREQ(cv_pExecutive->getInstructionId(row.uOpcode), row.szName);
+    EXPECT_TRUE(cv_pPreprocessor->locate(row.uOpcode, translateAll)) << row.szName;
+    EXPECT_EQ(translateAll, row.fCanTranslateAllWords) << row.szName;
+  }
+  EXPECT_EQ(cv_pExecutive->getMap().elements().size(), 128u);
+  EXPECT_STREQ(cv_pExecutive->getInstructionId(0x01090001), "????");
+  EXPECT_FALSE(cv_pPreprocessor->locate(0x01050002, translateAll));
+}
+
+// A procedure made global keeps its code and texts after its vector is gone, and its strings
+// yield interned handles.
+TEST_F(ContextTest, AGlobalProcedureOutlivesItsVector) {
+  VectorBuilder builder;
+  const Word name = builder.string("NAME");
+  Procedure *p = load(builder, "P", {{instCreateResource, Content().word(name)}});
+  ZelDataVector::InpMsg &reader = *readers.back();
+  EXPECT_FALSE(p->isGlobal());
+  p->setGlobal(*structureDictionary);
+  EXPECT_TRUE(p->isGlobal());
+  EXPECT_EQ(reader.locateProcedure("P"), nullptr);
+  readers.clear();
+  std::fill(vectors.back().begin(), vectors.back().end(), 0);
+
+  RecordingInterpreter recorder;
+  Interpreter::Context running(&recorder);
+  running.runProcedure(*p);
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0], "createResource(\"NAME\")");
+  EXPECT_TRUE(running.isRunningGlobalProcedure());
+  EXPECT_EQ(dump(running, *p), (std::vector<std::string>{"CreateResource \"NAME\""}));
+  ZelImmStr::Handle *handle = structureDictionary->locateHandle("NAME");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(ZelImmStr::getUsage(handle), 1u);
+  Procedure::cv_factory.deleteProcedure(p);
+  EXPECT_EQ(structureDictionary->locateHandle("NAME"), nullptr);
 }
 
 }  // namespace

@@ -171,6 +171,22 @@ TEST_F(ProgramTest, EveryInstructionLoadsRunsWithItsOperandsAndDumps) {
   }
 }
 
+// In the other byte order and in EBCDIC every instruction reaches its operation with the
+// same operands: each is converted once, in one sweep or by its own routine.
+TEST_F(ProgramTest, EveryInstructionRunsAlikeInEveryByteOrderAndCharacterSet) {
+  for (auto [swapped, ebcdic] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    std::vector<unsigned char> converted = builder.build(swapped, ebcdic);
+    RecordingInterpreter recorder;
+    Interpreter::Context context(&recorder);
+    ZelDataVector::InpMsg &reader = read(converted, context);
+    ASSERT_TRUE(lastReadAccepted) << refusal();
+    context.runProcedure(*procedure(reader, "ALL"));
+    ASSERT_EQ(recorder.calls.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(recorder.calls[i], cases[i].expectedCall) << swapped;
+    ASSERT_NE(procedure(reader, "NESTED"), nullptr);
+  }
+}
+
 TEST_F(ProgramTest, TheBaseInterpreterCarriesOutOnlyTheContextInstructions) {
   Interpreter base;
   Interpreter::Context context(&base);
