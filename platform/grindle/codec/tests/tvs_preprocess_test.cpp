@@ -57,6 +57,8 @@ TEST_F(TvsPreprocess, EncodedProgramsLoad) {
                     "  end\n"
                     "later:\n"
                     "end\n"));
+  // A signature of any length: the sub-vectors that follow need not be word-aligned.
+  EXPECT_TRUE(loads(".signature \"odd\"\nprocedure MAIN\n  RecordHistory history-message=\"x\"\nend\n"));
   EXPECT_FALSE(loads("procedure MAIN\n  Branch condition=UNCONDITIONAL label-id=\"nowhere\"\nend\n"));
 }
 
