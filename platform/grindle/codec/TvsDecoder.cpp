@@ -2,6 +2,7 @@
 
 #include "engine/language/DictionaryLayout.h"
 #include "engine/language/Fault.h"
+#include "engine/language/Hex.h"
 #include "engine/language/InpMsg.h"
 #include "engine/language/InstructionTable.h"
 #include "engine/language/SubVectorRun.h"
@@ -15,12 +16,7 @@ namespace {
 using namespace ZelDataVector;
 using ZelPCode::OperandDescriptor;
 
-std::string hex(Word value) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(value >> shift) & 15];
-  return text;
-}
+std::string hex(Word value) { return "0x" + HEX(value, true); }
 
 class RunDecoder {
  public:
