@@ -31,6 +31,15 @@ class PreprocessorTest : public PCodeTest {
   std::vector<unsigned char> vector;
 };
 
+// SetSchedule of TYPE 0 (week days) with one interval on `day` and empty slots.
+std::vector<Word> weekDayInterval(Word day) {
+  std::vector<Word> words = {0, 1, 1, day, 1};
+  words.insert(words.end(), 5, 0xFFFFFFFF);
+  words.push_back(2);
+  words.insert(words.end(), 5, 0xFFFFFFFF);
+  return words;
+}
+
 struct Refusal {
   const char *what;
   Word opcode;
@@ -93,6 +102,11 @@ TEST_F(PreprocessorTest, FaultyOperandsRejectTheVectorWithTheOperandsName) {
        instAddRequest,
        {1, 1, 0, 0, 0, 0},
        "INVALID PARAMETER 'TIMEOUT', REASON: OPERAND EXCEEDS THE INSTRUCTION"},
+      {"week-day schedule", instSetSchedule, weekDayInterval(3), ""},
+      {"week day 8", instSetSchedule, weekDayInterval(8),
+       "INVALID PARAMETER 'WEEKDAY (AS DATE)'[ 0 ], REASON: 8 IS NOT VALID"},
+      {"override dates", instDestroyOverride, {1, 1, 1, 0x20240230},
+       "INVALID PARAMETER 'DATE'[ 0 ], REASON: 20240230 IS NOT VALID"},
       {"unknown opcode", 0x01090001, {}, "INVALID INSTRUCTION CODE"},
       {"version 2", 0x01050002, {}, "INVALID INSTRUCTION CODE"},
   };
