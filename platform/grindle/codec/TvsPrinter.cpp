@@ -22,6 +22,8 @@ std::string number(std::int64_t value, bool hex = false) {
   return text;
 }
 
+constexpr unsigned cv_uListingPrefix = 25;  // "%6zu +0x%04X 0x%08X ", for offsets below 0x10000
+
 bool isReserved(const std::string &text) { return text == "end" || text == "table" || text == "procedure" || text == "row"; }
 
 std::string idText(const std::string &text) { return isPlainName(text) && !isReserved(text) ? text : quoteTvs(text); }
@@ -105,7 +107,7 @@ class Printer {
     if (!iv_options.fSource) {
       char prefix[64];
       std::snprintf(prefix, sizeof prefix, "%6zu +0x%04X 0x%08X ", number, ins.uOffset, row.uOpcode);
-      iv_out << prefix;
+      iv_out << prefix << std::string(indent - 2, ' ');
       if (iv_options.fTerse) {
         iv_out << row.szName << "\n";
         if (ins.nested) nestedBlock(ins, indent);
@@ -133,10 +135,10 @@ class Printer {
     if (ins.nested) nestedBlock(ins, indent);
   }
 
+  // Listing lines start with number, offset and opcode; the block's end stands under them.
   void nestedBlock(const TvsInstruction &ins, unsigned indent) {
-    const unsigned inner = iv_options.fSource ? indent : indent + 21;
-    run(*ins.nested, inner);
-    iv_out << std::string(inner, ' ') << "end\n";
+    run(*ins.nested, indent);
+    iv_out << std::string(iv_options.fSource ? indent : indent + cv_uListingPrefix - 2, ' ') << "end\n";
   }
 
   void table(const TvsTable &t, unsigned indent) {
