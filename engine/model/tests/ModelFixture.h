@@ -31,6 +31,7 @@ class ModelFixture : public ::testing::Test {
     structure = new ZelStructure;
   }
   ~ModelFixture() override {
+    keep.clear();
     delete structure;
     dorv_base::setProcessClock(nullptr);
     unsetenv(dorv_base::NODE_ROOT_ENV);
