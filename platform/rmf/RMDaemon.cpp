@@ -1,8 +1,11 @@
 #include "platform/rmf/RMDaemon.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "platform/hub/client/HubEnv.h"
+#include "platform/rmf/RMHubRequestSource.h"
 #include "platform/rmf/RMRmcp.h"
 
 namespace dorv_rmf2v {
@@ -46,7 +49,16 @@ void RMDaemon::setRequestSource(RMRequestSource *source) {
 RMRequestSource &RMDaemon::requestSource() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (source_) return *source_;
-  if (!ownSource_) ownSource_ = std::make_unique<RMLocalRequestSource>();
+  if (!ownSource_) {
+    if (std::getenv(dorv_hub::HUB_SOCKET_ENV) && rmcp_) {
+      // Started by dorvd: serve its subsystem controller and resource-manager channel.
+      auto hub = std::make_unique<RMHubRequestSource>(dorv_hub::HubClient::connectFromEnvironment());
+      hub->start(*rmcp_);
+      ownSource_ = std::move(hub);
+    } else {
+      ownSource_ = std::make_unique<RMLocalRequestSource>();
+    }
+  }
   return *ownSource_;
 }
 

@@ -58,7 +58,9 @@ class RMDaemon {
   void exitNoRestart(int status);
   bool isExiting() const { return exiting_.load(); }
 
-  // The source of the loop; without one the daemon serves a local source of its own.
+  // The source of the loop. Without one the daemon serves dorvd when dorvd started it
+  // (its control point given to startInitThread or setRmcp first), else a local source
+  // of its own.
   void setRequestSource(RMRequestSource *source);
   RMRequestSource &requestSource();
   void setRmcp(RMRmcp *rmcp);
@@ -80,7 +82,7 @@ class RMDaemon {
   std::atomic<int> status_{0};
   std::mutex mutex_;  // guards source_, rmcp_
   RMRequestSource *source_ = nullptr;
-  std::unique_ptr<RMLocalRequestSource> ownSource_;
+  std::unique_ptr<RMRequestSource> ownSource_;
   RMRmcp *rmcp_ = nullptr;
   std::unique_ptr<InitThread> initThread_;
   const RMControlRequest *control_ = nullptr;  // main thread only

@@ -19,7 +19,13 @@ void RMLocalRequestSource::pushControl(RMControlRequest control) {
   RMIncoming incoming;
   incoming.isControl = true;
   incoming.control = std::move(control);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (closed_) {
+    // Nobody will handle it: it is done as it is.
+    lock.unlock();
+    if (incoming.control.done) incoming.control.done();
+    return;
+  }
   queue_.push_back(std::move(incoming));
   changed_.notify_one();
 }
@@ -29,7 +35,11 @@ bool RMLocalRequestSource::next(RMIncoming &incoming) {
   changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
   if (closed_) {
     for (RMIncoming &left : queue_) {
-      if (!left.isControl) RMAnswerRequestError(left.request, *left.sink, RMCommonError(RM_ERR_RM_GONE));
+      if (!left.isControl) {
+        RMAnswerRequestError(left.request, *left.sink, RMCommonError(RM_ERR_RM_GONE));
+      } else if (left.control.done) {
+        left.control.done();
+      }
     }
     queue_.clear();
     return false;

@@ -1,0 +1,93 @@
+#pragma once
+// Requests that reach a resource manager through dorvd, on the hub's resource-manager
+// channel (CHANNEL_RMF), and the daemon's answers. Message types of the channel:
+//
+//   RMF_REQUEST  hub -> daemon  u32 request id, u32 uid, u32 gid, request (RMRequestCodec)
+//                               The hub fills uid and gid from the credentials of the
+//                               client's connection; the daemon takes those, never the
+//                               identity the request bytes carry.
+//   RMF_ANSWER   daemon -> hub  u32 request id, answer (RMRequestCodec)
+//   RMF_COMPLETE daemon -> hub  u32 request id: the request's last message
+//   RMF_FORWARD  daemon -> hub  u32 request id, u64 node id, request: a control point
+//                               redirected the request; the hub hands it to the daemon of
+//                               the same program on that node and relays that daemon's
+//                               answers and completion under the original id. A node that
+//                               is down or a daemon that is gone is the hub's error answer
+//                               to the client (RMErrorOfHubCode maps it).
+//
+// RMHubLink carries the channel's messages; RMHubClientLink is the link over a process's
+// dorvd connection, tests use links of their own.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/hub/client/HubClient.h"
+#include "platform/rmf/RMRequestRouter.h"
+
+namespace dorv_rmf2v {
+
+class RMRmcp;
+
+enum RMHubMessage : uint32_t {
+  RMF_REQUEST = 1,
+  RMF_ANSWER = 2,
+  RMF_COMPLETE = 3,
+  RMF_FORWARD = 4,
+};
+
+struct RMHubFrame {
+  uint32_t type = 0;
+  std::string body;
+};
+
+class RMHubLink {
+ public:
+  virtual ~RMHubLink() = default;
+  // The next message for the daemon; nothing once the link ended.
+  virtual std::optional<RMHubFrame> next() = 0;
+  virtual void send(RMHubFrame frame) = 0;
+};
+
+class RMHubClientLink : public RMHubLink {
+ public:
+  explicit RMHubClientLink(dorv_hub::HubClient &hub) : hub_(hub) {}
+  std::optional<RMHubFrame> next() override;
+  void send(RMHubFrame frame) override;
+
+ private:
+  dorv_hub::HubClient &hub_;
+};
+
+// The framework's error for an error code of the hub that answered in place of a daemon.
+int32_t RMErrorOfHubCode(uint32_t hubErrorCode);
+
+// Takes the requests of the channel to the control point, answers them on the channel,
+// and routes redirections through the hub. One thread reads the link.
+class RMHubService : public RMRequestRouter {
+ public:
+  RMHubService(RMHubLink &link, RMRmcp &rmcp);
+  ~RMHubService() override;
+  RMHubService(const RMHubService &) = delete;
+  RMHubService &operator=(const RMHubService &) = delete;
+
+  // Starts reading; the control point's redirections go through the hub from now on.
+  void start();
+  // Waits until the link ended.
+  void join();
+
+  void forward(uint64_t nodeId, RMRequest request, std::shared_ptr<RMReplySink> sink) override;
+
+ private:
+  class Sink;
+  void serve();
+  void take(const RMHubFrame &frame);
+
+  RMHubLink &link_;
+  RMRmcp &rmcp_;
+  std::thread reader_;
+};
+
+}  // namespace dorv_rmf2v

@@ -1,0 +1,86 @@
+#include "platform/rmf/RMHubRequestSource.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/hub/client/HubError.h"
+
+namespace dorv_rmf2v {
+
+RMHubRequestSource::RMHubRequestSource(std::unique_ptr<dorv_hub::HubClient> hub)
+    : hub_(std::move(hub)), loop_(*hub_), link_(*hub_) {}
+
+RMHubRequestSource::~RMHubRequestSource() {
+  close();
+  if (loopThread_.joinable()) loopThread_.join();
+  service_.reset();
+}
+
+void RMHubRequestSource::start(RMRmcp &rmcp) {
+  service_ = std::make_unique<RMHubService>(link_, rmcp);
+  service_->start();
+  loopThread_ = std::thread([this] {
+    try {
+      loop_.run(*this);
+    } catch (const dorv_hub::HubError &) {
+      // The controller refused the loop: the daemon is not one dorvd started.
+    }
+    local_.close();
+  });
+}
+
+bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }
+
+void RMHubRequestSource::close() {
+  local_.close();
+  hub_->close();
+}
+
+void RMHubRequestSource::handOver(RMControlRequest control) {
+  std::mutex mutex;
+  std::condition_variable handled;
+  bool done = false;
+  control.done = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    handled.notify_all();
+  };
+  local_.pushControl(std::move(control));
+  std::unique_lock<std::mutex> lock(mutex);
+  handled.wait(lock, [&] { return done; });
+}
+
+void RMHubRequestSource::stopNormal() {
+  RMControlRequest control;
+  control.kind = RMControlKind::StopNormal;
+  handOver(std::move(control));
+}
+
+void RMHubRequestSource::stopForce() {
+  RMControlRequest control;
+  control.kind = RMControlKind::StopForce;
+  handOver(std::move(control));
+}
+
+std::string RMHubRequestSource::getStatus() {
+  std::string status;
+  RMControlRequest control;
+  control.kind = RMControlKind::Status;
+  control.reply = [&status](const std::string &text) { status += text; };
+  handOver(std::move(control));
+  return status;
+}
+
+int RMHubRequestSource::otherRequest(int16_t code, int16_t arg1, int16_t arg2, const void *text, int length) {
+  RMControlRequest control;
+  control.kind = RMControlKind::Other;
+  control.code = code;
+  control.arg1 = arg1;
+  control.arg2 = arg2;
+  control.text.assign(static_cast<const char *>(text), length > 0 ? static_cast<size_t>(length) : 0);
+  control.reply = [this](const std::string &reply) { loop_.inform(reply); };
+  handOver(std::move(control));
+  return 0;
+}
+
+}  // namespace dorv_rmf2v

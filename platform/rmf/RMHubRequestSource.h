@@ -1,0 +1,46 @@
+#pragma once
+// The request source of a daemon that dorvd started: the subsystem controller's requests
+// arrive through the hub's request loop (a thread of this source) and are handed to the
+// daemon's main thread one at a time, which answers them through the hub; resource
+// requests of the hub's resource-manager channel go straight to the control point
+// (RMHubService).
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/hub/client/DaemonRequestLoop.h"
+#include "platform/hub/client/HubClient.h"
+#include "platform/rmf/RMHubChannel.h"
+#include "platform/rmf/RMRequestSource.h"
+
+namespace dorv_rmf2v {
+
+class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonRequestHandler {
+ public:
+  explicit RMHubRequestSource(std::unique_ptr<dorv_hub::HubClient> hub);
+  ~RMHubRequestSource() override;
+
+  // Starts serving: the control point takes the channel's requests from now on.
+  void start(RMRmcp &rmcp);
+  bool next(RMIncoming &incoming) override;
+  void close() override;
+
+  dorv_hub::HubClient &hub() { return *hub_; }
+
+ private:
+  void stopNormal() override;
+  void stopForce() override;
+  std::string getStatus() override;
+  int otherRequest(int16_t code, int16_t arg1, int16_t arg2, const void *text, int length) override;
+  // Runs the request on the main thread and waits until it was handled.
+  void handOver(RMControlRequest control);
+
+  std::unique_ptr<dorv_hub::HubClient> hub_;
+  RMLocalRequestSource local_;
+  dorv_hub::DaemonRequestLoop loop_;
+  RMHubClientLink link_;
+  std::unique_ptr<RMHubService> service_;
+  std::thread loopThread_;
+};
+
+}  // namespace dorv_rmf2v
