@@ -69,6 +69,7 @@ TvsToken TvsSource::next() {
   while (true) {
     Frame &frame = iv_frames.back();
     if (frame.at >= frame.tokens->size()) {
+      if (frame.loopValues && (++frame.loopIndex, bindLoopValue(frame))) continue;
       iv_frames.pop_back();
       continue;
     }
@@ -121,7 +122,9 @@ void TvsSource::directive(const TvsToken &token) {
   if (token.text == "include") return include(token);
   if (token.text == "define") return readDefine(token, false);
   if (token.text == "macro") return readMacro(token);
+  if (token.text == "for") return readLoop(token);
   if (token.text == "endmacro") throw TvsError(token.where, "'.endmacro' without '.macro'");
+  if (token.text == "endfor") throw TvsError(token.where, "'.endfor' without '.for'");
   throw TvsError(token.where, "unknown directive '." + token.text + "'");
 }
 
@@ -149,26 +152,89 @@ void TvsSource::readMacro(const TvsToken &token) {
     ++at;
     if (at + 1 < head.size() && !head[at].isPunct(',')) throw TvsError(head[at].where, "',' expected");
   }
+  macro.body = std::make_shared<const std::vector<TvsToken>>(readBlock(token, "endmacro", false));
+  iv_macros.emplace(name, std::move(macro));
+}
+
+std::vector<TvsToken> TvsSource::readBlock(const TvsToken &opener, const char *closer, bool nested) {
   Frame &frame = iv_frames.back();
   std::vector<TvsToken> body;
   bool lineStart = true;
+  unsigned depth = 0;
   while (true) {
     const TvsToken &raw = (*frame.tokens)[frame.at];
-    if (raw.kind == TvsToken::tkEnd) throw TvsError(token.where, "'.macro " + name + "' has no '.endmacro'");
+    if (raw.kind == TvsToken::tkEnd)
+      throw TvsError(opener.where, "'." + opener.text + "' has no '." + closer + "'");
     ++frame.at;
-    if (lineStart && raw.kind == TvsToken::tkDirective && raw.text == "endmacro") break;
-    if (lineStart && raw.kind == TvsToken::tkDirective && raw.text == "macro")
-      throw TvsError(raw.where, "a macro cannot define another macro");
+    if (lineStart && raw.kind == TvsToken::tkDirective) {
+      if (raw.text == closer) {
+        if (depth == 0) break;
+        --depth;
+      } else if (raw.text == opener.text) {
+        if (!nested) throw TvsError(raw.where, "a macro cannot define another macro");
+        ++depth;
+      }
+    }
     body.push_back(raw);
     lineStart = raw.kind == TvsToken::tkNewline;
   }
   if (!endsStatement((*frame.tokens)[frame.at])) throw TvsError((*frame.tokens)[frame.at].where, "line end expected");
   TvsToken end;
   end.kind = TvsToken::tkNewline;
-  end.where = token.where;
+  end.where = opener.where;
   body.push_back(end);
-  macro.body = std::make_shared<const std::vector<TvsToken>>(std::move(body));
-  iv_macros.emplace(name, std::move(macro));
+  return body;
+}
+
+std::vector<std::vector<TvsToken>> TvsSource::splitAtCommas(std::vector<TvsToken> tokens) {
+  std::vector<std::vector<TvsToken>> parts(1);
+  unsigned depth = 0;
+  for (TvsToken &token : tokens) {
+    if (depth == 0 && token.isPunct(',')) {
+      parts.emplace_back();
+      continue;
+    }
+    if (token.isPunct('(') || token.isPunct('[')) ++depth;
+    if ((token.isPunct(')') || token.isPunct(']')) && depth > 0) --depth;
+    parts.back().push_back(std::move(token));
+  }
+  if (parts.size() == 1 && parts[0].empty()) parts.clear();
+  return parts;
+}
+
+void TvsSource::readLoop(const TvsToken &token) {
+  std::vector<TvsToken> head = restOfLine();
+  if (head.size() < 4 || head[0].kind != TvsToken::tkName || !head[1].is(TvsToken::tkName, "in") ||
+      !head[2].isPunct('(') || !head.back().isPunct(')'))
+    throw TvsError(token.where, "'.for' needs NAME in (value, ...)");
+  const Frame &frame = iv_frames.back();
+  std::vector<TvsToken> listed;
+  for (std::size_t i = 3; i + 1 < head.size(); ++i) {
+    if (head[i].kind == TvsToken::tkReference) {
+      std::vector<TvsToken> value = resolve(head[i], frame.bindings.get(), 0);
+      listed.insert(listed.end(), value.begin(), value.end());
+      continue;
+    }
+    if (head[i].kind == TvsToken::tkString) substituteText(head[i], frame.bindings.get());
+    listed.push_back(std::move(head[i]));
+  }
+  Frame loop;
+  loop.loopName = head[0].text;
+  loop.loopValues = std::make_shared<const std::vector<std::vector<TvsToken>>>(splitAtCommas(std::move(listed)));
+  loop.outerBindings = frame.bindings;
+  loop.expandedAt = std::make_shared<const TvsPosition>(token.where);
+  loop.tokens = std::make_shared<const std::vector<TvsToken>>(readBlock(token, "endfor", true));
+  if (macroDepth() >= cv_uMaxExpansionDepth) throw TvsError(token.where, "macros and loops nest too deep");
+  if (bindLoopValue(loop)) iv_frames.push_back(std::move(loop));
+}
+
+bool TvsSource::bindLoopValue(Frame &loop) {
+  if (loop.loopIndex >= loop.loopValues->size()) return false;
+  auto bindings = loop.outerBindings ? std::make_shared<Bindings>(*loop.outerBindings) : std::make_shared<Bindings>();
+  (*bindings)[loop.loopName] = (*loop.loopValues)[loop.loopIndex];
+  loop.bindings = std::move(bindings);
+  loop.at = 0;
+  return true;
 }
 
 void TvsSource::include(const TvsToken &token) {
@@ -197,7 +263,7 @@ void TvsSource::expandMacro(const TvsToken &name, const Macro &macro) {
   Frame &frame = iv_frames.back();
   ++frame.at;  // the "("
   auto bindings = std::make_shared<Bindings>();
-  std::vector<std::vector<TvsToken>> args(1);
+  std::vector<TvsToken> listed;
   unsigned depth = 0;
   while (true) {
     const TvsToken &raw = (*frame.tokens)[frame.at];
@@ -205,21 +271,17 @@ void TvsSource::expandMacro(const TvsToken &name, const Macro &macro) {
     ++frame.at;
     TvsToken token = stamped(raw, frame);
     if (depth == 0 && token.isPunct(')')) break;
-    if (depth == 0 && token.isPunct(',')) {
-      args.emplace_back();
-      continue;
-    }
     if (token.isPunct('(') || token.isPunct('[')) ++depth;
     if (token.isPunct(')') || token.isPunct(']')) --depth;
     if (token.kind == TvsToken::tkReference) {
       std::vector<TvsToken> value = resolve(token, frame.bindings.get(), 0);
-      args.back().insert(args.back().end(), value.begin(), value.end());
+      listed.insert(listed.end(), value.begin(), value.end());
       continue;
     }
     if (token.kind == TvsToken::tkString) substituteText(token, frame.bindings.get());
-    args.back().push_back(std::move(token));
+    listed.push_back(std::move(token));
   }
-  if (args.size() == 1 && args[0].empty()) args.clear();
+  std::vector<std::vector<TvsToken>> args = splitAtCommas(std::move(listed));
   if (args.size() != macro.params.size())
     throw TvsError(name.where, "macro '" + name.text + "' takes " + std::to_string(macro.params.size()) +
                                    " arguments, not " + std::to_string(args.size()));

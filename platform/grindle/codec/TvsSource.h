@@ -13,9 +13,10 @@ namespace ZelGrindle {
 // The token stream of a program after its directives: ".include" reads another file (its name
 // relative to the including file), ".define NAME tokens..." gives a name to the rest of its
 // line, ".macro NAME(param, ...)" up to ".endmacro" defines a template that a statement
-// "NAME(arg, ...)" expands. "$NAME" stands for a parameter of the macro being expanded or a
-// definition; "${NAME}" inside a string for its text. Definitions given by the command line
-// come first and are not replaced by the program's own.
+// "NAME(arg, ...)" expands, ".for NAME in (value, ...)" up to ".endfor" repeats its lines once
+// per value. "$NAME" stands for a parameter of the macro being expanded, the value of a loop
+// or a definition; "${NAME}" inside a string for its text. Definitions given by the command
+// line come first and are not replaced by the program's own.
 class TvsSource {
  public:
   using FileReader = std::function<bool(const std::string &path, std::string &text)>;
@@ -47,6 +48,11 @@ class TvsSource {
     std::string directory;  // files: where their includes are looked up
     std::shared_ptr<const Bindings> bindings;
     std::shared_ptr<const TvsPosition> expandedAt;
+    // Loops: the loop's name, its values and the one being read, and the bindings around it.
+    std::string loopName;
+    std::shared_ptr<const std::vector<std::vector<TvsToken>>> loopValues;
+    std::size_t loopIndex = 0;
+    std::shared_ptr<const Bindings> outerBindings;
   };
 
   void pushFile(const std::string &text, const std::string &fileName);
@@ -54,6 +60,14 @@ class TvsSource {
   void directive(const TvsToken &token);
   void readDefine(const TvsToken &token, bool fromCommandLine);
   void readMacro(const TvsToken &token);
+  void readLoop(const TvsToken &token);
+  // The lines of a block up to its closing directive, which is consumed with its line; blocks
+  // of the same kind may nest when `nested` is set.
+  std::vector<TvsToken> readBlock(const TvsToken &opener, const char *closer, bool nested);
+  // Binds the loop's current value; false when no value is left.
+  static bool bindLoopValue(Frame &loop);
+  // Splits tokens at the commas outside brackets.
+  static std::vector<std::vector<TvsToken>> splitAtCommas(std::vector<TvsToken> tokens);
   void include(const TvsToken &token);
   void expandMacro(const TvsToken &name, const Macro &macro);
   // The tokens a reference stands for, themselves resolved.

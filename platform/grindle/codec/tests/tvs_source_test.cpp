@@ -76,6 +76,35 @@ TEST(TvsSource, MacrosDefinitionsAndIncludesExpand) {
             "end\n\n");
 }
 
+// A loop repeats its lines once per value, nested loops and macro calls included; inside a
+// macro a loop sees the macro's parameters.
+TEST(TvsSource, LoopsRepeatTheirLinesPerValue) {
+  const std::string text =
+      ".macro rules(prefix)\n"
+      "  .for res in (\"a\", \"b\")\n"
+      "    .for n in (1, 2)\n"
+      "      RecordHistory history-message=\"${prefix}${res}${n}\"\n"
+      "    .endfor\n"
+      "    CreateResource resource-id=$res\n"
+      "  .endfor\n"
+      ".endmacro\n"
+      "procedure MAIN\n"
+      "  rules(\"x.\")\n"
+      "  .for none in ()\n"
+      "    Evaluate\n"
+      "  .endfor\n"
+      "end\n";
+  EXPECT_EQ(encodeAndPrint(text),
+            "procedure MAIN\n"
+            "  RecordHistory history-message=\"x.a1\"\n"
+            "  RecordHistory history-message=\"x.a2\"\n"
+            "  CreateResource resource-id=\"a\"\n"
+            "  RecordHistory history-message=\"x.b1\"\n"
+            "  RecordHistory history-message=\"x.b2\"\n"
+            "  CreateResource resource-id=\"b\"\n"
+            "end\n\n");
+}
+
 // Command-line definitions come first and are not replaced by the program's own, which act
 // as defaults; escapes and "\$" keep their characters.
 TEST(TvsSource, CommandLineDefinitionsWinOverProgramDefaults) {
@@ -124,6 +153,9 @@ TEST(TvsSource, ErrorsNameFileLineAndColumn) {
        "dir/main.tvs:5:3: macro 'm' takes 1 arguments, not 0"},
       {".macro m()\n  m()\n.endmacro\nprocedure MAIN\n  m()\nend\n",
        "): macros and definitions nest too deep"},
+      {"procedure MAIN\n.for x in (1)\n  Evaluate\nend\n", "dir/main.tvs:2:1: '.for' has no '.endfor'"},
+      {"procedure MAIN\n.endfor\nend\n", "dir/main.tvs:2:1: '.endfor' without '.for'"},
+      {"procedure MAIN\n.for x (1)\n.endfor\nend\n", "dir/main.tvs:2:1: '.for' needs NAME in (value, ...)"},
       {"procedure MAIN\nend\nprocedure SECOND\nend\n", "dir/main.tvs:3:1: a program has one procedure at its top level"},
       {"table id=1 scope=2 fixed=[(0x11, null)]\n  row [5]\nend\n",
        "dir/main.tvs:2:8: a cell of a string column must be a string in quotes or null"},
