@@ -33,6 +33,11 @@ void Dumper::dumpOperands(Interpreter::Context &context, const InstructionDescri
         context.dumpInstructionParam((std::to_string(loadWord(ip + 20)) + "." + context.getText(label)).c_str());
       continue;
     }
+    if (instruction.uOpcode == instQueryHistoryLogData && operand.kind == okWord) {
+      // The mode has a rendering of its own: "*" for 1, else "FOR-SELECTED-RESOURCES".
+      context.dumpInstructionParam(loadWord(at) == 1 ? "*" : "FOR-SELECTED-RESOURCES");
+      continue;
+    }
     previousEnd = dumpOperand(context, operand, at);
   }
 }

@@ -26,7 +26,6 @@ inline constexpr ValueName cv_subRels[] = {{0, "WITHOUT-SUBRELS"}, {1, "WITH-SUB
 inline constexpr ValueName cv_depth[] = {{0, "ALL"}, {1, "ONLY-CHILDREN"}};
 inline constexpr ValueName cv_change[] = {{0, "PROCESS-CHANGE"}, {1, "IGNORE-CHANGE"}};
 inline constexpr ValueName cv_forSelected[] = {{1, "FOR-SELECTED-RESOURCES"}, {2, "GLOBAL"}, {0, "ALL"}};
-inline constexpr ValueName cv_historyLogMode[] = {{1, "*"}, {0, "FOR-SELECTED-RESOURCES"}};
 inline constexpr ValueName cv_updateMode[] = {{1, "PARTIAL"}, {2, "COMPLETE"}};
 inline constexpr ValueName cv_direction[] = {{0, "FORWARD"}, {1, "BACKWARD"}};
 inline constexpr ValueName cv_stateModel[] = {{0, "TWO-STATE"}, {1, "THREE-STATE"}, {2, "NUMERIC"}};
@@ -56,8 +55,8 @@ constexpr OperandDescriptor listed(std::uint16_t at, const char *label, Names al
 constexpr OperandDescriptor lowByte(std::uint16_t at, const char *label, Names allowed) {
   return {label, label, okWord, at, ofNone, vrLowByteListed, 0, 0, allowed};
 }
-constexpr OperandDescriptor range(std::uint16_t at, const char *label, Word min, Word max, Names names = {}) {
-  return {label, label, okWord, at, ofNone, vrRange, min, max, names};
+constexpr OperandDescriptor range(std::uint16_t at, const char *label, Word min, Word max) {
+  return {label, label, okWord, at, ofNone, vrRange, min, max, {}};
 }
 constexpr OperandDescriptor ruled(std::uint16_t at, const char *name, const char *label, ValueRule rule, Names names,
                                   std::uint16_t flags = ofNone) {
@@ -188,7 +187,7 @@ inline constexpr InstructionDescriptor cv_instructions[] = {
     {instRecordVariableHistory, "RecordVariableHistory", 1, 1, U, {str(8, "VARIABLE ID")}},
     {instRecordWinningVoteHistory, "RecordWinningVoteHistory", 1, 1, U, {str(8, "REQUEST ID")}},
     {instQueryHistoryLogData, "QueryHistoryLogData", 1, 1, rbNone,
-     {str(8, "REQUEST ID"), range(12, "FORSELECTEDRESOURCES", 0, 1, cv_historyLogMode)}},
+     {str(8, "REQUEST ID"), range(12, "FORSELECTEDRESOURCES", 0, 1)}},
     {instStartTimer, "StartTimer", 1, 1, U,
      {str(8, "TIMER ID"), timeout(12, "TIMER", ofTimerModes), str(20, "TIME-REF", ofMayBeNull)}},
     {instStopTimer, "StopTimer", 1, 1, U, {str(8, "TIMER ID")}},
