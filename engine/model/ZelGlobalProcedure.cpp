@@ -34,7 +34,7 @@ void ZelGlobalProcedure::evaluate(ZelModelContext *context) {
 
 void ZelGlobalProcedure::queryUsage(ZelDataVector::OutMsg::Table &table) {
   table.addRow();
-  table.setData(0x12011, getId().getText());
+  table.setData(0x12011, getId().c_str());
   if (getConfigSource() != nullptr) table.setData(0x11011, getConfigSource()->getId().getText());
   queryOwners(1, table);
   queryOwners(0, table);

@@ -4,11 +4,13 @@
 // the action that rules and timers name, and runs once for every resource that asked for
 // it when the evaluation loop drains the procedure queues.
 #include <cstdint>
+#include <utility>
 
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelListFor.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/language/OutMsg.h"
+#include "engine/language/PCodeProcedure.h"
 #include "engine/language/ZelConfigFor.h"
 #include "engine/model/ZelTrigger.h"
 
@@ -16,6 +18,7 @@ class ZelModelContext;
 class ZelStructure;
 
 class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
+                           public ZelPCode::Procedure,
                            public ZelTrigger::Action,
                            public ZelGlobClassPool<ZelPart::Structure, ZelGlobalProcedure, 64>::Element,
                            public ZelListFor<ZelStructure, ZelGlobalProcedure>::Element {
@@ -24,11 +27,13 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
   using CollOfResources = ZelGlobPoolPtrSet<ZelResource *, ZelPart::Structure, 128, 64, 128, 64>;
   static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
 
-  explicit ZelGlobalProcedure(ZelImmStr::Handle *id) : ZelTrigger::Action(id) {}
+  // A procedure of an input vector (`owner`), or one that is global already (none).
+  ZelGlobalProcedure(ZelDataVector::InpMsg *owner, ZelDataVector::ProcedureImage image)
+      : ZelPCode::Procedure(owner, std::move(image)), ZelTrigger::Action(nullptr) {}
   // Leaves its evaluation list and the registry.
   ~ZelGlobalProcedure() override;
 
-  const ZelImmStr &getId() const { return getActionId(); }
+  ZelPCode::Procedure::Factory *getProcedureFactory() const override;
   std::uint32_t getEvaluationRank() const { return iv_uEvaluationRank; }
   void setEvaluationRank(std::uint32_t rank) { iv_uEvaluationRank = rank; }
 
@@ -41,7 +46,7 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
   void evaluate(ZelModelContext *context);
   void queryUsage(ZelDataVector::OutMsg::Table &table);
 
-  void getConfigObjectId(IString &id) const override { id = getId().getText(); }
+  void getConfigObjectId(IString &id) const override { id = getId().c_str(); }
   ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }
   void setDefaultConfigState() override {}
 
@@ -50,12 +55,32 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
   CollOfResources iv_collForEvaluation;
 };
 
-class ZelGlobalProcedure::Factory : public ZelConfig::Object::Factory {
+// The factory of global procedures as configuration objects, and the one through which
+// the data-vector reader makes a procedure of each procedure sub-vector.
+class ZelGlobalProcedure::Factory : public ZelConfig::Object::Factory, public ZelPCode::Procedure::Factory {
  public:
+  static inline Factory *cv_pProcedureFactory = nullptr;
+
   explicit Factory(ZelImmStr::Dictionary &dictionary)
-      : ZelConfig::Object::Factory("Procedure", dictionary, &cv_pFactory) {}
+      : ZelConfig::Object::Factory("Procedure", dictionary, &cv_pFactory) {
+    cv_pProcedureFactory = this;
+  }
+  ~Factory() override {
+    if (cv_pProcedureFactory == this) cv_pProcedureFactory = nullptr;
+  }
   void deleteConfigObject(ZelConfig::Object *object) override { delete static_cast<ZelGlobalProcedure *>(object); }
+  ZelDataVector::Procedure *newProcedure(ZelDataVector::InpMsg &reader, ZelDataVector::ProcedureImage image) override {
+    ZelDataVector::InpMsg *owner = image.fGlobal ? nullptr : &reader;
+    return new ZelGlobalProcedure(owner, std::move(image));
+  }
+  void deleteProcedure(ZelDataVector::Procedure *procedure) override {
+    delete static_cast<ZelGlobalProcedure *>(procedure);
+  }
 };
+
+inline ZelPCode::Procedure::Factory *ZelGlobalProcedure::getProcedureFactory() const {
+  return Factory::cv_pProcedureFactory;
+}
 
 // What an agent proxy's event table receives when an event of a family and type is
 // generated for a resource.

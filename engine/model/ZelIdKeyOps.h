@@ -17,3 +17,12 @@ struct ZelIdKeyOps {
     return before(key, other) ? -1 : (before(other, key) ? 1 : 0);
   }
 };
+
+// The same for actions, which are keyed by their action id.
+template <class T>
+struct ZelActionIdKeyOps {
+  using Elem = T *;
+  using Key = ZelImmStr::Handle *;
+  static Key getKey(const Elem &elem) { return elem->getActionId().getHandle(); }
+  static int compare(const Key &key, const Elem &elem) { return ZelIdKeyOps<T>::compareKeys(key, getKey(elem)); }
+};

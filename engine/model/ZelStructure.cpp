@@ -321,7 +321,12 @@ bool ZelStructure::removeVariableHistoryMap(ZelVariable::HistoryMap *map) {
 // Global procedures.
 
 int ZelStructure::addProcedure(Procedure *procedure, std::uint32_t rank) {
-  if (locateProcedure(procedure->getId().getHandle()) == procedure) return 0;
+  if (procedure->getActionId().getHandle() != nullptr &&
+      locateProcedure(procedure->getActionId().getHandle()) == procedure)
+    return 0;
+  procedure->setGlobal(*this);
+  ZelImmStr id(procedure->getId().c_str(), *this);
+  procedure->setActionId(id.getHandle());
   procedure->setEvaluationRank(rank);
   addOrReplaceProcedure(procedure);
   procedure->performConfigUpdate(getUpdateConfigSource());
@@ -329,7 +334,7 @@ int ZelStructure::addProcedure(Procedure *procedure, std::uint32_t rank) {
 }
 
 void ZelStructure::addOrReplaceProcedure(Procedure *procedure) {
-  ZelImmStr::Handle *id = procedure->getId().getHandle();
+  ZelImmStr::Handle *id = procedure->getActionId().getHandle();
   if (Procedure *existing = locateProcedure(id); existing != nullptr && existing != procedure)
     deleteConfigObject(existing);
   iv_collOfProcedures.add(procedure);

@@ -108,7 +108,7 @@ class ZelStructure : public ZelPart::Structure,
   ZelVariable::HistoryMap *locateVariableHistoryMap(const char *id) const;
   bool removeVariableHistoryMap(ZelVariable::HistoryMap *map);
 
-  // Global procedures and events.
+  // Global procedures and events. addProcedure makes a procedure of an input vector global.
   int addProcedure(Procedure *procedure, std::uint32_t rank);
   void addOrReplaceProcedure(Procedure *procedure);
   Procedure *locateProcedure(ZelImmStr::Handle *id) const;
@@ -241,7 +241,7 @@ class ZelStructure : public ZelPart::Structure,
   ZelModelContext *iv_pCurrentContext = nullptr;
   History *iv_pCurrentHistory = nullptr;
   CollOfHistories iv_collOfHistories;
-  ZelGlobPoolPtrKeySet<ZelIdKeyOps<Procedure>, ZelPart::Structure, 8, 4, 64, 8> iv_collOfProcedures;
+  ZelGlobPoolPtrKeySet<ZelActionIdKeyOps<Procedure>, ZelPart::Structure, 8, 4, 64, 8> iv_collOfProcedures;
   ZelDependencies<ZelPart::Structure, ZelTrigger, ZelDependentOn<ZelTrigger>> iv_depTriggerBroken;
   ZelDependencies<ZelPart::Structure, ZelResource, ZelDependentOn<ZelResource>> iv_depResourceBroken;
   ZelDependencies<ZelPart::Structure, ZelTrigger::Action, ZelTrigger::Action::Owner> iv_depTriggerActionBroken;

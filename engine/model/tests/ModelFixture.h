@@ -44,7 +44,9 @@ class ModelFixture : public ::testing::Test {
   }
   ZelResource *resource(const char *id) { return structure->createResource(id); }
   ZelGlobalProcedure *procedure(const char *id, std::uint32_t rank = 0) {
-    auto *created = new ZelGlobalProcedure(name(id));
+    ZelDataVector::ProcedureImage image;
+    image.strId = id;
+    auto *created = new ZelGlobalProcedure(nullptr, std::move(image));
     structure->addProcedure(created, rank);
     return created;
   }

@@ -24,7 +24,7 @@ void TOLVA_notifyNewRequest(void *, unsigned, unsigned, const char *, unsigned) 
 }
 
 void TestContext::runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) {
-  runs.emplace_back(procedure.getId().getText().c_str(),
+  runs.emplace_back(procedure.getId().c_str(),
                     resource != nullptr ? resource->getId().getText().c_str() : "");
   if (onRun != nullptr) onRun(*this, procedure, resource);
 }

@@ -12,8 +12,8 @@ class ActionsTest : public ModelFixture {
     down = procedure("down");
     t = trigger("T");
     rule = correlation(t, "rule", C::twoStateCorrelation, C::opEquals, "x", nullptr, 1);
-    rule->setAction(1, up, up->getId().getHandle());
-    rule->setAction(0, down, down->getId().getHandle());
+    rule->setAction(1, up, up->getActionId().getHandle());
+    rule->setAction(0, down, down->getActionId().getHandle());
   }
   ZelResource *member(const char *id) {
     ZelResource *r = resource(id);
@@ -57,8 +57,8 @@ TEST_F(ActionsTest, AFlipBackBeforeTheActionRanCancelsIt) {
 
 TEST_F(ActionsTest, ThreeStateUndeterminedWithdrawsBothActions) {
   C *three = correlation(t, "three", C::threeStateCorrelation, C::opEquals, "y", nullptr, 1);
-  three->setAction(1, up, up->getId().getHandle());
-  three->setAction(0, down, down->getId().getHandle());
+  three->setAction(1, up, up->getActionId().getHandle());
+  three->setAction(0, down, down->getActionId().getHandle());
   ZelResource *a = resource("a");
   a->setVariable(three->getVariable(), 2, static_cast<ZelImmStr::Handle *>(nullptr), three);
   EXPECT_TRUE(up->addedForEvaluation(a));
@@ -108,8 +108,8 @@ TEST_F(ActionsTest, OwnersWaitForMissingActionsByName) {
 }
 
 TEST_F(ActionsTest, ExplicitLinksCountPerSourceAndTheLastUnlinkRunsTheSlotZeroAction) {
-  t->setAction(1, up, up->getId().getHandle());
-  t->setAction(0, down, down->getId().getHandle());
+  t->setAction(1, up, up->getActionId().getHandle());
+  t->setAction(0, down, down->getActionId().getHandle());
   ZelConfig::Source *s1 = structure->locateOrAddConfigSource("S1");
   ZelConfig::Source *s2 = structure->locateOrAddConfigSource("S2");
   ZelResource *a = resource("a");
@@ -134,14 +134,14 @@ TEST_F(ActionsTest, TriggerLinksWaitForTheTriggerAcrossDeleteAndRedefine) {
   a->linkToTrigger(nullptr, name("Later"), nullptr);
   EXPECT_TRUE(a->locateTriggerLinks(name("Later"))->isBroken());
   ZelResource::Trigger *later = trigger("Later");
-  later->setAction(1, up, up->getId().getHandle());
-  later->setAction(0, down, down->getId().getHandle());
+  later->setAction(1, up, up->getActionId().getHandle());
+  later->setAction(0, down, down->getActionId().getHandle());
   // The link completed when the trigger was created, before its actions were set.
   EXPECT_TRUE(later->hasResource(a));
   structure->destroyTrigger("Later");
   EXPECT_TRUE(a->locateTriggerLinks(name("Later"))->isBroken());
   later = trigger("Later");
-  later->setAction(1, up, up->getId().getHandle());
+  later->setAction(1, up, up->getActionId().getHandle());
   EXPECT_TRUE(later->hasResource(a));
   evaluate();
   EXPECT_EQ(std::vector<std::string>{"down@a"}, runs());

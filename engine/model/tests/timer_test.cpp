@@ -11,7 +11,7 @@ class TimerTest : public ModelFixture {
   Timer *timer(const char *id, std::uint32_t modifiers, const char *variableResource = nullptr) {
     return structure->createTimer(name(id), nullptr, name("delay"), name("stopDate"), name("stopTime"),
                                   name("timeRef"), variableResource != nullptr ? name(variableResource) : nullptr,
-                                  modifiers, action, action->getId().getHandle(),
+                                  modifiers, action, action->getActionId().getHandle(),
                                   variableResource != nullptr ? structure->locateResource(variableResource) : nullptr);
   }
   // One work item: the time-outs are examined, then the loop runs to its fixed point.
