@@ -165,8 +165,7 @@ void RMRccp::destroyRcp(const zv_resource_handle_t *handle) {
     rcps_.erase(found);
   }
   rcp->deleteRcp();
-  rcp->awaitUnreserved();
-  delete rcp;
+  rcp->retire();
 }
 
 void RMRccp::createRCPs() {

@@ -137,7 +137,7 @@ class RMRccp {
 
   // Creates the control points of every row of the resource table (at start-up).
   void createRCPs();
-  // Takes a control point out, waits until it is no longer reserved, and destroys it.
+  // Takes a control point out and destroys it once no request uses it (RMRcp::retire).
   void destroyRcp(const zv_resource_handle_t *handle);
 
   void notifyPersistentClassAttrsModified(const rm_attribute_value_t *values, uint32_t count);

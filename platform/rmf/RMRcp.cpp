@@ -190,8 +190,25 @@ void RMRcp::reserve() {
 }
 
 void RMRcp::release() {
-  std::lock_guard<std::mutex> lock(reserveMutex_);
-  if (reservations_ > 0 && --reservations_ == 0) released_.notify_all();
+  std::unique_lock<std::mutex> lock(reserveMutex_);
+  if (reservations_ == 0 || --reservations_ != 0) return;
+  if (retired_) {
+    lock.unlock();
+    delete this;
+    return;
+  }
+  released_.notify_all();
+}
+
+void RMRcp::retire() {
+  {
+    std::lock_guard<std::mutex> lock(reserveMutex_);
+    if (reservations_ != 0) {
+      retired_ = true;
+      return;
+    }
+  }
+  delete this;
 }
 
 void RMRcp::awaitUnreserved() {

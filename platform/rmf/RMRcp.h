@@ -83,8 +83,14 @@ class RMRcp {
 
   // Reservations keep the control point alive; awaitUnreserved blocks until none is left.
   void reserve();
+  // Ends a reservation; the last one of a retired control point destroys it, so the
+  // caller must not use the control point after its release.
   void release();
   void awaitUnreserved();
+  // Destroys the control point now, or at the release of its last reservation: a row
+  // deleted while a request still uses its control point (the thread that applies
+  // updates never waits for requests).
+  void retire();
 
  private:
   RMIdRules rules(bool dynamic, RMAttributeValueResponse *response);
@@ -98,6 +104,7 @@ class RMRcp {
   std::mutex reserveMutex_;
   std::condition_variable released_;
   uint32_t reservations_ = 0;
+  bool retired_ = false;
 };
 
 // Keeps a control point reserved for a scope.

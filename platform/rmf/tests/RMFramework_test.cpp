@@ -209,6 +209,19 @@ TEST_F(FrameworkTest, ClientIdentityIsTheRequestsDuringTheCall) {
   EXPECT_FALSE(RMRequestContext::client(outside));
 }
 
+TEST_F(FrameworkTest, UndefineDoesNotWaitForARequestThatUsesTheResource) {
+  zv_resource_handle_t h = defineOk(*rmcp_, "busy");
+  RMRccp *rccp = rmcp_->findRccp("Rmf.Sample");
+  RMRcp *inUse = rccp->findAndReserveRcp(&h);
+  ASSERT_NE(inUse, nullptr);
+  RMRequest undefine = request(RMRequestKind::UndefineResources);
+  undefine.handles = {h};
+  EXPECT_EQ(run(*rmcp_, std::move(undefine))[0].errorId(), 0);
+  EXPECT_EQ(rccp->findRcpByHandle(&h), nullptr);
+  EXPECT_EQ(inUse->getResourceHandle()->id[3], h.id[3]);  // still usable until released
+  inUse->release();
+}
+
 TEST_F(FrameworkTest, RowsSurviveARestart) {
   zv_resource_handle_t h = defineOk(*rmcp_, "durable", 12);
   rmcp_.reset();
