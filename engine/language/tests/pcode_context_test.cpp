@@ -73,6 +73,28 @@ class ContextTest : public PCodeTest {
   static Instruction label(Word text) { return {instBranchLabel, Content().word(text)}; }
   static Instruction plain(Word opcode) { return {opcode, {}}; }
 
+  // The rows of every table of the reply by table id, each as its fixed cells (texts, or
+  // numbers in decimal) by column id; the texts of all blocks go to `blocks`.
+  std::map<Word, std::vector<std::map<Word, std::string>>> replyRows(ZelDataVector::OutMsg &reply,
+                                                                     std::vector<std::string> &blocks) {
+    ZelDataVector::testing::Decoded decoded =
+        ZelDataVector::testing::decode(reply.externalizeVector(context.getRetCode(), context.getRetCodeReason()));
+    std::map<Word, std::vector<std::map<Word, std::string>>> rows;
+    for (const auto &[layout, sub] : decoded.tables) {
+      ZelDataVector::TableCursor cursor(sub, layout, false);
+      for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow()) {
+        std::map<Word, std::string> row;
+        for (Word c = 0; c < layout.descriptor.uFixedCount; ++c) {
+          const Word id = cursor.getFixedColumnId(c), value = cursor.getFixed(c);
+          row[id] = ZelDataVector::isStringColumn(id) ? decoded.texts[value] : std::to_string(value);
+        }
+        for (Word b = 0; b < cursor.getBlockCount(); ++b) blocks.push_back(decoded.texts[cursor.getBlock(b, 0)]);
+        rows[layout.descriptor.uTableId].push_back(row);
+      }
+    }
+    return rows;
+  }
+
   NestingInterpreter interpreter;
   Interpreter::Context context{&interpreter};
   std::list<std::vector<unsigned char>> vectors;
@@ -119,22 +141,8 @@ TEST_F(ContextTest, AReportFromAnInstructionAddsAReplyRowATraceLineAndADumpOfThe
 
   ZelDataVector::OutMsg *reply = reader.getOutMsg();
   reply->makeDump(&context);
-  ZelDataVector::testing::Decoded decoded =
-      ZelDataVector::testing::decode(reply->externalizeVector(context.getRetCode(), context.getRetCodeReason()));
-  std::map<Word, std::vector<std::map<Word, std::string>>> rows;  // table id, rows of column texts or numbers
   std::vector<std::string> dumpLines;
-  for (const auto &[layout, sub] : decoded.tables) {
-    ZelDataVector::TableCursor cursor(sub, layout, false);
-    for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow()) {
-      std::map<Word, std::string> row;
-      for (Word c = 0; c < layout.descriptor.uFixedCount; ++c) {
-        const Word id = cursor.getFixedColumnId(c), value = cursor.getFixed(c);
-        row[id] = ZelDataVector::isStringColumn(id) ? decoded.texts[value] : std::to_string(value);
-      }
-      for (Word b = 0; b < cursor.getBlockCount(); ++b) dumpLines.push_back(decoded.texts[cursor.getBlock(b, 0)]);
-      rows[layout.descriptor.uTableId].push_back(row);
-    }
-  }
+  auto rows = replyRows(*reply, dumpLines);
   const auto &retCodes = rows[ZelDataVector::cv_uRetCodeTableId];
   ASSERT_EQ(retCodes.size(), 2u);
   EXPECT_EQ(retCodes[0].at(0xB010), "8");
@@ -281,6 +289,21 @@ TEST_F(ContextTest, RecursionStopsAtTheNestingBoundAndEveryLevelGoesOn) {
   EXPECT_EQ(context.getRetCode(), rcInstructionError);
   EXPECT_EQ(context.getRetCodeReason(), 4604u);
   EXPECT_EQ(context.getNumberOfReportedProblems(), cv_uMaxProcedureNesting + 1);
+}
+
+TEST_F(ContextTest, AProcedureDumpsWithoutAContextOnOneMadeForIt) {
+  VectorBuilder builder;
+  Procedure *p =
+      load(builder, "P", {plain(instBind), {instSelectAgentByName, Content().word(builder.string("A"))}}, "W7");
+  ZelDataVector::OutMsg *reply = readers.back()->getOutMsg();
+  p->queryDump(*reply->locateOrAddDumpTable(), nullptr, nullptr);
+  std::vector<std::string> lines;
+  auto rows = replyRows(*reply, lines);
+  const auto &dumps = rows[ZelDataVector::cv_uDumpTableId];
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].at(0x12011), "P");
+  EXPECT_EQ(dumps[0].at(0x11011), "W7");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Bind", "SelectAgentByName \"A\""}));
 }
 
 TEST_F(ContextTest, TheFirstFootprintOfARunStays) {
