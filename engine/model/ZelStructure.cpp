@@ -387,6 +387,33 @@ void ZelStructure::queryEvents(ZelDataVector::OutMsg::Table &table) const {
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->query(table);
 }
 
+// Queries.
+
+void ZelStructure::queryTimeRefs(ZelDataVector::OutMsg::Table &table) const {
+  typename decltype(iv_collOfTimeRefs)::Cursor cursor(iv_collOfTimeRefs);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->query(&table);
+}
+
+void ZelStructure::queryVariableHistoryMaps(ZelDataVector::OutMsg::Table &table) const {
+  typename decltype(iv_collOfVariableHistoryMaps)::Cursor cursor(iv_collOfVariableHistoryMaps);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->query(table);
+}
+
+void ZelStructure::queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table) const {
+  typename decltype(iv_collOfProcedures)::Cursor cursor(iv_collOfProcedures);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryUsage(table);
+}
+
+void ZelStructure::queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const {
+  typename decltype(iv_collOfTriggers)::Cursor cursor(iv_collOfTriggers);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryCorrelations(table, nullptr);
+}
+
+void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
+  table.addRow();
+  table.setData(0x17011, iv_strClusterName.getText());
+}
+
 // Broken dependencies.
 
 void ZelStructure::queryBrokenDependencies(ZelDependentOn<ZelTrigger> *dependent,

@@ -120,6 +120,14 @@ class ZelStructure : public ZelPart::Structure,
   bool removeEvent(Event *event);
   void queryEvents(ZelDataVector::OutMsg::Table &table) const;
 
+  // Queries whose rows the registered objects write.
+  void queryTimeRefs(ZelDataVector::OutMsg::Table &table) const;
+  void queryVariableHistoryMaps(ZelDataVector::OutMsg::Table &table) const;
+  void queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table) const;
+  void queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const;
+  // One row: 0x17011 the cluster name.
+  void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
+
   // Objects waiting for a missing name.
   void addBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelResource> *dependent) {
     iv_depResourceBroken.add(name, dependent);

@@ -1,0 +1,64 @@
+#include "engine/model/tests/ModelFixture.h"
+
+namespace {
+
+using C = ZelTrigger::Correlation;
+
+class QueriesTest : public ModelFixture {
+ protected:
+  ZelDataVector::OutMsg::Table *table(std::initializer_list<ZelDataVector::Word> fixed,
+                                      std::initializer_list<ZelDataVector::Word> blocks) {
+    ZelDataVector::TableSpec spec;
+    spec.uTableId = spec.uScopeId = ++tableId;
+    for (ZelDataVector::Word column : fixed) spec.fixedColumns.push_back({column, false, {}});
+    spec.blockColumns = blocks;
+    return out.addTable(spec);
+  }
+  ZelDataVector::OutMsg out{nullptr, nullptr, false, false};
+  ZelDataVector::Word tableId = 0x100;
+};
+
+TEST_F(QueriesTest, CorrelationsListOneRowEachWithTheResourceResultAndTheMissingRequiredTriggers) {
+  ZelResource::Trigger *t = trigger("T");
+  C *c = correlation(t, "c", C::threeStateCorrelation, C::opEquals, "x", nullptr, 1);
+  correlation(t, "d", C::twoStateCorrelation, C::opEquals, "y", nullptr, 1);
+  trigger("Req");
+  c->addRequiredTrigger("Req");
+  c->addRequiredTrigger("Missing");
+  ZelResource *r = resource("r");
+  r->setVarInt("x", 1);
+  r->linkToTrigger(t, t->getId().getHandle(), nullptr);
+  evaluate();
+  ZelDataVector::OutMsg::Table *rows =
+      table({0xD011, 0xD021, 0xE011, 0xE020, 0xE041, 0xE051, 0xE061, 0x1011, 0xE030}, {0xE071, 0xE080});
+  t->queryCorrelations(*rows, r);
+  EXPECT_EQ(2U, rows->getNumberOfRows());
+  EXPECT_EQ(2U, value(r, "correlation/c"));
+  ZelDataVector::OutMsg::Table *all = table({0xD011, 0xE011}, {0xE071});
+  structure->queryTriggersAndCorrelations(*all);
+  EXPECT_EQ(2U, all->getNumberOfRows());
+}
+
+TEST_F(QueriesTest, RegistriesListTheirObjects) {
+  structure->createTimeRef("Zone", "a zone", 0);
+  structure->createVariableHistoryMap("status/observed")->addMessage(1, "up");
+  ZelGlobalProcedure *p = procedure("p");
+  ZelResource::Trigger *t = trigger("T");
+  t->setAction(1, p, p->getActionId().getHandle());
+  structure->setClusterName("cluster");
+  ZelDataVector::OutMsg::Table *refs = table({0x15011, 0x15021, 0x15030, 0x15040}, {});
+  structure->queryTimeRefs(*refs);
+  EXPECT_EQ(1U, refs->getNumberOfRows());
+  ZelDataVector::OutMsg::Table *maps = table({0x2011, 0x11011}, {0x2020, 0x2051});
+  structure->queryVariableHistoryMaps(*maps);
+  EXPECT_EQ(1U, maps->getNumberOfRows());
+  ZelDataVector::OutMsg::Table *usage = table({0x12011, 0x11011}, {0x12021, 0x12030});
+  structure->queryGlobalProcedureUsage(*usage);
+  EXPECT_EQ(1U, usage->getNumberOfRows());
+  ZelDataVector::OutMsg::Table *cluster = table({0x17011}, {});
+  structure->queryClusterName(*cluster);
+  EXPECT_EQ(1U, cluster->getNumberOfRows());
+  EXPECT_STREQ("cluster", structure->getClusterName().getText().c_str());
+}
+
+}  // namespace
