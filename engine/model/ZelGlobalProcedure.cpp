@@ -1,5 +1,6 @@
 #include "engine/model/ZelGlobalProcedure.h"
 
+#include "engine/language/InterpreterContext.h"
 #include "engine/model/ZelModelContext.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
@@ -38,6 +39,11 @@ void ZelGlobalProcedure::queryUsage(ZelDataVector::OutMsg::Table &table) {
   if (getConfigSource() != nullptr) table.setData(0x11011, getConfigSource()->getId().getText());
   queryOwners(1, table);
   queryOwners(0, table);
+}
+
+void ZelGlobalProcedure::queryDump(ZelDataVector::OutMsg::Table &table, ZelDataVector::ReportContext *context) {
+  const char *sourceId = getConfigSource() != nullptr ? getConfigSource()->getId().getText().c_str() : nullptr;
+  ZelPCode::Procedure::queryDump(table, dynamic_cast<ZelPCode::Interpreter::Context *>(context), sourceId);
 }
 
 ZelStructureEvent::ZelStructureEvent(const Key &key)

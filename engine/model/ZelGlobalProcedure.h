@@ -45,6 +45,8 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
   // Runs once for every queued resource, each alone selected, then leaves its list.
   void evaluate(ZelModelContext *context);
   void queryUsage(ZelDataVector::OutMsg::Table &table);
+  // The procedure's dump with the id of its configuration source.
+  void queryDump(ZelDataVector::OutMsg::Table &table, ZelDataVector::ReportContext *context) override;
 
   void getConfigObjectId(IString &id) const override { id = getId().c_str(); }
   ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }

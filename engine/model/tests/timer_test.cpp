@@ -158,6 +158,18 @@ TEST_F(TimerTest, ATimeReferenceOffsetChangeMovesItsTimeouts) {
   EXPECT_EQ(std::vector<std::string>{"expired@r"}, workItem());
 }
 
+TEST_F(TimerTest, ReplacingATimeReferenceWithAnotherOffsetMovesItsTimeoutsFirst) {
+  ZelResource *r = resource("r");
+  ZelTime::Ref *zone = structure->createTimeRef("Zone", "a zone", 0);
+  ZelTime::Stamp end;
+  end.setToCurrentGMT();
+  end.addMS(3600000);
+  timer("t", 0)->startOn(r, end.getDate(), end.getTime(), zone);
+  EXPECT_TRUE(workItem().empty());
+  structure->addOrReplaceTimeRef(new ZelTime::Ref(name("Zone"), name("ahead"), 7200000));
+  EXPECT_EQ(std::vector<std::string>{"expired@r"}, workItem());
+}
+
 TEST_F(TimerTest, DeletingTheTimerOrTheResourceEndsItsTimeouts) {
   ZelResource *r = resource("r");
   ZelResource *s = resource("s");
