@@ -199,7 +199,8 @@ void ZelTrigger::Correlation::setEvaluationRank(std::uint32_t rank) {
 
 void ZelTrigger::Correlation::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
   if (isBroken()) return;
-  if (descriptor->iv_pResource == nullptr)
+  // A change of a resource that the expression names concerns every resource evaluated.
+  if (descriptor->iv_pResource == nullptr || iv_pCompoundOperator->namesResource(descriptor->iv_pResource))
     ZelStructure::current->addForGlobalEvaluation(this);
   else if (isEvaluationRequired(descriptor->iv_pResource))
     addForEvaluation(descriptor->iv_pResource);

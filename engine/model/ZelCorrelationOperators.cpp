@@ -294,3 +294,10 @@ void ZelTrigger::Correlation::CompoundOperator::buildExpression(IString &text) c
   }
   text += iv_pOuterCompoundOperator != nullptr ? ") " : ")";
 }
+
+bool ZelTrigger::Correlation::CompoundOperator::namesResource(const ZelResource *resource) const {
+  ZelListFor<CompoundOperator, Operator>::Cursor cursor(iv_collOfOperators);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (cursor.element()->namesResource(resource)) return true;
+  return false;
+}

@@ -28,6 +28,8 @@ class ZelTrigger::Correlation::Operator
   virtual int breakDependency(Correlation *correlation, ZelResource *resource) = 0;
   virtual int restoreDependency(Correlation *correlation, ZelResource *resource) = 0;
   virtual void buildExpression(IString &text) const = 0;
+  // Whether a side of the operator reads the variables of that named resource.
+  virtual bool namesResource(const ZelResource *resource) const = 0;
 
   // Applies the operation to the accumulator with one operand, as a compound applies its
   // own accumulator to the enclosing one.
@@ -55,6 +57,7 @@ class ZelTrigger::Correlation::LocalOperator
   int breakDependency(Correlation *, ZelResource *) override { return 0; }
   int restoreDependency(Correlation *, ZelResource *) override { return 0; }
   void buildExpression(IString &text) const override;
+  bool namesResource(const ZelResource *) const override { return false; }
 
  protected:
   // The boolean and numeric rules on the two operand values.
@@ -88,6 +91,9 @@ class ZelTrigger::Correlation::GlobalOperator
   int breakDependency(Correlation *correlation, ZelResource *resource) override;
   int restoreDependency(Correlation *correlation, ZelResource *resource) override;
   void buildExpression(IString &text) const override;
+  bool namesResource(const ZelResource *resource) const override {
+    return resource == iv_pLsResource || resource == iv_pRsResource;
+  }
 
   // How many sides name a missing resource.
   int numberOfMissingSides() const { return (iv_strLsResourceId.isNull() ? 0 : 1) + (iv_strRsResourceId.isNull() ? 0 : 1); }
@@ -135,6 +141,7 @@ class ZelTrigger::Correlation::CompoundOperator
   int breakDependency(Correlation *correlation, ZelResource *resource) override;
   int restoreDependency(Correlation *correlation, ZelResource *resource) override;
   void buildExpression(IString &text) const override;
+  bool namesResource(const ZelResource *resource) const override;
 
  private:
   ZelListFor<CompoundOperator, Operator> iv_collOfOperators;

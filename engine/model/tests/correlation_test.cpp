@@ -169,6 +169,20 @@ TEST_F(CorrelationTest, AMissingNamedResourceBreaksTheRuleUntilItExists) {
   EXPECT_EQ(1U, value(r, "correlation/c"));
 }
 
+TEST_F(CorrelationTest, AChangeOfANamedResourceReevaluatesTheMembers) {
+  ZelResource *other = resource("other");
+  ZelResource::Trigger *t = trigger("T");
+  correlation(t, "c", C::twoStateCorrelation, C::opEquals, "v@other", nullptr, 1);
+  ZelResource *r = resource("r");
+  r->linkToTrigger(t, t->getId().getHandle(), nullptr);
+  evaluate();
+  EXPECT_EQ(0U, value(r, "correlation/c"));
+  other->setVarInt("v", 1);
+  evaluate();
+  EXPECT_EQ(1U, value(r, "correlation/c"));
+  EXPECT_EQ(0U, value(other, "correlation/c"));  // the named resource is not evaluated
+}
+
 TEST_F(CorrelationTest, ReplacingACorrelationQueuesTheNewOneUnlessTold) {
   ZelResource::Trigger *t = trigger("T");
   ZelResource *r = resource("r");
