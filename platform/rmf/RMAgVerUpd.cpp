@@ -20,6 +20,7 @@ class Reader {
   explicit Reader(const std::vector<char> &m) : m_(m) {}
   bool u32(uint32_t &v) { return take(&v, sizeof v); }
   bool u64(uint64_t &v) { return take(&v, sizeof v); }
+  bool u8(uint8_t &v) { return take(&v, sizeof v); }
   std::string rest() const { return std::string(m_.begin() + static_cast<long>(at_), m_.end()); }
 
  private:
@@ -169,18 +170,24 @@ void RMAgVerUpd::queueHello() {
   queueMessage(std::move(hello));
 }
 
-void RMAgVerUpd::queueConfiguration() {
-  std::string whole = updater_.bldChanges();
-  uint32_t count = static_cast<uint32_t>((whole.size() + PART_SIZE - 1) / PART_SIZE);
+void RMAgVerUpd::queueConfiguration() { queueParts('C', 0, updater_.bldChanges()); }
+
+void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &bytes) {
+  uint32_t count = static_cast<uint32_t>((bytes.size() + PART_SIZE - 1) / PART_SIZE);
   if (count == 0) count = 1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // All parts at once, so no other message of this node comes between them.
   for (uint32_t i = 0; i < count; ++i) {
-    std::string part = "C";
+    std::string part = "P";
     putU32(part, rmcp_->getNodeNumber());
+    putU64(part, sequence);
     putU32(part, i);
     putU32(part, count);
-    part += whole.substr(i * PART_SIZE, PART_SIZE);
-    queueMessage(std::move(part));
+    part += what;
+    part += bytes.substr(i * PART_SIZE, PART_SIZE);
+    outgoing_.push_back(std::move(part));
   }
+  changed_.notify_all();
 }
 
 void RMAgVerUpd::queueMessage(std::string message) {
@@ -231,49 +238,39 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
     if (reader.u32(node) && reader.u64(id)) rmcp_->learnNode(node, id);
     return;
   }
-  if (message[0] == 'D') {
-    uint64_t sequence = 0;
-    if (!reader.u32(node) || !reader.u64(sequence)) return;
-    std::string failure;
-    try {
-      updater_.applyUpdates(reader.rest());
-      updater_.commitUpdates();
-    } catch (const std::exception &e) {
-      failure = e.what();
-      if (failure.empty()) failure = "the change could not be applied";
-      try {
-        updater_.abortUpdates();
-      } catch (const std::exception &) {
-      }
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (node == rmcp_->getNodeNumber()) outcomes_[sequence] = failure;
-    changed_.notify_all();
+  if (message[0] != 'P') return;
+  uint64_t sequence = 0;
+  uint32_t index = 0, count = 0;
+  uint8_t what = 0;
+  if (!reader.u32(node) || !reader.u64(sequence) || !reader.u32(index) || !reader.u32(count) || !reader.u8(what)) {
     return;
   }
-  if (message[0] == 'C') {
-    uint32_t index = 0, count = 0;
-    if (!reader.u32(node) || !reader.u32(index) || !reader.u32(count)) return;
-    if (node == rmcp_->getNodeNumber()) return;  // the sender has it
-    std::string whole;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::string &parts = parts_[node];
-      if (index == 0) parts.clear();
-      parts += reader.rest();
-      if (index + 1 < count) return;
-      whole.swap(parts);
-      parts_.erase(node);
-    }
-    try {
-      updater_.applyUpdates(whole);
-      updater_.commitUpdates();
-    } catch (const std::exception &) {
-      updater_.abortUpdates();
-    }
+  bool own = node == rmcp_->getNodeNumber();
+  std::string whole;
+  {
     std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
+    std::string &parts = parts_[node];
+    if (index == 0) parts.clear();
+    parts += reader.rest();
+    if (index + 1 < count) return;
+    whole.swap(parts);
+    parts_.erase(node);
   }
+  if (what == 'C' && own) return;  // the sender's configuration is its own already
+  std::string failure;
+  try {
+    updater_.applyUpdates(whole);
+    updater_.commitUpdates();
+  } catch (const std::exception &e) {
+    failure = *e.what() ? e.what() : "the change could not be applied";
+    try {
+      updater_.abortUpdates();
+    } catch (const std::exception &) {
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (what == 'D' && own) outcomes_[sequence] = failure;
+  changed_.notify_all();
 }
 
 bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound) {
@@ -295,18 +292,11 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect) {
   updater_.clearUpdates();
   if (buffer.empty()) return;
   uint64_t sequence;
-  std::string message = "D";
   {
     std::lock_guard<std::mutex> lock(mutex_);
     sequence = nextSequence_++;
   }
-  putU32(message, rmcp_->getNodeNumber());
-  putU64(message, sequence);
-  message += buffer;
-  if (message.size() > MESSAGE_LIMIT) {
-    throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "change too long for one message", E2BIG);
-  }
-  queueMessage(std::move(message));
+  queueParts('D', sequence, buffer);
   std::unique_lock<std::mutex> lock(mutex_);
   bool done = changed_.wait_for(lock, std::chrono::seconds(60),
                                 [&] { return stopping_ || outcomes_.count(sequence) > 0; });

@@ -9,9 +9,10 @@
 //
 // Messages of the group (one-phase, delivered to every member in one order):
 //   'H' hello: node number (u32), node id (u64): who a member is
-//   'D' delta: sender's node number (u32), sequence (u64), change buffer
-//   'C' configuration part: sender's node number (u32), index (u32), count (u32), bytes
-// A configuration longer than one message goes in parts, applied at the last.
+//   'P' part: sender's node number (u32), sequence (u64), index (u32), count (u32),
+//       what (u8: 'D' a change, 'C' a whole configuration), bytes
+// Changes and configurations go in parts of at most PART_SIZE bytes, all parts of one
+// in a row, and are applied and committed at the last part.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,7 +62,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // On the leader: collects a change with `collect` and replicates it to every member,
   // waiting until this node has applied and committed it. Throws
   // dorv_registry::RegistryError when it could not be applied, and RMOperError when it
-  // could not be sent (not the leader, too long, group services gone).
+  // could not be sent (not the leader, group services gone).
   void replicate(const std::function<void(RMVerUpd &updater)> &collect);
 
   const std::string &groupName() const { return groupName_; }
@@ -70,8 +71,8 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // The class number of a class definition among the objects, or 0.
   uint32_t classNumberOf(const dorv_rmf::RMClassDef *classDef) const;
 
-  // Largest message of the group, and the payload of a configuration part.
-  static constexpr size_t MESSAGE_LIMIT = 2048;
+  // Bytes of a change or configuration in one message of the group (whose limit is
+  // 2048 with the part's header).
   static constexpr size_t PART_SIZE = 1800;
 
  protected:
@@ -85,6 +86,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   void queueMessage(std::string message);
   void queueHello();
   void queueConfiguration();
+  void queueParts(char what, uint64_t sequence, const std::string &bytes);
   void sendLoop();
   uint32_t nodeNumberOfProvider(dorv_gscl_V1::ha_gs_provider_t provider) const { return provider >> 16; }
   // This member's provider id, known before the join's answer (whose approval may be
@@ -109,7 +111,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   uint64_t protocolsEnded_ = 0;
   uint64_t nextSequence_ = 1;
   std::map<uint64_t, std::string> outcomes_;  // own deltas applied: "" or the failure
-  std::map<uint32_t, std::string> parts_;     // configuration parts by sender node
+  std::map<uint32_t, std::string> parts_;     // parts so far, by sender node
   std::thread sender_;
 };
 

@@ -248,11 +248,18 @@ TEST_F(AgentTest, DefinitionsReachEveryNodeAndOperationsRunWhereTheResourceIs) {
 TEST_F(AgentTest, ANodeThatJoinsLaterGetsTheConfiguration) {
   bringUp(1);
   zv_resource_handle_t first = defineAgentOk(*nodes_[0].rmcp, "before-join");
+  // A definition longer than one group message, so change and configuration go in parts.
+  std::string longName(5000, 'n');
+  zv_resource_handle_t large = defineAgentOk(*nodes_[0].rmcp, longName.c_str());
   AgentNode &late = bringUp(2);
   // The configuration arrives after the join.
   converge();
-  EXPECT_EQ(run(*late.rmcp, request(RMRequestKind::EnumerateResources, "Rmf.Agent")).size(), 1u);
+  EXPECT_EQ(run(*late.rmcp, request(RMRequestKind::EnumerateResources, "Rmf.Agent")).size(), 2u);
   EXPECT_NE(late.rmcp->findRccp("Rmf.Agent")->findRcpByHandle(&first), nullptr);
+  rm_attribute_value_t name{};
+  ASSERT_TRUE(late.rmcp->findRccp("Rmf.Agent")->getAttributeValue(&large, aName, name));
+  EXPECT_EQ(std::string(name.value.text), longName);
+  cu_free_attribute_values_1(&name, 1);
 }
 
 }  // namespace
