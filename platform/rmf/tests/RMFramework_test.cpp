@@ -248,6 +248,23 @@ TEST(FrameworkQueue, RequestsBeforeStartWaitAndRunAfterIt) {
   EXPECT_EQ(collector->answers()[0].errorId(), 0);
 }
 
+TEST(FrameworkQueue, TheQueueBeforeStartIsBounded) {
+  TempFolder folder;
+  SampleRmcp rmcp(1, folder.file("bounded.db"));
+  std::vector<std::shared_ptr<RMReplyCollector>> waiting;
+  for (size_t i = 0; i < RMRmcp::QUEUE_LIMIT; ++i) {
+    waiting.push_back(std::make_shared<RMReplyCollector>());
+    rmcp.submit(request(RMRequestKind::EnumerateResources), waiting.back());
+  }
+  auto refused = std::make_shared<RMReplyCollector>();
+  rmcp.submit(request(RMRequestKind::EnumerateResources), refused);
+  ASSERT_TRUE(refused->isComplete());
+  EXPECT_EQ(refused->answers()[0].errorId(), RM_ERR_RM_NOT_READY);
+  EXPECT_FALSE(waiting.back()->isComplete());
+  rmcp.start();
+  for (auto &c : waiting) ASSERT_TRUE(c->waitComplete());
+}
+
 TEST(FrameworkQueue, RequestsLeftAtCleanupAreAnswered) {
   TempFolder folder;
   SampleRmcp rmcp(1, folder.file("left.db"));
