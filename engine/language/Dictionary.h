@@ -50,7 +50,10 @@ struct String {
 
   bool isNull() const { return uEntryIndex == 0; }
   Word getEntryIndex() const { return uEntryIndex; }
+  void setEntryIndex(Word index) { uEntryIndex = index; }
   const char *getText(const Dictionary &dictionary) const { return dictionary.getText(uEntryIndex); }
+  // The interned text of a global procedure's string; none in a local procedure.
+  ZelImmStr::Handle *getHandle(const Dictionary &dictionary) const { return dictionary.getHandle(uEntryIndex); }
 };
 
 // Gives back the uses that the texts of a global procedure's dictionary hold.

@@ -23,10 +23,15 @@ Procedure::Factory *gpLocalProcedureFactory = nullptr;
 void InpMsg::setInstructionSet(const InstructionSet *instructions) { gpInstructionSet = instructions; }
 void InpMsg::setLocalProcedureFactory(Procedure::Factory *factory) { gpLocalProcedureFactory = factory; }
 
-InpMsg::InpMsg(ZelImmStr::Dictionary *structureDictionary, Procedure::Factory *globalProcedureFactory)
-    : iv_pGlobalProcedureFactory(globalProcedureFactory),
+InpMsg::InpMsg(ZelPart::Request *requestPart, ZelImmStr::Dictionary *structureDictionary,
+               Procedure::Factory *globalProcedureFactory)
+    : iv_pRequestPart(requestPart),
+      iv_pGlobalProcedureFactory(globalProcedureFactory),
       iv_pStructureDictionary(structureDictionary),
       iv_pListing(&std::cout) {}
+
+InpMsg::InpMsg(ZelImmStr::Dictionary *structureDictionary, Procedure::Factory *globalProcedureFactory)
+    : InpMsg(ZelPart::Request::getCurrent(), structureDictionary, globalProcedureFactory) {}
 
 InpMsg::~InpMsg() {
   iv_collOfSlaveInpMsgs.clear();
@@ -187,7 +192,8 @@ void InpMsg::preprocessProcedure(unsigned char *begin, unsigned char *end) {
 OutMsg *InpMsg::getOutMsg(bool doNotCreate) {
   if (iv_pMasterInpMsg) return iv_pMasterInpMsg->getOutMsg(doNotCreate);
   if (!iv_pOutMsg && !doNotCreate)
-    iv_pOutMsg = std::make_unique<OutMsg>(this, iv_pHeader, iv_fTranslateWords, iv_fTranslateChars);
+    iv_pOutMsg = std::make_unique<OutMsg>(this, iv_pRequestPart, iv_pStructureDictionary, iv_pHeader,
+                                          iv_fTranslateWords, iv_fTranslateChars);
   return iv_pOutMsg.get();
 }
 

@@ -64,6 +64,11 @@ class InpMsg {
   // Embedded global procedures may nest this deep.
   static constexpr unsigned cv_uMaxProcedureNesting = 16;
 
+  // Everything the reader makes for a work item belongs to `requestPart`; global procedures
+  // intern their texts in `structureDictionary`.
+  InpMsg(ZelPart::Request *requestPart, ZelImmStr::Dictionary *structureDictionary,
+         Procedure::Factory *globalProcedureFactory);
+  // The same in the current request part.
   InpMsg(ZelImmStr::Dictionary *structureDictionary, Procedure::Factory *globalProcedureFactory);
   virtual ~InpMsg();
   InpMsg(const InpMsg &) = delete;
@@ -129,6 +134,8 @@ class InpMsg {
   bool shouldTranslateWords() const { return iv_fTranslateWords; }
   bool shouldTranslateChars() const { return iv_fTranslateChars; }
   unsigned char *getWorkItemData() const { return iv_pWorkItemData; }
+  ZelPart::Request *getRequestPart() const { return iv_pRequestPart; }
+  ZelImmStr::Dictionary *getStructureDictionary() const { return iv_pStructureDictionary; }
   InpMsg *getMasterInpMsg() const { return iv_pMasterInpMsg; }
   void setMasterInpMsg(InpMsg *master) { iv_pMasterInpMsg = master; }
   // Takes ownership of a slave reader, once.
@@ -180,6 +187,7 @@ class InpMsg {
   bool iv_fTranslateWords = false;
   bool iv_fTranslateChars = false;
   std::multimap<std::string, Procedure *> iv_collOfProcedures;
+  ZelPart::Request *iv_pRequestPart;
   Procedure::Factory *iv_pGlobalProcedureFactory;
   std::vector<std::unique_ptr<InpMsg>> iv_collOfSlaveInpMsgs;
   ZelImmStr::Dictionary *iv_pStructureDictionary;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/language/InpMsg.h"
 #include "engine/language/Procedure.h"
 #include "engine/language/Translate.h"
 
@@ -27,16 +28,24 @@ const TableSpec OutMsg::cv_retCodeTableDescriptor =
 const TableSpec OutMsg::cv_dumpTableDescriptor =
     systemTable(cv_uDumpTableId, {colProcedureId, colConfigSourceId}, {colDumpLine});
 
-OutMsg::OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords, bool translateChars)
+OutMsg::OutMsg(InpMsg *reader, ZelPart::Request *requestPart, ZelImmStr::Dictionary *structureDictionary,
+               const Header *requestHeader, bool translateWords, bool translateChars)
     : iv_pInpMsg(reader),
+      iv_pRequestPart(requestPart),
       iv_pInpHeader(requestHeader),
+      iv_pStructureDictionary(structureDictionary),
       iv_fTranslateWords(translateWords),
       iv_fTranslateChars(translateChars) {}
 
+OutMsg::OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords, bool translateChars)
+    : OutMsg(reader, reader ? reader->getRequestPart() : ZelPart::Request::getCurrent(),
+             reader ? reader->getStructureDictionary() : ZelGlobDictionary<ZelPart::Structure>::current,
+             requestHeader, translateWords, translateChars) {}
+
 OutMsg::~OutMsg() = default;
 
-OutMsg::Table *OutMsg::addTable(const TableSpec &spec, ReportContext *context) {
-  auto table = std::make_unique<Table>(*this, spec, context);
+OutMsg::Table *OutMsg::addTable(const TableSpec &spec, ReportContext *context, bool allowFilters) {
+  auto table = std::make_unique<Table>(*this, spec, context, allowFilters);
   Table *added = table.get();
   iv_collOfTables[static_cast<std::int32_t>(spec.uTableId)] = std::move(table);
   return added;

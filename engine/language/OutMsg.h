@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/foundation/ZelImmStr.h"
+#include "engine/foundation/ZelPart.h"
 #include "engine/language/DataVectorFormat.h"
+#include "engine/language/TableQualifierCursor.h"
 #include "engine/language/TableSpec.h"
 
 namespace ZelDataVector {
@@ -47,14 +49,20 @@ class OutMsg {
 
   // `requestHeader` (in the reader's order) is echoed in the reply; without it the vector
   // gets a header of its own. The translate flags give the requester's byte order and
-  // character set.
+  // character set. Qualifiers of the tables are looked up in `structureDictionary`, which
+  // may be none; the request part is handed on to the query code.
+  OutMsg(InpMsg *reader, ZelPart::Request *requestPart, ZelImmStr::Dictionary *structureDictionary,
+         const Header *requestHeader, bool translateWords, bool translateChars);
+  // The same with the reader's request part and structure dictionary, or without a reader
+  // the current request part and the Structure part's dictionary.
   OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords, bool translateChars);
   ~OutMsg();
   OutMsg(const OutMsg &) = delete;
   OutMsg &operator=(const OutMsg &) = delete;
 
-  // A new table set up from the spec; one with the same id is deleted and replaced.
-  Table *addTable(const TableSpec &spec, ReportContext *context = nullptr);
+  // A new table set up from the spec; one with the same id is deleted and replaced. The
+  // spec's filters are compiled only when `allowFilters` is set.
+  Table *addTable(const TableSpec &spec, ReportContext *context = nullptr, bool allowFilters = false);
   Table *locateTable(Word tableId) const;
   Table *locateOrAddRetCodeTable();
   Table *locateOrAddDumpTable();
@@ -85,6 +93,8 @@ class OutMsg {
   std::vector<unsigned char> externalizeVector(Word retCode, Word reasonCode, Word clusterId = 0) const;
 
   InpMsg *getInpMsg() const { return iv_pInpMsg; }
+  ZelImmStr::Dictionary *getStructureDictionary() const { return iv_pStructureDictionary; }
+  ZelPart::Request *getRequestPart() const { return iv_pRequestPart; }
 
   static const TableSpec cv_retCodeTableDescriptor;
   static const TableSpec cv_dumpTableDescriptor;
@@ -93,11 +103,13 @@ class OutMsg {
   std::size_t headerLength() const;
 
   InpMsg *iv_pInpMsg;
+  ZelPart::Request *iv_pRequestPart;
   const Header *iv_pInpHeader;
   Dictionary iv_dictionary;
   // Tables in the order they are written: by table id read as a signed 32-bit value, so
   // that the system tables (bit 31 set) come first.
   std::map<std::int32_t, std::unique_ptr<Table>> iv_collOfTables;
+  ZelImmStr::Dictionary *iv_pStructureDictionary;
   bool iv_fTranslateWords;
   bool iv_fTranslateChars;
   std::vector<Procedure *> iv_collOfProceduresForDump;
@@ -107,7 +119,11 @@ class OutMsg {
 // fixed cells each with its blocks. Unset cells are 0 (the null string or the number 0).
 class OutMsg::Table {
  public:
-  Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context);
+  using QualifierCursor = TableQualifierCursor;
+
+  // Sets the table up from the spec: warnings go to the context, when there is one; the
+  // filters are compiled only when `allowFilters` is set.
+  Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context, bool allowFilters);
   ~Table();
   Table(const Table &) = delete;
   Table &operator=(const Table &) = delete;
@@ -118,6 +134,9 @@ class OutMsg::Table {
   void addRow();
   // A new block in the current row; with a text, stored in that column of the block.
   void addBlock(Word columnId = 0, const char *text = nullptr);
+  void addBlock(Word columnId, const ZelImmStr &text) {
+    addBlock(columnId, text.isNull() ? nullptr : OutMsg::textOf(text.getHandle()));
+  }
 
   // Sets a cell of the current block, or of the current row when it has no block yet. A
   // value of 0 or no text is not stored; a column the table does not have is skipped. A
@@ -135,12 +154,26 @@ class OutMsg::Table {
     setData(columnId, static_cast<const char *>(nullptr), value.getHandle());
   }
 
-  bool isQualified() const { return iv_fQualified; }
+  // Sets one cell by its position in the current record: in the current block the block
+  // column of that position, else the fixed column of that position in the row, counted
+  // from 0 in descriptor order. The value is stored only when that column has the id, which
+  // also tells whether the cell holds a string; positions outside the record are skipped.
+  void setArrayData(Word columnId, Word cell, Word value);
+  void setArrayData(Word columnId, Word cell, const char *text);
+  void setArrayData(Word columnId, Word cell, const ZelImmStr::Handle *value) {
+    if (value) setArrayData(columnId, cell, OutMsg::textOf(value));
+  }
+
+  bool isQualified() const { return !iv_qualifiers.empty(); }
+  // The qualifiers of the fixed columns, each once.
+  QualifierCursor qualifyCursor() const { return QualifierCursor(iv_qualifiers); }
   Word getId() const { return iv_uId; }
   Word getScopeId() const { return iv_uScopeId; }
   OutMsg &getOutMsg() const { return iv_outMsg; }
   std::size_t getNumberOfRows() const { return iv_rowBlockCounts.size(); }
   const std::vector<regex_t> &getRegExFilters() const { return iv_filters; }
+  const regex_t *getRegExFiltersArray() const { return iv_filters.data(); }
+  std::size_t getRegExFiltersArraySize() const { return iv_filters.size(); }
   // The bytes of the table sub-vector; 8 more when written as an event table.
   std::size_t getExternalizedSize() const { return iv_uExternalizedSize; }
   bool isWrittenAsEventTable(Word clusterId) const { return clusterId != 0 && iv_uScopeId == cv_uClusterScopeId; }
@@ -157,11 +190,15 @@ class OutMsg::Table {
   int fixedIndex(Word columnId, const char *qualifier) const;
   int blockIndex(Word columnId) const;
   void store(Word columnId, const char *qualifier, Word number, const char *text);
+  void storeAt(Word columnId, Word cell, Word number, const char *text);
+  // The value of a cell of that column: a string's dictionary index, else the number.
+  Word cellValue(Word columnId, Word number, const char *text) const;
+  void addQualifier(const std::string &text);
 
   OutMsg &iv_outMsg;
   Word iv_uId;
   Word iv_uScopeId;
-  bool iv_fQualified = false;
+  std::vector<TableQualifier> iv_qualifiers;
   std::vector<FixedColumn> iv_fixedColumns;
   std::vector<Word> iv_blockColumns;
   std::vector<Word> iv_fixedData;       // F words per row

@@ -9,26 +9,34 @@
 
 namespace ZelDataVector {
 
-OutMsg::Table::Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context)
+OutMsg::Table::Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context, bool allowFilters)
     : iv_outMsg(outMsg), iv_uId(spec.uTableId), iv_uScopeId(spec.uScopeId) {
   for (const TableSpec::FixedColumn &column : spec.fixedColumns) {
     Word entry = column.fQualified ? outMsg.getDictionaryEntryIndex(column.strQualifier.c_str()) : 0;
     iv_fixedColumns.push_back({column.uColumnId, column.fQualified, column.strQualifier, entry});
-    iv_fQualified = iv_fQualified || column.fQualified;
+    if (column.fQualified) addQualifier(column.strQualifier);
   }
-  if (iv_fQualified && !spec.blockColumns.empty()) {
+  if (isQualified() && !spec.blockColumns.empty()) {
     if (context)
       context->setRetCode(rcWarning, rsnQualifiedTableWithBlockColumns,
                           ("TABLE-" + HEX(iv_uId, true) + ":" + HEX(iv_uScopeId, true)).c_str(), nullptr, 0);
   } else {
     iv_blockColumns = spec.blockColumns;
   }
-  for (const std::string &filter : spec.filters) {
-    regex_t compiled;
-    if (regcomp(&compiled, filter.c_str(), REG_EXTENDED | REG_NOSUB) == 0) iv_filters.push_back(compiled);
-  }
+  if (allowFilters)
+    for (const std::string &filter : spec.filters) {
+      regex_t compiled;
+      if (regcomp(&compiled, filter.c_str(), REG_EXTENDED | REG_NOSUB) == 0) iv_filters.push_back(compiled);
+    }
   iv_uExternalizedSize = cv_subVectorHeaderSize + cv_descriptorBaseLength + 8 * iv_fixedColumns.size() +
                          4 * iv_blockColumns.size();
+}
+
+void OutMsg::Table::addQualifier(const std::string &text) {
+  for (const TableQualifier &qualifier : iv_qualifiers)
+    if (text == qualifier.getText()) return;
+  ZelImmStr::Dictionary *structure = iv_outMsg.getStructureDictionary();
+  iv_qualifiers.emplace_back(text, structure ? structure->locateHandle(text.c_str()) : nullptr);
 }
 
 OutMsg::Table::~Table() {
@@ -76,7 +84,7 @@ int OutMsg::Table::fixedIndex(Word columnId, const char *qualifier) const {
   for (std::size_t i = 0; i < iv_fixedColumns.size(); ++i) {
     const FixedColumn &column = iv_fixedColumns[i];
     if (column.uColumnId != columnId) continue;
-    bool wanted = iv_fQualified && qualifier;
+    bool wanted = isQualified() && qualifier;
     if (column.fQualified == wanted && (!wanted || column.strQualifier == qualifier)) return static_cast<int>(i);
   }
   return -1;
@@ -87,9 +95,13 @@ int OutMsg::Table::blockIndex(Word columnId) const {
   return it == iv_blockColumns.end() ? -1 : static_cast<int>(it - iv_blockColumns.begin());
 }
 
+Word OutMsg::Table::cellValue(Word columnId, Word number, const char *text) const {
+  return isStringColumn(columnId) ? iv_outMsg.getDictionaryEntryIndex(text) : (text ? 0 : number);
+}
+
 void OutMsg::Table::store(Word columnId, const char *qualifier, Word number, const char *text) {
   if (iv_rowBlockCounts.empty()) return;
-  Word value = isStringColumn(columnId) ? iv_outMsg.getDictionaryEntryIndex(text) : (text ? 0 : number);
+  Word value = cellValue(columnId, number, text);
   if (value == 0) return;
   if (iv_rowBlockCounts.back() != 0) {
     int index = blockIndex(columnId);
@@ -106,6 +118,26 @@ void OutMsg::Table::setData(Word columnId, const char *qualifier, Word value) {
 
 void OutMsg::Table::setData(Word columnId, const char *qualifier, const char *text) {
   if (text) store(columnId, qualifier, 0, text);
+}
+
+void OutMsg::Table::storeAt(Word columnId, Word cell, Word number, const char *text) {
+  if (iv_rowBlockCounts.empty()) return;
+  const bool inBlock = iv_rowBlockCounts.back() != 0;
+  const std::size_t width = inBlock ? iv_blockColumns.size() : iv_fixedColumns.size();
+  if (cell >= width) return;
+  if ((inBlock ? iv_blockColumns[cell] : iv_fixedColumns[cell].uColumnId) != columnId) return;
+  Word value = cellValue(columnId, number, text);
+  if (value == 0) return;
+  std::vector<Word> &record = inBlock ? iv_blockData : iv_fixedData;
+  record[record.size() - width + cell] = value;
+}
+
+void OutMsg::Table::setArrayData(Word columnId, Word cell, Word value) {
+  if (!isStringColumn(columnId)) storeAt(columnId, cell, value, nullptr);
+}
+
+void OutMsg::Table::setArrayData(Word columnId, Word cell, const char *text) {
+  if (text) storeAt(columnId, cell, 0, text);
 }
 
 unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) const {

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <regex.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/ZelPart.h"
 #include "engine/language/Hex.h"
@@ -155,6 +161,101 @@ TEST(OutMsgTest, InternedStringsAreEnteredByTheirText) {
   EXPECT_NE(cursor.getFixed(1), 0u);  // the empty text is a string, not the null string
   EXPECT_EQ(d.texts[cursor.getFixed(1)], "");
   EXPECT_EQ(cursor.getFixed(2), 12u);
+}
+
+TEST(OutMsgTest, ArrayDataIsStoredByCellPositionWhenTheColumnIsThere) {
+  struct Case {
+    bool addBlockFirst;
+    Word columnId, cell, number;
+    const char *text;
+  };
+  const Case cases[] = {
+      {false, 0x1010, 0, 5, nullptr},  // stored
+      {false, 0x1010, 2, 6, nullptr},  // the second column of that id
+      {false, 0x1010, 1, 7, nullptr},  // another column at that position: skipped
+      {false, 0x1010, 3, 8, nullptr},  // past the row: skipped
+      {false, 0x1021, 1, 0, "text"},   // a string cell
+      {false, 0x1021, 1, 0, nullptr},  // no text: the cell keeps its string
+      {false, 0x1010, 0, 0, nullptr},  // 0 is not stored
+      {true, 0x2010, 0, 3, nullptr},   // a block cell
+      {false, 0x1010, 2, 9, nullptr},  // with a block, fixed cells are not reached
+      {false, 0x2021, 1, 0, "block"},
+      {false, 0x2021, 0, 0, "wrong"},  // another column at that position: skipped
+  };
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(1, {0x1010, 0x1021, 0x1010}, {0x2010, 0x2021}));
+  table->setArrayData(0x1010, 0, 1);  // no row yet: nothing to store in
+  table->addRow();
+  for (const Case &c : cases) {
+    if (c.addBlockFirst) table->addBlock();
+    if (c.text)
+      table->setArrayData(c.columnId, c.cell, c.text);
+    else
+      table->setArrayData(c.columnId, c.cell, c.number);
+  }
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  EXPECT_EQ(cursor.getFixed(0), 5u);
+  EXPECT_EQ(d.texts[cursor.getFixed(1)], "text");
+  EXPECT_EQ(cursor.getFixed(2), 6u);
+  ASSERT_EQ(cursor.getBlockCount(), 1u);
+  EXPECT_EQ(cursor.getBlock(0, 0), 3u);
+  EXPECT_EQ(d.texts[cursor.getBlock(0, 1)], "block");
+  EXPECT_EQ(d.texts.size(), 3u);  // "wrong" never entered the dictionary
+}
+
+TEST(OutMsgTest, TheQualifierCursorGivesEachQualifierOnceWithTheStructuresString) {
+  ZelPart::Structure part;
+  ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
+  ZelImmStr observed("status/observed", dictionary);
+  const std::uint32_t uses = ZelImmStr::getUsage(observed.getHandle());
+  TableSpec s = spec(0x31, {0x1011}, {});
+  s.fixedColumns.push_back({0x2020, true, "status/observed"});
+  s.fixedColumns.push_back({0x2031, true, "absent"});
+  s.fixedColumns.push_back({0x2031, true, "status/observed"});
+  {
+    OutMsg out(nullptr, nullptr, false, false);
+    EXPECT_EQ(out.getStructureDictionary(), &dictionary);
+    OutMsg::Table *table = out.addTable(s);
+    std::vector<std::pair<std::string, const ZelImmStr::Handle *>> seen;
+    for (OutMsg::Table::QualifierCursor cursor = table->qualifyCursor(); cursor.isValid(); cursor.setToNext())
+      seen.emplace_back(cursor.element().getText(), cursor.element().getHandle());
+    using Seen = std::vector<std::pair<std::string, const ZelImmStr::Handle *>>;
+    EXPECT_EQ(seen, (Seen{{"status/observed", observed.getHandle()}, {"absent", nullptr}}));
+    EXPECT_EQ(ZelImmStr::getUsage(observed.getHandle()), uses + 1);  // held while the table lives
+    EXPECT_FALSE(out.addTable(spec(0x32, {0x1011}, {}))->qualifyCursor().setToFirst());
+  }
+  EXPECT_EQ(ZelImmStr::getUsage(observed.getHandle()), uses);
+}
+
+TEST(OutMsgTest, FiltersAreCompiledOnlyWhenTheTableAllowsThem) {
+  TableSpec s = spec(0x33, {0x1011}, {});
+  s.filters = {"^res/", "node[0-9]$"};
+  OutMsg out(nullptr, nullptr, false, false);
+  EXPECT_EQ(out.addTable(s)->getRegExFiltersArraySize(), 0u);
+  OutMsg::Table *table = out.addTable(s, nullptr, true);
+  ASSERT_EQ(table->getRegExFiltersArraySize(), 2u);
+  const regex_t *filters = table->getRegExFiltersArray();
+  EXPECT_EQ(regexec(&filters[0], "res/a", 0, nullptr, 0), 0);
+  EXPECT_NE(regexec(&filters[0], "a/res/", 0, nullptr, 0), 0);
+  EXPECT_EQ(regexec(&filters[1], "on node7", 0, nullptr, 0), 0);
+}
+
+TEST(OutMsgTest, AWriterWorksInItsReadersPartsOrInTheCurrentOnes) {
+  ZelPart::Structure structure;
+  ZelPart::Request request;
+  ZelImmStr::Dictionary *structureDictionary = ZelGlobDictionary<ZelPart::Structure>::current;
+  OutMsg own(nullptr, nullptr, false, false);
+  EXPECT_EQ(own.getRequestPart(), &request);
+  EXPECT_EQ(own.getStructureDictionary(), structureDictionary);
+  ZelPart::Request other;
+  InpMsg reader(&request, nullptr, nullptr);
+  EXPECT_EQ(reader.getRequestPart(), &request);
+  OutMsg reply(&reader, nullptr, false, false);
+  EXPECT_EQ(reply.getRequestPart(), &request);
+  EXPECT_EQ(reply.getStructureDictionary(), nullptr);
+  EXPECT_EQ(reader.getOutMsg()->getRequestPart(), &request);
+  EXPECT_EQ(InpMsg(structureDictionary, nullptr).getRequestPart(), &other);
 }
 
 TEST(OutMsgTest, HexGivesEightDigitsAndTheDecimalValue) {
