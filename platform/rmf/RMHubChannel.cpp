@@ -22,6 +22,13 @@ void RMHubClientLink::send(RMHubFrame frame) {
   }
 }
 
+void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<std::string> &classNames) {
+  dorv_hub::WireWriter w;
+  w.u32(static_cast<uint32_t>(classNames.size()));
+  for (const std::string &name : classNames) w.str(name);
+  hub.request(dorv_hub::CHANNEL_RMF, RMF_ANNOUNCE, w.take());
+}
+
 int32_t RMErrorOfHubCode(uint32_t code) {
   switch (code) {
     case dorv_hub::ERROR_UNKNOWN_NODE:

@@ -14,6 +14,14 @@
 //                               answers and completion under the original id. A node that
 //                               is down or a daemon that is gone is the hub's error answer
 //                               to the client (RMErrorOfHubCode maps it).
+//   RMF_ANNOUNCE daemon -> hub  request: u32 n, n x str class name: the classes the daemon
+//                               serves on its node from now on; an empty reply, or an
+//                               error when another daemon of the node serves one of them.
+//
+// A client asks through the hub with an RMF_REQUEST request (tag != 0): str node, str
+// class name, str request (RMRequestCodec). Each answer is a reply piece (the answer,
+// RMRequestCodec), the completion is the reply; the hub's errors stand for the daemon's
+// answers where no daemon can give them (RMErrorOfHubCode).
 //
 // RMHubLink carries the channel's messages; RMHubClientLink is the link over a process's
 // dorvd connection, tests use links of their own.
@@ -23,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/hub/client/HubClient.h"
 #include "platform/rmf/RMRequestRouter.h"
@@ -36,6 +45,7 @@ enum RMHubMessage : uint32_t {
   RMF_ANSWER = 2,
   RMF_COMPLETE = 3,
   RMF_FORWARD = 4,
+  RMF_ANNOUNCE = 5,
 };
 
 struct RMHubFrame {
@@ -60,6 +70,10 @@ class RMHubClientLink : public RMHubLink {
  private:
   dorv_hub::HubClient &hub_;
 };
+
+// Announces the classes the daemon of the connection serves (RMF_ANNOUNCE); throws
+// dorv_hub::HubError when the hub refuses.
+void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<std::string> &classNames);
 
 // The framework's error for an error code of the hub that answered in place of a daemon.
 int32_t RMErrorOfHubCode(uint32_t hubErrorCode);

@@ -18,6 +18,7 @@
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/server/ControlService.h"
 #include "platform/hub/server/GsService.h"
+#include "platform/hub/server/RmfService.h"
 #include "platform/hub/server/SessionService.h"
 #include "platform/hub/server/SimulatedCluster.h"
 
@@ -65,10 +66,12 @@ int serve(const fs::path &home) {
   ControlService control(home.string(), cluster, server, log);
   GsService groupServices(cluster, server, timers, log);
   cluster.addObserver(&groupServices);
+  RmfService resourceManagers(cluster, server, log);
   server.setService(CHANNEL_SESSION, &session);
   server.setService(CHANNEL_CONTROL, &control);
   server.setService(CHANNEL_SUBSYSTEM, &cluster.controller());
   server.setService(CHANNEL_GROUP_SERVICES, &groupServices);
+  server.setService(CHANNEL_RMF, &resourceManagers);
   server.onChildExit([&] { cluster.controller().reapChildren(); });
   bool terminating = false;
   server.onTerminate([&] {
