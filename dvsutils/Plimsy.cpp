@@ -1,14 +1,12 @@
 #include "dvsutils/Plimsy.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <ostream>
-#include <sstream>
 
-#include "engine/language/Fault.h"
-#include "platform/grindle/codec/TvsDecoder.h"
-#include "platform/grindle/codec/TvsPrinter.h"
+#include "dvsutils/ZelHandles.h"
+#include "platform/grindle/codec/ZelDecoder.h"
+#include "platform/grindle/codec/ZelError.h"
+#include "platform/grindle/codec/ZelTables.h"
 
 namespace {
 
@@ -16,29 +14,36 @@ constexpr int cv_exitRefused = 4;
 constexpr int cv_exitNoFile = 8;
 constexpr int cv_exitInvalidVector = 12;
 constexpr int cv_exitWalkFailed = 16;
+constexpr unsigned cv_uInitialFlags = 0x10;
+constexpr unsigned cv_uUnbuffered = 0x1000000;
+constexpr std::size_t cv_uExtractSize = 100;
 
-void usage(std::ostream &out) {
-  out << "Usage: plimsy [-d][-e][-t][-s] <dvsfile>\n"
-         " use -e(vent)  to decode event tables,\n"
-         "     -t(erse)  to terse the output,\n"
-         "     -X(erse)  to extract the output,\n"
-         "     -s(ource) to decode into tvs format and\n"
-         "     -d(ebug)  to enable debugging \n"
-         "     -D(ebug)  to switch off buffer\n"
-         "     -F(ile)   to use the .txt controlling the decoder\n";
+void usage(FILE *out) {
+  std::fputs("Usage: plimsy [-d][-e][-t][-s] <dvsfile>\n"
+             " use -e(vent)  to decode event tables,\n"
+             "     -t(erse)  to terse the output,\n"
+             "     -X(erse)  to extract the output,\n"
+             "     -s(ource) to decode into tvs format and\n"
+             "     -d(ebug)  to enable debugging \n"
+             "     -D(ebug)  to switch off buffer\n"
+             "     -F(ile)   to use the .txt controlling the decoder\n",
+             out);
 }
 
-std::string sizeLine(const char *pattern, std::size_t size) {
-  char text[48];
-  std::snprintf(text, sizeof text, pattern, static_cast<unsigned>(size));
-  return text;
+// The library refuses tables from files (its own are built in, see ZelTables.h), so the
+// reason is the library's.
+const char *reloadRefusal() {
+  zel_hashTable *lookup = nullptr;
+  zel_create_varpool("./linconst.txt", &lookup, 0);
+  zel_create_instpool("./instdesc.txt", "./cinstdesc.txt", &lookup, 0);
+  return zel_lastError();
 }
 
 }  // namespace
 
 int runPlimsy(const std::vector<std::string> &args, ToolStreams io) {
-  unsigned flags = 0x10, mode = 0;
-  bool events = false, extract = false;
+  unsigned flags = cv_uInitialFlags, mode = 0;
+  bool events = false, extract = false, reload = false;
   std::optional<std::string> name;
   for (const std::string &arg : args) {
     if (arg.empty() || arg[0] != '-') {
@@ -50,66 +55,61 @@ int runPlimsy(const std::vector<std::string> &args, ToolStreams io) {
       return 0;
     }
     if (arg == "-d") flags |= 0xFEFFFFFF;
-    if (arg == "-D") flags |= 0x1000000;
+    if (arg == "-D") flags |= cv_uUnbuffered;
     if (arg == "-e") events = true;
     if (arg == "-X") extract = true;
-    if (arg == "-t") mode |= 1;
-    if (arg == "-s") mode |= 2;
-    if (arg == "-F") {
-      io.err << "plimsy: -F is not supported: the variable and instruction tables are built into the library\n";
-      return cv_exitRefused;
-    }
+    if (arg == "-t") mode |= ZEL_MODE_TERSE;
+    if (arg == "-s") mode |= ZEL_MODE_SOURCE;
+    if (arg == "-F") reload = true;
   }
-  io.err << "----DECODE " << (name ? *name : "(null)") << "\n";
+  if (flags & cv_uUnbuffered) std::setvbuf(io.err, nullptr, _IONBF, 0);
+  const char *shownName = name ? name->c_str() : "(null)";
+  std::fprintf(io.err, "----DECODE %s\n", shownName);
 
-  std::string vector;
-  if (name) {
-    std::ifstream file(*name, std::ios::binary);
-    if (!file || !readAll(file, vector)) {
-      io.err << "dvs file " << *name << " does not exist.\n";
-      return cv_exitNoFile;
-    }
-  } else if (!readAll(io.in, vector)) {
-    io.err << "dvs file (null) does not exist.\n";
+  ZelFileDescPtr desc(zel_createFileDesc(io.in));
+  if (!desc || (name && !zel_openFileDesc(desc.get(), name->c_str(), ZEL_FILE_READ))) {
+    std::fprintf(io.err, "dvs file %s does not exist.\n", shownName);
     return cv_exitNoFile;
   }
-
-  const auto *data = reinterpret_cast<const unsigned char *>(vector.data());
-  std::optional<ZelGrindle::TvsDecoder> decoder;
-  try {
-    decoder.emplace(data, vector.size());
-  } catch (const ZelDataVector::Fault &fault) {
-    io.err << "dvs file " << (name ? *name : "(null)") << " is no valid data vector: " << fault.what() << "\n";
+  if (reload) {
+    std::fprintf(io.err, "plimsy: -F is not supported: %s\n", reloadRefusal());
+    return cv_exitRefused;
+  }
+  ZelStreamPtr buffer(zel_read_buffer(desc.get()));
+  if (!buffer) {
+    std::fprintf(io.err, "dvs file %s does not exist.\n", shownName);
+    return cv_exitNoFile;
+  }
+  ZelTraceHandlerPtr handler(zel_createTraceHandler(0, 0, static_cast<int>(flags), static_cast<int>(mode)));
+  ZelCStreamPtr vector(zel_preprocessStream(buffer->pStart, buffer->uSize, handler.get()));
+  if (!vector) {
+    std::fprintf(io.err, "dvs file %s is no valid data vector: %s\n", shownName,
+                 zel_vectorFault(buffer->pStart, buffer->uSize));
     return cv_exitInvalidVector;
   }
-  if (flags & 0x1000000) io.err.setf(std::ios::unitbuf);
-  if (flags != 0x10) {
-    const ZelDataVector::VectorFrame &frame = decoder->getFrame();
-    io.err << "DECODE: " << frame.uTotalLength << " bytes, " << (frame.fTranslateWords ? "other" : "own")
-           << " byte order, " << (frame.fTranslateChars ? "EBCDIC" : "ASCII") << ", debug "
-           << std::hex << flags << std::dec << ", mode " << mode << "\n";
-  }
+  if (flags != cv_uInitialFlags)
+    std::fprintf(io.err, "DECODE: %u bytes, %s byte order, %s, debug %x, mode %u\n", zel_decIntA(vector->pStream, 8),
+                 vector->pStream->fSwapped ? "other" : "own", vector->fEBCDIC ? "EBCDIC" : "ASCII", flags, mode);
 
-  std::ostringstream extracted;
-  std::ostream &out = extract ? extracted : io.out;
-  if (extract) io.out << sizeLine("\n\n\n\nSize is %x\n\n\n", 0);
-  int result = 0;
-  try {
-    ZelGrindle::TvsProgram program = decoder->decode();
-    ZelGrindle::TvsPrintOptions options;
-    options.fSource = (mode & 2) != 0;
-    options.fTerse = (mode & 1) != 0;
-    options.fEventNames = events;
-    ZelGrindle::printTvs(program, out, options);
-  } catch (const ZelGrindle::TvsError &error) {
-    io.err << "plimsy: " << error.what() << "\n";
-    result = cv_exitWalkFailed;
+  // The walks print into a stream that grows from its first size; with "-X" it is shown
+  // with its size before and after them.
+  ZelStreamPtr out(zel_createStream(cv_uExtractSize));
+  if (extract) std::fprintf(io.out, "\n\n\n\nSize is %zx\n\n\n", out ? out->uSize : 0);
+  // The table walk also prints the vector's signature, so it runs for every vector. A failed
+  // walk stays failed whatever the next one returns.
+  int result = zel_walk_through(vector.get(), out.get(), events ? ZEL_WALK_EVENT_NAMES : 0, static_cast<int>(mode));
+  if (vector->pProcedureDir->uNumOfProcedures) {
+    const int procedures = zel_walk_throughI(vector.get(), out.get(), static_cast<int>(mode));
+    if (!result) result = procedures;
   }
-  if (extract) {
-    const std::string text = extracted.str();
-    io.out << sizeLine("\n\n\n\n\nSize is %x\n\n\n", text.size()) << text;
+  if (result) std::fprintf(io.err, "plimsy: %s\n", zel_lastError());
+  if (out) {
+    if (extract) std::fprintf(io.out, "\n\n\n\n\nSize is %zx\n\n\n", out->uSize);
+    if (out->uSize) std::fwrite(out->pStart, 1, out->uSize, io.out);
   }
-  if (result) io.out << "ERROR in walk_through\n";
-  io.out.flush();
-  return result;
+  out.reset();
+  vector.reset();
+  if (result) std::fputs("ERROR in walk_through\n", io.out);
+  std::fflush(io.out);
+  return result ? cv_exitWalkFailed : 0;
 }

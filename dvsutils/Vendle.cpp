@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <ostream>
 
-#include "platform/grindle/codec/TvsCodec.h"
+#include "dvsutils/ZelHandles.h"
+#include "platform/grindle/codec/ZelError.h"
+#include "platform/grindle/codec/ZelTables.h"
 
 namespace {
 
@@ -16,14 +16,15 @@ constexpr int cv_exitNoDirectory = -1;
 constexpr unsigned cv_uMaxDefinitions = 5;
 constexpr unsigned cv_uUnbuffered = 0x1000000;
 
-void usage(std::ostream &out) {
-  out << "vendle                  - starts encoding stdin to stdout\n"
-         "vendle <file> <file2>   - starts encoding <file> to <file2>\n"
-         "Options are:   -s        - set signature\n"
-         "               -d        - set debug levels \n"
-         "               -D        - debug output not buffered\n"
-         "               -S        - set user variables\n"
-         "               -h        - help (this output)\n";
+void usage(FILE *out) {
+  std::fputs("vendle                  - starts encoding stdin to stdout\n"
+             "vendle <file> <file2>   - starts encoding <file> to <file2>\n"
+             "Options are:   -s        - set signature\n"
+             "               -d        - set debug levels \n"
+             "               -D        - debug output not buffered\n"
+             "               -S        - set user variables\n"
+             "               -h        - help (this output)\n",
+             out);
 }
 
 // Each "-d" raises the level by the first rule that matches.
@@ -35,27 +36,52 @@ unsigned raiseDebugLevel(unsigned flags) {
   return flags;
 }
 
-std::string orNull(const std::optional<std::string> &name) { return name ? *name : "(null)"; }
+const char *orNull(const std::optional<std::string> &name) { return name ? name->c_str() : "(null)"; }
 
-std::string format(const char *pattern, const std::string &a, const std::string &b = {}) {
-  std::vector<char> text(std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str()) + 1);
-  std::snprintf(text.data(), text.size(), pattern, a.c_str(), b.c_str());
-  return text.data();
+// A text with `suffix` appended, as a variable string of the library.
+ZelVarStringPtr joined(const std::string &text, const char *suffix) {
+  ZelVarStringPtr result(zel_createVarStringFromString(text.c_str()));
+  result.reset(zel_addString2VarString(result.release(), suffix));
+  return result;
+}
+
+// The table files of a "-F" directory. The library refuses tables from files (its own are
+// built in, see ZelTables.h), so the reason is the library's.
+const char *reloadRefusal(const std::string &directory) {
+  ZelVarStringPtr base(zel_addChar2VarString(zel_createVarStringFromString(directory.c_str()), '/'));
+  ZelVarStringPtr variables = joined(zel_VarStringText(base.get()), "./linconst.txt");
+  ZelVarStringPtr instructions = joined(zel_VarStringText(base.get()), "./instdesc.txt");
+  ZelVarStringPtr compiled = joined(zel_VarStringText(base.get()), "./cinstdesc.txt");
+  zel_hashTable *lookup = nullptr;
+  zel_create_varpool(zel_VarStringText(variables.get()), &lookup, 0);
+  zel_create_instpool(zel_VarStringText(instructions.get()), zel_VarStringText(compiled.get()), &lookup, 0);
+  return zel_lastError();
+}
+
+// One "-S" text ahead of the program: its first token starts the definitions. A failure
+// stays with the handle, which then encodes no program.
+void encodeDefinitions(zel_encodingHandle &handle, const zel_VarString &definitions) {
+  const char *text = zel_VarStringText(&definitions);
+  ZelStreamPtr stream(zel_createStreamFromBuffer(const_cast<char *>(text), zel_strlen(text)));
+  handle.uFlags |= ZEL_ENCODE_DEFINITIONS;
+  const zel_token *token = zel_NextToken(stream.get(), &handle);
+  zel_encodeInstruction(stream.get(), &handle, token);
+  handle.uFlags &= ~ZEL_ENCODE_DEFINITIONS;
 }
 
 }  // namespace
 
 int runVendle(const std::vector<std::string> &args, ToolStreams io) {
   unsigned flags = 0;
-  std::optional<std::string> signature;
-  std::vector<std::string> definitions;
+  std::optional<std::string> signature, reloadDirectory;
+  std::vector<ZelVarStringPtr> definitions;
   std::size_t k = 0;
   for (; k < args.size() && !args[k].empty() && args[k][0] == '-'; ++k) {
     const std::string &option = args[k];
     if (option.size() != 2) continue;
     auto argument = [&](const char *missing) -> const std::string * {
       if (k + 1 >= args.size()) {
-        io.err << missing;
+        std::fputs(missing, io.err);
         usage(io.out);
         return nullptr;
       }
@@ -70,18 +96,20 @@ int runVendle(const std::vector<std::string> &args, ToolStreams io) {
       }
       case 'd': flags = raiseDebugLevel(flags); break;
       case 'D': flags |= cv_uUnbuffered; break;
-      case 'F':
-        if (!argument("Reload path missing\n")) return cv_exitUsage;
-        io.err << "vendle: -F is not supported: the variable and instruction tables are built into the library\n";
-        return cv_exitUsage;
+      case 'F': {
+        const std::string *directory = argument("Reload path missing\n");
+        if (!directory) return cv_exitUsage;
+        reloadDirectory = *directory;
+        break;
+      }
       case 'S': {
         const std::string *text = argument("Variable definitions missing\n");
         if (!text) return cv_exitUsage;
         if (definitions.size() == cv_uMaxDefinitions) {
-          io.err << "vendle: at most five -S definitions can be given\n";
+          std::fputs("vendle: at most five -S definitions can be given\n", io.err);
           return cv_exitUsage;
         }
-        definitions.push_back(*text + ";");
+        definitions.push_back(joined(*text, ";"));
         break;
       }
       case 'h':
@@ -90,73 +118,73 @@ int runVendle(const std::vector<std::string> &args, ToolStreams io) {
     }
   }
 
-  char line[96];
-  std::snprintf(line, sizeof line, "k is %zu %zu (debug %x) \n", k + 1, args.size() + 1, flags);
-  io.err << line;
+  std::fprintf(io.err, "k is %zu %zu (debug %x) \n", k + 1, args.size() + 1, flags);
   std::optional<std::string> input, output;
   if (k < args.size()) input = args[k];
   if (k + 1 < args.size()) output = args[k + 1];
   if (output && output->size() >= 4 && output->compare(output->size() - 4, 4, ".tvs") == 0) {
-    io.err << format("Encoding over a tvs file %s ?\n", *output);
+    std::fprintf(io.err, "Encoding over a tvs file %s ?\n", output->c_str());
     return cv_exitUsage;
   }
-  io.err << format("encode tvs %s to %s\n", orNull(input), orNull(output));
+  std::fprintf(io.err, "encode tvs %s to %s\n", orNull(input), orNull(output));
   if (output) {
     std::error_code error;
     std::filesystem::path directory = std::filesystem::current_path(error);
     if (error) return cv_exitNoDirectory;
-    io.err << format("open dvsfile %s/%s\n", directory.string(), *output);
+    std::fprintf(io.err, "open dvsfile %s/%s\n", directory.c_str(), output->c_str());
   }
 
-  std::vector<unsigned char> engineFile;
-  char stream[96];
-  std::snprintf(stream, sizeof stream, "STREAM: Alloc'd os, os->start at %p ,%p\n", static_cast<void *>(&engineFile),
-                static_cast<void *>(engineFile.data()));
-  io.err << stream << "----ENCODE----\n";
-
-  ZelGrindle::TvsEncodeRequest request;
-  request.fileName = input ? *input : "<stdin>";
-  if (input) {
-    std::ifstream file(*input, std::ios::binary);
-    if (!file) {
-      io.err << format("Could not open file %s\n", *input);
-      return cv_exitInputFault;
-    }
-    if (!readAll(file, request.text)) {
-      io.err << format("Could not read file %s\n", *input);
-      return cv_exitInputFault;
-    }
-  } else if (!readAll(io.in, request.text)) {
-    io.err << format("Could not read file %s\n", request.fileName);
+  ZelFileDescPtr inputDesc(zel_createFileDesc(io.in)), outputDesc(zel_createFileDesc(io.out));
+  if (reloadDirectory) {
+    std::fprintf(io.err, "vendle: -F is not supported: %s\n", reloadRefusal(*reloadDirectory));
+    return cv_exitUsage;
+  }
+  ZelTraceHandlerPtr handler(zel_createTraceHandler(0, 0, static_cast<int>(flags), 0));
+  ZelInstructionStreamPtr stream(zel_new_instruction_stream(signature ? signature->c_str() : nullptr, handler.get()));
+  if (!inputDesc || !outputDesc || !handler || !stream) {
+    std::fputs("Could not allocate handle\n", io.err);
     return cv_exitInputFault;
   }
-  // The last definitions given are encoded first.
-  request.definitions.assign(definitions.rbegin(), definitions.rend());
-  request.signature = signature;
-  try {
-    engineFile = ZelGrindle::encodeTvs(request);
-  } catch (const ZelGrindle::TvsError &error) {
-    io.err << error.what() << "\n" << "Could not generate dvs, invalid instruction stream\n";
+  std::fprintf(io.err, "STREAM: Alloc'd os, os->start at %p ,%p\n", static_cast<void *>(stream->pOutput),
+               static_cast<void *>(stream->pOutput->pStart));
+  std::fputs("----ENCODE----\n", io.err);
+
+  if (input && !zel_openFileDesc(inputDesc.get(), input->c_str(), ZEL_FILE_READ)) {
+    std::fprintf(io.err, "Could not open file %s\n", input->c_str());
     return cv_exitInputFault;
   }
-  if (flags) io.err << "ENCODE: " << engineFile.size() << " bytes\n";
+  ZelStreamPtr buffer(zel_read_buffer(inputDesc.get()));
+  if (!buffer) {
+    std::fprintf(io.err, "Could not read file %s\n", input ? input->c_str() : "<stdin>");
+    return cv_exitInputFault;
+  }
+  zel_encodingHandle *handle = zel_prepareEncoding(stream.get(), ZEL_TVS_VERSION, input ? input->c_str() : nullptr);
+  if (!handle) {
+    std::fputs("Could not allocate handle\n", io.err);
+    return cv_exitInputFault;
+  }
+  // The last definitions given are encoded first, so that of a name given twice the first
+  // given stands.
+  for (auto text = definitions.rbegin(); text != definitions.rend(); ++text) encodeDefinitions(*handle, **text);
+  const int encoded = zel_encodeBufferIH(handle, buffer.get());
+  buffer.reset();
+  if (!encoded) {
+    std::fprintf(io.err, "%s\nCould not generate dvs, invalid instruction stream\n", zel_lastError());
+    return cv_exitInputFault;
+  }
+  if (flags) std::fprintf(io.err, "ENCODE: %zu bytes\n", stream->pOutput->uSize);
 
-  // The output is written only once the program encoded, so a failed build leaves no file
+  // The output is opened only once the program encoded, so a failed build leaves no file
   // that looks current.
-  if (output) {
-    std::ofstream file(*output, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(engineFile.data()), static_cast<std::streamsize>(engineFile.size()));
-    file.close();
-    if (!file) {
-      io.err << format("Could not write file %s\n", *output);
-      std::error_code ignored;
-      std::filesystem::remove(*output, ignored);
-      return cv_exitInputFault;
-    }
-  } else {
-    io.out.write(reinterpret_cast<const char *>(engineFile.data()), static_cast<std::streamsize>(engineFile.size()));
-    io.out.flush();
-    if (!io.out) return cv_exitInputFault;
+  const char *outputName = output ? output->c_str() : "<stdout>";
+  if ((output && !zel_openFileDesc(outputDesc.get(), outputName, ZEL_FILE_WRITE)) ||
+      !zel_sendStream(stream->pOutput, outputDesc.get())) {
+    std::fprintf(io.err, "Could not write file %s\n", outputName);
+    const bool opened = outputDesc->fOwnsFile;
+    outputDesc.reset();
+    std::error_code ignored;
+    if (opened) std::filesystem::remove(*output, ignored);
+    return cv_exitInputFault;
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-#include <iostream>
+#include <cstdio>
 
 #include "dvsutils/Vendle.h"
 
-int main(int argc, char **argv) { return runVendle(toolArguments(argc, argv), {std::cin, std::cout, std::cerr}); }
+int main(int argc, char **argv) { return runVendle(toolArguments(argc, argv), {stdin, stdout, stderr}); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,18 +37,26 @@ class ToolsTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  static ToolRun vendle(std::vector<std::string> args, const std::string &input = {}) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int exitValue = runVendle(args, {in, out, err});
-    return {exitValue, out.str(), err.str()};
+  // Runs a tool in-process on memory streams.
+  static ToolRun run(int (*tool)(const std::vector<std::string> &, ToolStreams), const std::vector<std::string> &args,
+                     const std::string &input) {
+    std::string in = input;
+    char *out = nullptr, *err = nullptr;
+    std::size_t outSize = 0, errSize = 0;
+    FILE *inFile = fmemopen(in.data(), in.size(), "r");
+    FILE *outFile = open_memstream(&out, &outSize);
+    FILE *errFile = open_memstream(&err, &errSize);
+    int exitValue = tool(args, {inFile, outFile, errFile});
+    std::fclose(inFile);
+    std::fclose(outFile);
+    std::fclose(errFile);
+    ToolRun result{exitValue, std::string(out, outSize), std::string(err, errSize)};
+    std::free(out);
+    std::free(err);
+    return result;
   }
-  static ToolRun plimsy(std::vector<std::string> args, const std::string &input = {}) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int exitValue = runPlimsy(args, {in, out, err});
-    return {exitValue, out.str(), err.str()};
-  }
+  static ToolRun vendle(std::vector<std::string> args, const std::string &input = {}) { return run(runVendle, args, input); }
+  static ToolRun plimsy(std::vector<std::string> args, const std::string &input = {}) { return run(runPlimsy, args, input); }
 
   fs::path dir;
 };

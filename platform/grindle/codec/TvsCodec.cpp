@@ -8,9 +8,14 @@ namespace ZelGrindle {
 std::vector<unsigned char> encodeTvs(const TvsEncodeRequest &request) {
   TvsSource source(request.reader);
   for (const std::string &definitions : request.definitions) source.addCommandLineDefinitions(definitions);
-  source.open(request.text, request.fileName);
+  return encodeTvs(source, request.text, request.fileName, request.signature);
+}
+
+std::vector<unsigned char> encodeTvs(TvsSource &source, const std::string &text, const std::string &fileName,
+                                     const std::optional<std::string> &signature) {
+  source.open(text, fileName);
   TvsProgram program = TvsParser(source).parse();
-  if (request.signature) program.signature = request.signature;
+  if (signature) program.signature = signature;
   return TvsEncoder::encode(program);
 }
 

@@ -20,4 +20,8 @@ struct TvsEncodeRequest {
 // The engine file of the program; throws TvsError with file, line and column.
 std::vector<unsigned char> encodeTvs(const TvsEncodeRequest &request);
 
+// The same for a source that has its definitions already.
+std::vector<unsigned char> encodeTvs(TvsSource &source, const std::string &text, const std::string &fileName,
+                                     const std::optional<std::string> &signature);
+
 }  // namespace ZelGrindle

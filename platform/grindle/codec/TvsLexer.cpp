@@ -16,14 +16,21 @@ class Lexer {
 
   std::vector<TvsToken> run() {
     std::vector<TvsToken> tokens;
+    do tokens.push_back(next());
+    while (tokens.back().kind != TvsToken::tkEnd);
+    return tokens;
+  }
+
+  // The next token; `begin` receives the offset it starts at.
+  TvsToken next(std::size_t *begin = nullptr) {
     while (true) {
       skipBlanks();
       TvsToken token;
       token.where = position();
+      if (begin) *begin = iv_at;
       if (iv_at >= iv_text.size()) {
         token.kind = TvsToken::tkEnd;
-        tokens.push_back(std::move(token));
-        return tokens;
+        return token;
       }
       char c = iv_text[iv_at];
       if (c == '\n' || c == ';') {
@@ -56,9 +63,11 @@ class Lexer {
       } else {
         throw TvsError(token.where, std::string("unexpected character '") + printable(c) + "'");
       }
-      tokens.push_back(std::move(token));
+      return token;
     }
   }
+
+  std::size_t offset() const { return iv_at; }
 
  private:
   static std::string printable(char c) {
@@ -213,6 +222,14 @@ class Lexer {
 
 std::vector<TvsToken> lexTvs(const std::string &text, std::shared_ptr<const std::string> file) {
   return Lexer(text, std::move(file)).run();
+}
+
+TvsLexedToken lexFirstTvs(const std::string &text, std::shared_ptr<const std::string> file) {
+  Lexer lexer(text, std::move(file));
+  TvsLexedToken first;
+  first.token = lexer.next(&first.begin);
+  first.end = lexer.offset();
+  return first;
 }
 
 }  // namespace ZelGrindle
