@@ -1,10 +1,12 @@
 #include "platform/grindle/codec/ZelEncoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/grindle/codec/TvsCodec.h"
 #include "platform/grindle/codec/TvsLexer.h"
@@ -118,8 +120,13 @@ const zel_token *zel_NextToken(zel_stream *text, zel_encodingHandle *handle) {
     ZelGrindle::TvsLexedToken lexed =
         ZelGrindle::lexFirstTvs(streamText(text, from), std::make_shared<const std::string>(origin));
     state.tokenText = std::move(lexed.token.text);
-    state.token = {lexed.token.kind, state.tokenText.c_str(), from + lexed.begin, lexed.token.where.line,
-                   lexed.token.where.column};
+    const std::size_t offset = from + lexed.begin;
+    const auto *start = reinterpret_cast<const char *>(text->pStart);
+    const std::string_view before(start, offset);
+    const std::size_t lineStart = before.find_last_of('\n') + 1;  // 0 on the first line
+    state.token = {lexed.token.kind, state.tokenText.c_str(), offset,
+                   static_cast<unsigned>(std::count(before.begin(), before.end(), '\n') + 1),
+                   static_cast<unsigned>(offset - lineStart + 1)};
     text->pCurrent = text->pStart + from + lexed.end;
     return handle->pToken = &state.token;
   });

@@ -42,7 +42,7 @@ struct zel_token {
   const char *pszText;   // names without "." or "$", string contents with escapes decoded,
                          // punctuation, the spelling of numbers and stamps
   std::size_t uOffset;   // where the token starts, from the start of its stream
-  unsigned uLine;        // from 1, counted from the position the token was read at
+  unsigned uLine;        // from 1, in the stream
   unsigned uColumn;      // from 1
 };
 
