@@ -67,8 +67,10 @@ ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Stru
 ZelResource::~ZelResource() {
   ZelStructure &structure = *ZelStructure::current;
   iv_varDeps.breakAll(this);
+  if (structure.getUnboundDynamicBinderRelsSource() != nullptr) unbindRels();
   cleanupTimeouts();
   cleanupTriggerLinks();
+  cleanupRelationships();
   cleanupVariables();
   structure.removeFromEvaluation(this);
   if (!iv_strId.isNull()) {

@@ -4,8 +4,9 @@
 // of a variable is passed on at once to the triggers, correlations and timers that depend
 // on it, queues the rules' actions and is written into the work-item history.
 //
-// Relationships, requests, votes, agent links and messages join the resource with the
-// models of relationships, agents and groups.
+// It keeps its relationships in two small name spaces of its own, one per direction.
+// Requests, votes, agent links and messages join the resource with the models of agents
+// and groups.
 #include <cstdint>
 #include <ostream>
 
@@ -17,6 +18,7 @@
 #include "engine/foundation/ZelSeqFor.h"
 #include "engine/language/ZelConfigFor.h"
 #include "engine/model/ZelCorrelation.h"
+#include "engine/model/ZelRelationship.h"
 #include "engine/model/ZelVariable.h"
 
 class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::Object,
@@ -47,6 +49,10 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   virtual ZelResource *castToResourceGroup() { return nullptr; }
   // Called once the resource is in the name space.
   virtual void setup() {}
+  // A link pair with the partner was made or goes away. The relationship events join
+  // here with the resource's messages and events; groups override these.
+  virtual void relationshipEstablished(ZelRelationship *, ZelResource *) {}
+  virtual void relationshipRemoved(ZelRelationship *, ZelResource *) {}
 
   const ZelImmStr &getId() const { return iv_strId; }
   void getConfigObjectId(IString &id) const override { id = iv_strId.getText(); }
@@ -97,6 +103,44 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   TriggerLinks &locateOrAddTriggerLinks(Trigger *trigger, ZelImmStr::Handle *triggerId);
   int removeTriggerLinks(TriggerLinks *links);
 
+  // Relationships. A family is a relationship and, with fWithSubRels, every relationship
+  // in the directory of its id at any depth.
+  using Direction = ZelRelationship::DIRECTION;
+  ZelRelationship *locateRelationship(Direction direction, const char *name) const;
+  ZelRelationship *locateRelationship(Direction direction, ZelImmStr::Handle *name) const;
+  bool hasRelationship(Direction direction, const char *name) const;
+  bool hasRelationship(Direction direction, ZelImmStr::Handle *name) const;
+  bool hasRelationshipTo(Direction direction, ZelImmStr::Handle *relationship, ZelImmStr::Handle *partnerId) const;
+  int removeRelationshipFromHNS(Direction direction, const char *name);
+  ZelRelationship *locateOrAddRelationship(Direction direction, ZelImmStr::Handle *name);
+  ZelRelationship::Link *addRelationshipLink(Direction direction, ZelImmStr::Handle *relationship,
+                                             ZelImmStr::Handle *partnerId, ZelRelationship::Link *inverse,
+                                             int fConfigUpdate, int *pFound);
+  int addRelationship(ZelImmStr::Handle *relationship, ZelImmStr::Handle *partnerId, ZelResource *partner);
+  int addRelationship(const char *relationship, ZelImmStr::Handle *partnerId, ZelResource *partner);
+  int setupRelationship(ZelRelationship::Link *link, int fNewRelationship, ZelImmStr::Handle *partnerId,
+                        ZelResource *partner);
+  int removeRelationship(ZelImmStr::Handle *relationship, ZelImmStr::Handle *partnerId, int fWithSubRels);
+  int removeRelationship(const char *relationship, ZelImmStr::Handle *partnerId, int fWithSubRels);
+  unsigned selectByRelationship(int fAdd, ZelRelationship::ResourceSet &selected,
+                                ZelRelationship::ResourceSet &visited, ZelImmStr::Handle *relationship,
+                                Direction direction, int fWithSubRels, unsigned fStop, unsigned &brokenLinks);
+  unsigned selectByRelationship(int fAdd, ZelRelationship::ResourceSet &selected,
+                                ZelRelationship::ResourceSet &visited, const char *relationship, Direction direction,
+                                int fWithSubRels, unsigned fStop, unsigned &brokenLinks);
+  void checkForRelationshipLoops(ZelImmStr::Handle *relationship, Direction direction, int fWithSubRels,
+                                 ZelRelationship::Class *relationshipClass);
+  // Discards the binder's current relationships; unbind also marks the resource unbound.
+  void unbindRels();
+  void unbind();
+  int forEachRelationshipPartner(Direction direction, ZelRelationship::PartnerIdFunc callback, void *data);
+  int forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback, void *data);
+  // The partner of the first unbroken "RunsOn" link, or null.
+  ZelResource *runsOn() const;
+  // Whether a group the resource is bound into, or a group above it, excludes the node.
+  bool hasTolvaGroupExcludedNode(const char *node) const;
+  void dumpRelationships(std::ostream &os) const;
+
  private:
   struct VariableKeyOps;
   struct TimeoutKeyOps;
@@ -111,12 +155,20 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void cleanupTimeouts();
   void cleanupTriggerLinks();
   void cleanupVariables();
+  void cleanupRelationships();
+  // Every relationship of the family, collected before any of them is used.
+  template <class Fn>
+  void forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels, Fn fn) const;
+  // Every relationship of the direction at any depth, collected first.
+  template <class Fn>
+  void forEachRelationship(Direction direction, Fn fn) const;
 
   ZelImmStr iv_strId;
   ZelDependencies<ZelPart::Structure, ZelResource, ZelVariable::Dependent> iv_varDeps;
   CollOfTimeouts *iv_pCollOfTimeouts = nullptr;
   CollOfVariables *iv_pCollOfVariables = nullptr;
   CollOfTriggerLinks *iv_pCollOfTriggerLinks = nullptr;
+  ZelRelationship::HNS::RootDir iv_hnsRelationships[2];
 
   static inline std::uint32_t cv_uNumOfResources = 0;
 };

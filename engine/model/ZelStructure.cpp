@@ -62,11 +62,17 @@ ZelStructure::ZelStructure() {
   iv_factories.emplace_back(new ZelResource::TriggerLinks::ExplicitLink::Factory(names));
   iv_factories.emplace_back(new Procedure::Factory(names));
   iv_factories.emplace_back(new ZelVariable::HistoryMap::Factory(names));
+  iv_factories.emplace_back(new ZelRelationship::Class::Factory(names));
+  iv_factories.emplace_back(new ZelRelationship::ForwardLink::Factory(names));
   iv_factories.emplace_back(new ZelResource::Timer::Factory(names));
   iv_factories.emplace_back(new Event::Factory(names));
+  iv_pCfgSourceForCurrentDynamicBinderRels = locateOrAddConfigSource("CurrentDynamicBinderRels");
+  iv_pCfgSourceForUnboundDynamicBinderRels = locateOrAddConfigSource("UnboundDynamicBinderRels");
 }
 
 ZelStructure::~ZelStructure() {
+  iv_pCfgSourceForCurrentDynamicBinderRels = nullptr;
+  iv_pCfgSourceForUnboundDynamicBinderRels = nullptr;
   deleteConfiguration();
   cleanupRegistries();
   iv_factories.clear();
@@ -99,6 +105,7 @@ void ZelStructure::cleanupRegistries() {
   deleteAll(iv_collOfProcedures, deleteConfigObject);
   deleteAll(iv_collOfVariableHistoryMaps, deleteConfigObject);
   deleteAll(iv_collOfEvents, deleteConfigObject);
+  deleteAll(iv_collOfRelationshipClasses, deleteConfigObject);
 }
 
 // Resources.
@@ -412,6 +419,43 @@ void ZelStructure::queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &ta
 void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x17011, iv_strClusterName.getText());
+}
+
+// Relationship classes.
+
+ZelRelationship::Class *ZelStructure::createRelationshipClass(ZelImmStr::Handle *id) {
+  typename decltype(iv_collOfRelationshipClasses)::Cursor cursor(iv_collOfRelationshipClasses);
+  if (iv_collOfRelationshipClasses.locateElementWithKey(id, cursor)) {
+    ZelRelationship::Class *existing = cursor.element();
+    existing->performConfigUpdate(getUpdateConfigSource());
+    return existing;
+  }
+  auto *created = new ZelRelationship::Class(id);
+  iv_collOfRelationshipClasses.addAt(created, cursor);
+  return created;
+}
+
+ZelRelationship::Class *ZelStructure::createRelationshipClass(const char *id) {
+  ZelImmStr interned(id, *this);
+  return createRelationshipClass(interned.getHandle());
+}
+
+ZelRelationship::Class *ZelStructure::locateRelationshipClass(ZelImmStr::Handle *id) const {
+  return locateIn(iv_collOfRelationshipClasses, id);
+}
+
+ZelRelationship::Class *ZelStructure::locateRelationshipClass(const char *id) const {
+  return locateRelationshipClass(lookUp(id));
+}
+
+bool ZelStructure::removeRelationshipClass(ZelRelationship::Class *relationshipClass) {
+  return removeFrom(iv_collOfRelationshipClasses, relationshipClass);
+}
+
+void ZelStructure::checkForRelationshipLoops() {
+  typename decltype(iv_collOfRelationshipClasses)::Cursor cursor(iv_collOfRelationshipClasses);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->checkForRelationshipLoops();
+  iv_fCheckForRelationshipLoopsPending = false;
 }
 
 // Broken dependencies.

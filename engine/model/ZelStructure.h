@@ -4,10 +4,9 @@
 // named object, keeps the objects that wait for a missing name, holds the queues that the
 // evaluation loop drains and the histories of past work items.
 //
-// Roles, request sources, propagations, messages, relationship classes and group types
-// join the structure with the models of agents, relationships and groups, and so do the
-// binding list, the vote evaluations, the group queue and the harvesting queues of the
-// evaluation loop.
+// Roles, request sources, propagations, messages and group types join the structure with
+// the models of agents and groups, and so do the binding list, the vote evaluations, the
+// group queue and the harvesting queues of the evaluation loop.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -25,6 +24,7 @@
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelIdKeyOps.h"
+#include "engine/model/ZelRelationshipClass.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelVariable.h"
 #include "engine/model/ZelWorkItemHistory.h"
@@ -127,6 +127,22 @@ class ZelStructure : public ZelPart::Structure,
   void queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const;
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
+
+  // Relationship classes and the loop check that a new backward link makes due.
+  ZelRelationship::Class *createRelationshipClass(ZelImmStr::Handle *id);
+  ZelRelationship::Class *createRelationshipClass(const char *id);
+  ZelRelationship::Class *locateRelationshipClass(ZelImmStr::Handle *id) const;
+  ZelRelationship::Class *locateRelationshipClass(const char *id) const;
+  bool removeRelationshipClass(ZelRelationship::Class *relationshipClass);
+  void setCheckForRelationshipLoopsPending() { iv_fCheckForRelationshipLoopsPending = true; }
+  bool isCheckForRelationshipLoopsPending() const { return iv_fCheckForRelationshipLoopsPending; }
+  void checkForRelationshipLoops();
+  void suppressRelationshipEvents() { iv_fRelationshipEventsSuppressed = true; }
+  void unsuppressRelationshipEvents() { iv_fRelationshipEventsSuppressed = false; }
+  bool relationshipEventsSuppressed() const { return iv_fRelationshipEventsSuppressed; }
+  // The binder's relationships: those of the current binding and those being discarded.
+  ZelConfig::Source *getCurrentDynamicBinderRelsSource() const { return iv_pCfgSourceForCurrentDynamicBinderRels; }
+  ZelConfig::Source *getUnboundDynamicBinderRelsSource() const { return iv_pCfgSourceForUnboundDynamicBinderRels; }
 
   // Objects waiting for a missing name.
   void addBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelResource> *dependent) {
@@ -254,6 +270,12 @@ class ZelStructure : public ZelPart::Structure,
   ZelDependencies<ZelPart::Structure, ZelResource, ZelDependentOn<ZelResource>> iv_depResourceBroken;
   ZelDependencies<ZelPart::Structure, ZelTrigger::Action, ZelTrigger::Action::Owner> iv_depTriggerActionBroken;
   bool iv_fEvaluateTimeouts = false;
+  bool iv_fCheckForRelationshipLoopsPending = false;
+  bool iv_fRelationshipEventsSuppressed = false;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelRelationship::Class>, ZelPart::Structure, 8, 4, 64, 8>
+      iv_collOfRelationshipClasses;
+  ZelConfig::Source *iv_pCfgSourceForCurrentDynamicBinderRels = nullptr;
+  ZelConfig::Source *iv_pCfgSourceForUnboundDynamicBinderRels = nullptr;
   bool iv_fTimeoutsDeferred = false;
   std::uint32_t iv_uEvaluationDepth = 0;
   std::uint32_t iv_uNumOfHistoryRecords = 0;

@@ -16,6 +16,7 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
   ZelModelContext *previous = iv_pCurrentContext;
   iv_pCurrentContext = context;
   ++iv_uEvaluationDepth;
+  if (iv_fCheckForRelationshipLoopsPending) checkForRelationshipLoops();
   while (!evaluationIsDone()) {
     while (iv_uProcedureEvaluationRank > 0) {
       auto &procedures = iv_collForProcedureEvaluation[--iv_uProcedureEvaluationRank];

@@ -72,6 +72,8 @@ class ModelFixture : public ::testing::Test {
 
   std::string root;
   dorv_base::VirtualClock clock;
+  // Per-work-item sets (selections, the loop check) come from the thread's request part.
+  ZelPart::Request requestPart;
   ZelStructure *structure = nullptr;
   TestContext context;
   std::vector<ZelImmStr> keep;

@@ -1,0 +1,211 @@
+#include "engine/model/ZelRelationship.h"
+
+#include "engine/model/ZelRelationshipClass.h"
+#include "engine/model/ZelResource.h"
+#include "engine/model/ZelStructure.h"
+
+
+ZelRelationship::~ZelRelationship() {
+  // Out of the name space first: links removed below then no longer delete it again.
+  if (!iv_strId.isNull()) iv_pResource->removeRelationshipFromHNS(iv_nDir, iv_strId.getText().c_str());
+  cleanupLinks();
+}
+
+bool ZelRelationship::isRegistered() const {
+  return !iv_strId.isNull() && iv_pResource->locateRelationship(iv_nDir, iv_strId.getHandle()) == this;
+}
+
+ZelRelationship::Link *ZelRelationship::locateLink(ZelImmStr::Handle *partnerId) const {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  return iv_collOfLinks.locateElementWithKey(partnerId, cursor) ? cursor.element() : nullptr;
+}
+
+ZelRelationship::Link *ZelRelationship::locateFirstLink() const {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  return cursor.setToFirst() ? cursor.element() : nullptr;
+}
+
+int ZelRelationship::addOrReplaceForwardLink(ForwardLink *link) {
+  const bool wasEmpty = isEmpty();
+  if (Link *old = locateLink(link->getId().getHandle()); old == nullptr) {
+    addLink(link);
+  } else {
+    cv_fReplace = 1;
+    static_cast<ForwardLink *>(old)->deleteLink();
+    addLink(link);
+    cv_fReplace = 0;
+  }
+  ZelResource *partner = ZelStructure::current->locateResource(link->getId().getHandle());
+  return iv_pResource->setupRelationship(link, wasEmpty ? 1 : 0, link->getId().getHandle(), partner);
+}
+
+int ZelRelationship::removeLink(Link *link) {
+  if (!iv_collOfLinks.remove(link)) return 0;
+  if (!isEmpty() || cv_fReplace != 0 || !isRegistered()) return 1;
+  iv_pResource->removeRelationshipFromHNS(iv_nDir, iv_strId.getText().c_str());
+  iv_strId.setToNull();
+  // The correlation variables of dependencies and conditions on this relationship join
+  // here with the relationship triggers.
+  delete this;
+  return 1;
+}
+
+void ZelRelationship::cleanupLinks() {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  while (cursor.setToFirst()) {
+    Link *link = cursor.element();
+    if (iv_nDir == BACKWARD)
+      delete static_cast<BackwardLink *>(link);
+    else
+      static_cast<ForwardLink *>(link)->deleteLink();
+  }
+}
+
+void ZelRelationship::breakInverseDependencies(ZelResource *resource) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    static_cast<BackwardLink *>(cursor.element())->breakInverseDependency(resource);
+}
+
+int ZelRelationship::iterateLinks(LinkFunc func, void *context) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (func(cursor.element(), context) == 0) return 0;
+  return 1;
+}
+
+int ZelRelationship::forEachRelationshipPartner(PartnerIdFunc func, void *data) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelResource *partner = cursor.element()->getLinkedResource();
+    if (partner != nullptr && func(iv_strId.getText().c_str(), partner->getId().getText().c_str(), data) == 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZelRelationship::forEachRelationshipPartner2(PartnerFunc func, void *data) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelResource *partner = cursor.element()->getLinkedResource();
+    if (partner != nullptr && func(iv_strId.getText().c_str(), partner, data) == 0) return 0;
+  }
+  return 1;
+}
+
+unsigned ZelRelationship::selectResources(int fAdd, ResourceSet &selected, ResourceSet &visited,
+                                          ZelImmStr::Handle *relationship, int fWithSubRels, unsigned fStop,
+                                          unsigned &brokenLinks) {
+  unsigned count = 0;
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelResource *partner = cursor.element()->getLinkedResource();
+    if (partner == nullptr) {
+      ++brokenLinks;
+      continue;
+    }
+    ResourceSet::Elem object = partner;
+    if (fAdd != 0) {
+      if (!selected.contains(object)) selected.add(object);
+    } else {
+      selected.remove(object);
+    }
+    ++count;
+    if (fStop == 0)
+      count += partner->selectByRelationship(fAdd, selected, visited, relationship, iv_nDir, fWithSubRels, fStop,
+                                             brokenLinks);
+  }
+  return count;
+}
+
+void ZelRelationship::checkForLoops(Class *relationshipClass) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (!cursor.element()->isBroken()) relationshipClass->checkResourceForRelationshipLoops(cursor.element());
+}
+
+void ZelRelationship::dumpLinks(std::ostream &os) const {
+  os << ":" << getNumberOfLinks() << " < ";
+  bool first = true;
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    if (!first) os << ",";
+    first = false;
+    if (cursor.element()->isBroken()) os << "BROKEN:";
+    os << cursor.element()->getId().getText().c_str();
+  }
+  os << " >";
+}
+
+// Links.
+
+int ZelRelationship::Link::setupInverse(Link *link) {
+  if (link == nullptr) return 0;
+  iv_pInverseLink = link;
+  link->iv_pInverseLink = this;
+  return 1;
+}
+
+void ZelRelationship::Link::destroy() {
+  ZelStructure &structure = *ZelStructure::current;
+  const bool forward = getDirection() == FORWARD;
+  if (iv_pInverseLink == nullptr) {
+    if (forward)
+      structure.removeBrokenDependency(iv_strResourceId.getHandle(),
+                                       static_cast<ZelDependentOn<ZelResource> *>(static_cast<ForwardLink *>(this)));
+  } else if (!forward) {
+    if (iv_pInverseLink != this)
+      static_cast<ForwardLink *>(iv_pInverseLink)->breakDependency(getOwningResource());
+  } else {
+    ZelResource *partner = getLinkedResource();
+    // Winning votes withdrawn across the pair join here with the model of requests.
+    getOwningResource()->relationshipRemoved(iv_pRelationship, partner);
+    auto *inverse = static_cast<BackwardLink *>(iv_pInverseLink);
+    inverse->markForDeletion();
+    iv_pInverseLink = nullptr;
+    delete inverse;
+  }
+  iv_pRelationship->removeLink(this);
+  iv_strResourceId.setToNull();
+}
+
+void ZelRelationship::ForwardLink::getConfigObjectId(IString &id) const {
+  id = getOwningResource()->getId().getText();
+  id += "::";
+  id += iv_strResourceId.getText();
+}
+
+void ZelRelationship::ForwardLink::breakDependency(ZelResource *resource) {
+  if (iv_pInverseLink == nullptr || getLinkedResource() != resource) return;
+  getOwningResource()->relationshipRemoved(iv_pRelationship, resource);
+  iv_pInverseLink = nullptr;
+  ZelStructure::current->addBrokenDependency(iv_strResourceId.getHandle(),
+                                             static_cast<ZelDependentOn<ZelResource> *>(this));
+  // The source's dependencies on this relationship are queued here by the relationship
+  // triggers.
+}
+
+void ZelRelationship::ForwardLink::restoreDependency(ZelResource *resource) {
+  if (resource->getId().getHandle() != iv_strResourceId.getHandle() || iv_pInverseLink != nullptr) return;
+  ZelResource *source = getOwningResource();
+  Link *inverse = resource->addRelationshipLink(BACKWARD, getRelationshipId().getHandle(),
+                                                source->getId().getHandle(), this, 0, nullptr);
+  if (inverse == nullptr) return;
+  iv_pInverseLink = inverse;
+  ZelStructure::current->removeBrokenDependency(iv_strResourceId.getHandle(),
+                                                static_cast<ZelDependentOn<ZelResource> *>(this));
+  // Conditions and dependencies of both sides and the winning votes across the pair join
+  // here with the relationship triggers and the model of requests.
+  source->relationshipEstablished(iv_pRelationship, resource);
+}
+
+ZelRelationship::BackwardLink::BackwardLink(ZelRelationship *relationship, ZelImmStr::Handle *partnerId,
+                                            Link *inverse)
+    : Link(relationship, partnerId, inverse) {
+  ZelStructure::current->setCheckForRelationshipLoopsPending();
+}
+
+void ZelRelationship::BackwardLink::breakInverseDependency(ZelResource *resource) {
+  if (iv_pInverseLink != nullptr && iv_pInverseLink != this)
+    static_cast<ForwardLink *>(iv_pInverseLink)->breakDependency(resource);
+}
