@@ -172,6 +172,14 @@ TEST_F(ToolsTest, FailuresExitNonZeroWithTheirTexts) {
             std::string::npos);
   EXPECT_EQ(read("old.dvs"), "previous");
 
+  // A fault in "-S" definitions fails the encoding as a fault of the program does.
+  ToolRun badDefinitions = vendle({"-S", "1=2", path("good.tvs"), path("defs.dvs")});
+  EXPECT_EQ(badDefinitions.exitValue, -8);
+  EXPECT_NE(badDefinitions.err.find("-S:1:1: a definition NAME=value expected\n"
+                                    "Could not generate dvs, invalid instruction stream\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(path("defs.dvs")));
+
   ToolRun overTvs = vendle({path("good.tvs"), path("out.tvs")});
   EXPECT_EQ(overTvs.exitValue, 4);
   EXPECT_NE(overTvs.err.find("Encoding over a tvs file " + path("out.tvs") + " ?\n"), std::string::npos);
