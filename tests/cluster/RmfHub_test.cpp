@@ -73,6 +73,15 @@ TEST(RmfHub, ServesItsClassWithEveryKindOfRequest) {
   EXPECT_TRUE(same(c.enumerate("node1", "Name == \"gamma\"")[0], redirected));
   EXPECT_TRUE(c.enumerate("node2").empty());
 
+  // The client the manager sees is the one of the connection, whatever the bytes say.
+  RMRequest who = request(RMRequestKind::InvokeClassAction);
+  who.actionId = CLIENT;
+  who.client = {4242, 4343};
+  RMAnswer client = only(c.send("node2", who));
+  ASSERT_NE(client.output, nullptr);
+  EXPECT_EQ(client.output->elements[0].value.u32, ::getuid());
+  EXPECT_EQ(client.output->elements[1].value.u32, ::getgid());
+
   // The framework's own answer to a malformed select string, through the hub.
   RMRequest bad = request(RMRequestKind::EnumerateResources);
   bad.hasSelect = true;

@@ -10,6 +10,7 @@ enum TestManagerAction : int32_t {
   APPLY_UPDATE = 101,
   VERSION = 102,
   HOLD = 103,
+  CLIENT = 104,
 };
 
 inline constexpr const char *HOLD_NOTE = "holds a request";

@@ -9,13 +9,14 @@
 //                 version)
 //   VERSION       output (u64 committed version)
 //   HOLD          never answers; a note "holds a request" in dorvd's log tells it got it
+//   CLIENT        output (u32 uid, u32 gid) of the client the framework names
 //
 //   rmf_test_manager [--master <node>]
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
-#include <condition_variable>
 
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
@@ -51,6 +52,8 @@ class TestManagerRccp : public rmf_test::SampleRccp {
         return answer(response, versionOutput(updater_.getCommittedVersion()).get());
       case HOLD:
         return hold();
+      case CLIENT:
+        return answer(response, clientOutput().get());
       default:
         return SampleRccp::invokeClassAction(response, actionId, input);
     }
@@ -89,6 +92,12 @@ class TestManagerRccp : public rmf_test::SampleRccp {
     zv_value_t v{};
     v.binary = b;
     return RMSdPtr(RMMakeSdImm(1, {RMSdImm{ZV_BINARY_PTR, v}}));
+  }
+
+  static RMSdPtr clientOutput() {
+    RMClientIdentity who;
+    if (!RMRequestContext::client(who)) throw std::logic_error("a request without its client");
+    return RMSdPtr(RMMakeSdImm(2, {RMImmU32(who.uid), RMImmU32(who.gid)}));
   }
 
   // Keeps the command thread until the process is killed.
