@@ -81,6 +81,15 @@ TEST(RmfHub, ServesItsClassWithEveryKindOfRequest) {
   ASSERT_NE(client.output, nullptr);
   EXPECT_EQ(client.output->elements[0].value.u32, ::getuid());
   EXPECT_EQ(client.output->elements[1].value.u32, ::getgid());
+  // A connection made under another group (where the test may change its group).
+  constexpr gid_t kOtherGroup = 54321;
+  if (::getegid() != kOtherGroup && ::setegid(kOtherGroup) == 0) {
+    auto other = dorv_hub::HubClient::connectAsClient(c.cluster().socketPath(), "node1", "other-group");
+    ASSERT_EQ(::setegid(::getgid()), 0);
+    RMAnswer seen = only(RMHubRequester(*other).send("node2", who));
+    ASSERT_NE(seen.output, nullptr);
+    EXPECT_EQ(seen.output->elements[1].value.u32, kOtherGroup);
+  }
 
   // The framework's own answer to a malformed select string, through the hub.
   RMRequest bad = request(RMRequestKind::EnumerateResources);
