@@ -1,9 +1,9 @@
 // The resource-manager framework through dorvd: a test resource manager on every node of a
 // three-node cluster serves its class to clients with every kind of request, keeps its
 // rows over a restart, reaches one committed version on every node with a versioned
-// update, redirects defines to its master node, and every failure of the platform (manager
-// gone mid-request, class not served, node unknown or down, too many requests waiting)
-// reaches the client as the framework's error answer.
+// update, redirects defines to its master node, reaches no node across a partition, and
+// every failure of the platform (manager gone mid-request, class not served, node unknown
+// or down, too many requests waiting) reaches the client as the framework's error answer.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -173,6 +173,20 @@ TEST(RmfHub, FailuresOfThePlatformAreTheFrameworksErrorAnswers) {
   ASSERT_EQ(c.cluster().ctl({"kill-node", "node1"}).status, 0);
   ASSERT_TRUE(c.waitServed("node2", 2));
   EXPECT_EQ(only(c.send("node2", rmf_test::defineRequest("orphan"))).errorId(), RM_ERR_NODE_DOWN);
+}
+
+TEST(RmfHub, RequestsAndRedirectionsDoNotCrossAPartition) {
+  RmfCluster c;
+  ASSERT_EQ(c.cluster().ctl({"partition", "node1"}).status, 0);
+  RMRequest list = request(RMRequestKind::EnumerateResources);
+  EXPECT_EQ(only(c.send("node2", list)).errorId(), RM_ERR_NODE_DOWN);
+  EXPECT_TRUE(c.send("node1", list).empty());
+
+  // node2's client reaches node2, whose define goes to the master on the other side.
+  auto client = dorv_hub::HubClient::connectAsClient(c.cluster().socketPath(), "node2", "other-side");
+  RMHubRequester sameSide(*client);
+  EXPECT_TRUE(sameSide.send("node3", list).empty());
+  EXPECT_EQ(only(sameSide.send("node2", rmf_test::defineRequest("across"))).errorId(), RM_ERR_NODE_DOWN);
 }
 
 // Reads frames of the connection until one with the tag arrives (or none within the bound).
