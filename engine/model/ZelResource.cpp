@@ -70,6 +70,7 @@ ZelResource::~ZelResource() {
   if (structure.getUnboundDynamicBinderRelsSource() != nullptr) unbindRels();
   cleanupTimeouts();
   cleanupTriggerLinks();
+  cleanupAgentLinks();
   cleanupRelationships();
   cleanupVariables();
   structure.removeFromEvaluation(this);

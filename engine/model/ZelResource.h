@@ -17,6 +17,7 @@
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/foundation/ZelSeqFor.h"
 #include "engine/language/ZelConfigFor.h"
+#include "engine/model/ZelAgent.h"
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelRelationship.h"
 #include "engine/model/ZelVariable.h"
@@ -30,6 +31,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   class Trigger;
   class TriggerLinks;
   class Timer;
+  class AgentLinks;
 
   using HNS = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>;
   using Writer = ZelTrigger::Correlation;
@@ -141,6 +143,18 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   bool hasTolvaGroupExcludedNode(const char *node) const;
   void dumpRelationships(std::ostream &os) const;
 
+  // Links to agents per role.
+  ZelAgent::Link *linkToAgent(ZelAgent::Role *role, ZelAgent *agent);
+  bool isLinkedWithAgent(ZelAgent::Role *role, ZelAgent *agent) const;
+  int unlinkFromAgent(ZelAgent::Role *role, ZelAgent *agent);
+  // Takes the link out of the resource; the link is not deleted.
+  void unlink(ZelAgent::Link *link);
+  void cleanupAgentLinks();
+  AgentLinks *locateAgentLinks(ZelAgent::Role *role) const;
+  int isOrderSupported(ZelAgent::Order *order) const;
+  // The order goes to every link of its role on the resource, in the order they were made.
+  void sendOrder(ZelAgent::Order *order);
+
  private:
   struct VariableKeyOps;
   struct TimeoutKeyOps;
@@ -148,6 +162,9 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   class CollOfVariables;
   class CollOfTimeouts;
   class CollOfTriggerLinks;
+  class CollOfAgentLinks;
+  // An AgentLinks emptied outside its own clean-up goes, and the set with its last one.
+  void dropIfEmpty(AgentLinks *links);
 
   void variableChanged(Variable *variable, Writer *writer);
   void runCorrelationActions(Writer *correlation, std::uint32_t number);
@@ -168,6 +185,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   CollOfTimeouts *iv_pCollOfTimeouts = nullptr;
   CollOfVariables *iv_pCollOfVariables = nullptr;
   CollOfTriggerLinks *iv_pCollOfTriggerLinks = nullptr;
+  CollOfAgentLinks *iv_pCollOfAgentLinks = nullptr;
   ZelRelationship::HNS::RootDir iv_hnsRelationships[2];
 
   static inline std::uint32_t cv_uNumOfResources = 0;

@@ -64,6 +64,8 @@ ZelStructure::ZelStructure() {
   iv_factories.emplace_back(new ZelVariable::HistoryMap::Factory(names));
   iv_factories.emplace_back(new ZelRelationship::Class::Factory(names));
   iv_factories.emplace_back(new ZelRelationship::ForwardLink::Factory(names));
+  iv_factories.emplace_back(new ZelAgent::Order::Factory(names));
+  iv_factories.emplace_back(new ZelAgent::Role::Factory(names));
   iv_factories.emplace_back(new ZelResource::Timer::Factory(names));
   iv_factories.emplace_back(new Event::Factory(names));
   iv_pCfgSourceForCurrentDynamicBinderRels = locateOrAddConfigSource("CurrentDynamicBinderRels");
@@ -106,6 +108,7 @@ void ZelStructure::cleanupRegistries() {
   deleteAll(iv_collOfVariableHistoryMaps, deleteConfigObject);
   deleteAll(iv_collOfEvents, deleteConfigObject);
   deleteAll(iv_collOfRelationshipClasses, deleteConfigObject);
+  deleteAll(iv_collOfRoles, deleteConfigObject);
 }
 
 // Resources.
@@ -420,6 +423,39 @@ void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x17011, iv_strClusterName.getText());
 }
+
+// Roles.
+
+ZelAgent::Role *ZelStructure::createRole(ZelImmStr::Handle *id, int fShared, std::uint32_t disconnectOrderId) {
+  typename decltype(iv_collOfRoles)::Cursor cursor(iv_collOfRoles);
+  if (iv_collOfRoles.locateElementWithKey(id, cursor)) {
+    ZelAgent::Role *role = cursor.element();
+    if (ZelConfig::Source *update = getUpdateConfigSource())
+      role->performConfigUpdate(update);
+    else
+      role->setDefaultConfigState();
+    role->setShared(fShared);
+    role->setDisconnectOrderId(disconnectOrderId);
+    return role;
+  }
+  auto *role = new ZelAgent::Role(id, fShared, disconnectOrderId);
+  iv_collOfRoles.addAt(role, cursor);
+  iv_depAgentRoleBroken.restore(role, id);
+  return role;
+}
+
+ZelAgent::Role *ZelStructure::createRole(const char *id, int fShared, std::uint32_t disconnectOrderId) {
+  ZelImmStr interned(id, *this);
+  return createRole(interned.getHandle(), fShared, disconnectOrderId);
+}
+
+ZelAgent::Role *ZelStructure::locateRole(ZelImmStr::Handle *id) const { return locateIn(iv_collOfRoles, id); }
+
+ZelAgent::Role *ZelStructure::locateRole(const char *id) const { return locateRole(lookUp(id)); }
+
+int ZelStructure::destroyRole(const char *id) { return destroyConfigObject(locateRole(id)); }
+
+bool ZelStructure::removeRole(ZelAgent::Role *role) { return removeFrom(iv_collOfRoles, role); }
 
 // Relationship classes.
 

@@ -21,6 +21,7 @@
 #include "engine/foundation/ZelTimeout.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfigFor.h"
+#include "engine/model/ZelAgentRole.h"
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelIdKeyOps.h"
@@ -128,6 +129,16 @@ class ZelStructure : public ZelPart::Structure,
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
 
+  // Agent roles; a new role restores the objects that waited for its id.
+  ZelAgent::Role *createRole(ZelImmStr::Handle *id, int fShared, std::uint32_t disconnectOrderId);
+  ZelAgent::Role *createRole(const char *id, int fShared, std::uint32_t disconnectOrderId);
+  ZelAgent::Role *locateRole(ZelImmStr::Handle *id) const;
+  ZelAgent::Role *locateRole(const char *id) const;
+  int destroyRole(const char *id);
+  bool removeRole(ZelAgent::Role *role);
+  // Set while a resource is replaced by one of another kind.
+  bool isAgentDisconnectOrdersSuppressed() const { return iv_fAgentDisconnectOrdersSuppressed; }
+
   // Relationship classes and the loop check that a new backward link makes due.
   ZelRelationship::Class *createRelationshipClass(ZelImmStr::Handle *id);
   ZelRelationship::Class *createRelationshipClass(const char *id);
@@ -153,6 +164,12 @@ class ZelStructure : public ZelPart::Structure,
   }
   void addBrokenDependency(ZelImmStr::Handle *name, ZelTrigger::Action::Owner *dependent) {
     iv_depTriggerActionBroken.add(name, dependent);
+  }
+  void addBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelAgent::Role> *dependent) {
+    iv_depAgentRoleBroken.add(name, dependent);
+  }
+  int removeBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelAgent::Role> *dependent) {
+    return iv_depAgentRoleBroken.remove(name, dependent);
   }
   int removeBrokenDependency(ZelImmStr::Handle *name, ZelDependentOn<ZelResource> *dependent) {
     return iv_depResourceBroken.remove(name, dependent);
@@ -271,6 +288,9 @@ class ZelStructure : public ZelPart::Structure,
   ZelDependencies<ZelPart::Structure, ZelTrigger::Action, ZelTrigger::Action::Owner> iv_depTriggerActionBroken;
   bool iv_fEvaluateTimeouts = false;
   bool iv_fCheckForRelationshipLoopsPending = false;
+  bool iv_fAgentDisconnectOrdersSuppressed = false;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelAgent::Role>, ZelPart::Structure, 64, 16, 8, 4> iv_collOfRoles;
+  ZelDependencies<ZelPart::Structure, ZelAgent::Role, ZelDependentOn<ZelAgent::Role>> iv_depAgentRoleBroken;
   bool iv_fRelationshipEventsSuppressed = false;
   ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelRelationship::Class>, ZelPart::Structure, 8, 4, 64, 8>
       iv_collOfRelationshipClasses;

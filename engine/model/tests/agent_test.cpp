@@ -1,0 +1,131 @@
+#include <memory>
+
+#include "engine/model/ZelResourceAgentLinks.h"
+#include "engine/model/tests/ModelFixture.h"
+
+namespace {
+
+// A small agent kind whose links record every order they receive as "order@resource".
+class TestAgent : public ZelAgent {
+ public:
+  class TestLink : public Link {
+   public:
+    using Link::Link;
+    Factory *getFactory() const override { return &cv_factory; }
+    void processOrder(Order *order) override {
+      static_cast<TestAgent *>(getAgent())->orders.push_back(std::to_string(order->getId()) + "@" +
+                                                            getResource()->getId().getText().c_str());
+    }
+  };
+  struct TestFactory : Link::Factory {
+    Link *newLink(RoleLinks *roleLinks, ZelResource *resource) override { return new TestLink(roleLinks, resource); }
+    void deleteLink(Link *link) override { delete link; }
+  };
+  static inline TestFactory cv_factory;
+
+  Link *createLink(RoleLinks *roleLinks, ZelResource *resource) override {
+    return cv_factory.newLink(roleLinks, resource);
+  }
+  const ZelImmStr &getTypeId() const override { return typeId; }
+
+  ZelImmStr typeId;
+  std::vector<std::string> orders;
+};
+
+class AgentTest : public ModelFixture {
+ protected:
+  ~AgentTest() override { agents.clear(); }
+  TestAgent *agent() { return agents.emplace_back(std::make_unique<TestAgent>()).get(); }
+  std::vector<std::unique_ptr<TestAgent>> agents;
+};
+
+TEST_F(AgentTest, AnOrderSentUnderARoleReachesEveryAgentLinkedUnderIt) {
+  ZelAgent::Role *manager = structure->createRole("ClusterManager", 1, 0);
+  ZelAgent::Role *observer = structure->createRole("CMObserver", 1, 0);
+  ZelAgent::Order *online = manager->createOrder(1, 0, "online", nullptr);
+  ZelAgent::Order *status = observer->createOrder(1, 0, "status", nullptr);
+  ZelResource *r = resource("r");
+  TestAgent *first = agent();
+  TestAgent *second = agent();
+  r->linkToAgent(manager, first);
+  r->linkToAgent(manager, second);
+  EXPECT_EQ(1, r->isOrderSupported(online));
+  EXPECT_EQ(0, r->isOrderSupported(status));
+  r->sendOrder(online);
+  r->sendOrder(status);
+  EXPECT_EQ(std::vector<std::string>{"1@r"}, first->orders);
+  EXPECT_EQ(std::vector<std::string>{"1@r"}, second->orders);
+}
+
+TEST_F(AgentTest, UnderARoleThatIsNotSharedTheLastAgentLinkedIsTheOnlyOne) {
+  ZelAgent::Role *role = structure->createRole("GroupAutomater", 0, 0);
+  ZelResource *r = resource("r");
+  TestAgent *first = agent();
+  TestAgent *second = agent();
+  ZelAgent::Link *link = r->linkToAgent(role, first);
+  EXPECT_EQ(link, r->linkToAgent(role, first));
+  r->linkToAgent(role, second);
+  EXPECT_FALSE(r->isLinkedWithAgent(role, first));
+  EXPECT_TRUE(r->isLinkedWithAgent(role, second));
+  EXPECT_EQ(nullptr, first->locateRoleLinks(role));
+  EXPECT_EQ(0, r->unlinkFromAgent(role, first));
+  EXPECT_EQ(1, r->unlinkFromAgent(role, second));
+  EXPECT_EQ(nullptr, r->locateAgentLinks(role));
+  EXPECT_EQ(nullptr, second->locateRoleLinks(role));
+}
+
+TEST_F(AgentTest, RequiredTriggersFollowTheLinksAndWaitForTheirTrigger) {
+  ZelAgent::Role *role = structure->createRole("GroupObserver", 1, 0);
+  ZelResource *r = resource("r");
+  r->setVarInt("agent/GroupObserver/disconnected", 1);
+  TestAgent *observer = agent();
+  r->linkToAgent(role, observer);
+  EXPECT_EQ(0U, value(r, "agent/GroupObserver/disconnected"));
+  role->addRequiredTrigger("T");
+  EXPECT_EQ(1U, role->getNumOfBrokenTriDependencies());
+  ZelResource::Trigger *t = trigger("T");
+  EXPECT_EQ(0U, role->getNumOfBrokenTriDependencies());
+  EXPECT_TRUE(t->hasResource(r));
+  structure->destroyTrigger("T");
+  EXPECT_EQ(1U, role->getNumOfBrokenTriDependencies());
+  t = trigger("T");
+  EXPECT_TRUE(t->hasResource(r));
+  r->unlinkFromAgent(role, observer);
+  EXPECT_FALSE(t->hasResource(r));
+}
+
+TEST_F(AgentTest, AnOrderDefinedTwiceIsOneOrderWithTheNewValues) {
+  ZelAgent::Role *role = structure->createRole("ClusterManager", 1, 0);
+  ZelAgent::Order *order = role->createOrder(4, 1, "reset", "");
+  order->addOrderVariable("status/observed");
+  order->addOrderVariable("status/observed");
+  EXPECT_EQ(1U, order->getOrderVariables().numberOfElements());
+  EXPECT_FALSE(order->isLockable());
+  EXPECT_EQ(order, role->createOrder(4, 2, "reset again", "desiredStatus"));
+  EXPECT_TRUE(order->getOrderVariables().isEmpty());
+  EXPECT_EQ(2U, order->getCounterMask());
+  EXPECT_TRUE(order->isLockable());
+  IString id;
+  order->getConfigObjectId(id);
+  EXPECT_EQ(std::string("ClusterManager::\x04"), id.c_str());
+}
+
+TEST_F(AgentTest, ResourcesRolesAndAgentsGoInAnyOrderWithoutLeavingLinks) {
+  ZelAgent::Role *role = structure->createRole("ClusterManager", 1, 0);
+  ZelResource *r = resource("r");
+  ZelResource *s = resource("s");
+  TestAgent *kept = agent();
+  r->linkToAgent(role, kept);
+  s->linkToAgent(role, kept);
+  structure->destroyResource(r);
+  ASSERT_NE(nullptr, kept->locateRoleLinks(role));
+  EXPECT_EQ(1U, kept->locateRoleLinks(role)->getNumberOfLinks());
+  structure->destroyRole("ClusterManager");
+  EXPECT_EQ(nullptr, s->locateAgentLinks(role));
+  role = structure->createRole("ClusterManager", 1, 0);
+  s->linkToAgent(role, agent());
+  agents.clear();
+  EXPECT_EQ(nullptr, s->locateAgentLinks(role));
+}
+
+}  // namespace
