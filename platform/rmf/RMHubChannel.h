@@ -34,19 +34,18 @@
 #include <vector>
 
 #include "platform/hub/client/HubClient.h"
+#include "platform/hub/client/HubProtocol.h"
 #include "platform/rmf/RMRequestRouter.h"
 
 namespace dorv_rmf2v {
 
 class RMRmcp;
 
-enum RMHubMessage : uint32_t {
-  RMF_REQUEST = 1,
-  RMF_ANSWER = 2,
-  RMF_COMPLETE = 3,
-  RMF_FORWARD = 4,
-  RMF_ANNOUNCE = 5,
-};
+using dorv_hub::RMF_ANNOUNCE;
+using dorv_hub::RMF_ANSWER;
+using dorv_hub::RMF_COMPLETE;
+using dorv_hub::RMF_FORWARD;
+using dorv_hub::RMF_REQUEST;
 
 struct RMHubFrame {
   uint32_t type = 0;

@@ -97,6 +97,15 @@ enum GroupServicesType : uint32_t {
   GS_NOTIFICATION = 2,  // notification body: encoded ha_gs_notification_t
 };
 
+// Message types of CHANNEL_RMF; the layouts are described in platform/rmf/RMHubChannel.h.
+enum RmfType : uint32_t {
+  RMF_REQUEST = 1,
+  RMF_ANSWER = 2,
+  RMF_COMPLETE = 3,
+  RMF_FORWARD = 4,
+  RMF_ANNOUNCE = 5,
+};
+
 // Longest text of a CONTROL_NOTE.
 inline constexpr uint32_t MAX_NOTE = 4096;
 

@@ -9,8 +9,6 @@
 namespace dorv_hub {
 
 namespace {
-// Message types of the channel (platform/rmf/RMHubChannel.h).
-enum : uint32_t { RMF_REQUEST = 1, RMF_ANSWER = 2, RMF_COMPLETE = 3, RMF_FORWARD = 4, RMF_ANNOUNCE = 5 };
 constexpr size_t ID_SIZE = 4;
 constexpr ErrorCode REACHABLE = static_cast<ErrorCode>(0);
 
