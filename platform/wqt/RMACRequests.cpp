@@ -181,6 +181,17 @@ RMACEventRegHandleRequestV1::RMACEventRegHandleRequestV1(uint32_t options,
   setRegistration(options, attrNames, count, expression, rearm);
 }
 
+RMACEventRegHandleRequestV1::RMACEventRegHandleRequestV1(uint32_t options,
+                                                         const zv_resource_handle_t *handles,
+                                                         uint32_t handleCount, char **attrNames,
+                                                         uint32_t count, const char *expression,
+                                                         const char *rearm,
+                                                         RMACEventCallbackV1 *callback)
+    : RMACRequestOfV1(WqtRequestKind::RegisterHandle), callback_(callback) {
+  if (handles) wire_.handles.assign(handles, handles + handleCount);
+  setRegistration(options, attrNames, count, expression, rearm);
+}
+
 RMACEventRegSelectRequestV1::RMACEventRegSelectRequestV1(uint32_t options, const char *className,
                                                          const char *selectString,
                                                          char **attrNames, uint32_t count,

@@ -134,6 +134,11 @@ class RMACEventRegHandleRequestV1 : public RMACRequestOfV1<RMACRegistrationRespo
   RMACEventRegHandleRequestV1(uint32_t options, zv_resource_handle_t handle, char **attrNames,
                               uint32_t count, const char *expression, const char *rearm,
                               RMACEventCallbackV1 *callback);
+  // A registration for a list of resources; events of each come in list order.
+  RMACEventRegHandleRequestV1(uint32_t options, const zv_resource_handle_t *handles,
+                              uint32_t handleCount, char **attrNames, uint32_t count,
+                              const char *expression, const char *rearm,
+                              RMACEventCallbackV1 *callback);
   RMACEventCallbackV1 *eventCallback() const override { return callback_; }
 
  private:

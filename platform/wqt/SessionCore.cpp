@@ -22,7 +22,13 @@ bool answeredWell(const WqtAnswer &answer) {
 SessionCore::SessionCore(std::unique_ptr<WqtTransport> transport) : transport_(std::move(transport)) {}
 
 SessionCore::~SessionCore() {
-  if (ownThread_.joinable()) ownThread_.join();
+  if (!ownThread_.joinable()) return;
+  // The session's own dispatch thread may hold the last reference.
+  if (ownThread_.get_id() == std::this_thread::get_id()) {
+    ownThread_.detach();
+  } else {
+    ownThread_.join();
+  }
 }
 
 void SessionCore::start() {

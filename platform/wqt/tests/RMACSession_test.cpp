@@ -249,6 +249,70 @@ TEST_F(Session, RegistrationsDeliverEventsUntilUnregistered) {
   EXPECT_EQ((std::vector<std::string>{"4/2", "4/2", "0/1"}), cb.rec.log);
 }
 
+// The daemon's registration batch: per registration one count for its response and one for
+// its callback's first call; a selection that matches nothing still completes it, with one
+// event carrying MC_ERR_NO_MATCH.
+TEST_F(Session, RegistrationBatchCompletesAlsoForASelectionMatchingNothing) {
+  session->startDispatchThread();
+  struct Bundle {
+    std::mutex lock;
+    std::condition_variable cv;
+    int count = 0;
+    void down() {
+      std::lock_guard<std::mutex> guard(lock);
+      --count;
+      cv.notify_all();
+    }
+  } bundle;
+  struct FirstCall : RMACEventCallbackV1 {
+    Bundle *bundle = nullptr;
+    bool first = true;
+    std::vector<uint32_t> errors, flags;
+    int handleCallback(RMACResponseBaseV1 *response) override {
+      mc_event_2_t *e = static_cast<RMACEventResponseV1 *>(response)->getEvent();
+      errors.push_back(e->mc_error.mc_errnum);
+      flags.push_back(e->mc_event_flags);
+      if (first) bundle->down();
+      first = false;
+      return 0;
+    }
+  } none, list;
+  struct RegResp : RMACRegistrationResponseV1 {
+    Bundle *bundle = nullptr;
+    uint32_t id = 0, error = 0;
+    int processResponse() override {
+      id = getRegistration()->mc_registration_id;
+      error = getRegistration()->mc_error.mc_errnum;
+      bundle->down();
+      return 0;
+    }
+  } noneResp, listResp;
+  none.bundle = list.bundle = noneResp.bundle = listResp.bundle = &bundle;
+  Recorder rec;
+  Tally tally;
+  zv_resource_handle_t members[] = {r2, r1};
+  auto group = std::make_unique<RMACCommandGroupV1>(session.get(), MC_CMD_GRP_OPTS_NONE);
+  RMACEventRegSelectRequestV1 byNothing(MC_REG_OPTS_IMMED_EVAL, "VEK.Test", "Group==\"none\"", nullptr, 0,
+                                        "OpState!=OpState@P", nullptr, &none);
+  RMACEventRegHandleRequestV1 byList(MC_REG_OPTS_IMMED_EVAL, members, 2, nullptr, 0, "OpState!=OpState@P",
+                                     nullptr, &list);
+  std::unique_lock<std::mutex> wait(bundle.lock);
+  bundle.count = 4;
+  ASSERT_EQ(0, session->submitRequest(group->getIndex(), &byNothing, &noneResp));
+  ASSERT_EQ(0, session->submitRequest(group->getIndex(), &byList, &listResp));
+  ASSERT_EQ(0, session->sendCommandGroup(group->getIndex(), new SelfDeletingCompletion(rec, tally)));
+  ASSERT_TRUE(bundle.cv.wait_for(wait, std::chrono::seconds(20), [&] { return bundle.count == 0; }));
+  wait.unlock();
+  ASSERT_TRUE(tally.waitFor(1));
+  group.reset();
+  sync();
+  EXPECT_EQ(0u, noneResp.error);
+  EXPECT_NE(0u, noneResp.id);
+  EXPECT_EQ(std::vector<uint32_t>{MC_ERR_NO_MATCH}, none.errors);
+  EXPECT_EQ((std::vector<uint32_t>{0, 0}), list.errors);
+  EXPECT_EQ((std::vector<uint32_t>{MC_EVENT_IMMED_EVAL, MC_EVENT_IMMED_EVAL}), list.flags);
+}
+
 TEST_F(Session, PlainCompletionGroupIsFreedByThePlatformAndRunsOnTheDispatchThread) {
   dispatch();
   Recorder rec;
