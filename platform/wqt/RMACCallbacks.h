@@ -42,7 +42,8 @@ class RMACClassActionCallbackV1 : public RMACCallbackBaseV1 {};
 //   send: its handleCallback processes the group, and afterwards the platform deletes the
 //   callback and, unless its maker deleted it already, the group.
 // - A completion callback of a subclass is never deleted by the platform (it may delete
-//   itself in handleCallback); its group belongs to its maker.
+//   itself in handleCallback); its group belongs to its maker, and the callback must live
+//   until it has run or its group has been deleted.
 // - Deleting a sent group detaches it: answers that arrive later are dropped and its
 //   completion callback is not called (a plain one is then deleted by the platform).
 // - A group deleted while its own answers are being processed is freed only after that

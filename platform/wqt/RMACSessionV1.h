@@ -8,7 +8,8 @@
 // on the calling thread, also when nobody dispatches the session; only a blocking
 // submitRequest on the session's dispatch thread is refused (MC_ERR_DISPATCH_THREAD, given
 // to the response or callback and returned). The blocking mc_*_bp_1 calls
-// (WqtBlockingCalls.h) work on any thread, dispatch threads included.
+// (WqtBlockingCalls.h) work on any thread, dispatch threads included. Events always need a
+// dispatch thread: on a session nobody dispatches they wait in its queue.
 //
 // Objects. The caller owns requests, responses and callbacks (see RMACCallbacks.h for
 // groups and completion callbacks). A request may be deleted once submitRequest returned; a
