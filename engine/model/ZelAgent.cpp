@@ -41,7 +41,7 @@ void ZelAgent::cleanupRoleLinks() {
   }
 }
 
-unsigned ZelAgent::selectResourcesByRole(ZelRelationship::ResourceSet &selection, Role *role, int fAdd) {
+unsigned ZelAgent::selectResourcesByRole(ResourceSet &selection, Role *role, int fAdd) {
   if (role != nullptr) {
     RoleLinks *links = locateRoleLinks(role);
     return links != nullptr ? links->selectResources(selection, fAdd) : 0;
@@ -131,10 +131,10 @@ void ZelAgent::RoleLinks::setDisconnectState(std::uint32_t reason, ZelImmStr::Ha
   });
 }
 
-unsigned ZelAgent::RoleLinks::selectResources(ZelRelationship::ResourceSet &selection, int fAdd) {
+unsigned ZelAgent::RoleLinks::selectResources(ResourceSet &selection, int fAdd) {
   unsigned count = 0;
   forEachLink([&](Link *link) {
-    ZelRelationship::ResourceSet::Elem resource = link->getResource();
+    ResourceSet::Elem resource = link->getResource();
     if (fAdd != 0) {
       if (!selection.contains(resource)) selection.add(resource);
     } else {

@@ -12,7 +12,7 @@
 #include "engine/foundation/ZelListFor.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/foundation/ZelSetKeyOps.h"
-#include "engine/model/ZelRelationship.h"
+#include "engine/foundation/ZelHNS.h"
 
 class ZelAgentProxy;
 class ZelResource;
@@ -25,6 +25,9 @@ class ZelAgent {
   class Link;
   class RoleLinks;
   class Request;
+
+  // A selection of resources of the structure's name space.
+  using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::ResultSet;
 
   ZelAgent() = default;
   ZelAgent(const ZelAgent &) = delete;
@@ -44,7 +47,7 @@ class ZelAgent {
   void unlink(RoleLinks *roleLinks);
   // Adds the resources linked under the role (every role when null) to the selection, or
   // takes them out; the number of links visited.
-  unsigned selectResourcesByRole(ZelRelationship::ResourceSet &selection, Role *role, int fAdd);
+  unsigned selectResourcesByRole(ResourceSet &selection, Role *role, int fAdd);
   void linkTrigger(Role *role, ZelTrigger *trigger);
   void unlinkTrigger(Role *role, ZelTrigger *trigger);
 
@@ -104,7 +107,7 @@ class ZelAgent::RoleLinks : public ZelGlobClassPool<ZelPart::Structure, ZelAgent
   void unlink(Link *link, int fDisconnect);
   // For a role that is not shared: the disconnect reason and text on every linked resource.
   void setDisconnectState(std::uint32_t reason, ZelImmStr::Handle *text, int fIfNotSet);
-  unsigned selectResources(ZelRelationship::ResourceSet &selection, int fAdd);
+  unsigned selectResources(ResourceSet &selection, int fAdd);
   int iterateLinks(LinkFunc func, void *param);
   void linkTrigger(ZelTrigger *trigger);
   void unlinkTrigger(ZelTrigger *trigger);

@@ -67,6 +67,18 @@ void ZelRelationship::breakInverseDependencies(ZelResource *resource) {
     static_cast<BackwardLink *>(cursor.element())->breakInverseDependency(resource);
 }
 
+void ZelRelationship::propagateVote(ZelResource *, ZelAgent::Request::Vote *vote, int fRemove) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelResource *partner = cursor.element()->getLinkedResource();
+    if (partner == nullptr) continue;
+    if (fRemove != 0)
+      partner->removeVote(vote);
+    else
+      partner->addVote(vote);
+  }
+}
+
 int ZelRelationship::iterateLinks(LinkFunc func, void *context) {
   CollOfLinks::Cursor cursor(iv_collOfLinks);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
@@ -157,10 +169,12 @@ void ZelRelationship::Link::destroy() {
     if (iv_pInverseLink != this)
       static_cast<ForwardLink *>(iv_pInverseLink)->breakDependency(getOwningResource());
   } else {
+    ZelResource *source = getOwningResource();
     ZelResource *partner = getLinkedResource();
-    // Winning votes withdrawn across the pair join here with the model of requests.
-    getOwningResource()->relationshipRemoved(iv_pRelationship, partner);
     auto *inverse = static_cast<BackwardLink *>(iv_pInverseLink);
+    source->propagateWinningVotes(iv_pRelationship, partner, 1);
+    partner->propagateWinningVotes(inverse->getRelationship(), source, 1);
+    source->relationshipRemoved(iv_pRelationship, partner);
     inverse->markForDeletion();
     iv_pInverseLink = nullptr;
     delete inverse;
@@ -194,8 +208,9 @@ void ZelRelationship::ForwardLink::restoreDependency(ZelResource *resource) {
   iv_pInverseLink = inverse;
   ZelStructure::current->removeBrokenDependency(iv_strResourceId.getHandle(),
                                                 static_cast<ZelDependentOn<ZelResource> *>(this));
-  // Conditions and dependencies of both sides and the winning votes across the pair join
-  // here with the relationship triggers and the model of requests.
+  // Conditions and dependencies of both sides join here with the relationship triggers.
+  source->propagateWinningVotes(iv_pRelationship, resource, 0);
+  resource->propagateWinningVotes(inverse->getRelationship(), source, 0);
   source->relationshipEstablished(iv_pRelationship, resource);
 }
 

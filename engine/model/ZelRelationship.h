@@ -14,6 +14,7 @@
 #include "engine/foundation/ZelPart.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/language/ZelConfigFor.h"
+#include "engine/model/ZelAgentRequest.h"
 #include "engine/model/ZelIdKeyOps.h"
 
 class ZelResource;
@@ -61,6 +62,8 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
   // The given resource goes away: the forward links of this backward relationship break.
   void breakInverseDependencies(ZelResource *resource);
 
+  // Over the unbroken links the partner adds the vote or, with fRemove, removes it.
+  void propagateVote(ZelResource *resource, ZelAgent::Request::Vote *vote, int fRemove);
   // Every link, broken ones too; 0 from the function ends the walk with 0.
   int iterateLinks(LinkFunc func, void *context);
   // Over the unbroken links, with the relationship id and the partner's id or the partner.

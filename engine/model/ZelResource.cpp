@@ -68,6 +68,8 @@ ZelResource::~ZelResource() {
   ZelStructure &structure = *ZelStructure::current;
   iv_varDeps.breakAll(this);
   if (structure.getUnboundDynamicBinderRelsSource() != nullptr) unbindRels();
+  cleanupRequests();
+  cleanupVotes();
   cleanupTimeouts();
   cleanupTriggerLinks();
   cleanupAgentLinks();

@@ -18,6 +18,7 @@
 #include "engine/foundation/ZelSeqFor.h"
 #include "engine/language/ZelConfigFor.h"
 #include "engine/model/ZelAgent.h"
+#include "engine/model/ZelRequestPropagation.h"
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelRelationship.h"
 #include "engine/model/ZelVariable.h"
@@ -32,6 +33,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   class TriggerLinks;
   class Timer;
   class AgentLinks;
+  class Request;
 
   using HNS = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>;
   using Writer = ZelTrigger::Correlation;
@@ -155,6 +157,44 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // The order goes to every link of its role on the resource, in the order they were made.
   void sendOrder(ZelAgent::Order *order);
 
+  // Requests placed on the resource and the votes that reach it.
+  using AgentRequest = ZelAgent::Request;
+  using Vote = ZelAgent::Request::Vote;
+  using Evaluation = ZelAgent::Request::Vote::Evaluation;
+  static std::uint32_t getNumOfTestRequests() { return cv_uNumOfTestRequests; }
+  static void countTestRequest(int delta) { cv_uNumOfTestRequests += static_cast<std::uint32_t>(delta); }
+  // Made for this resource and added to its source, not yet placed: addRequest does that.
+  Request *createRequest(const char *id, const char *source, std::uint32_t orderId, std::uint32_t priority,
+                         std::uint32_t modifiers, std::uint32_t timeoutDate, std::uint32_t timeoutTime,
+                         std::uint32_t expiredDate, std::uint32_t expiredTime, ZelTime::Ref *expiredTimeRef);
+  Request *createRequest(ZelImmStr::Handle *id, ZelImmStr::Handle *source, std::uint32_t orderId,
+                         std::uint32_t priority, std::uint32_t modifiers, std::uint32_t timeoutDate,
+                         std::uint32_t timeoutTime, std::uint32_t expiredDate, std::uint32_t expiredTime,
+                         ZelTime::Ref *expiredTimeRef);
+  void addRequest(AgentRequest *request);
+  void addOrReplaceRequest(Request *request);
+  int removeRequest(const char *id, AgentRequest::Source *source);
+  int removeRequest(ZelImmStr::Handle *id, AgentRequest::Source *source);
+  // The request is being destroyed.
+  int removeRequest(AgentRequest *request);
+  Vote *findWinningVote(ZelImmStr::Handle *requestId, std::uint32_t orderId) const;
+  Vote *findRequestWinningVote(ZelImmStr::Handle *requestId, AgentRequest *requestToIgnore) const;
+  void evaluateVotes(Evaluation *evaluation);
+  void evaluateRequests(Evaluation *evaluation);
+  void addVote(Vote *vote);
+  int removeVote(Vote *vote);
+  int removeVote(Vote *vote, std::uint32_t status);
+  void propagateVote(Vote *vote, int flag, AgentRequest::Propagation::Descriptor *descriptor);
+  // This resource's winning votes cross the relationship to the partner, or are withdrawn.
+  void propagateWinningVotes(ZelRelationship *relationship, ZelResource *partner, int flag);
+  int removeWinningRequest(const char *requestId);
+  int satisfyWinningRequest(const char *requestId);
+  int lockWinningRequest(const char *requestId);
+  int unlockWinningRequest(const char *requestId);
+  void checkForRequestStatusEvaluation(Vote *vote);
+  int forEachRequest(int (*callback)(AgentRequest *request, void *data), void *data);
+  int forEachVote(int (*callback)(Vote *vote, void *data), void *data);
+
  private:
   struct VariableKeyOps;
   struct TimeoutKeyOps;
@@ -173,6 +213,12 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void cleanupTriggerLinks();
   void cleanupVariables();
   void cleanupRelationships();
+  void cleanupRequests();
+  void cleanupVotes();
+  // The withdrawal of a vote that stops winning here.
+  void withdrawVote(Vote *vote, std::uint32_t status, bool reevaluate);
+  // A lock request keeps the order of the request's vote in force.
+  void placeLockRequest(Vote *vote);
   // Every relationship of the family, collected before any of them is used.
   template <class Fn>
   void forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels, Fn fn) const;
@@ -186,9 +232,14 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   CollOfVariables *iv_pCollOfVariables = nullptr;
   CollOfTriggerLinks *iv_pCollOfTriggerLinks = nullptr;
   CollOfAgentLinks *iv_pCollOfAgentLinks = nullptr;
+  class CollOfRequests;
+  class CollOfVotes;
+  CollOfRequests *iv_pCollOfRequests = nullptr;
+  CollOfVotes *iv_pCollOfVotes = nullptr;
   ZelRelationship::HNS::RootDir iv_hnsRelationships[2];
 
   static inline std::uint32_t cv_uNumOfResources = 0;
+  static inline std::uint32_t cv_uNumOfTestRequests = 0;
 };
 
 class ZelResource::Factory : public ZelConfig::Object::Factory {

@@ -129,7 +129,8 @@ int ZelResource::setupRelationship(ZelRelationship::Link *link, int, ZelImmStr::
     forward->deleteLink();
     return 0;
   }
-  // The winning votes cross the new pair here with the model of requests.
+  propagateWinningVotes(relationship, partner, 0);
+  partner->propagateWinningVotes(inverse->getRelationship(), this, 0);
   relationshipEstablished(relationship, partner);
   return 1;
 }
@@ -178,6 +179,18 @@ void ZelResource::checkForRelationshipLoops(ZelImmStr::Handle *relationship, Dir
                                             ZelRelationship::Class *relationshipClass) {
   forEachOfFamily(direction, relationship, fWithSubRels,
                   [&](ZelRelationship *member) { member->checkForLoops(relationshipClass); });
+}
+
+void ZelResource::propagateVote(Vote *vote, int flag, ZelAgent::Request::Propagation::Descriptor *descriptor) {
+  bool any = false;
+  forEachOfFamily(descriptor->getRelationshipDir(), descriptor->getRelationshipId(),
+                  descriptor->isIncludingSubRels() ? 1 : 0, [&](ZelRelationship *) { any = true; });
+  if (!any) return;
+  Vote *derived =
+      vote->getRequest()->getVote((vote->getUnmaskedOrderId() & 0xFFFFFF00) | descriptor->getTargetOrderId());
+  forEachOfFamily(descriptor->getRelationshipDir(), descriptor->getRelationshipId(),
+                  descriptor->isIncludingSubRels() ? 1 : 0,
+                  [&](ZelRelationship *relationship) { relationship->propagateVote(this, derived, flag); });
 }
 
 void ZelResource::unbindRels() {

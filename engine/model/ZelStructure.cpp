@@ -66,6 +66,7 @@ ZelStructure::ZelStructure() {
   iv_factories.emplace_back(new ZelRelationship::ForwardLink::Factory(names));
   iv_factories.emplace_back(new ZelAgent::Order::Factory(names));
   iv_factories.emplace_back(new ZelAgent::Role::Factory(names));
+  iv_factories.emplace_back(new Propagation::Descriptor::Factory(names));
   iv_factories.emplace_back(new ZelResource::Timer::Factory(names));
   iv_factories.emplace_back(new Event::Factory(names));
   iv_pCfgSourceForCurrentDynamicBinderRels = locateOrAddConfigSource("CurrentDynamicBinderRels");
@@ -77,6 +78,7 @@ ZelStructure::~ZelStructure() {
   iv_pCfgSourceForUnboundDynamicBinderRels = nullptr;
   deleteConfiguration();
   cleanupRegistries();
+  deleteAll(iv_collForVoteEvaluation, [](Evaluation *evaluation) { delete evaluation; });
   iv_factories.clear();
   deleteAll(iv_collOfTimeRefs, [](ZelTime::Ref *ref) { delete ref; });
   iv_pCurrentHistory = nullptr;
@@ -109,6 +111,8 @@ void ZelStructure::cleanupRegistries() {
   deleteAll(iv_collOfEvents, deleteConfigObject);
   deleteAll(iv_collOfRelationshipClasses, deleteConfigObject);
   deleteAll(iv_collOfRoles, deleteConfigObject);
+  deleteAll(iv_collOfRequestPropagations, [](Propagation *propagation) { propagation->deleteDescriptors(); });
+  deleteAll(iv_collOfRequestSources, [](ZelAgent::Request::Source *source) { delete source; });
 }
 
 // Resources.
@@ -456,6 +460,96 @@ ZelAgent::Role *ZelStructure::locateRole(const char *id) const { return locateRo
 int ZelStructure::destroyRole(const char *id) { return destroyConfigObject(locateRole(id)); }
 
 bool ZelStructure::removeRole(ZelAgent::Role *role) { return removeFrom(iv_collOfRoles, role); }
+
+// Request sources.
+
+ZelAgent::Request::Source *ZelStructure::locateOrAddRequestSource(ZelImmStr::Handle *id, int fLocateOnly) {
+  typename decltype(iv_collOfRequestSources)::Cursor cursor(iv_collOfRequestSources);
+  if (iv_collOfRequestSources.locateElementWithKey(id, cursor)) return cursor.element();
+  if (fLocateOnly != 0 || id == nullptr) return nullptr;
+  auto *source = new ZelAgent::Request::Source(id);
+  iv_collOfRequestSources.addAt(source, cursor);
+  return source;
+}
+
+ZelAgent::Request::Source *ZelStructure::locateOrAddRequestSource(const char *id, int fLocateOnly) {
+  if (fLocateOnly != 0) return locateOrAddRequestSource(lookUp(id), 1);
+  ZelImmStr interned(id, *this);
+  return locateOrAddRequestSource(interned.getHandle(), 0);
+}
+
+bool ZelStructure::removeRequestSource(ZelAgent::Request::Source *source) {
+  return removeFrom(iv_collOfRequestSources, source);
+}
+
+// Request propagations.
+
+ZelStructure::Propagation *ZelStructure::locatePropagation(ZelImmStr::Handle *requestId,
+                                                           std::uint32_t orderId) const {
+  typename decltype(iv_collOfRequestPropagations)::Cursor cursor(iv_collOfRequestPropagations);
+  return iv_collOfRequestPropagations.locateElementWithKey(Propagation::Key{ZelImmStr(requestId), orderId}, cursor)
+             ? cursor.element()
+             : nullptr;
+}
+
+ZelStructure::Propagation *ZelStructure::locateOrAddPropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId) {
+  if (Propagation *existing = locatePropagation(requestId, orderId)) return existing;
+  auto *propagation = new Propagation(Propagation::Key{ZelImmStr(requestId), orderId});
+  iv_collOfRequestPropagations.add(propagation);
+  return propagation;
+}
+
+ZelStructure::Propagation::Descriptor *ZelStructure::createPropagation(ZelImmStr::Handle *requestId,
+                                                                       std::uint32_t orderId,
+                                                                       ZelImmStr::Handle *relationshipId,
+                                                                       ZelRelationship::DIRECTION direction,
+                                                                       int fIncludingSubRels,
+                                                                       std::uint32_t targetOrderId) {
+  return locateOrAddPropagation(requestId, orderId)
+      ->createDescriptor(relationshipId, direction, fIncludingSubRels, targetOrderId);
+}
+
+ZelStructure::Propagation::Descriptor *ZelStructure::createPropagation(const char *requestId, std::uint32_t orderId,
+                                                                       const char *relationshipId,
+                                                                       ZelRelationship::DIRECTION direction,
+                                                                       int fIncludingSubRels,
+                                                                       std::uint32_t targetOrderId) {
+  ZelImmStr request(requestId, *this);
+  ZelImmStr relationship(relationshipId, *this);
+  return createPropagation(request.getHandle(), orderId, relationship.getHandle(), direction, fIncludingSubRels,
+                           targetOrderId);
+}
+
+int ZelStructure::destroyPropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId,
+                                     ZelImmStr::Handle *relationshipId, ZelRelationship::DIRECTION direction,
+                                     int fIncludingSubRels) {
+  Propagation *propagation = locatePropagation(requestId, orderId);
+  return propagation != nullptr ? propagation->removeDescriptor(relationshipId, direction, fIncludingSubRels) : 0;
+}
+
+int ZelStructure::destroyPropagation(const char *requestId, std::uint32_t orderId, const char *relationshipId,
+                                     ZelRelationship::DIRECTION direction, int fIncludingSubRels) {
+  ZelImmStr::Handle *request = lookUp(requestId);
+  ZelImmStr::Handle *relationship = lookUp(relationshipId);
+  if (request == nullptr || relationship == nullptr) return 0;
+  return destroyPropagation(request, orderId, relationship, direction, fIncludingSubRels);
+}
+
+void ZelStructure::destroyPropagation(Propagation *propagation) {
+  removeFrom(iv_collOfRequestPropagations, propagation);
+  delete propagation;
+}
+
+void ZelStructure::propagateVote(ZelAgent::Request::Vote *vote, ZelResource *resource, int flag) {
+  if (Propagation *propagation = locatePropagation(vote->getRequest()->getId().getHandle(), vote->getOrderId()))
+    propagation->propagateVote(vote, resource, flag);
+}
+
+void ZelStructure::propagateWinningVote(ZelResource *partner, ZelAgent::Request::Vote *vote,
+                                        ZelRelationship *relationship, int flag) {
+  if (Propagation *propagation = locatePropagation(vote->getRequest()->getId().getHandle(), vote->getOrderId()))
+    propagation->propagateWinningVote(vote, partner, relationship, flag);
+}
 
 // Relationship classes.
 

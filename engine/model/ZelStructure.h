@@ -27,6 +27,7 @@
 #include "engine/model/ZelIdKeyOps.h"
 #include "engine/model/ZelRelationshipClass.h"
 #include "engine/model/ZelResource.h"
+#include "engine/model/ZelResourceRequest.h"
 #include "engine/model/ZelVariable.h"
 #include "engine/model/ZelWorkItemHistory.h"
 
@@ -138,6 +139,45 @@ class ZelStructure : public ZelPart::Structure,
   bool removeRole(ZelAgent::Role *role);
   // Set while a resource is replaced by one of another kind.
   bool isAgentDisconnectOrdersSuppressed() const { return iv_fAgentDisconnectOrdersSuppressed; }
+
+  // Request sources, found or made by id.
+  ZelAgent::Request::Source *locateOrAddRequestSource(ZelImmStr::Handle *id, int fLocateOnly);
+  ZelAgent::Request::Source *locateOrAddRequestSource(const char *id, int fLocateOnly);
+  bool removeRequestSource(ZelAgent::Request::Source *source);
+
+  // Request propagations, one per request id and source order id.
+  using Propagation = ZelAgent::Request::Propagation;
+  Propagation *locateOrAddPropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId);
+  Propagation *locatePropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId) const;
+  Propagation::Descriptor *createPropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId,
+                                             ZelImmStr::Handle *relationshipId, ZelRelationship::DIRECTION direction,
+                                             int fIncludingSubRels, std::uint32_t targetOrderId);
+  Propagation::Descriptor *createPropagation(const char *requestId, std::uint32_t orderId, const char *relationshipId,
+                                             ZelRelationship::DIRECTION direction, int fIncludingSubRels,
+                                             std::uint32_t targetOrderId);
+  int destroyPropagation(ZelImmStr::Handle *requestId, std::uint32_t orderId, ZelImmStr::Handle *relationshipId,
+                         ZelRelationship::DIRECTION direction, int fIncludingSubRels);
+  int destroyPropagation(const char *requestId, std::uint32_t orderId, const char *relationshipId,
+                         ZelRelationship::DIRECTION direction, int fIncludingSubRels);
+  void destroyPropagation(Propagation *propagation);
+  void propagateVote(ZelAgent::Request::Vote *vote, ZelResource *resource, int flag);
+  void propagateWinningVote(ZelResource *partner, ZelAgent::Request::Vote *vote, ZelRelationship *relationship,
+                            int flag);
+
+  // Vote evaluations: of the vote's request id and order id, or of the winning request.
+  using Evaluation = ZelAgent::Request::Vote::Evaluation;
+  void addForEvaluation(const ZelAgent::Request::Vote &vote, ZelResource *resource);
+  void addForEvaluation(const Evaluation &evaluation, ZelResource *resource);
+  void addForEvaluation(const ZelAgent::Request::WinningVoteDescriptor &descriptor, ZelResource *resource);
+  void removeFromEvaluation(Evaluation *evaluation);
+  unsigned getNumberOfVoteEvaluations() const { return iv_collForVoteEvaluation.numberOfElements(); }
+  // Requests whose status the end of the work item settles.
+  void addForRequestStatusEvaluation(ZelResource::Request *request) {
+    if (!iv_collForRequestStatusEvaluation.contains(request)) iv_collForRequestStatusEvaluation.add(request);
+  }
+  void removeFromRequestStatusEvaluation(ZelResource::Request *request) {
+    iv_collForRequestStatusEvaluation.remove(request);
+  }
 
   // Relationship classes and the loop check that a new backward link makes due.
   ZelRelationship::Class *createRelationshipClass(ZelImmStr::Handle *id);
@@ -251,6 +291,23 @@ class ZelStructure : public ZelPart::Structure,
     static const Key &getKey(const Elem &elem) { return elem->getKey(); }
     static int compare(const Key &key, const Elem &elem) { return key.compare(elem->getKey()); }
   };
+  template <class T>
+  struct OwnKeyOps {
+    using Elem = T *;
+    using Key = typename T::Key;
+    static const Key &getKey(const Elem &elem) { return elem->getKey(); }
+    static int compare(const Key &key, const Elem &elem) { return key.compare(elem->getKey()); }
+  };
+  struct PropagationKeyOps {
+    using Elem = Propagation *;
+    using Key = Propagation::Key;
+    static const Key &getKey(const Elem &elem) { return elem->key(); }
+    static int compare(const Key &key, const Elem &elem) { return key.compare(elem->key()); }
+  };
+  Evaluation *locateOrAddEvaluation(const Evaluation::Key &key, const ZelAgent::Request::Vote *vote,
+                                    const Evaluation *evaluation,
+                                    const ZelAgent::Request::WinningVoteDescriptor *descriptor);
+  void evaluateVotes();
   struct EventCollKeyOps {
     using Elem = Event *;
     using Key = Event::Key;
@@ -289,6 +346,10 @@ class ZelStructure : public ZelPart::Structure,
   bool iv_fEvaluateTimeouts = false;
   bool iv_fCheckForRelationshipLoopsPending = false;
   bool iv_fAgentDisconnectOrdersSuppressed = false;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelAgent::Request::Source>, ZelPart::Structure, 8, 4, 8, 4> iv_collOfRequestSources;
+  ZelGlobPoolPtrKeySet<PropagationKeyOps, ZelPart::Structure, 8, 4, 64, 8> iv_collOfRequestPropagations;
+  ZelGlobPoolPtrKeySet<OwnKeyOps<Evaluation>, ZelPart::Structure, 8, 4, 8, 4> iv_collForVoteEvaluation;
+  ZelListFor<ZelStructure, ZelResource::Request> iv_collForRequestStatusEvaluation;
   ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelAgent::Role>, ZelPart::Structure, 64, 16, 8, 4> iv_collOfRoles;
   ZelDependencies<ZelPart::Structure, ZelAgent::Role, ZelDependentOn<ZelAgent::Role>> iv_depAgentRoleBroken;
   bool iv_fRelationshipEventsSuppressed = false;

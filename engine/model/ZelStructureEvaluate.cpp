@@ -9,7 +9,7 @@
 
 bool ZelStructure::evaluationIsDone() const {
   return iv_uCorrelationEvaluationRank >= Correlation::cv_uNumOfRanks && iv_uProcedureEvaluationRank == 0 &&
-         !iv_fEvaluateTimeouts;
+         iv_collForVoteEvaluation.isEmpty() && !iv_fEvaluateTimeouts;
 }
 
 void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
@@ -22,6 +22,7 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
       auto &procedures = iv_collForProcedureEvaluation[--iv_uProcedureEvaluationRank];
       while (Procedure *procedure = procedures.getFirstElement()) procedure->evaluate(context);
     }
+    evaluateVotes();
     if (iv_uCorrelationEvaluationRank < Correlation::cv_uNumOfRanks) {
       const std::uint32_t rank = iv_uCorrelationEvaluationRank++;
       auto &correlations = iv_collForCorrelationEvaluation[rank];
@@ -40,8 +41,57 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
     if (iv_fTimeoutsDeferred) iv_fEvaluateTimeouts = true;
     iv_fTimeoutsDeferred = false;
   }
-  if (fEndOfWorkitem != 0) closeCurrentHistory();
+  if (fEndOfWorkitem != 0) {
+    while (ZelResource::Request *request = iv_collForRequestStatusEvaluation.getFirstElement())
+      request->evaluateStatus();
+    closeCurrentHistory();
+  }
   iv_pCurrentContext = previous;
+}
+
+// Vote evaluations, in key order; each destroys itself when done.
+void ZelStructure::evaluateVotes() {
+  typename decltype(iv_collForVoteEvaluation)::Cursor cursor(iv_collForVoteEvaluation);
+  while (cursor.setToFirst()) cursor.element()->evaluate();
+}
+
+ZelStructure::Evaluation *ZelStructure::locateOrAddEvaluation(const Evaluation::Key &key,
+                                                              const ZelAgent::Request::Vote *vote,
+                                                              const Evaluation *evaluation,
+                                                              const ZelAgent::Request::WinningVoteDescriptor *descriptor) {
+  typename decltype(iv_collForVoteEvaluation)::Cursor cursor(iv_collForVoteEvaluation);
+  if (iv_collForVoteEvaluation.locateElementWithKey(key, cursor)) return cursor.element();
+  Evaluation *created;
+  if (vote != nullptr)
+    created = new Evaluation(key, *vote);
+  else if (evaluation != nullptr)
+    created = new Evaluation(key, *evaluation);
+  else
+    created = new Evaluation(key, *descriptor);
+  iv_collForVoteEvaluation.addAt(created, cursor);
+  return created;
+}
+
+void ZelStructure::addForEvaluation(const ZelAgent::Request::Vote &vote, ZelResource *resource) {
+  const Evaluation::Key key{vote.getRequest()->getId(), vote.getOrderId()};
+  locateOrAddEvaluation(key, &vote, nullptr, nullptr)->addForEvaluation(resource);
+}
+
+void ZelStructure::addForEvaluation(const Evaluation &evaluation, ZelResource *resource) {
+  const Evaluation::Key key{evaluation.getKey().iv_strRequestId, Evaluation::cv_uRequestsOrderId};
+  locateOrAddEvaluation(key, nullptr, &evaluation, nullptr)->addForEvaluation(resource);
+}
+
+void ZelStructure::addForEvaluation(const ZelAgent::Request::WinningVoteDescriptor &descriptor,
+                                    ZelResource *resource) {
+  const Evaluation::Key key{descriptor.getRequestId(), Evaluation::cv_uRequestsOrderId};
+  locateOrAddEvaluation(key, nullptr, nullptr, &descriptor)->addForEvaluation(resource);
+}
+
+void ZelStructure::removeFromEvaluation(Evaluation *evaluation) {
+  typename decltype(iv_collForVoteEvaluation)::Cursor cursor(iv_collForVoteEvaluation);
+  if (iv_collForVoteEvaluation.locateElementWithKey(evaluation->getKey(), cursor) && cursor.element() == evaluation)
+    iv_collForVoteEvaluation.removeAt(cursor);
 }
 
 void ZelStructure::addForLocalEvaluation(Correlation *correlation) {
@@ -82,6 +132,9 @@ void ZelStructure::removeFromEvaluation(Procedure *procedure) {
 }
 
 void ZelStructure::removeFromEvaluation(ZelResource *resource) {
+  typename decltype(iv_collForVoteEvaluation)::Cursor evaluations(iv_collForVoteEvaluation);
+  for (evaluations.setToFirst(); evaluations.isValid(); evaluations.setToNext())
+    evaluations.element()->removeFromEvaluation(resource);
   for (auto &procedures : iv_collForProcedureEvaluation)
     for (Procedure *procedure = procedures.getFirstElement(); procedure != nullptr;
          procedure = procedure->ZelListFor<ZelStructure, Procedure>::Element::getListNextElement())

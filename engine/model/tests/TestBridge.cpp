@@ -19,8 +19,10 @@ void tolva_daemon_karve_trace(IString *, const char *text) { test_bridge::calls(
 
 void publish_events(void *) { ++test_bridge::calls().publishedEvents; }
 
-void TOLVA_notifyNewRequest(void *, unsigned, unsigned, const char *, unsigned) {
+void TOLVA_notifyNewRequest(void *resource, unsigned priority, unsigned orderId, const char *sourceId,
+                            unsigned what) {
   ++test_bridge::calls().notifiedRequests;
+  test_bridge::calls().notifications.push_back({resource, priority, orderId, sourceId, what});
 }
 
 void TestContext::runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) {

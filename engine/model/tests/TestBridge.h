@@ -9,10 +9,19 @@
 
 namespace test_bridge {
 
+struct Notification {
+  void *resource;
+  unsigned priority;
+  unsigned orderId;
+  std::string sourceId;
+  unsigned what;
+};
+
 struct Calls {
   std::vector<std::string> traces;
   unsigned publishedEvents = 0;
   unsigned notifiedRequests = 0;
+  std::vector<Notification> notifications;
 };
 
 // The calls recorded since the last reset.
