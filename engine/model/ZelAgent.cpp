@@ -63,9 +63,11 @@ void ZelAgent::unlinkTrigger(Role *role, ZelTrigger *trigger) {
 
 // Link.
 
+// The resource lets go first: leaving the role links may delete them, and with them the
+// link's role.
 ZelAgent::Link::~Link() {
-  iv_pRoleLinks->unlink(this, 0);
   if (iv_pResource != nullptr) iv_pResource->unlink(this);
+  iv_pRoleLinks->unlink(this, 0);
 }
 
 ZelAgent::Role *ZelAgent::Link::getRole() const { return iv_pRoleLinks->getRole(); }

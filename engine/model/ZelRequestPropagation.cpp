@@ -61,9 +61,9 @@ int Propagation::removeDescriptor(ZelImmStr::Handle *relationshipId, ZelRelation
   const Descriptor::Key key{ZelImmStr(relationshipId), direction, fIncludingSubRels != 0 ? 1U : 0U};
   typename std::remove_pointer_t<decltype(iv_pCollOfDescriptors)>::Cursor cursor(*iv_pCollOfDescriptors);
   if (!iv_pCollOfDescriptors->locateElementWithKey(key, cursor)) return 0;
-  Descriptor *descriptor = cursor.element();
-  descriptor->leavePropagation();
-  removeDescriptor(descriptor);
+  // The descriptor goes at once: it would otherwise wait for its source, or for ever
+  // when it has none.
+  Descriptor::cv_pFactory->deleteConfigObject(cursor.element());
   return 1;
 }
 

@@ -30,6 +30,7 @@ class ZelAgent::Request::Propagation
 
   Descriptor *createDescriptor(ZelImmStr::Handle *relationshipId, ZelRelationship::DIRECTION direction,
                                int fIncludingSubRels, std::uint32_t targetOrderId);
+  // Deletes the descriptor of the key; the propagation goes with its last one.
   int removeDescriptor(ZelImmStr::Handle *relationshipId, ZelRelationship::DIRECTION direction,
                        int fIncludingSubRels);
   // Destroys the propagation when its last descriptor leaves.
