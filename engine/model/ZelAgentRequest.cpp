@@ -278,6 +278,35 @@ int ZelAgent::Request::setupExpirationTimeout() {
   return 1;
 }
 
+ZelImmStr ZelAgent::Request::formatHistory(ZelResource *resource, Vote *vote) const {
+  const ZelResource *owner = getOwnerResource();
+  const Source *source = getSource();
+  IString text("ZELL6182I Winning vote for ");
+  text += getId().getText();
+  text += " changed<nl>Propagated action: ";
+  text += resource->formatVariableHistory(nullptr, iv_hVarOrderHistory, vote->getOrderId(), nullptr).getText();
+  text += "<nl>Request action: ";
+  text += resource->formatVariableHistory(nullptr, iv_hVarOrderHistory, iv_uOrderId, nullptr).getText();
+  text += "<nl>Request entry: ";
+  text += owner != nullptr ? owner->getId().getText() : IString("UNKNOWN OWNER");
+  text += "<nl>Request priority: ";
+  text += resource->formatVariableHistory(nullptr, iv_hVarRequestPriority, iv_uPriority, nullptr).getText();
+  text += "<nl>Request source: ";
+  text += source != nullptr ? source->getId().getText() : IString("UNKNOWN SOURCE");
+  if (owner == nullptr || source == nullptr) {
+    typename std::remove_pointer_t<decltype(iv_pCollOfVariables)>::Cursor cursor(*iv_pCollOfVariables);
+    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+      const Variable *variable = cursor.element();
+      text += "<nl>";
+      text += resource
+                  ->formatVariableHistory("Request variable ", variable->getHistoryHandle(), variable->getNumber(),
+                                          variable->hasText() ? &variable->getText() : nullptr)
+                  .getText();
+    }
+  }
+  return ZelImmStr(text, ZelStructure::current->dictionary());
+}
+
 void ZelAgent::Request::notifyTolva(std::uint32_t what) {
   if (iv_pResource == nullptr) return;
   const ZelImmStr *text = nullptr;

@@ -122,6 +122,8 @@ class ZelAgent::Request : public ZelTimeout, public ZelListFor<ZelAgent::Request
   void pendingIsOver();
 
   int setupExpirationTimeout();
+  // The history text of the winning vote on the resource.
+  ZelImmStr formatHistory(ZelResource *resource, Vote *vote) const;
   // Tells the daemon of the request through the address its resource's "config/pointer"
   // holds; nothing without one.
   void notifyTolva(std::uint32_t what);

@@ -7,6 +7,8 @@
 // It keeps its relationships in two small name spaces of its own, one per direction.
 // Requests, votes, agent links and messages join the resource with the models of agents
 // and groups.
+#include <regex.h>
+
 #include <cstdint>
 #include <ostream>
 
@@ -192,6 +194,12 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   int lockWinningRequest(const char *requestId);
   int unlockWinningRequest(const char *requestId);
   void checkForRequestStatusEvaluation(Vote *vote);
+  // Deletes the requests of the id whose variable passes the mask test and then the pattern
+  // test (the last test made decides); the number deleted.
+  unsigned filterRequests(ZelImmStr::Handle *requestId, const regex_t *regex, ZelImmStr::Handle *variable,
+                          const std::uint32_t *mask);
+  // Records the winning vote of the descriptor's request id, or that there is none.
+  void recordWinningVoteHistory(const AgentRequest::WinningVoteDescriptor &descriptor);
   int forEachRequest(int (*callback)(AgentRequest *request, void *data), void *data);
   int forEachVote(int (*callback)(Vote *vote, void *data), void *data);
 

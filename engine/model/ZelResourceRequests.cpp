@@ -338,6 +338,46 @@ void ZelResource::checkForRequestStatusEvaluation(Vote *vote) {
     ZelStructure::current->addForRequestStatusEvaluation(static_cast<Request *>(request));
 }
 
+unsigned ZelResource::filterRequests(ZelImmStr::Handle *requestId, const regex_t *regex, ZelImmStr::Handle *variable,
+                                     const std::uint32_t *mask) {
+  if (iv_pCollOfRequests == nullptr) return 0;
+  std::vector<AgentRequest *> candidates;
+  CollOfRequests::Cursor cursor(*iv_pCollOfRequests);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (cursor.element()->getId().getHandle() == requestId) candidates.push_back(cursor.element());
+  unsigned deleted = 0;
+  for (AgentRequest *request : candidates) {
+    bool tested = false;
+    bool matched = true;
+    const ZelImmStr *text = nullptr;
+    const std::uint32_t number = variable != nullptr ? request->getVariable(variable, &text) : 0;
+    if (variable != nullptr && mask != nullptr) {
+      tested = true;
+      matched = *mask == 0 ? number == 0 : (number & *mask) != 0;
+    }
+    if (regex != nullptr && matched) {
+      tested = true;
+      matched = text != nullptr && regexec(regex, text->getText().c_str(), 0, nullptr, 0) == 0;
+    }
+    if (!tested || !matched) continue;
+    request->getFactory()->deleteRequest(request);
+    ++deleted;
+  }
+  return deleted;
+}
+
+void ZelResource::recordWinningVoteHistory(const AgentRequest::WinningVoteDescriptor &descriptor) {
+  ZelStructure &structure = *ZelStructure::current;
+  Vote *winner = descriptor.getWinningVote(this);
+  if (winner == nullptr) {
+    IString text("ZELL6183I No votes present for ");
+    text += descriptor.getRequestId().getText();
+    structure.recordHistory(iv_strId.getHandle(), text.c_str());
+    return;
+  }
+  structure.recordHistory(iv_strId.getHandle(), winner->getRequest()->formatHistory(this, winner).getHandle());
+}
+
 int ZelResource::forEachRequest(int (*callback)(AgentRequest *request, void *data), void *data) {
   if (iv_pCollOfRequests == nullptr) return 1;
   CollOfRequests::Cursor cursor(*iv_pCollOfRequests);

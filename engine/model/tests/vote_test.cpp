@@ -204,6 +204,52 @@ TEST_F(VoteTest, TheDaemonIsToldOfRequestsOnItsResourceOnly) {
   EXPECT_EQ(0x40000000U, calls[2].what);
 }
 
+TEST_F(VoteTest, FiltersDeleteTheRequestsOfTheirIdWhoseVariablePassesTheLastTest) {
+  ZelResource *r = resource("r");
+  request(r, "zero", 1, 5);
+  ZelResource::Request *flagged = request(r, "flagged", 1, 5);
+  flagged->addVariable("request/flags", 6, "urgent night");
+  ZelResource::Request *plain = request(r, "plain", 1, 5);
+  plain->addVariable("request/flags", 1, "day");
+  ZelResource::Request *other = r->createRequest("otherId", "zero", 1, 5, 0, 0, 0, 0, 0, nullptr);
+  r->addRequest(other);
+  ZelImmStr::Handle *id = structure->dictionary().locateHandle(cv_szId);
+  ZelImmStr::Handle *flags = structure->dictionary().locateHandle("request/flags");
+  const std::uint32_t none = 0;
+  const std::uint32_t bit2 = 2;
+  EXPECT_EQ(0U, r->filterRequests(id, nullptr, nullptr, nullptr));
+  regex_t night;
+  ASSERT_EQ(0, regcomp(&night, "nig", REG_EXTENDED | REG_NOSUB));
+  regex_t day;
+  ASSERT_EQ(0, regcomp(&day, "day", REG_EXTENDED | REG_NOSUB));
+  // The mask passes the flagged request; the pattern then decides.
+  EXPECT_EQ(0U, r->filterRequests(id, &day, flags, &bit2));
+  EXPECT_EQ(1U, r->filterRequests(id, &night, flags, &bit2));
+  EXPECT_EQ(1U, r->filterRequests(id, nullptr, flags, &none));
+  EXPECT_EQ(1U, value(r, "request/desiredStatus/counter"));
+  EXPECT_EQ(1U, value(r, "request/otherId/counter"));
+  EXPECT_EQ(1, r->removeRequest(cv_szId, plain->getSource()));
+  EXPECT_EQ(0, r->removeRequest(cv_szId, plain->getSource()));
+  regfree(&night);
+  regfree(&day);
+}
+
+TEST_F(VoteTest, TheWinnersHistoryNamesItsActionsEntryPriorityAndSource) {
+  ZelResource *r = resource("r");
+  const Request::WinningVoteDescriptor descriptor(cv_szId);
+  r->recordWinningVoteHistory(descriptor);
+  ZelResource::Request *made = request(r, "S", 8, 0x10);
+  made->addVariable("request/flags", 1, nullptr);
+  evaluate();
+  EXPECT_EQ(
+      "ZELL6182I Winning vote for desiredStatus changed<nl>Propagated action: 00000008<nl>Request action: "
+      "00000008<nl>Request entry: r<nl>Request priority: 00000010<nl>Request source: S",
+      std::string(made->formatHistory(r, winner(r)).getText().c_str()));
+  r->recordWinningVoteHistory(descriptor);
+  EXPECT_EQ(1, r->removeWinningRequest(cv_szId));
+  EXPECT_EQ(0, r->removeWinningRequest(cv_szId));
+}
+
 // Propagation.
 
 class PropagationTest : public VoteTest {
