@@ -1,0 +1,343 @@
+#include "platform/wqt/WqtCodec.h"
+
+#include <cstring>
+
+#include "platform/hub/client/HubError.h"
+#include "platform/hub/client/Wire.h"
+
+namespace dorv_wqt {
+namespace {
+
+using dorv_hub::WireReader;
+using dorv_hub::WireWriter;
+
+constexpr uint8_t kVersion = 1;
+
+// A decoded value not yet handed to a WqtValue: freed if decoding stops half-way.
+struct OwnedValue {
+  zv_data_type_t type = ZV_UNKNOWN;
+  zv_value_t value{};
+  OwnedValue() = default;
+  OwnedValue(const OwnedValue &) = delete;
+  OwnedValue &operator=(const OwnedValue &) = delete;
+  ~OwnedValue() { cu_free_value_1(type, &value); }
+};
+
+class Encoder {
+ public:
+  WireWriter w;
+
+  void handle(const zv_resource_handle_t &h) {
+    w.u16(h.header).u16(h.class_id);
+    for (uint32_t word : h.id) w.u32(word);
+  }
+  void handles(const std::vector<zv_resource_handle_t> &list) {
+    w.u32(static_cast<uint32_t>(list.size()));
+    for (const auto &h : list) handle(h);
+  }
+  void texts(const std::vector<std::string> &list) {
+    w.u32(static_cast<uint32_t>(list.size()));
+    for (const auto &s : list) w.str(s);
+  }
+  void value(const WqtValue &v) { typed(v.type(), v.value(), 0); }
+  void attrs(const std::vector<WqtAttr> &list) {
+    w.u32(static_cast<uint32_t>(list.size()));
+    for (const auto &a : list) {
+      w.str(a.name).i32(a.id);
+      value(a.value);
+    }
+  }
+  void error(const WqtError &e) { w.u32(e.number).str(e.message); }
+
+ private:
+  void typed(zv_data_type_t type, const zv_value_t &v, int depth) {
+    if (depth > WQT_CODEC_DEPTH) throw WqtCodecError("structured data nested too deep");
+    w.u32(type);
+    const zv_data_type_info_t *info = cu_data_type_info_1(type);
+    if (info && (info->properties & ZV_DTP_ARRAY)) {
+      w.u8(v.array != nullptr);
+      if (!v.array) return;
+      w.u32(v.array->element_count);
+      for (uint32_t i = 0; i < v.array->element_count; ++i) scalar(info->element_type, v.array->elements[i], depth);
+      return;
+    }
+    scalar(type, v, depth);
+  }
+  void scalar(zv_data_type_t type, const zv_value_t &v, int depth) {
+    switch (type) {
+      case ZV_INT32:
+      case ZV_UINT32:
+      case ZV_FLOAT32:
+        w.u32(v.u32);
+        break;
+      case ZV_INT64:
+      case ZV_UINT64:
+      case ZV_FLOAT64:
+        w.u64(v.u64);
+        break;
+      case ZV_CHAR_PTR:
+        w.u8(v.text != nullptr);
+        if (v.text) w.str(v.text);
+        break;
+      case ZV_BINARY_PTR:
+        w.u8(v.binary != nullptr);
+        if (v.binary) w.str(std::string_view(reinterpret_cast<const char *>(v.binary->data), v.binary->length));
+        break;
+      case ZV_RSRC_HANDLE_PTR:
+        w.u8(v.handle != nullptr);
+        if (v.handle) handle(*v.handle);
+        break;
+      case ZV_SD_PTR:
+        w.u8(v.sd != nullptr);
+        if (!v.sd) break;
+        w.u32(v.sd->element_count);
+        for (uint32_t i = 0; i < v.sd->element_count; ++i) typed(v.sd->elements[i].data_type, v.sd->elements[i].value, depth + 1);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+class Decoder {
+ public:
+  explicit Decoder(std::string_view bytes) : r(bytes), size_(bytes.size()) {}
+  WireReader r;
+
+  // A count of items that each take at least one byte: never more than the bytes.
+  uint32_t count() {
+    uint32_t n = r.u32();
+    if (n > size_) throw WqtCodecError("count beyond the message");
+    return n;
+  }
+  zv_resource_handle_t handle() {
+    zv_resource_handle_t h{};
+    h.header = r.u16();
+    h.class_id = r.u16();
+    for (uint32_t &word : h.id) word = r.u32();
+    return h;
+  }
+  std::vector<zv_resource_handle_t> handles() {
+    std::vector<zv_resource_handle_t> list;
+    for (uint32_t n = count(); n > 0; --n) list.push_back(handle());
+    return list;
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> list;
+    for (uint32_t n = count(); n > 0; --n) list.push_back(r.str());
+    return list;
+  }
+  WqtValue value() {
+    OwnedValue v;
+    typed(v.type, v.value, 0);
+    return WqtValue(v.type, v.value);
+  }
+  std::vector<WqtAttr> attrs() {
+    std::vector<WqtAttr> list;
+    for (uint32_t n = count(); n > 0; --n) {
+      WqtAttr a;
+      a.name = r.str();
+      a.id = r.i32();
+      a.value = value();
+      list.push_back(std::move(a));
+    }
+    return list;
+  }
+  WqtError error() {
+    WqtError e;
+    e.number = r.u32();
+    e.message = r.str();
+    return e;
+  }
+
+ private:
+  zv_data_type_t type() {
+    uint32_t t = r.u32();
+    if (t != ZV_UNKNOWN && !cu_data_type_info_1(static_cast<int>(t))) throw WqtCodecError("unknown data type");
+    return static_cast<zv_data_type_t>(t);
+  }
+  // Decodes into `out` (zeroed); `out` owns what it points to when this returns or throws,
+  // so the caller's owner frees it either way.
+  void typed(zv_data_type_t &outType, zv_value_t &out, int depth) {
+    if (depth > WQT_CODEC_DEPTH) throw WqtCodecError("structured data nested too deep");
+    zv_data_type_t t = type();
+    const zv_data_type_info_t *info = cu_data_type_info_1(t);
+    if (info && (info->properties & ZV_DTP_ARRAY)) {
+      outType = t;
+      if (!r.u8()) return;
+      uint32_t n = count();
+      zv_array_t *array = cu_new_array_1(n);
+      if (!array) throw WqtCodecError("no memory");
+      out.array = array;  // zeroed slots: freeing a partly filled array is safe
+      for (uint32_t i = 0; i < n; ++i) scalar(info->element_type, array->elements[i], depth);
+      return;
+    }
+    outType = t;
+    scalar(t, out, depth);
+  }
+  void scalar(zv_data_type_t t, zv_value_t &out, int depth) {
+    switch (t) {
+      case ZV_INT32:
+      case ZV_UINT32:
+      case ZV_FLOAT32:
+        out.u32 = r.u32();
+        break;
+      case ZV_INT64:
+      case ZV_UINT64:
+      case ZV_FLOAT64:
+        out.u64 = r.u64();
+        break;
+      case ZV_CHAR_PTR:
+        if (r.u8()) {
+          std::string s = r.str();
+          if (s.find('\0') != std::string::npos) throw WqtCodecError("text with a zero byte");
+          out.text = strdup(s.c_str());
+          if (!out.text) throw WqtCodecError("no memory");
+        }
+        break;
+      case ZV_BINARY_PTR:
+        if (r.u8()) {
+          std::string s = r.str();
+          out.binary = cu_new_binary_1(s.data(), static_cast<uint32_t>(s.size()));
+          if (!out.binary) throw WqtCodecError("no memory");
+        }
+        break;
+      case ZV_RSRC_HANDLE_PTR:
+        if (r.u8()) {
+          zv_resource_handle_t h = handle();
+          zv_value_t from{};
+          from.handle = &h;
+          if (cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &from, &out) != 0) throw WqtCodecError("no memory");
+        }
+        break;
+      case ZV_SD_PTR:
+        if (r.u8()) {
+          uint32_t n = count();
+          out.sd = cu_new_sd_1(n);
+          if (!out.sd) throw WqtCodecError("no memory");
+          for (uint32_t i = 0; i < n; ++i) typed(out.sd->elements[i].data_type, out.sd->elements[i].value, depth + 1);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  size_t size_;
+};
+
+void header(WireWriter &w) { w.u8(kVersion); }
+
+template <class Fn>
+auto decoding(std::string_view bytes, Fn fn) {
+  try {
+    Decoder d(bytes);
+    if (d.r.u8() != kVersion) throw WqtCodecError("unknown message version");
+    auto result = fn(d);
+    d.r.expectEnd();
+    return result;
+  } catch (const dorv_hub::HubError &e) {
+    throw WqtCodecError(e.what());
+  }
+}
+
+}  // namespace
+
+std::string encodeWqtRequest(const WqtRequest &q) {
+  Encoder e;
+  header(e.w);
+  e.w.u8(static_cast<uint8_t>(q.kind)).u32(q.options).str(q.className).str(q.selectString).str(q.actionName);
+  e.w.str(q.expression).str(q.rearmExpression);
+  e.handles(q.handles);
+  e.texts(q.names);
+  e.attrs(q.attrs);
+  e.value(q.data);
+  e.w.u32(q.registrationId);
+  return e.w.take();
+}
+
+WqtRequest decodeWqtRequest(std::string_view bytes) {
+  return decoding(bytes, [](Decoder &d) {
+    WqtRequest q;
+    uint8_t kind = d.r.u8();
+    if (kind > static_cast<uint8_t>(WqtRequestKind::Unregister)) throw WqtCodecError("unknown request kind");
+    q.kind = static_cast<WqtRequestKind>(kind);
+    q.options = d.r.u32();
+    q.className = d.r.str();
+    q.selectString = d.r.str();
+    q.actionName = d.r.str();
+    q.expression = d.r.str();
+    q.rearmExpression = d.r.str();
+    q.handles = d.handles();
+    q.names = d.texts();
+    q.attrs = d.attrs();
+    q.data = d.value();
+    q.registrationId = d.r.u32();
+    return q;
+  });
+}
+
+std::string encodeWqtAnswer(const WqtAnswer &a) {
+  Encoder e;
+  header(e.w);
+  e.w.u32(static_cast<uint32_t>(a.items.size()));
+  for (const WqtAnswerItem &item : a.items) {
+    e.error(item.error);
+    e.w.str(item.name);
+    e.handle(item.handle);
+    e.attrs(item.attrs);
+    e.handles(item.handles);
+    e.w.u32(item.number).u32(item.properties).u32(item.dataType);
+    e.value(item.data);
+  }
+  return e.w.take();
+}
+
+WqtAnswer decodeWqtAnswer(std::string_view bytes) {
+  return decoding(bytes, [](Decoder &d) {
+    WqtAnswer a;
+    for (uint32_t n = d.count(); n > 0; --n) {
+      WqtAnswerItem item;
+      item.error = d.error();
+      item.name = d.r.str();
+      item.handle = d.handle();
+      item.attrs = d.attrs();
+      item.handles = d.handles();
+      item.number = d.r.u32();
+      item.properties = d.r.u32();
+      uint32_t type = d.r.u32();
+      if (type >= ZV_DATA_TYPE_COUNT) throw WqtCodecError("unknown data type");
+      item.dataType = static_cast<zv_data_type_t>(type);
+      item.data = d.value();
+      a.items.push_back(std::move(item));
+    }
+    return a;
+  });
+}
+
+std::string encodeWqtEvent(const WqtEvent &ev) {
+  Encoder e;
+  header(e.w);
+  e.w.u32(ev.registrationId);
+  e.error(ev.error);
+  e.w.u32(ev.flags);
+  e.handle(ev.handle);
+  e.attrs(ev.attrs);
+  e.w.str(ev.nodeName);
+  return e.w.take();
+}
+
+WqtEvent decodeWqtEvent(std::string_view bytes) {
+  return decoding(bytes, [](Decoder &d) {
+    WqtEvent ev;
+    ev.registrationId = d.r.u32();
+    ev.error = d.error();
+    ev.flags = d.r.u32();
+    ev.handle = d.handle();
+    ev.attrs = d.attrs();
+    ev.nodeName = d.r.str();
+    return ev;
+  });
+}
+
+}  // namespace dorv_wqt

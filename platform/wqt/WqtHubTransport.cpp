@@ -1,0 +1,85 @@
+#include "platform/wqt/WqtHubTransport.h"
+
+#include <cstdlib>
+
+#include "platform/hub/client/HubEnv.h"
+#include "platform/hub/client/HubError.h"
+#include "platform/hub/client/Wire.h"
+#include "platform/wqt/WqtCodec.h"
+#include "platform/wqt/WqtHubChannel.h"
+
+namespace dorv_wqt {
+
+using dorv_hub::CHANNEL_WQT;
+
+WqtHubTransport::WqtHubTransport(std::unique_ptr<dorv_hub::HubClient> client) : client_(std::move(client)) {}
+
+WqtHubTransport::~WqtHubTransport() { stop(); }
+
+void WqtHubTransport::start(WqtTransportSink &sink) {
+  sink_ = &sink;
+  reader_ = std::thread([this] { readLoop(); });
+}
+
+void WqtHubTransport::send(uint64_t tag, const WqtRequest &request) {
+  dorv_hub::WireWriter w;
+  w.u64(tag).str(encodeWqtRequest(request));
+  try {
+    client_->notify(CHANNEL_WQT, WQT_REQUEST, w.take());
+  } catch (const dorv_hub::HubError &) {
+    // The connection is gone: the reader ends and the sink fails every open request.
+    client_->close();
+  }
+}
+
+void WqtHubTransport::stop() {
+  client_->close();
+  if (reader_.joinable()) reader_.join();
+}
+
+void WqtHubTransport::readLoop() {
+  while (auto frame = client_->nextNotification(CHANNEL_WQT, std::nullopt)) {
+    try {
+      if (frame->type == WQT_ANSWER) {
+        dorv_hub::WireReader r(frame->body);
+        const uint64_t tag = r.u64();
+        const std::string bytes = r.str();
+        r.expectEnd();
+        sink_->answer(tag, decodeWqtAnswer(bytes));
+      } else if (frame->type == WQT_EVENT) {
+        sink_->event(decodeWqtEvent(frame->body));
+      }
+    } catch (const std::exception &) {
+      // dorvd speaks another layout: nothing it sends can be trusted any more.
+      break;
+    }
+  }
+  client_->close();
+  sink_->closed();
+}
+
+WqtTransportFactory wqtHubTransportFactory(std::string program) {
+  return [program](const std::string &host, uint32_t) -> std::unique_ptr<WqtTransport> {
+    std::string socket;
+    if (const char *s = std::getenv(dorv_hub::HUB_SOCKET_ENV)) {
+      socket = s;
+    } else if (const char *home = std::getenv(dorv_hub::HOME_ENV)) {
+      socket = std::string(home) + "/" + dorv_hub::SOCKET_FILE;
+    } else {
+      return nullptr;
+    }
+    std::string node = host;
+    if (node.empty()) {
+      const char *own = std::getenv(dorv_hub::NODE_NAME_ENV);
+      if (!own) return nullptr;
+      node = own;
+    }
+    try {
+      return std::make_unique<WqtHubTransport>(dorv_hub::HubClient::connectAsClient(socket, node, program));
+    } catch (const dorv_hub::HubError &) {
+      return nullptr;
+    }
+  };
+}
+
+}  // namespace dorv_wqt
