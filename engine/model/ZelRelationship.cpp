@@ -1,6 +1,7 @@
 #include "engine/model/ZelRelationship.h"
 
 #include "engine/model/ZelRelationshipClass.h"
+#include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
 
@@ -41,11 +42,18 @@ int ZelRelationship::addOrReplaceForwardLink(ForwardLink *link) {
 
 int ZelRelationship::removeLink(Link *link) {
   if (!iv_collOfLinks.remove(link)) return 0;
-  if (!isEmpty() || cv_fReplace != 0 || !isRegistered()) return 1;
-  iv_pResource->removeRelationshipFromHNS(iv_nDir, iv_strId.getText().c_str());
+  ZelStructure &structure = *ZelStructure::current;
+  if (!isRegistered()) return 1;
+  if (!isEmpty()) {
+    structure.getRelDepTrigger().addForEvaluation(iv_nDir, iv_strId.getHandle(), iv_pResource, 0);
+    return 1;
+  }
+  if (cv_fReplace != 0) return 1;
+  const ZelImmStr id = iv_strId;
+  iv_pResource->removeRelationshipFromHNS(iv_nDir, id.getText().c_str());
   iv_strId.setToNull();
-  // The correlation variables of dependencies and conditions on this relationship join
-  // here with the relationship triggers.
+  structure.getRelConTrigger().resetConVariables(iv_nDir, id.getHandle(), iv_pResource);
+  structure.getRelDepTrigger().resetDepVariables(iv_nDir, id.getHandle(), iv_pResource);
   delete this;
   return 1;
 }
@@ -136,6 +144,30 @@ void ZelRelationship::checkForLoops(Class *relationshipClass) {
     if (!cursor.element()->isBroken()) relationshipClass->checkResourceForRelationshipLoops(cursor.element());
 }
 
+bool ZelRelationship::checkCondition(std::uint32_t relation, Condition *condition) {
+  const bool start = relation != Dependency::relOr;
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelResource *partner = cursor.element()->getLinkedResource();
+    const bool holds = partner != nullptr && partner->checkCondition(condition);
+    if (holds != start) return holds;
+  }
+  return start;
+}
+
+void ZelRelationship::aggregateCondition(Condition *condition, std::int32_t &accumulator) {
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (ZelResource *partner = cursor.element()->getLinkedResource()) partner->aggregateCondition(condition, accumulator);
+}
+
+void ZelRelationship::supportingConditionChanged(Dependency *dependency) {
+  if (dependency == nullptr) return;
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    if (ZelResource *partner = cursor.element()->getLinkedResource()) dependency->addForEvaluation(partner);
+}
+
 void ZelRelationship::dumpLinks(std::ostream &os) const {
   os << ":" << getNumberOfLinks() << " < ";
   bool first = true;
@@ -195,20 +227,25 @@ void ZelRelationship::ForwardLink::breakDependency(ZelResource *resource) {
   iv_pInverseLink = nullptr;
   ZelStructure::current->addBrokenDependency(iv_strResourceId.getHandle(),
                                              static_cast<ZelDependentOn<ZelResource> *>(this));
-  // The source's dependencies on this relationship are queued here by the relationship
-  // triggers.
+  ZelStructure::current->getRelDepTrigger().addForEvaluation(FORWARD, getRelationshipId().getHandle(),
+                                                             getOwningResource(), 0);
 }
 
 void ZelRelationship::ForwardLink::restoreDependency(ZelResource *resource) {
   if (resource->getId().getHandle() != iv_strResourceId.getHandle() || iv_pInverseLink != nullptr) return;
   ZelResource *source = getOwningResource();
+  ZelStructure &structure = *ZelStructure::current;
+  ZelImmStr::Handle *id = getRelationshipId().getHandle();
+  const bool isNew = resource->locateRelationship(BACKWARD, id) == nullptr;
   Link *inverse = resource->addRelationshipLink(BACKWARD, getRelationshipId().getHandle(),
                                                 source->getId().getHandle(), this, 0, nullptr);
   if (inverse == nullptr) return;
   iv_pInverseLink = inverse;
   ZelStructure::current->removeBrokenDependency(iv_strResourceId.getHandle(),
                                                 static_cast<ZelDependentOn<ZelResource> *>(this));
-  // Conditions and dependencies of both sides join here with the relationship triggers.
+  if (isNew) structure.getRelConTrigger().addForEvaluation(BACKWARD, id, resource, 1);
+  structure.getRelDepTrigger().addForEvaluation(BACKWARD, id, resource, 0);
+  structure.getRelDepTrigger().addForEvaluation(FORWARD, id, source, 0);
   source->propagateWinningVotes(iv_pRelationship, resource, 0);
   resource->propagateWinningVotes(inverse->getRelationship(), source, 0);
   source->relationshipEstablished(iv_pRelationship, resource);

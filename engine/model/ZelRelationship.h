@@ -27,6 +27,9 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
   class ForwardLink;
   class BackwardLink;
   class Class;
+  class Trigger;
+  class Condition;
+  class Dependency;
 
   using HNS = ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4, 4, 4>;
   using LinkFunc = int (*)(Link *link, void *context);
@@ -75,6 +78,12 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
                            int fWithSubRels, unsigned fStop, unsigned &brokenLinks);
   // The loop check of a relationship class follows every unbroken link.
   void checkForLoops(Class *relationshipClass);
+  // Whether the condition holds over the partners by the relation (0 AND, 1 OR); a broken
+  // link is a partner for which it does not hold.
+  bool checkCondition(std::uint32_t relation, Condition *condition);
+  void aggregateCondition(Condition *condition, std::int32_t &accumulator);
+  // A partner's condition changed: the dependency is queued for every partner.
+  void supportingConditionChanged(Dependency *dependency);
   void dumpLinks(std::ostream &os) const;
 
  private:

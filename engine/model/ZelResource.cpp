@@ -5,6 +5,7 @@
 
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelLogic.h"
+#include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResourceTimer.h"
 #include "engine/model/ZelResourceTrigger.h"
 #include "engine/model/ZelStructure.h"
@@ -75,6 +76,8 @@ ZelResource::~ZelResource() {
   cleanupAgentLinks();
   cleanupRelationships();
   cleanupVariables();
+  structure.getRelConTrigger().removeFromEvaluation(this);
+  structure.getRelDepTrigger().removeFromEvaluation(this);
   structure.removeFromEvaluation(this);
   if (!iv_strId.isNull()) {
     const ZelImmStr id = iv_strId;
@@ -233,8 +236,7 @@ void ZelResource::variableChanged(Variable *variable, Writer *writer) {
   const bool record = writer == writerRecordHistory();
   if (record) writer = nullptr;
   ZelVariable::ChangeDescriptor descriptor{variable->getHandle(), this};
-  // The relationship-condition trigger of the structure joins here with the model of
-  // relationships.
+  ZelStructure::current->getRelConTrigger().variableChanged(&descriptor);
   if (iv_pCollOfTriggerLinks != nullptr) {
     CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
     for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
@@ -242,6 +244,11 @@ void ZelResource::variableChanged(Variable *variable, Writer *writer) {
   if (auto *deps = iv_varDeps.locate(variable->getHandle())) {
     decltype(iv_varDeps)::Cursor cursor(deps);
     for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
+  }
+  if (writer != nullptr && writer->isRelationshipCondition()) {
+    auto *condition = static_cast<ZelRelationship::Condition *>(writer);
+    if (ZelRelationship *relationship = locateRelationship(condition->getDirection(), condition->getRelationshipId()))
+      relationship->supportingConditionChanged(condition->getDependency());
   }
   if (writer == nullptr) {
     if (record) recordVariableHistory(variable->getHandle());

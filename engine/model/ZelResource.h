@@ -146,6 +146,9 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // Whether a group the resource is bound into, or a group above it, excludes the node.
   bool hasTolvaGroupExcludedNode(const char *node) const;
   void dumpRelationships(std::ostream &os) const;
+  // A partner's view of a relationship condition: evaluated first when pending.
+  bool checkCondition(ZelRelationship::Condition *condition);
+  void aggregateCondition(ZelRelationship::Condition *condition, std::int32_t &accumulator);
 
   // Links to agents per role.
   ZelAgent::Link *linkToAgent(ZelAgent::Role *role, ZelAgent *agent);

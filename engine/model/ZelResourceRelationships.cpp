@@ -2,6 +2,7 @@
 
 #include "engine/model/ZelLogic.h"
 #include "engine/model/ZelRelationshipClass.h"
+#include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
 
@@ -113,16 +114,19 @@ int ZelResource::addRelationship(const char *relationship, ZelImmStr::Handle *pa
   return addRelationship(interned.getHandle(), partnerId, partner);
 }
 
-int ZelResource::setupRelationship(ZelRelationship::Link *link, int, ZelImmStr::Handle *partnerId,
+int ZelResource::setupRelationship(ZelRelationship::Link *link, int fNewRelationship, ZelImmStr::Handle *partnerId,
                                    ZelResource *partner) {
   auto *forward = static_cast<ZelRelationship::ForwardLink *>(link);
-  // The conditions and dependencies of the new relationship are queued here by the
-  // relationship triggers.
+  ZelStructure &structure = *ZelStructure::current;
+  ZelImmStr::Handle *id = link->getRelationship()->getId().getHandle();
+  if (fNewRelationship != 0) structure.getRelConTrigger().addForEvaluation(ZelRelationship::FORWARD, id, this, 1);
+  structure.getRelDepTrigger().addForEvaluation(ZelRelationship::FORWARD, id, this, 0);
   if (partner == nullptr) {
     ZelStructure::current->addBrokenDependency(partnerId, static_cast<ZelDependentOn<ZelResource> *>(forward));
     return 1;
   }
   ZelRelationship *relationship = link->getRelationship();
+  const bool partnerIsNew = partner->locateRelationship(ZelRelationship::BACKWARD, id) == nullptr;
   ZelRelationship::Link *inverse = partner->addRelationshipLink(
       ZelRelationship::BACKWARD, relationship->getId().getHandle(), iv_strId.getHandle(), link, 1, nullptr);
   if (link->setupInverse(inverse) == 0) {
@@ -131,6 +135,8 @@ int ZelResource::setupRelationship(ZelRelationship::Link *link, int, ZelImmStr::
   }
   propagateWinningVotes(relationship, partner, 0);
   partner->propagateWinningVotes(inverse->getRelationship(), this, 0);
+  if (partnerIsNew) structure.getRelConTrigger().addForEvaluation(ZelRelationship::BACKWARD, id, partner, 1);
+  structure.getRelDepTrigger().addForEvaluation(ZelRelationship::BACKWARD, id, partner, 0);
   relationshipEstablished(relationship, partner);
   return 1;
 }
@@ -191,6 +197,17 @@ void ZelResource::propagateVote(Vote *vote, int flag, ZelAgent::Request::Propaga
   forEachOfFamily(descriptor->getRelationshipDir(), descriptor->getRelationshipId(),
                   descriptor->isIncludingSubRels() ? 1 : 0,
                   [&](ZelRelationship *relationship) { relationship->propagateVote(this, derived, flag); });
+}
+
+bool ZelResource::checkCondition(ZelRelationship::Condition *condition) {
+  if (condition->isEvaluationPending(this)) condition->evaluate(this);
+  return getVariable(condition->getVariable()) != condition->getStateModel();
+}
+
+void ZelResource::aggregateCondition(ZelRelationship::Condition *condition, std::int32_t &accumulator) {
+  if (condition->isEvaluationPending(this)) condition->evaluate(this);
+  if (const ZelRelationship::Dependency *dependency = condition->getDependency())
+    dependency->numericAggregate(accumulator, static_cast<std::int32_t>(getVariable(condition->getVariable())));
 }
 
 void ZelResource::unbindRels() {

@@ -56,6 +56,8 @@ ZelStructure::ZelStructure() {
   ZelTimeRefOwner::current = this;
   ZelLogic::acquireHandles();
   ZelImmStr::Dictionary &names = *this;
+  iv_pTriggerRelCon = std::make_unique<ZelRelationship::Condition::Trigger>();
+  iv_pTriggerRelDep = std::make_unique<ZelRelationship::Dependency::Trigger>();
   iv_factories.emplace_back(new ZelResourceInstance::Factory(names));
   iv_factories.emplace_back(new ZelResource::Trigger::FactoryXX(names));
   iv_factories.emplace_back(new ZelResource::Trigger::Correlation::Factory(names));
@@ -63,6 +65,8 @@ ZelStructure::ZelStructure() {
   iv_factories.emplace_back(new Procedure::Factory(names));
   iv_factories.emplace_back(new ZelVariable::HistoryMap::Factory(names));
   iv_factories.emplace_back(new ZelRelationship::Class::Factory(names));
+  iv_factories.emplace_back(new ZelRelationship::Dependency::Factory(names));
+  iv_factories.emplace_back(new ZelRelationship::Condition::Factory(names));
   iv_factories.emplace_back(new ZelRelationship::ForwardLink::Factory(names));
   iv_factories.emplace_back(new ZelAgent::Order::Factory(names));
   iv_factories.emplace_back(new ZelAgent::Role::Factory(names));
@@ -79,6 +83,8 @@ ZelStructure::~ZelStructure() {
   deleteConfiguration();
   cleanupRegistries();
   deleteAll(iv_collForVoteEvaluation, [](Evaluation *evaluation) { delete evaluation; });
+  iv_pTriggerRelCon.reset();
+  iv_pTriggerRelDep.reset();
   iv_factories.clear();
   deleteAll(iv_collOfTimeRefs, [](ZelTime::Ref *ref) { delete ref; });
   iv_pCurrentHistory = nullptr;

@@ -26,6 +26,7 @@
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelIdKeyOps.h"
 #include "engine/model/ZelRelationshipClass.h"
+#include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelResourceRequest.h"
 #include "engine/model/ZelVariable.h"
@@ -188,6 +189,9 @@ class ZelStructure : public ZelPart::Structure,
   void setCheckForRelationshipLoopsPending() { iv_fCheckForRelationshipLoopsPending = true; }
   bool isCheckForRelationshipLoopsPending() const { return iv_fCheckForRelationshipLoopsPending; }
   void checkForRelationshipLoops();
+  // The internal triggers of the relationship conditions and dependencies.
+  ZelRelationship::Condition::Trigger &getRelConTrigger() { return *iv_pTriggerRelCon; }
+  ZelRelationship::Dependency::Trigger &getRelDepTrigger() { return *iv_pTriggerRelDep; }
   void suppressRelationshipEvents() { iv_fRelationshipEventsSuppressed = true; }
   void unsuppressRelationshipEvents() { iv_fRelationshipEventsSuppressed = false; }
   bool relationshipEventsSuppressed() const { return iv_fRelationshipEventsSuppressed; }
@@ -346,6 +350,8 @@ class ZelStructure : public ZelPart::Structure,
   bool iv_fEvaluateTimeouts = false;
   bool iv_fCheckForRelationshipLoopsPending = false;
   bool iv_fAgentDisconnectOrdersSuppressed = false;
+  std::unique_ptr<ZelRelationship::Condition::Trigger> iv_pTriggerRelCon;
+  std::unique_ptr<ZelRelationship::Dependency::Trigger> iv_pTriggerRelDep;
   ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelAgent::Request::Source>, ZelPart::Structure, 8, 4, 8, 4> iv_collOfRequestSources;
   ZelGlobPoolPtrKeySet<PropagationKeyOps, ZelPart::Structure, 8, 4, 64, 8> iv_collOfRequestPropagations;
   ZelGlobPoolPtrKeySet<OwnKeyOps<Evaluation>, ZelPart::Structure, 8, 4, 8, 4> iv_collForVoteEvaluation;

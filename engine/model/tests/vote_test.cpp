@@ -228,8 +228,9 @@ TEST_F(VoteTest, FiltersDeleteTheRequestsOfTheirIdWhoseVariablePassesTheLastTest
   EXPECT_EQ(1U, r->filterRequests(id, nullptr, flags, &none));
   EXPECT_EQ(1U, value(r, "request/desiredStatus/counter"));
   EXPECT_EQ(1U, value(r, "request/otherId/counter"));
-  EXPECT_EQ(1, r->removeRequest(cv_szId, plain->getSource()));
-  EXPECT_EQ(0, r->removeRequest(cv_szId, plain->getSource()));
+  Request::Source *source = plain->getSource();
+  EXPECT_EQ(1, r->removeRequest(cv_szId, source));
+  EXPECT_EQ(0, r->removeRequest(cv_szId, structure->locateOrAddRequestSource("zero", 1)));
   regfree(&night);
   regfree(&day);
 }
