@@ -1,0 +1,94 @@
+#include "Ninvel/TestRccp.h"
+
+#include "Ninvel/NinvelMessages.h"
+#include "Ninvel/TestClassDef.h"
+#include "Ninvel/TestRcp.h"
+#include "platform/base/ResourceHandle.h"
+#include "platform/base/States.h"
+
+namespace vek_ninvel {
+namespace {
+
+// Class control points of test resources own resource control points of their own.
+constexpr uint32_t TEST_RCCP_FLAGS = 8;
+
+}  // namespace
+
+TestRccp::TestRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcpGbl *rmcp, uint32_t flags,
+                   RMACSessionV1 *session)
+    : RMAgRccp(classDef, rmcp, flags | TEST_RCCP_FLAGS), session_(session) {
+  createRCPs();
+}
+
+TestRccp::~TestRccp() = default;
+
+dorv_rmf2v::RMRcp *TestRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
+                                       uint32_t count) {
+  if (dorv_base::CTraceComponent *trace = ninvelTrace())
+    trace->recordf(TRACE_INFO, 1, 0, "TestRccp::createRCP attrCount= %d", static_cast<int>(count));
+  TestTimes times;
+  const zv_resource_handle_t *aggregate = nullptr;
+  uint64_t firstNode = 0;
+  uint32_t type = 0;
+  uint32_t variety = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const rm_attribute_value_t &v = values[i];
+    switch (v.attribute_id) {
+      case TA_VARIETY: variety = v.value.u32; break;
+      case TA_NODE_IDS:
+        if (v.value.array && v.value.array->element_count > 0) firstNode = v.value.array->elements[0].u64;
+        break;
+      case TA_RESOURCE_TYPE: type = v.value.u32; break;
+      case TA_AGGREGATE_RESOURCE: aggregate = v.value.handle; break;
+      case TA_TIME_TO_START: times.timeToStart = v.value.u32; break;
+      case TA_TIME_TO_STOP: times.timeToStop = v.value.u32; break;
+      case TA_WRITE_TO_SYSLOG: times.writeToSyslog = v.value.u32; break;
+      case TA_MOVE_TIME: times.moveTime = v.value.u32; break;
+      case TA_MOVE_FAIL: times.moveFail = v.value.u32; break;
+      default: break;
+    }
+  }
+  if (aggregate && cu_rsrcs_are_same_1(aggregate, cu_ptr_invld_rsrc_hndl_1)) aggregate = nullptr;
+  uint64_t nodeId = cu_rsrc_is_fixed_1(handle) ? firstNode : 0;
+  return new TestRcp(handle, this, aggregate, nodeId, type, times, variety);
+}
+
+void TestRccp::validateDefineParms(const rm_attribute_value_t *values, uint32_t count) {
+  checkTestAttributes(values, count, true);
+}
+
+void TestRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {
+  response->simpleResponse(nullptr);
+  response->responseComplete();
+}
+
+void checkTestAttributes(const rm_attribute_value_t *values, uint32_t count, bool define) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t value = values[i].value.u32;
+    int32_t message = 0;
+    switch (values[i].attribute_id) {
+      case TA_RESOURCE_TYPE:
+        if (define && value > 1) message = MSG_RESOURCE_TYPE;
+        break;
+      case TA_FORCE_OPSTATE:
+        if (value == WQT_OPSTATE_MIXED || value > WQT_OPSTATE_INELIGIBLE) message = MSG_FORCE_OPSTATE;
+        break;
+      case TA_TIME_TO_START:
+      case TA_TIME_TO_STOP:
+      case TA_MOVE_TIME:
+        if (value > MAX_TEST_TIME) message = MSG_TIME;
+        break;
+      case TA_WRITE_TO_SYSLOG:
+      case TA_MOVE_FAIL:
+        if (value > 1) message = MSG_NOT_0_OR_1;
+        break;
+      default:
+        break;
+    }
+    if (message)
+      vek_pkg::PXHException(kNinvelCatalogue, define ? "TestRccp::validateDefineParms" : "TestRcp::validateSetResourceParms",
+                            __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message);
+  }
+}
+
+}  // namespace vek_ninvel
