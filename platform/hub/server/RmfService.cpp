@@ -70,6 +70,7 @@ void RmfService::announce(Connection &c, const Frame &frame) {
     names += " " + name;
   }
   log_.write("resource manager " + m.node + "/" + m.program + " serves" + (names.empty() ? " no class" : names));
+  if (announced_) announced_(m.classes);
   c.reply(frame.tag);
 }
 

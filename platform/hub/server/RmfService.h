@@ -87,6 +87,9 @@ class RmfService : public ChannelService {
   // Forgets the request (its submitter went away): later answers are dropped.
   void cancel(uint32_t id);
 
+  // Called with the classes of every announce dorvd accepts (the WQT class table).
+  void onAnnounce(std::function<void(const std::set<std::string> &)> observer) { announced_ = std::move(observer); }
+
   // The connection of the manager serving the class on the node, 0 when none.
   uint64_t managerOf(const std::string &node, const std::string &className) const;
 
@@ -123,6 +126,7 @@ class RmfService : public ChannelService {
   std::map<uint32_t, Pending> pending_;
   std::map<uint64_t, unsigned> outstanding_;  // channel requests waiting, by connection
   uint32_t nextId_ = 1;
+  std::function<void(const std::set<std::string> &)> announced_;
 };
 
 }  // namespace dorv_hub

@@ -19,6 +19,7 @@
 #include "platform/hub/server/ControlService.h"
 #include "platform/hub/server/GsService.h"
 #include "platform/hub/server/RmfService.h"
+#include "platform/hub/server/WqtService.h"
 #include "platform/hub/server/SessionService.h"
 #include "platform/hub/server/SimulatedCluster.h"
 
@@ -67,11 +68,14 @@ int serve(const fs::path &home) {
   GsService groupServices(cluster, server, timers, log);
   cluster.addObserver(&groupServices);
   RmfService resourceManagers(cluster, server, log);
+  WqtService wqt(home.string(), cluster, resourceManagers, server, log);
+  resourceManagers.onAnnounce([&wqt](const std::set<std::string> &classes) { wqt.classesAnnounced(classes); });
   server.setService(CHANNEL_SESSION, &session);
   server.setService(CHANNEL_CONTROL, &control);
   server.setService(CHANNEL_SUBSYSTEM, &cluster.controller());
   server.setService(CHANNEL_GROUP_SERVICES, &groupServices);
   server.setService(CHANNEL_RMF, &resourceManagers);
+  server.setService(CHANNEL_WQT, &wqt);
   server.onChildExit([&] { cluster.controller().reapChildren(); });
   bool terminating = false;
   server.onTerminate([&] {

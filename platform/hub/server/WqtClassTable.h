@@ -1,0 +1,45 @@
+#pragma once
+// The cluster's resource classes with their stable ids, as WQT answers them, kept in the
+// cluster home ("wqt-classes.conf") so that an id never changes across restarts of dorvd.
+// The platform's own classes are in it from the first start; classes resource managers
+// announce join it the first time one is announced and stay, whether or not their manager
+// runs later. The file also holds the attribute and action ids of a class by name:
+//
+//   class <id> <name>
+//   attr <class name> <id> <name>
+//   action <class name> <id> <name>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace dorv_hub {
+
+inline constexpr const char *WQT_CLASSES_FILE = "wqt-classes.conf";
+
+class WqtClassTable {
+ public:
+  // Reads the table of the home, creating it with the platform's classes when missing.
+  // Throws std::runtime_error for a table that cannot be read or written.
+  explicit WqtClassTable(std::string home);
+
+  std::optional<uint16_t> idOf(const std::string &className) const;
+  // Adds the class under the next free id (and stores it); its id when it was there.
+  uint16_t add(const std::string &className);
+  const std::map<std::string, uint16_t> &classes() const { return classes_; }
+  std::optional<int32_t> attributeId(const std::string &className, const std::string &name) const;
+  std::optional<int32_t> actionId(const std::string &className, const std::string &name) const;
+
+ private:
+  using Key = std::pair<std::string, std::string>;  // (class, name)
+  void load(const std::string &path);
+  void append(const std::string &line);
+
+  std::string path_;
+  std::map<std::string, uint16_t> classes_;
+  std::map<Key, int32_t> attributes_, actions_;
+  uint16_t nextId_ = 1;
+};
+
+}  // namespace dorv_hub

@@ -1,0 +1,33 @@
+#pragma once
+// How dorvd's WQT service speaks to resource managers: a WQT request becomes the
+// framework's request (attribute and action names become ids by the class table), the
+// framework's answers become WQT answer records, and the hub's routing failures become
+// the WQT error numbers of unreachable managers and nodes.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/hub/client/HubProtocol.h"
+#include "platform/hub/server/WqtClassTable.h"
+#include "platform/rmf/RMAnswer.h"
+#include "platform/rmf/RMRequest.h"
+#include "platform/wqt/WqtMessage.h"
+
+namespace dorv_hub {
+
+// True for the request kinds a resource manager answers.
+bool isWqtRmRequest(dorv_wqt::WqtRequestKind kind);
+
+// The framework's request for `className`, or the WQT error that stops it.
+std::variant<dorv_rmf2v::RMRequest, dorv_wqt::WqtError> toRmRequest(const dorv_wqt::WqtRequest &request,
+                                                                   const std::string &className,
+                                                                   const WqtClassTable &classes);
+
+// One answer record of a manager's answer. A manager's own error id passes through when it
+// is below 0x10000; any other failure of the manager is MC_ERR_RM_FAILED.
+dorv_wqt::WqtAnswerItem fromRmAnswer(const dorv_rmf2v::RMAnswer &answer);
+
+// The WQT error number of a routing failure of the hub.
+uint32_t wqtErrorOfHubCode(ErrorCode code);
+
+}  // namespace dorv_hub

@@ -1,0 +1,200 @@
+#include "platform/hub/server/WqtService.h"
+
+#include <sys/socket.h>
+
+#include "platform/hub/client/HubError.h"
+#include "platform/hub/client/Wire.h"
+#include "platform/hub/server/WqtRmTranslation.h"
+#include "platform/rmf/RMRequestCodec.h"
+#include "platform/wqt/WqtCodec.h"
+#include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtHubChannel.h"
+
+namespace dorv_hub {
+
+using dorv_wqt::WqtAnswer;
+using dorv_wqt::WqtRequest;
+using dorv_wqt::WqtRequestKind;
+
+WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
+                       EventLog &log)
+    : cluster_(cluster), rmf_(rmf), server_(server), log_(log), classes_(home) {}
+
+void WqtService::classesAnnounced(const std::set<std::string> &classes) {
+  for (const std::string &name : classes) {
+    if (classes_.idOf(name)) continue;
+    try {
+      const uint16_t id = classes_.add(name);
+      log_.write("wqt: class " + name + " registered with id " + std::to_string(id));
+    } catch (const std::runtime_error &e) {
+      log_.write(std::string("wqt: class ") + name + " not registered: " + e.what());
+    }
+  }
+}
+
+void WqtService::onFrame(Connection &c, const Frame &frame) {
+  if (frame.type != dorv_wqt::WQT_REQUEST) {
+    c.error(frame.tag, ERROR_UNSUPPORTED, "unknown WQT message");
+    return;
+  }
+  WireReader r(frame.body);
+  const uint64_t tag = r.u64();
+  const std::string bytes = r.str();
+  r.expectEnd();
+  WqtRequest request;
+  try {
+    request = dorv_wqt::decodeWqtRequest(bytes);
+  } catch (const dorv_wqt::WqtCodecError &e) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_BAD_ARGUMENT, std::string("malformed request: ") + e.what()));
+    return;
+  }
+  serve(c, tag, request);
+}
+
+void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
+  if (request.kind == WqtRequestKind::QdefClass) {
+    send(c.id(), tag, classDefinitions(request.className));
+    return;
+  }
+  if (!isWqtRmRequest(request.kind)) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_REQUEST_NOT_SUPPORTED, "dorvd does not serve this request kind"));
+    return;
+  }
+  route(c, tag, request);
+}
+
+WqtAnswer WqtService::classDefinitions(const std::string &className) const {
+  WqtAnswer answer;
+  for (const auto &[name, id] : classes_.classes()) {
+    if (!className.empty() && name != className) continue;
+    dorv_wqt::WqtAnswerItem item;
+    item.name = name;
+    item.number = id;
+    item.properties = MC_RSRC_CLASS_HAS_CTRL_INTERFACE;
+    answer.items.push_back(std::move(item));
+  }
+  if (answer.items.empty()) return WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + className);
+  return answer;
+}
+
+std::string WqtService::classOf(const WqtRequest &request) const {
+  if (!request.className.empty() || request.handles.empty()) return request.className;
+  auto it = handleClasses_.find(request.handles.front().class_id);
+  return it == handleClasses_.end() ? std::string() : it->second;
+}
+
+void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
+  const std::string className = classOf(request);
+  if (className.empty() && !request.handles.empty()) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_UNKNOWN_RESOURCE, "the handle names no resource dorvd knows"));
+    return;
+  }
+  if (!classes_.idOf(className)) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + className));
+    return;
+  }
+  std::set<uint64_t> &waiting = byConnection_[c.id()];
+  if (waiting.size() >= MAX_OUTSTANDING) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "too many WQT requests of this session are waiting"));
+    return;
+  }
+  auto translated = toRmRequest(request, className, classes_);
+  if (auto *error = std::get_if<dorv_wqt::WqtError>(&translated)) {
+    send(c.id(), tag, WqtAnswer::failure(error->number, error->message));
+    return;
+  }
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(c.fd(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
+    send(c.id(), tag, WqtAnswer::failure(MC_ERR_SESSION_LOST, "credentials of the connection unavailable"));
+    return;
+  }
+  // Enumerations gather the class's resources of every node; the rest start on one node.
+  std::vector<std::string> nodes;
+  if (request.kind == WqtRequestKind::Enumerate) {
+    for (const NodeState &n : cluster_.cluster().nodes()) nodes.push_back(n.config.name);
+  } else {
+    nodes.push_back(request.kind == WqtRequestKind::Online && !request.names.empty() ? request.names.front()
+                                                                                     : c.node());
+  }
+  const std::string bytes = dorv_rmf2v::RMEncodeRequest(std::get<dorv_rmf2v::RMRequest>(translated));
+  // Kept before submit: a failure at once reaches reply() before submit returns.
+  const uint64_t key = nextKey_++;
+  Pending &p = pending_[key];
+  p.connection = c.id();
+  p.tag = tag;
+  p.kind = request.kind;
+  p.className = className;
+  if (!request.handles.empty()) p.handle = request.handles.front();
+  p.remaining = static_cast<unsigned>(nodes.size());
+  waiting.insert(key);
+  for (const std::string &node : nodes) {
+    RmfCall call{c.node(), node, className, bytes, cred.uid, cred.gid};
+    const uint32_t rmfId = rmf_.submit(std::move(call), [this, key](const RmfReply &r) { reply(key, r); });
+    auto it = pending_.find(key);
+    if (it == pending_.end()) break;
+    if (rmfId != 0) it->second.rmfIds.push_back(rmfId);
+  }
+}
+
+void WqtService::reply(uint64_t key, const RmfReply &r) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) return;
+  Pending &p = it->second;
+  if (r.kind == RmfReply::ANSWER) {
+    collect(p, r.answer);
+    return;
+  }
+  if (r.kind == RmfReply::FAILED && !p.failure) p.failure = dorv_wqt::WqtError{wqtErrorOfHubCode(r.code), r.message};
+  if (r.kind == RmfReply::COMPLETE) ++p.completed;
+  if (--p.remaining > 0) return;
+  // A gathering succeeds when one node answered: the others have none of the resources
+  // the session may reach.
+  if (p.completed == 0 && p.failure) p.answer = WqtAnswer::failure(p.failure->number, p.failure->message);
+  if (p.kind == WqtRequestKind::Enumerate && p.answer.items.empty()) p.answer.items.emplace_back();
+  send(p.connection, p.tag, p.answer);
+  byConnection_[p.connection].erase(key);
+  pending_.erase(it);
+}
+
+void WqtService::collect(Pending &p, const std::string &bytes) {
+  dorv_wqt::WqtAnswerItem item;
+  try {
+    item = fromRmAnswer(dorv_rmf2v::RMDecodeAnswer(bytes));
+  } catch (const dorv_rmf2v::RMCodecError &e) {
+    item.error = {MC_ERR_RM_FAILED, std::string("undecodable answer: ") + e.what()};
+  }
+  if (item.handle.class_id != 0) handleClasses_[item.handle.class_id] = p.className;
+  if (item.handle.class_id == 0) item.handle = p.handle;  // answered as a whole: the resource asked
+  if (item.name.empty()) item.name = p.className;
+  if (p.kind != WqtRequestKind::Enumerate) {
+    p.answer.items.push_back(std::move(item));
+    return;
+  }
+  if (p.answer.items.empty()) p.answer.items.emplace_back();
+  dorv_wqt::WqtAnswerItem &all = p.answer.items.front();
+  if (item.error.number != 0) all.error = item.error;
+  else all.handles.push_back(item.handle);
+}
+
+void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer) {
+  Connection *c = server_.find(connection);
+  if (!c || c->closing()) return;
+  WireWriter w;
+  w.u64(tag).str(dorv_wqt::encodeWqtAnswer(answer));
+  c->notify(CHANNEL_WQT, dorv_wqt::WQT_ANSWER, w.take());
+}
+
+void WqtService::onClose(Connection &c) {
+  auto it = byConnection_.find(c.id());
+  if (it == byConnection_.end()) return;
+  for (uint64_t key : it->second) {
+    auto p = pending_.find(key);
+    if (p == pending_.end()) continue;
+    for (uint32_t rmfId : p->second.rmfIds) rmf_.cancel(rmfId);
+    pending_.erase(p);
+  }
+  byConnection_.erase(it);
+}
+
+}  // namespace dorv_hub

@@ -1,0 +1,76 @@
+#pragma once
+// The WQT channel of dorvd (CHANNEL_WQT, layouts in platform/wqt/WqtHubChannel.h): a
+// session's requests reach the resource manager serving their class through RmfService,
+// starting on the session's node (an online on the first node it names; an enumeration
+// on every node, gathered); the managers' answers come back as one WQT answer per request. Class definitions are answered from
+// the cluster's class table (WqtClassTable), which learns every class a manager announces.
+//
+// Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
+// is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
+// Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
+// that goes away has its waiting requests cancelled, and their late answers are dropped.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/hub/server/ChannelService.h"
+#include "platform/hub/server/EventLog.h"
+#include "platform/hub/server/HubServer.h"
+#include "platform/hub/server/RmfService.h"
+#include "platform/hub/server/SimulatedCluster.h"
+#include "platform/hub/server/WqtClassTable.h"
+#include "platform/wqt/WqtMessage.h"
+
+namespace dorv_hub {
+
+class WqtService : public ChannelService {
+ public:
+  static constexpr unsigned MAX_OUTSTANDING = 256;
+
+  WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
+             EventLog &log);
+
+  void onFrame(Connection &connection, const Frame &frame) override;
+  void onClose(Connection &connection) override;
+
+  // A manager announced the classes it serves.
+  void classesAnnounced(const std::set<std::string> &classes);
+
+ private:
+  struct Pending {
+    uint64_t connection = 0;
+    uint64_t tag = 0;
+    std::vector<uint32_t> rmfIds;  // RmfService's ids of the request, for cancel
+    unsigned remaining = 0;        // nodes that have not completed or failed yet
+    unsigned completed = 0;
+    std::optional<dorv_wqt::WqtError> failure;  // the first routing failure
+    dorv_wqt::WqtRequestKind kind{};
+    std::string className;
+    zv_resource_handle_t handle{};  // the first resource of the request
+    dorv_wqt::WqtAnswer answer;
+  };
+
+  void serve(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  dorv_wqt::WqtAnswer classDefinitions(const std::string &className) const;
+  // The class a request is for: its class name, else the class of its first handle.
+  std::string classOf(const dorv_wqt::WqtRequest &request) const;
+  void reply(uint64_t key, const RmfReply &reply);
+  void collect(Pending &p, const std::string &answerBytes);
+  void send(uint64_t connection, uint64_t tag, const dorv_wqt::WqtAnswer &answer);
+
+  SimulatedCluster &cluster_;
+  RmfService &rmf_;
+  HubServer &server_;
+  EventLog &log_;
+  WqtClassTable classes_;
+  std::map<uint16_t, std::string> handleClasses_;  // class id of handles managers answered
+  std::map<uint64_t, Pending> pending_;  // by a key of this service
+  std::map<uint64_t, std::set<uint64_t>> byConnection_;
+  uint64_t nextKey_ = 1;
+};
+
+}  // namespace dorv_hub

@@ -1,0 +1,58 @@
+#include "platform/hub/server/WqtClassTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace dorv_hub {
+namespace {
+
+class WqtClassTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() /
+            ("wqt-classes-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_);
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+  void write(const std::string &text) { std::ofstream(home_ / WQT_CLASSES_FILE) << text; }
+  std::filesystem::path home_;
+};
+
+TEST_F(WqtClassTableTest, IdsOfPlatformAndAnnouncedClassesStayAcrossRestarts) {
+  uint16_t sample = 0;
+  {
+    WqtClassTable table(home_.string());
+    EXPECT_EQ(table.classes().size(), 4u);
+    ASSERT_TRUE(table.idOf("VEK.PeerNode"));
+    sample = table.add("Rmf.Sample");
+    EXPECT_EQ(table.add("Rmf.Sample"), sample);
+  }
+  WqtClassTable again(home_.string());
+  EXPECT_EQ(again.idOf("Rmf.Sample"), sample);
+  EXPECT_NE(again.add("Other.Class"), sample);
+  EXPECT_FALSE(again.idOf("No.Such"));
+}
+
+TEST_F(WqtClassTableTest, AttributeAndActionIdsAreReadByClassAndName) {
+  write("class 9 Rmf.Sample\nattr Rmf.Sample 1 Name\naction Rmf.Sample 100 Build\n");
+  WqtClassTable table(home_.string());
+  EXPECT_EQ(table.attributeId("Rmf.Sample", "Name"), 1);
+  EXPECT_EQ(table.actionId("Rmf.Sample", "Build"), 100);
+  EXPECT_FALSE(table.attributeId("Rmf.Sample", "Build"));
+  EXPECT_EQ(table.add("Next.Class"), 10);
+}
+
+TEST_F(WqtClassTableTest, ABadEntryIsRefused) {
+  for (const char *text : {"class 0 A\n", "class 70000 A\n", "class 5 A extra\n", "class x A\n", "attr A -1 B\n",
+                           "thing 1 A\n", "class 5 a/../b\n"}) {
+    write(text);
+    EXPECT_THROW(WqtClassTable(home_.string()), std::runtime_error) << text;
+  }
+}
+
+}  // namespace
+}  // namespace dorv_hub
