@@ -1,0 +1,106 @@
+// WQT sessions through dorvd on a 3-node cluster whose nodes run the test resource
+// manager: class definitions from the cluster's class table, define, enumerate and online
+// routed to the manager, and the WQT errors of classes nobody defined.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtHubTransport.h"
+#include "tests/cluster/RmfCluster.h"
+
+namespace rmf_cluster_test {
+namespace {
+
+// Keeps the records of a response for the test to read after the blocking call.
+template <class Response, class Record>
+class Kept : public Response {
+ public:
+  std::vector<Record> records;
+  int processIndividualResponse(Record *record) override {
+    records.push_back(*record);
+    return 0;
+  }
+};
+
+class WqtHub : public ::testing::Test {
+ protected:
+  RmfCluster rm_{3};
+  RMACSessionV1 session_{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node2", "wqt-scenario"))};
+};
+
+TEST_F(WqtHub, ASessionQueriesDefinesEnumeratesAndSendsOnlineThroughDorvd) {
+  RMACQdefResClassRequestV1 classQuery("", 0);
+  Kept<RMACQdefResClassResponseV1, mc_qdef_rsrc_class_rsp_t> classes;
+  ASSERT_EQ(session_.submitRequest(&classQuery, &classes), 0);
+  std::map<std::string, wqt_resource_class_id_t> ids;
+  for (const auto &c : classes.records) {
+    EXPECT_EQ(c.mc_error.mc_errnum, 0u);
+    ids[c.mc_class_name] = c.mc_class_id;
+  }
+  for (const char *name : {"VEK.PeerNode", "VEK.PeerDomain", "VEK.NetworkInterface", "VEK.AuditLog", "Rmf.Sample"}) {
+    EXPECT_TRUE(ids.count(name)) << name;
+  }
+  // The id is the one kept in the cluster home.
+  std::ifstream table(rm_.cluster().home() + "/wqt-classes.conf");
+  std::stringstream text;
+  text << table.rdbuf();
+  EXPECT_NE(text.str().find("class " + std::to_string(ids["Rmf.Sample"]) + " Rmf.Sample\n"), std::string::npos);
+
+  mc_attribute_t name{const_cast<char *>("Name"), rmf_test::kName, ZV_CHAR_PTR, {}};
+  name.mc_at_value.text = const_cast<char *>("wqt1");
+  RMACDefineResourceRequestV1 define("Rmf.Sample", &name, 1, 0);
+  Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
+  ASSERT_EQ(session_.submitRequest(&define, &defined), 0);
+  ASSERT_EQ(defined.records.size(), 1u);
+  ASSERT_EQ(defined.records[0].mc_error.mc_errnum, 0u) << defined.records[0].mc_error.mc_error_msg;
+  const zv_resource_handle_t handle = defined.records[0].mc_rsrc_hndl;
+
+  mc_enumerate_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(mc_enumerate_resources_bp_1(&session_, &found, &count, "Rmf.Sample", ""), 0);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(found[0].mc_error.mc_errnum, 0u);
+  ASSERT_EQ(found[0].mc_count, 1u);
+  EXPECT_EQ(std::memcmp(&found[0].mc_rsrc_hndls[0], &handle, sizeof handle), 0);
+  mc_free_response_1(found);
+
+  char *node1 = const_cast<char *>("node1");
+  RMACOnlineRequestV1 online(handle, &node1, 1, nullptr);
+  Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t> onlined;
+  ASSERT_EQ(session_.submitRequest(&online, &onlined), 0);
+  ASSERT_EQ(onlined.records.size(), 1u);
+  EXPECT_EQ(onlined.records[0].mc_error.mc_errnum, 0u) << onlined.records[0].mc_error.mc_error_msg;
+  EXPECT_EQ(std::memcmp(&onlined.records[0].mc_rsrc_hndl, &handle, sizeof handle), 0);
+}
+
+TEST_F(WqtHub, ClassesNobodyDefinedAndUnknownHandlesGetTheirWqtErrors) {
+  mc_enumerate_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(mc_enumerate_resources_bp_1(&session_, &found, &count, "No.Such", ""), 0);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(found[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_CLASS));
+  mc_free_response_1(found);
+
+  RMACQdefResClassRequestV1 classQuery("No.Such", 0);
+  Kept<RMACQdefResClassResponseV1, mc_qdef_rsrc_class_rsp_t> classes;
+  ASSERT_EQ(session_.submitRequest(&classQuery, &classes), 0);
+  ASSERT_EQ(classes.records.size(), 1u);
+  EXPECT_EQ(classes.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_CLASS));
+
+  zv_resource_handle_t unknown{};
+  unknown.class_id = 0x7777;
+  char *node1 = const_cast<char *>("node1");
+  RMACOnlineRequestV1 online(unknown, &node1, 1, nullptr);
+  Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t> onlined;
+  ASSERT_EQ(session_.submitRequest(&online, &onlined), 0);
+  ASSERT_EQ(onlined.records.size(), 1u);
+  EXPECT_EQ(onlined.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_RESOURCE));
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
