@@ -318,7 +318,48 @@ void ZelAgent::Request::notifyTolva(std::uint32_t what) {
                          getSource() != nullptr ? getSource()->getId().getText().c_str() : "", what);
 }
 
+void ZelAgent::Request::query(ZelDataVector::OutMsg::Table &table) const {
+  table.setData(0x4011, getId());
+  table.setData(0x4090, iv_uStatus);
+  if (const ZelResource *owner = getOwnerResource()) table.setData(0x4051, owner->getId());
+  if (getSource() != nullptr) table.setData(0x4021, getSource()->getId());
+  table.setData(0x4030, iv_uPriority);
+  table.setData(0x4040, iv_uOrderId);
+  table.setData(0x4080, iv_uModifiers);
+  if (hasTimeout() && !hasExpirationTimeout()) {
+    table.setData(0x40A0, getTimeoutDate());
+    table.setData(0x40B0, getTimeoutTime());
+  }
+  if (hasExpiration()) {
+    table.setData(0x40C0, iv_uExpiredDate);
+    table.setData(0x40D0, iv_uExpiredTime);
+    table.setData(0x40E1, iv_strExpiredTimeRefId);
+  }
+  table.setData(0x40F0, iv_uCreationDate);
+  table.setData(0x4100, iv_uCreationTime);
+}
+
+void ZelAgent::Request::queryVariables(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfVariables)>::Cursor cursor(*iv_pCollOfVariables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const Variable *variable = cursor.element();
+    table.addBlock();
+    table.setData(0x2011, variable->getId());
+    table.setData(0x2020, variable->getNumber());
+    table.setData(0x2031, variable->getText());
+  }
+}
+
 // Sources and counters.
+
+void ZelAgent::Request::Source::queryRequests(ZelDataVector::OutMsg::Table &table) const {
+  ZelListFor<Request, Request>::Cursor cursor(iv_collOfRequests);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addRow();
+    cursor.element()->query(table);
+    cursor.element()->queryVariables(table);
+  }
+}
 
 ZelAgent::Request::Source::~Source() {
   cleanupRequests();

@@ -11,6 +11,7 @@
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/foundation/ZelTimeRef.h"
 #include "engine/foundation/ZelTimeout.h"
+#include "engine/language/OutMsg.h"
 #include "engine/model/ZelAgent.h"
 #include "engine/model/ZelIdKeyOps.h"
 #include "engine/model/ZelReferenceMap.h"
@@ -124,6 +125,10 @@ class ZelAgent::Request : public ZelTimeout, public ZelListFor<ZelAgent::Request
   int setupExpirationTimeout();
   // The history text of the winning vote on the resource.
   ZelImmStr formatHistory(ZelResource *resource, Vote *vote) const;
+  // The request's cells of the current row, and a block per variable (0x2011 name, 0x2020
+  // number, 0x2031 text).
+  void query(ZelDataVector::OutMsg::Table &table) const;
+  void queryVariables(ZelDataVector::OutMsg::Table &table) const;
   // Tells the daemon of the request through the address its resource's "config/pointer"
   // holds; nothing without one.
   void notifyTolva(std::uint32_t what);
@@ -183,6 +188,8 @@ class ZelAgent::Request::Source : public ZelGlobClassPool<ZelPart::Structure, Ze
   void addRequest(Request *request) { iv_collOfRequests.add(request); }
   int removeRequest(Request *request) { return iv_collOfRequests.remove(request) ? 1 : 0; }
   void cleanupRequests();
+  // A row per request, in the order they were added.
+  void queryRequests(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   ZelImmStr iv_strId;

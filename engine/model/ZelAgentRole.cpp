@@ -161,7 +161,46 @@ void ZelAgent::Role::cleanupRequiredTriggers() {
   }
 }
 
+void ZelAgent::Role::queryRole(ZelDataVector::OutMsg::Table &table) const {
+  table.setData(0x6011, iv_strId);
+  table.setData(0x6030, isShared() ? 0U : 1U);
+  table.setData(0x6050, iv_uDisconnectOrderId);
+}
+
+void ZelAgent::Role::queryOrders(ZelDataVector::OutMsg::Table &table) const {
+  CollOfOrders::Cursor cursor(*iv_pCollOfOrders);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addBlock();
+    cursor.element()->queryOrder(table);
+  }
+}
+
+void ZelAgent::Role::queryDetails(ZelDataVector::OutMsg::Table &table) const {
+  CollOfOrders::Cursor cursor(*iv_pCollOfOrders);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addRow();
+    queryRole(table);
+    cursor.element()->queryOrder(table);
+    cursor.element()->queryOrderVariables(table);
+    cursor.element()->queryResetVariables(table);
+  }
+}
+
 // Order.
+
+void ZelAgent::Order::queryOrder(ZelDataVector::OutMsg::Table &table) const {
+  table.setData(0x7010, iv_uId);
+  table.setData(0x7020, iv_uCounterMask);
+  table.setData(0x7031, iv_strDescription);
+}
+
+void ZelAgent::Order::queryVariables(const CollOfVariables &variables, ZelDataVector::OutMsg::Table &table) {
+  CollOfVariables::Cursor cursor(variables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addBlock();
+    table.setData(0x2011, static_cast<const char *>(nullptr), cursor.element());
+  }
+}
 
 ZelAgent::Order::Order(Role *role, std::uint32_t orderId, std::uint32_t counterMask, ZelImmStr::Handle *description,
                        ZelImmStr::Handle *lockRequestId)

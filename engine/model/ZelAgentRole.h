@@ -59,6 +59,15 @@ class ZelAgent::Role : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Rol
   ZelImmStr::Handle *getDisconnectVariable() const { return iv_hVarDisconnect; }
   static ZelImmStr::Handle *getDisconnectOrderVarId();
 
+  // Per order a block: 0x7010 order id, 0x7020 counter mask, 0x7031 description.
+  void queryOrders(ZelDataVector::OutMsg::Table &table) const;
+  // Per order a row with the role's cells and the order's, and a block per order and reset
+  // variable (0x2011).
+  void queryDetails(ZelDataVector::OutMsg::Table &table) const;
+  // The role's cells of the current row: 0x6011 id, 0x6030 1 when not shared, 0x6050 the
+  // disconnect order id.
+  void queryRole(ZelDataVector::OutMsg::Table &table) const;
+
  private:
   struct OrderKeyOps;
   using CollOfOrders = ZelGlobPoolPtrKeySet<OrderKeyOps, ZelPart::Structure, 64, 16, 8, 4>;
@@ -120,11 +129,15 @@ class ZelAgent::Order : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Or
   void cleanupResetVariables() { cleanup(iv_collOfResetVariables); }
   const CollOfVariables &getOrderVariables() const { return iv_collOfOrderVariables; }
   const CollOfVariables &getResetVariables() const { return iv_collOfResetVariables; }
+  void queryOrderVariables(ZelDataVector::OutMsg::Table &table) const { queryVariables(iv_collOfOrderVariables, table); }
+  void queryResetVariables(ZelDataVector::OutMsg::Table &table) const { queryVariables(iv_collOfResetVariables, table); }
+  void queryOrder(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   // Keeps one acquisition per member.
   static void addTo(CollOfVariables &variables, ZelImmStr::Handle *acquired);
   static void cleanup(CollOfVariables &variables);
+  static void queryVariables(const CollOfVariables &variables, ZelDataVector::OutMsg::Table &table);
 
   std::uint32_t iv_uId;
   Role *iv_pRole;

@@ -168,6 +168,27 @@ void ZelRelationship::supportingConditionChanged(Dependency *dependency) {
     if (ZelResource *partner = cursor.element()->getLinkedResource()) dependency->addForEvaluation(partner);
 }
 
+void ZelRelationship::queryRelationships(ZelDataVector::OutMsg::Table &table) const {
+  const char *id = iv_strId.getText().c_str();
+  const auto &filters = table.getRegExFilters();
+  if (!filters.empty()) {
+    bool matched = false;
+    for (const regex_t &filter : filters) matched = matched || regexec(&filter, id, 0, nullptr, 0) == 0;
+    if (!matched) return;
+  }
+  CollOfLinks::Cursor cursor(iv_collOfLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const Link *link = cursor.element();
+    table.addBlock();
+    table.setData(0x3011, iv_strId);
+    table.setData(0x3061, link->getId());
+    if (iv_nDir == BACKWARD)
+      table.setData(0x3020, 1);
+    else if (link->isBroken())
+      table.setData(0x3030, 1);
+  }
+}
+
 void ZelRelationship::dumpLinks(std::ostream &os) const {
   os << ":" << getNumberOfLinks() << " < ";
   bool first = true;

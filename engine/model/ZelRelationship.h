@@ -13,6 +13,7 @@
 #include "engine/foundation/ZelHNS.h"
 #include "engine/foundation/ZelPart.h"
 #include "engine/foundation/ZelPoolKeySet.h"
+#include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfigFor.h"
 #include "engine/model/ZelAgentRequest.h"
 #include "engine/model/ZelIdKeyOps.h"
@@ -85,6 +86,10 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
   // A partner's condition changed: the dependency is queued for every partner.
   void supportingConditionChanged(Dependency *dependency);
   void dumpLinks(std::ostream &os) const;
+  // Per link a block: 0x3011 relationship id, 0x3061 partner id, 0x3020 1 for a backward
+  // relationship, 0x3030 1 for a broken forward link; nothing when the relationship id
+  // matches none of the table's filters.
+  void queryRelationships(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   // By the handle of the partner's id.

@@ -62,6 +62,19 @@ void ZelRelationship::Class::cleanupMap() {
   }
 }
 
+void ZelRelationship::Class::query(ZelDataVector::OutMsg::Table &table) const {
+  table.addRow();
+  table.setData(0x3081, iv_strId);
+  if (getConfigSource() != nullptr) table.setData(0x11011, getConfigSource()->getId());
+  Map::Cursor cursor(iv_map);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const MapElem *elem = cursor.element();
+    table.addBlock();
+    table.setData(0x3011, static_cast<const char *>(nullptr), elem->hRelationshipId);
+    table.setData(0x3020, elem->nDir);
+  }
+}
+
 void ZelRelationship::Class::checkForRelationshipLoops() {
   CheckContext context;
   iv_pCheckForRelationshipsLoopContext = &context;

@@ -39,6 +39,9 @@ class ZelRelationship::Class : public ZelGlobClassPool<ZelPart::Structure, ZelRe
   void cleanupMap();
   bool isEmpty() const { return iv_map.isEmpty(); }
 
+  // A row: 0x3081 class id, 0x11011 its source; per entry a block with 0x3011 relationship
+  // id and 0x3020 the direction.
+  void query(ZelDataVector::OutMsg::Table &table) const;
   void checkForRelationshipLoops();
   // Visits a resource; 0 when it is on the current search path.
   int checkResourceForRelationshipLoops(ZelResource *resource);

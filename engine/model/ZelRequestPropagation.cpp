@@ -104,6 +104,19 @@ void Propagation::propagateWinningVote(Vote *vote, ZelResource *partner, ZelRela
   }
 }
 
+void Propagation::queryDescriptors(ZelDataVector::OutMsg::Table &table) const {
+  if (iv_pCollOfDescriptors == nullptr) return;
+  typename std::remove_pointer_t<decltype(iv_pCollOfDescriptors)>::Cursor cursor(*iv_pCollOfDescriptors);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const Descriptor *descriptor = cursor.element();
+    table.addBlock();
+    table.setData(0x3011, static_cast<const char *>(nullptr), descriptor->getRelationshipId());
+    table.setData(0x3020, descriptor->getRelationshipDir() == ZelRelationship::BACKWARD ? 1U : 0U);
+    table.setData(0x5010, descriptor->getTargetOrderId());
+    table.setData(0x5020, descriptor->isIncludingSubRels() ? 1U : 0U);
+  }
+}
+
 // Descriptors.
 
 Propagation::Descriptor::Descriptor(const Key &key, std::uint32_t targetOrderId, Propagation *propagation)

@@ -42,6 +42,9 @@ class ZelAgent::Request::Propagation
   void propagateVote(Vote *vote, ZelResource *resource, int flag);
   // Across one relationship, for every descriptor that matches it.
   void propagateWinningVote(Vote *vote, ZelResource *partner, ZelRelationship *relationship, int fRemove);
+  // Per descriptor a block: 0x3011 relationship id, 0x3020 1 for backward, 0x5010 target
+  // order id, 0x5020 1 with the sub-relationships.
+  void queryDescriptors(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   struct DescriptorKeyOps;

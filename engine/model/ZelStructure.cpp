@@ -429,6 +429,52 @@ void ZelStructure::queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &ta
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryCorrelations(table, nullptr);
 }
 
+namespace {
+
+template <class Set, class Fn>
+void forEachIn(const Set &set, Fn fn) {
+  typename Set::Cursor cursor(set);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) fn(cursor.element());
+}
+
+}  // namespace
+
+void ZelStructure::queryRequests(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRequestSources, [&](ZelAgent::Request::Source *source) { source->queryRequests(table); });
+}
+
+void ZelStructure::queryRoles(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) {
+    table.addRow();
+    role->queryRole(table);
+  });
+}
+
+void ZelStructure::queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) {
+    table.addRow();
+    role->queryRole(table);
+    role->queryOrders(table);
+  });
+}
+
+void ZelStructure::queryRolesAndOrderDetails(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) { role->queryDetails(table); });
+}
+
+void ZelStructure::queryRequestPropagationDescriptors(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRequestPropagations, [&](Propagation *propagation) {
+    table.addRow();
+    table.setData(0x4011, propagation->key().iv_strRequestId);
+    table.setData(0x4040, propagation->getSourceOrderId());
+    propagation->queryDescriptors(table);
+  });
+}
+
+void ZelStructure::queryRelationshipClasses(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRelationshipClasses, [&](ZelRelationship::Class *relationshipClass) { relationshipClass->query(table); });
+}
+
 void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x17011, iv_strClusterName.getText());

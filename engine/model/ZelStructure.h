@@ -128,6 +128,16 @@ class ZelStructure : public ZelPart::Structure,
   void queryVariableHistoryMaps(ZelDataVector::OutMsg::Table &table) const;
   void queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table) const;
   void queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const;
+  // Per request source in registry order, its requests.
+  void queryRequests(ZelDataVector::OutMsg::Table &table) const;
+  // Per role a row with its cells; with the orders or their details.
+  void queryRoles(ZelDataVector::OutMsg::Table &table) const;
+  void queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) const;
+  void queryRolesAndOrderDetails(ZelDataVector::OutMsg::Table &table) const;
+  // Per propagation a row with 0x4011 request id and 0x4040 source order id, then its
+  // descriptors.
+  void queryRequestPropagationDescriptors(ZelDataVector::OutMsg::Table &table) const;
+  void queryRelationshipClasses(ZelDataVector::OutMsg::Table &table) const;
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
 

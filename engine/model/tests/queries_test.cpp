@@ -61,4 +61,45 @@ TEST_F(QueriesTest, RegistriesListTheirObjects) {
   EXPECT_STREQ("cluster", structure->getClusterName().getText().c_str());
 }
 
+TEST_F(QueriesTest, RelationshipsRolesRequestsAndPropagationsWriteTheirRowsAndBlocks) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  a->addRelationship("DependsOn", b->getId().getHandle(), b);
+  a->addRelationship("DependsOn", name("gone"), nullptr);
+  ZelDataVector::OutMsg::Table *links = table({0x1011}, {0x3011, 0x3061, 0x3020, 0x3030});
+  links->addRow();
+  a->locateRelationship(ZelRelationship::FORWARD, "DependsOn")->queryRelationships(*links);
+  b->locateRelationship(ZelRelationship::BACKWARD, "DependsOn")->queryRelationships(*links);
+  EXPECT_EQ(1U, links->getNumberOfRows());
+
+  structure->createRelationshipClass("Acyclic")->addRelationship("DependsOn", ZelRelationship::FORWARD, 1);
+  ZelDataVector::OutMsg::Table *classes = table({0x3081, 0x11011}, {0x3011, 0x3020});
+  structure->queryRelationshipClasses(*classes);
+  EXPECT_EQ(1U, classes->getNumberOfRows());
+
+  ZelAgent::Role *role = structure->createRole("ClusterManager", 0, 4096);
+  role->createOrder(1, 0, "online", nullptr)->addOrderVariable("status/observed");
+  role->createOrder(2, 0, "offline", nullptr);
+  structure->createRole("CMObserver", 1, 0);
+  ZelDataVector::OutMsg::Table *details = table({0x6011, 0x6030, 0x6050, 0x7010, 0x7020, 0x7031}, {0x2011});
+  structure->queryRolesAndOrderDetails(*details);
+  EXPECT_EQ(2U, details->getNumberOfRows());
+  ZelDataVector::OutMsg::Table *roles = table({0x6011, 0x6030, 0x6050}, {0x7010, 0x7020, 0x7031});
+  structure->queryRolesAndOrders(*roles);
+  EXPECT_EQ(2U, roles->getNumberOfRows());
+
+  ZelResource::Request *request = a->createRequest("desiredStatus", "op", 1, 5, 0, 0, 0, 0, 0, nullptr);
+  request->addVariable("request/flags", 1, "x");
+  a->addRequest(request);
+  ZelDataVector::OutMsg::Table *requests =
+      table({0x4011, 0x4090, 0x4051, 0x4021, 0x4030, 0x4040, 0x4080, 0x40F0, 0x4100}, {0x2011, 0x2020, 0x2031});
+  structure->queryRequests(*requests);
+  EXPECT_EQ(1U, requests->getNumberOfRows());
+
+  structure->createPropagation("desiredStatus", 1, "DependsOn", ZelRelationship::FORWARD, 1, 2);
+  ZelDataVector::OutMsg::Table *propagations = table({0x4011, 0x4040}, {0x3011, 0x3020, 0x5010, 0x5020});
+  structure->queryRequestPropagationDescriptors(*propagations);
+  EXPECT_EQ(1U, propagations->getNumberOfRows());
+}
+
 }  // namespace
