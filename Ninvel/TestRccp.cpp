@@ -20,7 +20,15 @@ TestRccp::TestRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcpGbl *
   createRCPs();
 }
 
-TestRccp::~TestRccp() = default;
+// The resources' timed operations end before the class is taken down around them.
+TestRccp::~TestRccp() {
+  enumerateRcps(
+      [](dorv_rmf2v::RMRcp *rcp, void *) {
+        static_cast<TestRcp *>(rcp)->stopTimers();
+        return 1;
+      },
+      nullptr);
+}
 
 dorv_rmf2v::RMRcp *TestRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
                                        uint32_t count) {

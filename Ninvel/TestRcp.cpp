@@ -48,15 +48,16 @@ std::string constituentSelection(const zv_resource_handle_t &h) {
 
 TestRcp::TestRcp(const zv_resource_handle_t *handle, TestRccp *rccp, const zv_resource_handle_t *aggregate,
                  uint64_t nodeId, uint32_t type, const TestTimes &times, uint32_t variety)
-    : RMAgRcp(handle, rccp, nodeId, aggregate, type, 0, variety), times_(times) {
+    : RMAgRcp(handle, rccp, nodeId, aggregate, type, 0, variety),
+      scheduler_(rccp->getRmcp()->getScheduler()),
+      session_(rccp->getSession()),
+      times_(times) {
   setOpState(WQT_OPSTATE_OFFLINE);
   report(TD_OP_QUORUM_STATE);
 }
 
 TestRcp::~TestRcp() {
-  for (PendingId pending : {&TestRcp::pItsStartCmd, &TestRcp::pItsStopCmd, &TestRcp::pItsPrepareCmd,
-                            &TestRcp::pItsCompleteCmd, &TestRcp::pItsCancelCmd})
-    cancel(pending);
+  stopTimers();
   try {
     unregisterConstituentWatch();
   } catch (const dorv_base::CErrorException &) {
@@ -64,14 +65,18 @@ TestRcp::~TestRcp() {
   }
 }
 
-TestRccp *TestRcp::getRccp() const { return static_cast<TestRccp *>(RMAgRcp::getRccp()); }
+void TestRcp::stopTimers() {
+  for (PendingId pending : {&TestRcp::pItsStartCmd, &TestRcp::pItsStopCmd, &TestRcp::pItsPrepareCmd,
+                            &TestRcp::pItsCompleteCmd, &TestRcp::pItsCancelCmd})
+    cancel(pending);
+}
 
-RMScheduler &TestRcp::scheduler() { return getRccp()->getRmcp()->getScheduler(); }
+TestRccp *TestRcp::getRccp() const { return static_cast<TestRccp *>(RMAgRcp::getRccp()); }
 
 void TestRcp::schedule(PendingId pending, const char *name, RMScheduler::Operation operation, uint32_t seconds) {
   cancel(pending);
   auto lock = lockRcp();
-  this->*pending = scheduler().addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, 0));
+  this->*pending = scheduler_.addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, 0));
 }
 
 void TestRcp::cancel(PendingId pending) {
@@ -81,7 +86,7 @@ void TestRcp::cancel(PendingId pending) {
     id = this->*pending;
     this->*pending = 0;
   }
-  if (id != 0 && !scheduler().removeOperation(id)) scheduler().waitOperation(id);
+  if (id != 0 && !scheduler_.removeOperation(id)) scheduler_.waitOperation(id);
 }
 
 bool TestRcp::takeDue(PendingId pending) {
@@ -305,7 +310,7 @@ void TestRcp::stopMonitoring(int32_t id) {
 }
 
 void TestRcp::registerConstituentWatch() {
-  RMACSessionV1 *session = getRccp()->getSession();
+  RMACSessionV1 *session = session_;
   if (!session) return;
   {
     auto lock = lockRcp();
@@ -332,7 +337,7 @@ void TestRcp::registerConstituentWatch() {
 }
 
 void TestRcp::unregisterConstituentWatch() {
-  RMACSessionV1 *session = getRccp()->getSession();
+  RMACSessionV1 *session = session_;
   std::unique_ptr<RMOpEventCallback> callback;
   uint32_t id;
   {

@@ -14,6 +14,8 @@
 #include "platform/rmf/RMAgRcp.h"
 #include "platform/rmf/RMScheduler.h"
 
+class RMACSessionV1;
+
 namespace vek_ninvel {
 
 class TestRccp;
@@ -48,6 +50,8 @@ class TestRcp : public dorv_rmf2v::RMAgRcp {
   void doReset(const zv_resource_handle_t *handles, uint32_t count) override;
 
   TestRccp *getRccp() const;
+  // Cancels every pending timed operation (waiting for one that runs).
+  void stopTimers();
 
   uint32_t getMoveState();
   std::vector<uint64_t> getMoveNodes();
@@ -59,7 +63,6 @@ class TestRcp : public dorv_rmf2v::RMAgRcp {
 
  private:
   using PendingId = dorv_rmf2v::RMScheduler::OperationId TestRcp::*;
-  dorv_rmf2v::RMScheduler &scheduler();
   // Adds the timed operation due after `seconds` into the pending id; an operation
   // pending there is cancelled first.
   void schedule(PendingId pending, const char *name, dorv_rmf2v::RMScheduler::Operation operation,
@@ -80,6 +83,9 @@ class TestRcp : public dorv_rmf2v::RMAgRcp {
   static void completeDue(void *self);
   static void cancelDue(void *self);
 
+  // Kept from the class control point, which the destructor may outlive.
+  dorv_rmf2v::RMScheduler &scheduler_;
+  RMACSessionV1 *session_;
   uint32_t itsConfigChangedState = 0;
   TestTimes times_;  // the configured behaviour, under the resource's lock
   uint32_t itsOpQuorumState = 0;

@@ -65,6 +65,7 @@ class NinvelClusterTest : public ::testing::Test {
       info.registryFile = folder_.file("ninvel" + std::to_string(number) + ".db");
       node.rmcp->setNodeInfo(info);
       node.rmcp->setGroupServices(services_.connect(number));
+      node.rmcp->setSession(session_);
       ASSERT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
       node.verUpd = std::make_unique<RMAgVerUpd>(TestClassObjects, 1, 1, node.rmcp.get(), "ninvelc",
                                                  node.rmcp->getController(), TEST_CLASS_NAME, count, "-Test");
@@ -97,6 +98,7 @@ class NinvelClusterTest : public ::testing::Test {
   }
 
   dorv_base::VirtualClock clock_;
+  RMACSessionV1 *session_ = nullptr;  // the platform session of every node's class
   rmf_test::TempFolder folder_;
   dorv_gs::LocalGroupServices services_;
   RMLocalCluster cluster_;
