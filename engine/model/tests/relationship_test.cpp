@@ -151,6 +151,19 @@ TEST_F(RelationshipTest, DestroyingResourcesWithRelationshipsBothWaysLeavesOnlyB
   EXPECT_EQ(nullptr, structure->locateResource("a"));
 }
 
+TEST_F(RelationshipTest, ReplacingAForwardLinkKeepsTheRelationshipAndPairsTheNewLink) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  relate(a, "DependsOn", "b");
+  Rel *relationship = a->locateRelationship(Rel::FORWARD, "DependsOn");
+  auto *replacement = new Rel::ForwardLink(relationship, b->getId().getHandle(), nullptr, nullptr);
+  EXPECT_EQ(1, relationship->addOrReplaceForwardLink(replacement));
+  EXPECT_EQ(relationship, a->locateRelationship(Rel::FORWARD, "DependsOn"));
+  EXPECT_EQ(1U, relationship->getNumberOfLinks());
+  EXPECT_EQ(replacement, link(a, Rel::FORWARD, "DependsOn", "b"));
+  EXPECT_TRUE(paired(a, "DependsOn", b));
+}
+
 // Loop check.
 
 class LoopCheckTest : public RelationshipTest {
