@@ -5,6 +5,8 @@
 
 #include "Ninvel/NinvelRmcp.h"
 #include "Ninvel/TestClassDef.h"
+#include "platform/rmf/RMHubChannel.h"
+#include "platform/rmf/RMHubRequestSource.h"
 
 namespace vek_ninvel {
 namespace {
@@ -33,6 +35,9 @@ void NinvelDaemon::mainInitThread(void *argument) {
   if (isExiting()) return;
   rmcp->getRccp(TEST_CLASS_NAME);
   rmcp->startCallbackThread();
+  // Started by dorvd: its requests for the class come here from now on.
+  if (auto *hubSource = dynamic_cast<dorv_rmf2v::RMHubRequestSource *>(&requestSource()))
+    dorv_rmf2v::RMAnnounceClasses(hubSource->hub(), {TEST_CLASS_NAME});
 }
 
 }  // namespace vek_ninvel

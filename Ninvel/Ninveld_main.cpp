@@ -8,12 +8,14 @@
 #include "Ninvel/NinvelDaemon.h"
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/NinvelRmcp.h"
+#include "platform/hub/gsclient/HubGsTransport.h"
 #include "platform/rmf/RMErrors.h"
 
 int main() {
   using namespace vek_ninvel;
   try {
     if (!ninvelTrace()) throw dorv_rmf2v::RMNoTrace();
+    dorv_hub::installHubGsTransport();
     std::unique_ptr<NinvelDaemon> daemon(new (std::nothrow) NinvelDaemon());
     std::unique_ptr<NinvelRmcp> rmcp(new (std::nothrow) NinvelRmcp());
     if (!daemon || !rmcp) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new NinvelDaemon", ENOMEM);

@@ -1,9 +1,13 @@
 // The class "VEK.Test" on three nodes: define and change checks, timed online and offline
 // on the scheduler (virtual clock), immediate reset, ForceOpState, the move protocol with
 // its failure mode, the node list of READY and the resource actions' errors.
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
+#include "Ninvel/NinvelDaemon.h"
 #include "Ninvel/NinvelMessages.h"
+#include "Ninvel/TestSysLog.h"
 #include "Ninvel/tests/NinvelCluster.h"
 #include "platform/base/States.h"
 
@@ -194,6 +198,56 @@ TEST_F(TestClassTest, ResourceActionsCheckTheirTargetAndInput) {
   EXPECT_EQ(errorOf(rmcp(1), action(h, TACT_SET_OP_QUORUM_STATE, RMMakeSdImm(1, {RMImmI32(5)}))), ERR_ACTION_INPUT);
   EXPECT_EQ(errorOf(rmcp(1), action(h, TACT_SET_OP_QUORUM_STATE)), ERR_ACTION_INPUT);
   EXPECT_EQ(rcp(0, h)->getOpQuorumState(), 5u);
+}
+
+TEST_F(TestClassTest, WritesTheSystemLogLinesWhenAsked) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  setTestSysLogSink([&](const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(line);
+  });
+  bringUp(3);
+  RMRequest r = defineTest("noisy", nodeIdOf(1));
+  addU32(r, TA_WRITE_TO_SYSLOG, 1);
+  zv_resource_handle_t h = define(std::move(r));
+  zv_resource_handle_t quiet = define(defineTest("quiet", nodeIdOf(1)));
+  for (const zv_resource_handle_t &handle : {quiet, h}) {
+    EXPECT_EQ(errorOf(rmcp(1), onHandle(RMRequestKind::Online, handle)), 0);
+    advance(seconds(0));
+    EXPECT_TRUE(eventually([&] { return rcp(0, handle)->getOpState() == WQT_OPSTATE_ONLINE; }));
+    EXPECT_EQ(errorOf(rmcp(1), onHandle(RMRequestKind::Offline, handle)), 0);
+    advance(seconds(0));
+    EXPECT_TRUE(eventually([&] { return rcp(0, handle)->getOpState() == WQT_OPSTATE_OFFLINE; }));
+    EXPECT_EQ(errorOf(rmcp(1), onHandle(RMRequestKind::Reset, handle)), 0);
+    RMRequest force = onHandle(RMRequestKind::SetAttributeValues, handle);
+    addU32(force, TA_FORCE_OPSTATE, 3);
+    EXPECT_EQ(errorOf(rmcp(1), std::move(force)), 0);
+    converge();
+  }
+  setTestSysLogSink(nullptr);
+  // The change is committed on every node, each of which writes its line.
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string> expected = {"TestResource noisy got online request\n", "TestResource noisy is online\n",
+                                       "TestResource noisy got offline request\n", "TestResource noisy is offline\n",
+                                       "TestResource noisy reset\n"};
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "TestResource noisy force state 3\n"), 3);
+  EXPECT_EQ(lines.size(), expected.size() + 3);
+}
+
+TEST(NinvelDaemonTest, AClusterNamedIWEndsTheDaemonBeforeTheClassExists) {
+  NinvelRmcp rmcp;
+  RMNodeInfo info;
+  info.nodeId = 1;
+  info.nodeNumber = 1;
+  info.clusterName = "IW";
+  rmcp.setNodeInfo(info);
+  NinvelDaemon daemon;
+  daemon.mainInitThread(&rmcp);
+  EXPECT_TRUE(daemon.isExiting());
+  EXPECT_EQ(rmcp.findRccp(TEST_CLASS_NAME), nullptr);
 }
 
 }  // namespace
