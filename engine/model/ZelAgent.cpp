@@ -61,6 +61,26 @@ void ZelAgent::unlinkTrigger(Role *role, ZelTrigger *trigger) {
   if (RoleLinks *links = locateRoleLinks(role)) links->unlinkTrigger(trigger);
 }
 
+void ZelAgent::queryResources(ZelDataVector::OutMsg::Table &table) {
+  table.addRow();
+  if (ZelResource *self = castToResource()) table.setData(0x6021, self->getId());
+  table.setData(0x6041, getTypeId());
+  if (iv_pCollOfRoleLinks == nullptr) return;
+  typename std::remove_pointer_t<decltype(iv_pCollOfRoleLinks)>::Cursor cursor(*iv_pCollOfRoleLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    RoleLinks *links = cursor.element();
+    links->iterateLinks(
+        [](Link *link, ZelAgent *, void *data) {
+          auto &out = *static_cast<ZelDataVector::OutMsg::Table *>(data);
+          out.addBlock();
+          out.setData(0x1011, link->getResource()->getId());
+          out.setData(0x6011, link->getRole()->getId());
+          return 1;
+        },
+        &table);
+  }
+}
+
 // Link.
 
 // The resource lets go first: leaving the role links may delete them, and with them the

@@ -12,6 +12,7 @@
 #include "engine/foundation/ZelListFor.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/foundation/ZelSetKeyOps.h"
+#include "engine/language/OutMsg.h"
 #include "engine/foundation/ZelHNS.h"
 
 class ZelAgentProxy;
@@ -50,6 +51,9 @@ class ZelAgent {
   unsigned selectResourcesByRole(ResourceSet &selection, Role *role, int fAdd);
   void linkTrigger(Role *role, ZelTrigger *trigger);
   void unlinkTrigger(Role *role, ZelTrigger *trigger);
+  // A row with 0x6021 the agent's resource id and 0x6041 its type id, then per linked
+  // resource a block with 0x1011 its id and 0x6011 the role id.
+  void queryResources(ZelDataVector::OutMsg::Table &table);
 
  private:
   struct RoleLinksKeyOps;

@@ -350,6 +350,11 @@ void ZelAgent::Request::queryVariables(ZelDataVector::OutMsg::Table &table) cons
   }
 }
 
+void ZelAgent::Request::queryPropagation(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfVotes)>::Cursor cursor(*iv_pCollOfVotes);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryPropagation(table);
+}
+
 // Sources and counters.
 
 void ZelAgent::Request::Source::queryRequests(ZelDataVector::OutMsg::Table &table) const {

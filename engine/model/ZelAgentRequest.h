@@ -129,6 +129,8 @@ class ZelAgent::Request : public ZelTimeout, public ZelListFor<ZelAgent::Request
   // number, 0x2031 text).
   void query(ZelDataVector::OutMsg::Table &table) const;
   void queryVariables(ZelDataVector::OutMsg::Table &table) const;
+  // Per vote in order-value order, its usage blocks.
+  void queryPropagation(ZelDataVector::OutMsg::Table &table) const;
   // Tells the daemon of the request through the address its resource's "config/pointer"
   // holds; nothing without one.
   void notifyTolva(std::uint32_t what);

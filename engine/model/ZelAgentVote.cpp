@@ -118,6 +118,19 @@ void ZelAgent::Request::Vote::resetWinningState(ZelResource *resource, int fRemo
   if (winningRequest != 0) iv_pRequest->resetVariables(resource);
 }
 
+void ZelAgent::Request::Vote::queryPropagation(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfUsageDescriptors)>::Cursor cursor(*iv_pCollOfUsageDescriptors);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const UsageDescriptor *usage = cursor.element();
+    table.addBlock();
+    table.setData(0x1011, usage->getResource()->getId());
+    table.setData(0x5010, getOrderId());
+    table.setData(0x5030, iv_uOrderId);
+    table.setData(0x4060, usage->getVoteStatus());
+    table.setData(0x4070, usage->getUsage());
+  }
+}
+
 // Winners read back.
 
 ZelAgent::Request::WinningVoteDescriptor::WinningVoteDescriptor(const char *requestId)

@@ -46,6 +46,9 @@ class ZelAgent::Request::Vote : public ZelGlobClassPool<ZelPart::Structure, ZelA
   // 0: no longer wins; 1: no longer wins and was the winning request; -1: still wins but
   // is no longer the winning request.
   void resetWinningState(ZelResource *resource, int fRemovedVote, int winningRequest);
+  // Per resource the vote is used on, a block: 0x1011 resource id, 0x5010 order id, 0x5030
+  // order value, 0x4060 status there, 0x4070 usage.
+  void queryPropagation(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   struct UsageKeyOps;

@@ -434,6 +434,16 @@ ZelRelationship::Condition *ZelRelationship::Condition::Trigger::addOrReplaceCon
   return condition;
 }
 
+void ZelRelationship::Condition::Trigger::queryCorrelationInfo(ZelTrigger::Correlation *correlation,
+                                                               ZelDataVector::OutMsg::Table &table) {
+  auto *condition = static_cast<Condition *>(correlation);
+  table.setData(0x3011, static_cast<const char *>(nullptr), condition->getRelationshipId());
+  if (condition->getDirection() == BACKWARD) table.setData(0x3020, 1);
+  // The id without its four-character prefix, up to the first "/".
+  const std::string id = condition->getId().getText().c_str();
+  table.setData(0x3041, id.substr(4, id.find('/') == std::string::npos ? std::string::npos : id.find('/') - 4).c_str());
+}
+
 void ZelRelationship::Condition::Trigger::resetConVariables(DIRECTION direction, ZelImmStr::Handle *relationshipId,
                                                             ZelResource *resource) {
   forEachCorrelation(direction, relationshipId, [&](Correlation *condition) {

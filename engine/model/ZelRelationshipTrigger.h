@@ -181,6 +181,8 @@ class ZelRelationship::Condition::Trigger : public ZelRelationship::Trigger {
   Condition *addOrReplaceCondition(Condition *condition, DIRECTION creationDirection, const char *relationshipPath);
   Condition *locateCondition(const char *conditionId, const char *relationshipPath, DIRECTION direction) const;
   void resetConVariables(DIRECTION direction, ZelImmStr::Handle *relationshipId, ZelResource *resource);
+  // 0x3011 relationship id, 0x3020 1 for a backward condition, 0x3041 the condition name.
+  void queryCorrelationInfo(ZelTrigger::Correlation *correlation, ZelDataVector::OutMsg::Table &table) override;
 };
 
 class ZelRelationship::Dependency::Factory : public ZelConfig::Object::Factory, public ZelTrigger::Correlation::Factory {

@@ -100,6 +100,17 @@ TEST_F(QueriesTest, RelationshipsRolesRequestsAndPropagationsWriteTheirRowsAndBl
   ZelDataVector::OutMsg::Table *propagations = table({0x4011, 0x4040}, {0x3011, 0x3020, 0x5010, 0x5020});
   structure->queryRequestPropagationDescriptors(*propagations);
   EXPECT_EQ(1U, propagations->getNumberOfRows());
+
+  evaluate();
+  ZelDataVector::OutMsg::Table *usage = table({0x4011}, {0x1011, 0x5010, 0x5030, 0x4060, 0x4070});
+  usage->addRow();
+  request->queryPropagation(*usage);
+  EXPECT_EQ(1U, usage->getNumberOfRows());
+
+  structure->getRelConTrigger().createCondition("up", "DependsOn", ZelRelationship::FORWARD, C::twoStateCorrelation, 0);
+  ZelDataVector::OutMsg::Table *conditions = table({0x3011, 0x3020, 0x3041, 0xE011}, {0xE071});
+  structure->getRelConTrigger().queryCorrelations(*conditions, nullptr);
+  EXPECT_EQ(1U, conditions->getNumberOfRows());
 }
 
 }  // namespace
