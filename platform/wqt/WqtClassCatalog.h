@@ -20,6 +20,7 @@ struct WqtAttrSchema {
   // For structured data (ZV_SD_PTR, ZV_SD_PTR_ARRAY): the names and types of its elements,
   // so that "Attr.Field" can name one.
   std::vector<std::pair<std::string, zv_data_type_t>> fields;
+  int32_t id = -1;  // the resource manager's attribute id, -1 when not known
 };
 
 struct WqtClassSchema {

@@ -149,11 +149,16 @@ class Decoder {
     e.message = r.str();
     return e;
   }
+  // A data type a value may have (a schema's).
+  zv_data_type_t valueType() { return checked(r.u32(), false); }
 
  private:
-  zv_data_type_t type() {
-    uint32_t t = r.u32();
-    if (t != ZV_UNKNOWN && !cu_data_type_info_1(static_cast<int>(t))) throw WqtCodecError("unknown data type");
+  // A value's data type: ZV_UNKNOWN for a value never set.
+  zv_data_type_t type() { return checked(r.u32(), true); }
+  static zv_data_type_t checked(uint32_t t, bool unsetAllowed) {
+    if (!(unsetAllowed && t == ZV_UNKNOWN) && !cu_data_type_info_1(static_cast<int>(t))) {
+      throw WqtCodecError("unknown data type");
+    }
     return static_cast<zv_data_type_t>(t);
   }
   // Decodes into `out` (zeroed); `out` owns what it points to when this returns or throws,
@@ -337,6 +342,58 @@ WqtEvent decodeWqtEvent(std::string_view bytes) {
     ev.attrs = d.attrs();
     ev.nodeName = d.r.str();
     return ev;
+  });
+}
+
+std::string encodeWqtReport(const WqtReport &report) {
+  Encoder e;
+  header(e.w);
+  e.w.u8(static_cast<uint8_t>(report.kind)).str(report.className);
+  e.handle(report.handle);
+  e.attrs(report.attrs);
+  return e.w.take();
+}
+
+WqtReport decodeWqtReport(std::string_view bytes) {
+  return decoding(bytes, [](Decoder &d) {
+    WqtReport report;
+    uint8_t kind = d.r.u8();
+    if (kind > static_cast<uint8_t>(WqtReportKind::Undefined)) throw WqtCodecError("unknown report kind");
+    report.kind = static_cast<WqtReportKind>(kind);
+    report.className = d.r.str();
+    report.handle = d.handle();
+    report.attrs = d.attrs();
+    return report;
+  });
+}
+
+std::string encodeWqtSchema(const WqtClassSchema &schema) {
+  Encoder e;
+  header(e.w);
+  e.w.str(schema.name).u32(static_cast<uint32_t>(schema.attrs.size()));
+  for (const WqtAttrSchema &a : schema.attrs) {
+    e.w.str(a.name).i32(a.id).u32(a.type).u32(static_cast<uint32_t>(a.fields.size()));
+    for (const auto &[name, type] : a.fields) e.w.str(name).u32(type);
+  }
+  return e.w.take();
+}
+
+WqtClassSchema decodeWqtSchema(std::string_view bytes) {
+  return decoding(bytes, [](Decoder &d) {
+    WqtClassSchema schema;
+    schema.name = d.r.str();
+    for (uint32_t n = d.count(); n > 0; --n) {
+      WqtAttrSchema a;
+      a.name = d.r.str();
+      a.id = d.r.i32();
+      a.type = d.valueType();
+      for (uint32_t m = d.count(); m > 0; --m) {
+        std::string name = d.r.str();
+        a.fields.emplace_back(std::move(name), d.valueType());
+      }
+      schema.attrs.push_back(std::move(a));
+    }
+    return schema;
   });
 }
 

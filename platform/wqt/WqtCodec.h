@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wqt/WqtClassCatalog.h"
 #include "platform/wqt/WqtMessage.h"
 
 namespace dorv_wqt {
@@ -26,5 +27,9 @@ std::string encodeWqtAnswer(const WqtAnswer &answer);
 WqtAnswer decodeWqtAnswer(std::string_view bytes);
 std::string encodeWqtEvent(const WqtEvent &event);
 WqtEvent decodeWqtEvent(std::string_view bytes);
+std::string encodeWqtReport(const WqtReport &report);
+WqtReport decodeWqtReport(std::string_view bytes);
+std::string encodeWqtSchema(const WqtClassSchema &schema);
+WqtClassSchema decodeWqtSchema(std::string_view bytes);
 
 }  // namespace dorv_wqt

@@ -10,6 +10,18 @@
 
 namespace dorv_wqt {
 
+WqtRegistrationSpec registrationSpecOf(const WqtRequest &request) {
+  WqtRegistrationSpec spec;
+  spec.options = request.options;
+  spec.className = request.className;
+  spec.selectString = request.selectString;
+  if (request.kind == WqtRequestKind::RegisterHandle) spec.handles = request.handles;
+  spec.attrNames = request.names;
+  spec.expression = request.expression;
+  spec.rearmExpression = request.rearmExpression;
+  return spec;
+}
+
 using dorv_select::SelectError;
 using dorv_select::SelectExpression;
 

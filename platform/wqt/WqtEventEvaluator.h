@@ -45,6 +45,9 @@ struct WqtRegistrationSpec {
   std::string rearmExpression;  // may be empty
 };
 
+// The registration a request of kind RegisterHandle or RegisterSelect asks for.
+WqtRegistrationSpec registrationSpecOf(const WqtRequest &request);
+
 class WqtEventEvaluator {
  public:
   WqtEventEvaluator();

@@ -6,6 +6,11 @@
 //   WQT_REQUEST  session -> hub  u64 tag, str request (WqtCodec)
 //   WQT_ANSWER   hub -> session  u64 tag, str answer (WqtCodec)
 //   WQT_EVENT    hub -> session  str event (WqtCodec)
+//   WQT_SCHEMA   manager -> hub  schema (WqtCodec): the attributes of a class it serves,
+//                                with their ids and types
+//   WQT_REPORT   manager -> hub  report (WqtCodec): a resource defined, changed or
+//                                undefined on the manager's node
+// Only programs dorvd started send schemas and reports, for classes they announced.
 //
 // A session's connection is a client of one node (the local node, or the node it named):
 // its requests start on that node.
@@ -17,6 +22,8 @@ enum WqtHubType : uint32_t {
   WQT_REQUEST = 1,
   WQT_ANSWER = 2,
   WQT_EVENT = 3,
+  WQT_SCHEMA = 4,
+  WQT_REPORT = 5,
 };
 
 }  // namespace dorv_wqt

@@ -113,4 +113,15 @@ struct WqtEvent {
   std::string nodeName;
 };
 
+// What a resource manager tells the WQT server about one of its resources, so that event
+// registrations see it: defined with its attributes, changed attributes, or undefined.
+enum class WqtReportKind : uint8_t { Defined, Changed, Undefined };
+
+struct WqtReport {
+  WqtReportKind kind = WqtReportKind::Changed;
+  std::string className;
+  zv_resource_handle_t handle{};
+  std::vector<WqtAttr> attrs;  // by name
+};
+
 }  // namespace dorv_wqt

@@ -371,14 +371,7 @@ WqtAnswer FakeWqtServer::answerOf(Link *link, const WqtRequest &r, std::vector<W
     }
     case WqtRequestKind::RegisterHandle:
     case WqtRequestKind::RegisterSelect: {
-      WqtRegistrationSpec spec;
-      spec.options = r.options;
-      spec.className = r.className;
-      spec.selectString = r.selectString;
-      if (r.kind == WqtRequestKind::RegisterHandle) spec.handles = r.handles;
-      spec.attrNames = r.names;
-      spec.expression = r.expression;
-      spec.rearmExpression = r.rearmExpression;
+      const WqtRegistrationSpec spec = registrationSpecOf(r);
       WqtAnswerItem item;
       item.number = nextRegistration_++;
       item.error = evaluator_.addRegistration(item.number, spec, events);

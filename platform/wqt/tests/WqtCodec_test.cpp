@@ -177,3 +177,41 @@ TEST(WqtCodec, StructuredDataNestedTooDeepIsRefused) {
 
 }  // namespace
 }  // namespace dorv_wqt
+
+namespace dorv_wqt {
+namespace {
+
+TEST(WqtCodec, ReportsAndSchemasSurviveTheRoundTrip) {
+  WqtReport report;
+  report.kind = WqtReportKind::Defined;
+  report.className = "Rmf.Sample";
+  report.handle = handleOf(9, 4);
+  report.attrs.push_back({"OpState", -1, WqtValue::of_uint32(2)});
+  const WqtReport back = decodeWqtReport(encodeWqtReport(report));
+  EXPECT_EQ(back.kind, WqtReportKind::Defined);
+  EXPECT_EQ(back.className, "Rmf.Sample");
+  EXPECT_EQ(back.handle.id[0], 4u);
+  ASSERT_EQ(back.attrs.size(), 1u);
+  EXPECT_EQ(back.attrs[0].name, "OpState");
+  EXPECT_EQ(back.attrs[0].value.value().u32, 2u);
+  std::string badKind = encodeWqtReport(report);
+  badKind[1] = 7;
+  EXPECT_THROW(decodeWqtReport(badKind), WqtCodecError);
+
+  WqtClassSchema schema{"Rmf.Sample", {{"Name", ZV_CHAR_PTR, {}}, {"MoveState", ZV_SD_PTR, {{"State", ZV_UINT32}}}}};
+  schema.attrs[0].id = 1;
+  const WqtClassSchema same = decodeWqtSchema(encodeWqtSchema(schema));
+  EXPECT_EQ(same.name, "Rmf.Sample");
+  ASSERT_EQ(same.attrs.size(), 2u);
+  EXPECT_EQ(same.attrs[0].id, 1);
+  EXPECT_EQ(same.attrs[1].id, -1);
+  EXPECT_EQ(same.attrs[1].type, ZV_SD_PTR);
+  ASSERT_EQ(same.attrs[1].fields.size(), 1u);
+  EXPECT_EQ(same.attrs[1].fields[0].first, "State");
+  // A schema attribute of no valid type is refused.
+  WqtClassSchema unknownType{"C", {{"A", ZV_UNKNOWN, {}}}};
+  EXPECT_THROW(decodeWqtSchema(encodeWqtSchema(unknownType)), WqtCodecError);
+}
+
+}  // namespace
+}  // namespace dorv_wqt
