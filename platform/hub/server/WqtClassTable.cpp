@@ -11,9 +11,6 @@
 namespace dorv_hub {
 namespace {
 
-constexpr const char *kPlatformClasses[] = {"VEK.PeerNode", "VEK.PeerDomain", "VEK.NetworkInterface",
-                                            "VEK.AuditLog"};
-
 template <class Map, class Key>
 auto lookup(const Map &map, const Key &key) -> std::optional<typename Map::mapped_type> {
   auto it = map.find(key);
@@ -24,11 +21,7 @@ auto lookup(const Map &map, const Key &key) -> std::optional<typename Map::mappe
 }  // namespace
 
 WqtClassTable::WqtClassTable(std::string home) : path_(std::move(home) + "/" + WQT_CLASSES_FILE) {
-  if (std::filesystem::exists(path_)) {
-    load(path_);
-    return;
-  }
-  for (const char *name : kPlatformClasses) add(name);
+  if (std::filesystem::exists(path_)) load(path_);
 }
 
 void WqtClassTable::load(const std::string &path) {
@@ -74,6 +67,12 @@ uint16_t WqtClassTable::add(const std::string &className) {
 
 std::optional<int32_t> WqtClassTable::attributeId(const std::string &className, const std::string &name) const {
   return lookup(attributes_, Key{className, name});
+}
+
+void WqtClassTable::learnAttribute(const std::string &className, const std::string &name, int32_t id) {
+  if (id < 0 || !isSafeName(name) || attributeId(className, name) == id) return;
+  append("attr " + className + " " + std::to_string(id) + " " + name);
+  attributes_[{className, name}] = id;
 }
 
 std::optional<int32_t> WqtClassTable::actionId(const std::string &className, const std::string &name) const {

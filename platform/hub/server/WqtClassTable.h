@@ -1,7 +1,7 @@
 #pragma once
 // The cluster's resource classes with their stable ids, as WQT answers them, kept in the
 // cluster home ("wqt-classes.conf") so that an id never changes across restarts of dorvd.
-// The platform's own classes are in it from the first start; classes resource managers
+// dorvd adds the platform's own classes at its first start; classes resource managers
 // announce join it the first time one is announced and stay, whether or not their manager
 // runs later. The file also holds the attribute and action ids of a class by name:
 //
@@ -20,7 +20,7 @@ inline constexpr const char *WQT_CLASSES_FILE = "wqt-classes.conf";
 
 class WqtClassTable {
  public:
-  // Reads the table of the home, creating it with the platform's classes when missing.
+  // Reads the table of the home; a home without one starts empty.
   // Throws std::runtime_error for a table that cannot be read or written.
   explicit WqtClassTable(std::string home);
 
@@ -29,6 +29,8 @@ class WqtClassTable {
   uint16_t add(const std::string &className);
   const std::map<std::string, uint16_t> &classes() const { return classes_; }
   std::optional<int32_t> attributeId(const std::string &className, const std::string &name) const;
+  // Records an attribute id a resource manager told (and stores it when it is new).
+  void learnAttribute(const std::string &className, const std::string &name, int32_t id);
   std::optional<int32_t> actionId(const std::string &className, const std::string &name) const;
 
  private:

@@ -4,6 +4,7 @@
 
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/Wire.h"
+#include "platform/hub/server/WqtPlatformClasses.h"
 #include "platform/hub/server/WqtRmTranslation.h"
 #include "platform/rmf/RMRequestCodec.h"
 #include "platform/wqt/WqtCodec.h"
@@ -18,7 +19,12 @@ using dorv_wqt::WqtRequestKind;
 
 WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
                        EventLog &log)
-    : cluster_(cluster), rmf_(rmf), server_(server), log_(log), classes_(home) {}
+    : cluster_(cluster), rmf_(rmf), server_(server), log_(log), classes_(home) {
+  for (const dorv_wqt::WqtClassSchema &schema : wqtPlatformClasses()) {
+    classes_.add(schema.name);
+    evaluator_.defineClass(schema);
+  }
+}
 
 void WqtService::classesAnnounced(const std::set<std::string> &classes) {
   for (const std::string &name : classes) {
@@ -33,10 +39,15 @@ void WqtService::classesAnnounced(const std::set<std::string> &classes) {
 }
 
 void WqtService::onFrame(Connection &c, const Frame &frame) {
-  if (frame.type != dorv_wqt::WQT_REQUEST) {
-    c.error(frame.tag, ERROR_UNSUPPORTED, "unknown WQT message");
-    return;
+  switch (frame.type) {
+    case dorv_wqt::WQT_REQUEST: return request(c, frame);
+    case dorv_wqt::WQT_SCHEMA: return schema(c, frame);
+    case dorv_wqt::WQT_REPORT: return report(c, frame);
+    default: c.error(frame.tag, ERROR_UNSUPPORTED, "unknown WQT message");
   }
+}
+
+void WqtService::request(Connection &c, const Frame &frame) {
   WireReader r(frame.body);
   const uint64_t tag = r.u64();
   const std::string bytes = r.str();
@@ -51,10 +62,96 @@ void WqtService::onFrame(Connection &c, const Frame &frame) {
   serve(c, tag, request);
 }
 
-void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
-  if (request.kind == WqtRequestKind::QdefClass) {
-    send(c.id(), tag, classDefinitions(request.className));
+// Schemas and reports come only from the manager serving the class on its node; anything
+// else is refused and logged, never believed.
+void WqtService::schema(Connection &c, const Frame &frame) {
+  dorv_wqt::WqtClassSchema schema;
+  try {
+    schema = dorv_wqt::decodeWqtSchema(frame.body);
+  } catch (const dorv_wqt::WqtCodecError &e) {
+    throw HubError(std::string("malformed WQT schema: ") + e.what());
+  }
+  if (c.role() != ROLE_PROGRAM || rmf_.managerOf(c.node(), schema.name) != c.id()) {
+    log_.write("wqt: schema of " + schema.name + " refused from " + c.describe());
     return;
+  }
+  for (const dorv_wqt::WqtAttrSchema &a : schema.attrs) classes_.learnAttribute(schema.name, a.name, a.id);
+  if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
+}
+
+void WqtService::report(Connection &c, const Frame &frame) {
+  dorv_wqt::WqtReport report;
+  try {
+    report = dorv_wqt::decodeWqtReport(frame.body);
+  } catch (const dorv_wqt::WqtCodecError &e) {
+    throw HubError(std::string("malformed WQT report: ") + e.what());
+  }
+  if (c.role() != ROLE_PROGRAM || rmf_.managerOf(c.node(), report.className) != c.id()) {
+    log_.write("wqt: report of " + report.className + " refused from " + c.describe());
+    return;
+  }
+  std::vector<dorv_wqt::WqtEvent> events;
+  dorv_wqt::WqtError error;
+  switch (report.kind) {
+    case dorv_wqt::WqtReportKind::Defined:
+      handleClasses_[report.handle.class_id] = report.className;
+      error = evaluator_.defineResource(report.className, report.handle, c.node(), std::move(report.attrs), events);
+      break;
+    case dorv_wqt::WqtReportKind::Changed:
+      error = evaluator_.changeResource(report.handle, std::move(report.attrs), events);
+      break;
+    case dorv_wqt::WqtReportKind::Undefined:
+      error = evaluator_.undefineResource(report.handle, events);
+      break;
+  }
+  if (error.number != 0) log_.write("wqt: report of " + report.className + " not applied: " + error.message);
+  deliver(events);
+}
+
+void WqtService::registration(Connection &c, uint64_t tag, const WqtRequest &request) {
+  const dorv_wqt::WqtRegistrationSpec spec = dorv_wqt::registrationSpecOf(request);
+  WqtAnswer answer;
+  dorv_wqt::WqtAnswerItem &item = answer.items.emplace_back();
+  item.number = nextRegistration_++;
+  std::vector<dorv_wqt::WqtEvent> events;
+  item.error = evaluator_.addRegistration(item.number, spec, events);
+  if (item.error.number == 0) registrations_[item.number] = c.id();
+  send(c.id(), tag, answer);
+  deliver(events);
+}
+
+void WqtService::unregister(Connection &c, uint64_t tag, const WqtRequest &request) {
+  WqtAnswer answer;
+  dorv_wqt::WqtAnswerItem &item = answer.items.emplace_back();
+  item.number = request.registrationId;
+  auto it = registrations_.find(request.registrationId);
+  if (it == registrations_.end() || it->second != c.id()) {
+    item.error = {MC_ERR_UNKNOWN_REGISTRATION, "registration " + std::to_string(request.registrationId) +
+                                                   " is not one of this session"};
+  } else {
+    evaluator_.removeRegistration(it->first);
+    registrations_.erase(it);
+  }
+  send(c.id(), tag, answer);
+}
+
+void WqtService::deliver(const std::vector<dorv_wqt::WqtEvent> &events) {
+  for (const dorv_wqt::WqtEvent &event : events) {
+    auto owner = registrations_.find(event.registrationId);
+    if (owner == registrations_.end()) continue;
+    Connection *c = server_.find(owner->second);
+    if (!c || c->closing()) continue;
+    c->notify(CHANNEL_WQT, dorv_wqt::WQT_EVENT, dorv_wqt::encodeWqtEvent(event));
+  }
+}
+
+void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
+  switch (request.kind) {
+    case WqtRequestKind::QdefClass: return send(c.id(), tag, classDefinitions(request.className));
+    case WqtRequestKind::RegisterHandle:
+    case WqtRequestKind::RegisterSelect: return registration(c, tag, request);
+    case WqtRequestKind::Unregister: return unregister(c, tag, request);
+    default: break;
   }
   if (!isWqtRmRequest(request.kind)) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_REQUEST_NOT_SUPPORTED, "dorvd does not serve this request kind"));
@@ -186,6 +283,14 @@ void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer
 }
 
 void WqtService::onClose(Connection &c) {
+  for (auto r = registrations_.begin(); r != registrations_.end();) {
+    if (r->second != c.id()) {
+      ++r;
+      continue;
+    }
+    evaluator_.removeRegistration(r->first);
+    r = registrations_.erase(r);
+  }
   auto it = byConnection_.find(c.id());
   if (it == byConnection_.end()) return;
   for (uint64_t key : it->second) {

@@ -5,6 +5,10 @@
 // on every node, gathered); the managers' answers come back as one WQT answer per request. Class definitions are answered from
 // the cluster's class table (WqtClassTable), which learns every class a manager announces.
 //
+// Event registrations are evaluated by a WqtEventEvaluator against what the managers
+// report (WQT_SCHEMA, WQT_REPORT); their events go to the session that registered, after
+// the registration's answer. A session's registrations end with its connection.
+//
 // Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
 // is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
 // Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
@@ -22,6 +26,7 @@
 #include "platform/hub/server/RmfService.h"
 #include "platform/hub/server/SimulatedCluster.h"
 #include "platform/hub/server/WqtClassTable.h"
+#include "platform/wqt/WqtEventEvaluator.h"
 #include "platform/wqt/WqtMessage.h"
 
 namespace dorv_hub {
@@ -53,6 +58,12 @@ class WqtService : public ChannelService {
     dorv_wqt::WqtAnswer answer;
   };
 
+  void request(Connection &c, const Frame &frame);
+  void schema(Connection &c, const Frame &frame);
+  void report(Connection &c, const Frame &frame);
+  void registration(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  void unregister(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  void deliver(const std::vector<dorv_wqt::WqtEvent> &events);
   void serve(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   dorv_wqt::WqtAnswer classDefinitions(const std::string &className) const;
@@ -71,6 +82,9 @@ class WqtService : public ChannelService {
   std::map<uint64_t, Pending> pending_;  // by a key of this service
   std::map<uint64_t, std::set<uint64_t>> byConnection_;
   uint64_t nextKey_ = 1;
+  dorv_wqt::WqtEventEvaluator evaluator_;
+  std::map<mc_registration_id_t, uint64_t> registrations_;  // registration -> connection
+  mc_registration_id_t nextRegistration_ = 1;
 };
 
 }  // namespace dorv_hub

@@ -26,14 +26,17 @@ TEST_F(WqtClassTableTest, IdsOfPlatformAndAnnouncedClassesStayAcrossRestarts) {
   uint16_t sample = 0;
   {
     WqtClassTable table(home_.string());
-    EXPECT_EQ(table.classes().size(), 4u);
-    ASSERT_TRUE(table.idOf("VEK.PeerNode"));
+    EXPECT_TRUE(table.classes().empty());
+    EXPECT_EQ(table.add("VEK.PeerNode"), 1);
     sample = table.add("Rmf.Sample");
     EXPECT_EQ(table.add("Rmf.Sample"), sample);
   }
   WqtClassTable again(home_.string());
   EXPECT_EQ(again.idOf("Rmf.Sample"), sample);
+  EXPECT_EQ(again.idOf("VEK.PeerNode"), 1);
   EXPECT_NE(again.add("Other.Class"), sample);
+  again.learnAttribute("Rmf.Sample", "Name", 1);
+  EXPECT_EQ(WqtClassTable(home_.string()).attributeId("Rmf.Sample", "Name"), 1);
   EXPECT_FALSE(again.idOf("No.Such"));
 }
 
