@@ -3,7 +3,10 @@
 // routed to the manager, and the WQT errors of classes nobody defined.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/wqt/RMACSessionV1.h"
@@ -100,6 +103,56 @@ TEST_F(WqtHub, ClassesNobodyDefinedAndUnknownHandlesGetTheirWqtErrors) {
   ASSERT_EQ(session_.submitRequest(&online, &onlined), 0);
   ASSERT_EQ(onlined.records.size(), 1u);
   EXPECT_EQ(onlined.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_RESOURCE));
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+// Keeps the events of a registration.
+class KeptEvents : public RMACEventCallbackV1 {
+ public:
+  int handleCallback(RMACResponseBaseV1 *response) override {
+    auto *event = static_cast<RMACEventResponseV1 *>(response)->getEvent();
+    std::lock_guard<std::mutex> lock(mutex_);
+    errors_.push_back(event ? event->mc_error.mc_errnum : ~0u);
+    changed_.notify_all();
+    return 0;
+  }
+  std::vector<uint32_t> waitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return errors_.size() >= count; });
+    return errors_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint32_t> errors_;
+};
+
+TEST_F(WqtHub, ARegistrationOnAPlatformClassIsEvaluatedByDorvd) {
+  KeptEvents events;  // outlives the session: its registrations end with it
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node3", "wqt-events"))};
+  session.startDispatchThread();
+  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "VEK.PeerDomain", "", nullptr, 0,
+                                  "OpQuorumState != OpQuorumState@P", nullptr, &events);
+  Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
+  ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
+  ASSERT_EQ(registered.records.size(), 1u);
+  EXPECT_EQ(registered.records[0].mc_error.mc_errnum, 0u) << registered.records[0].mc_error.mc_error_msg;
+  // Nothing reported yet: the selection matches nothing and says so once.
+  EXPECT_EQ(events.waitFor(1), std::vector<uint32_t>{MC_ERR_NO_MATCH});
+
+  RMACEventRegSelectRequestV1 bad(0, "VEK.PeerDomain", "NoSuchAttr == 1", nullptr, 0, "OpQuorumState > 0",
+                                  nullptr, &events);
+  Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> refused;
+  ASSERT_EQ(session.submitRequest(&bad, &refused), 0);
+  ASSERT_EQ(refused.records.size(), 1u);
+  EXPECT_EQ(refused.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_BAD_SELECT));
 }
 
 }  // namespace
