@@ -161,6 +161,9 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   int isOrderSupported(ZelAgent::Order *order) const;
   // The order goes to every link of its role on the resource, in the order they were made.
   void sendOrder(ZelAgent::Order *order);
+  // Per role a row with 0x1011 resource id, 0x6011 role id, 0x6030 1 when not shared, and
+  // per link a block with 0x6021 the agent's resource id.
+  void queryAgents(ZelDataVector::OutMsg::Table &table) const;
 
   // Requests placed on the resource and the votes that reach it.
   using AgentRequest = ZelAgent::Request;

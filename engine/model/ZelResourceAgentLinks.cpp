@@ -82,6 +82,19 @@ void ZelResource::sendOrder(ZelAgent::Order *order) {
   if (AgentLinks *links = locateAgentLinks(order->getRole())) links->sendOrder(order);
 }
 
+void ZelResource::queryAgents(ZelDataVector::OutMsg::Table &table) const {
+  if (iv_pCollOfAgentLinks == nullptr) return;
+  CollOfAgentLinks::Cursor cursor(*iv_pCollOfAgentLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const AgentLinks *links = cursor.element();
+    table.addRow();
+    table.setData(0x1011, iv_strId);
+    table.setData(0x6011, links->getRole()->getId());
+    table.setData(0x6030, links->getRole()->isShared() ? 0U : 1U);
+    links->queryAgents(table);
+  }
+}
+
 // Agent links of one role.
 
 ZelResource::AgentLinks::~AgentLinks() {
@@ -119,6 +132,14 @@ void ZelResource::AgentLinks::cleanupAgentLinks(int fDisconnect) {
     const bool stays = disconnect && first->disconnect() != 0;
     iv_collOfAgentLinks.remove(first);
     if (!stays) first->deleteLink();
+  }
+}
+
+void ZelResource::AgentLinks::queryAgents(ZelDataVector::OutMsg::Table &table) const {
+  ZelListFor<ZelResource, ZelAgent::Link>::Cursor cursor(iv_collOfAgentLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addBlock();
+    if (ZelResource *agent = cursor.element()->getAgent()->castToResource()) table.setData(0x6021, agent->getId());
   }
 }
 

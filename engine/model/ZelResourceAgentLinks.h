@@ -22,6 +22,7 @@ class ZelResource::AgentLinks : public ZelGlobClassPool<ZelPart::Structure, ZelR
   bool isMakingRoom() const { return iv_fMakingRoom; }
   void cleanupAgentLinks(int fDisconnect);
   void sendOrder(ZelAgent::Order *order);
+  void queryAgents(ZelDataVector::OutMsg::Table &table) const;
   ZelAgent::Role *getRole() const { return iv_pRole; }
 
  private:

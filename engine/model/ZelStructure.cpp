@@ -475,6 +475,20 @@ void ZelStructure::queryRelationshipClasses(ZelDataVector::OutMsg::Table &table)
   forEachIn(iv_collOfRelationshipClasses, [&](ZelRelationship::Class *relationshipClass) { relationshipClass->query(table); });
 }
 
+int ZelStructure::locateSchedule(const char *resourceName, IString &schedule) const {
+  const ZelResource *resource = locateResource(resourceName);
+  if (resource == nullptr) return 0;
+  const ZelRelationship *relationship =
+      resource->locateRelationship(ZelRelationship::FORWARD, ZelLogic::Relationship::IsScheduling::cv_hId);
+  if (relationship == nullptr)
+    relationship = resource->locateRelationship(ZelRelationship::FORWARD,
+                                                ZelLogic::Relationship::IsScheduling::Disabled::cv_hId);
+  const ZelRelationship::Link *first = relationship != nullptr ? relationship->locateFirstLink() : nullptr;
+  if (first == nullptr) return 0;
+  schedule = first->getId().getText();
+  return 1;
+}
+
 void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x17011, iv_strClusterName.getText());

@@ -138,6 +138,9 @@ class ZelStructure : public ZelPart::Structure,
   // descriptors.
   void queryRequestPropagationDescriptors(ZelDataVector::OutMsg::Table &table) const;
   void queryRelationshipClasses(ZelDataVector::OutMsg::Table &table) const;
+  // The schedule of the named resource: the partner id of the first link of its forward
+  // "IsScheduling" relationship, or of "IsScheduling/Disabled"; 1 when found.
+  int locateSchedule(const char *resourceName, IString &schedule) const;
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
 

@@ -49,6 +49,19 @@ TEST_F(RelationshipTest, APairOfLinksBreaksWithThePartnerAndIsRestoredWhenItCome
   EXPECT_EQ(b, link(a, Rel::FORWARD, "DependsOn", "b")->getLinkedResource());
 }
 
+TEST_F(RelationshipTest, AScheduleIsTheFirstPartnerOfTheSchedulingRelationship) {
+  ZelResource *a = resource("a");
+  IString schedule;
+  EXPECT_EQ(0, structure->locateSchedule("a", schedule));
+  relate(a, "IsScheduling/Disabled", "weekends");
+  EXPECT_EQ(1, structure->locateSchedule("a", schedule));
+  EXPECT_EQ(std::string("weekends"), schedule.c_str());
+  relate(a, "IsScheduling", "nights");
+  EXPECT_EQ(1, structure->locateSchedule("a", schedule));
+  EXPECT_EQ(std::string("nights"), schedule.c_str());
+  EXPECT_EQ(0, structure->locateSchedule("nobody", schedule));
+}
+
 TEST_F(RelationshipTest, ALinkToAMissingPartnerWaitsAndAddingItTwiceKeepsOneLink) {
   ZelResource *a = resource("a");
   EXPECT_EQ(1, relate(a, "RunsOn", "node"));
