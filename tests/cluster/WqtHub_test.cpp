@@ -9,9 +9,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/hub/client/Wire.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtCodec.h"
 #include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtHubChannel.h"
 #include "platform/wqt/WqtHubTransport.h"
 #include "tests/cluster/RmfCluster.h"
 
@@ -28,6 +31,26 @@ class Kept : public Response {
     return 0;
   }
 };
+
+// The one record of a blocking enumeration: its error number and handles.
+struct Enumerated {
+  uint32_t errnum = ~0u;
+  std::vector<zv_resource_handle_t> handles;
+};
+
+Enumerated enumerate(RMACSessionV1 &session, const char *className) {
+  mc_enumerate_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  Enumerated out;
+  EXPECT_EQ(mc_enumerate_resources_bp_1(&session, &found, &count, className, ""), 0);
+  EXPECT_EQ(count, 1u);
+  if (count == 1) {
+    out.errnum = found[0].mc_error.mc_errnum;
+    out.handles.assign(found[0].mc_rsrc_hndls, found[0].mc_rsrc_hndls + found[0].mc_count);
+  }
+  mc_free_response_1(found);
+  return out;
+}
 
 class WqtHub : public ::testing::Test {
  protected:
@@ -63,14 +86,10 @@ TEST_F(WqtHub, ASessionQueriesDefinesEnumeratesAndSendsOnlineThroughDorvd) {
   ASSERT_EQ(defined.records[0].mc_error.mc_errnum, 0u) << defined.records[0].mc_error.mc_error_msg;
   const zv_resource_handle_t handle = defined.records[0].mc_rsrc_hndl;
 
-  mc_enumerate_rsp_t *found = nullptr;
-  uint32_t count = 0;
-  ASSERT_EQ(mc_enumerate_resources_bp_1(&session_, &found, &count, "Rmf.Sample", ""), 0);
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(found[0].mc_error.mc_errnum, 0u);
-  ASSERT_EQ(found[0].mc_count, 1u);
-  EXPECT_EQ(std::memcmp(&found[0].mc_rsrc_hndls[0], &handle, sizeof handle), 0);
-  mc_free_response_1(found);
+  const Enumerated found = enumerate(session_, "Rmf.Sample");
+  EXPECT_EQ(found.errnum, 0u);
+  ASSERT_EQ(found.handles.size(), 1u);
+  EXPECT_EQ(std::memcmp(&found.handles[0], &handle, sizeof handle), 0);
 
   char *node1 = const_cast<char *>("node1");
   RMACOnlineRequestV1 online(handle, &node1, 1, nullptr);
@@ -82,12 +101,7 @@ TEST_F(WqtHub, ASessionQueriesDefinesEnumeratesAndSendsOnlineThroughDorvd) {
 }
 
 TEST_F(WqtHub, ClassesNobodyDefinedAndUnknownHandlesGetTheirWqtErrors) {
-  mc_enumerate_rsp_t *found = nullptr;
-  uint32_t count = 0;
-  ASSERT_EQ(mc_enumerate_resources_bp_1(&session_, &found, &count, "No.Such", ""), 0);
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(found[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_CLASS));
-  mc_free_response_1(found);
+  EXPECT_EQ(enumerate(session_, "No.Such").errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_CLASS));
 
   RMACQdefResClassRequestV1 classQuery("No.Such", 0);
   Kept<RMACQdefResClassResponseV1, mc_qdef_rsrc_class_rsp_t> classes;
@@ -153,6 +167,50 @@ TEST_F(WqtHub, ARegistrationOnAPlatformClassIsEvaluatedByDorvd) {
   ASSERT_EQ(session.submitRequest(&bad, &refused), 0);
   ASSERT_EQ(refused.records.size(), 1u);
   EXPECT_EQ(refused.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_BAD_SELECT));
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+std::string requestFrame(uint64_t tag, const std::string &requestBytes) {
+  dorv_hub::WireWriter w;
+  w.u64(tag).str(requestBytes);
+  return w.take();
+}
+
+TEST_F(WqtHub, HostileBytesReportsOfClientsAndSessionsThatLeaveMidRequestHarmNothing) {
+  auto raw = dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node1", "wqt-hostile");
+  raw->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_REQUEST, requestFrame(5, "\x01\xff garbage"));
+  auto frame = raw->nextNotification(dorv_hub::CHANNEL_WQT, std::chrono::seconds(20));
+  ASSERT_TRUE(frame);
+  dorv_hub::WireReader r(frame->body);
+  EXPECT_EQ(r.u64(), 5u);
+  const std::string answerBytes = r.str();
+  const dorv_wqt::WqtAnswer answer = dorv_wqt::decodeWqtAnswer(answerBytes);
+  ASSERT_EQ(answer.items.size(), 1u);
+  EXPECT_EQ(answer.items[0].error.number, static_cast<uint32_t>(MC_ERR_BAD_ARGUMENT));
+
+  // Only the manager serving a class reports its resources.
+  dorv_wqt::WqtReport report;
+  report.kind = dorv_wqt::WqtReportKind::Defined;
+  report.className = "VEK.PeerDomain";
+  raw->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_REPORT, dorv_wqt::encodeWqtReport(report));
+  EXPECT_TRUE(rm_.cluster().waitUntil([&] { return rm_.logged("wqt: report of VEK.PeerDomain refused") == 1; }));
+
+  // A session that leaves before its define is answered.
+  dorv_wqt::WqtRequest define;
+  define.kind = dorv_wqt::WqtRequestKind::Define;
+  define.className = "Rmf.Sample";
+  define.attrs.push_back({"Name", rmf_test::kName, dorv_wqt::WqtValue::of_text("left")});
+  raw->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_REQUEST, requestFrame(6, dorv_wqt::encodeWqtRequest(define)));
+  raw->close();
+
+  const Enumerated found = enumerate(session_, "Rmf.Sample");
+  EXPECT_EQ(found.errnum, 0u);
+  EXPECT_LE(found.handles.size(), 1u);
 }
 
 }  // namespace
