@@ -211,6 +211,8 @@ TEST_F(VoteTest, FiltersDeleteTheRequestsOfTheirIdWhoseVariablePassesTheLastTest
   flagged->addVariable("request/flags", 6, "urgent night");
   ZelResource::Request *plain = request(r, "plain", 1, 5);
   plain->addVariable("request/flags", 1, "day");
+  // The filters below delete "plain": keep its source for the removal at the end.
+  Request::Source *source = plain->getSource();
   ZelResource::Request *other = r->createRequest("otherId", "zero", 1, 5, 0, 0, 0, 0, 0, nullptr);
   r->addRequest(other);
   ZelImmStr::Handle *id = structure->dictionary().locateHandle(cv_szId);
@@ -228,7 +230,6 @@ TEST_F(VoteTest, FiltersDeleteTheRequestsOfTheirIdWhoseVariablePassesTheLastTest
   EXPECT_EQ(1U, r->filterRequests(id, nullptr, flags, &none));
   EXPECT_EQ(1U, value(r, "request/desiredStatus/counter"));
   EXPECT_EQ(1U, value(r, "request/otherId/counter"));
-  Request::Source *source = plain->getSource();
   EXPECT_EQ(1, r->removeRequest(cv_szId, source));
   EXPECT_EQ(0, r->removeRequest(cv_szId, structure->locateOrAddRequestSource("zero", 1)));
   regfree(&night);
