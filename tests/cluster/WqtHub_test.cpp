@@ -215,3 +215,35 @@ TEST_F(WqtHub, HostileBytesReportsOfClientsAndSessionsThatLeaveMidRequestHarmNot
 
 }  // namespace
 }  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+TEST_F(WqtHub, OrdersToNodesThatAreDownOrUnknownGetTheWqtNumbersOfUnreachableNodes) {
+  mc_attribute_t name{const_cast<char *>("Name"), rmf_test::kName, ZV_CHAR_PTR, {}};
+  name.mc_at_value.text = const_cast<char *>("wqt2");
+  RMACDefineResourceRequestV1 define("Rmf.Sample", &name, 1, 0);
+  Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
+  ASSERT_EQ(session_.submitRequest(&define, &defined), 0);
+  ASSERT_EQ(defined.records.size(), 1u);
+  const zv_resource_handle_t handle = defined.records[0].mc_rsrc_hndl;
+  ASSERT_EQ(rm_.cluster().ctl({"kill-node", "node3"}).status, 0);
+
+  const std::pair<const char *, uint32_t> cases[] = {{"node3", MC_ERR_NODE_DOWN}, {"node9", MC_ERR_NODE_NOT_IN_DOMAIN}};
+  for (const auto &[node, errnum] : cases) {
+    char *target = const_cast<char *>(node);
+    RMACOnlineRequestV1 online(handle, &target, 1, nullptr);
+    Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t> answered;
+    ASSERT_EQ(session_.submitRequest(&online, &answered), 0);
+    ASSERT_EQ(answered.records.size(), 1u) << node;
+    EXPECT_EQ(answered.records[0].mc_error.mc_errnum, errnum) << node;
+    EXPECT_TRUE(wqt_is_action_error(answered.records[0].mc_error.mc_errnum)) << node;
+  }
+  // The nodes still up answer the gathering.
+  const Enumerated found = enumerate(session_, "Rmf.Sample");
+  EXPECT_EQ(found.errnum, 0u);
+  EXPECT_EQ(found.handles.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
