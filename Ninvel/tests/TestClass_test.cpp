@@ -128,6 +128,30 @@ TEST_F(TestClassTest, OnlineAndOfflineTakeTheirTimesAndResetIsImmediate) {
   EXPECT_EQ(rmcp(2).getScheduler().pendingCount(), 0u);
 }
 
+TEST_F(TestClassTest, AnOnlineRequestReplacesThePendingStartAndStop) {
+  bringUp(3);
+  RMRequest r = defineTest("restarted", nodeIdOf(1));
+  addU32(r, TA_TIME_TO_START, 5);
+  addU32(r, TA_TIME_TO_STOP, 2);
+  zv_resource_handle_t h = define(std::move(r));
+  TestRcp *local = rcp(0, h);
+  EXPECT_EQ(errorOf(rmcp(0), onHandle(RMRequestKind::Online, h)), 0);
+  advance(seconds(5));
+  ASSERT_TRUE(eventually([&] { return local->getOpState() == WQT_OPSTATE_ONLINE; }));
+  // Online again while the stop is pending: the stop no longer ends it.
+  EXPECT_EQ(errorOf(rmcp(0), onHandle(RMRequestKind::Offline, h)), 0);
+  EXPECT_EQ(errorOf(rmcp(0), onHandle(RMRequestKind::Online, h)), 0);
+  EXPECT_EQ(rmcp(0).getScheduler().pendingCount(), 1u);
+  advance(seconds(3));
+  advance(seconds(0));
+  EXPECT_EQ(local->getOpState(), WQT_OPSTATE_PENDING_ONLINE);
+  // A second online request replaces the pending start.
+  EXPECT_EQ(errorOf(rmcp(0), onHandle(RMRequestKind::Online, h)), 0);
+  EXPECT_EQ(rmcp(0).getScheduler().pendingCount(), 1u);
+  advance(seconds(5));
+  EXPECT_TRUE(eventually([&] { return local->getOpState() == WQT_OPSTATE_ONLINE; }));
+}
+
 TEST_F(TestClassTest, ForceOpStateSetsTheStateAtOnce) {
   bringUp(3);
   zv_resource_handle_t h = define(defineTest("forced", nodeIdOf(2)));
