@@ -57,6 +57,20 @@ class WqtHub : public ::testing::Test {
   RmfCluster rm_{3};
   RMACSessionV1 session_{std::make_unique<dorv_wqt::WqtHubTransport>(
       dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node2", "wqt-scenario"))};
+
+  // Defines a resource of the test class through the session; its handle.
+  zv_resource_handle_t define(const char *resourceName) {
+    mc_attribute_t name{const_cast<char *>("Name"), rmf_test::kName, ZV_CHAR_PTR, {}};
+    name.mc_at_value.text = const_cast<char *>(resourceName);
+    RMACDefineResourceRequestV1 define("Rmf.Sample", &name, 1, 0);
+    Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
+    EXPECT_EQ(session_.submitRequest(&define, &defined), 0);
+    EXPECT_EQ(defined.records.size(), 1u);
+    if (defined.records.size() != 1) return {};
+    EXPECT_EQ(defined.records[0].mc_error.mc_errnum, 0u) << defined.records[0].mc_error.mc_error_msg;
+    EXPECT_STREQ(defined.records[0].mc_class_name, "Rmf.Sample");
+    return defined.records[0].mc_rsrc_hndl;
+  }
 };
 
 TEST_F(WqtHub, ASessionQueriesDefinesEnumeratesAndSendsOnlineThroughDorvd) {
@@ -77,14 +91,7 @@ TEST_F(WqtHub, ASessionQueriesDefinesEnumeratesAndSendsOnlineThroughDorvd) {
   text << table.rdbuf();
   EXPECT_NE(text.str().find("class " + std::to_string(ids["Rmf.Sample"]) + " Rmf.Sample\n"), std::string::npos);
 
-  mc_attribute_t name{const_cast<char *>("Name"), rmf_test::kName, ZV_CHAR_PTR, {}};
-  name.mc_at_value.text = const_cast<char *>("wqt1");
-  RMACDefineResourceRequestV1 define("Rmf.Sample", &name, 1, 0);
-  Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
-  ASSERT_EQ(session_.submitRequest(&define, &defined), 0);
-  ASSERT_EQ(defined.records.size(), 1u);
-  ASSERT_EQ(defined.records[0].mc_error.mc_errnum, 0u) << defined.records[0].mc_error.mc_error_msg;
-  const zv_resource_handle_t handle = defined.records[0].mc_rsrc_hndl;
+  const zv_resource_handle_t handle = define("wqt1");
 
   const Enumerated found = enumerate(session_, "Rmf.Sample");
   EXPECT_EQ(found.errnum, 0u);
@@ -220,13 +227,7 @@ namespace rmf_cluster_test {
 namespace {
 
 TEST_F(WqtHub, OrdersToNodesThatAreDownOrUnknownGetTheWqtNumbersOfUnreachableNodes) {
-  mc_attribute_t name{const_cast<char *>("Name"), rmf_test::kName, ZV_CHAR_PTR, {}};
-  name.mc_at_value.text = const_cast<char *>("wqt2");
-  RMACDefineResourceRequestV1 define("Rmf.Sample", &name, 1, 0);
-  Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
-  ASSERT_EQ(session_.submitRequest(&define, &defined), 0);
-  ASSERT_EQ(defined.records.size(), 1u);
-  const zv_resource_handle_t handle = defined.records[0].mc_rsrc_hndl;
+  const zv_resource_handle_t handle = define("wqt2");
   ASSERT_EQ(rm_.cluster().ctl({"kill-node", "node3"}).status, 0);
 
   const std::pair<const char *, uint32_t> cases[] = {{"node3", MC_ERR_NODE_DOWN}, {"node9", MC_ERR_NODE_NOT_IN_DOMAIN}};
