@@ -189,6 +189,53 @@ void ZelRelationship::queryRelationships(ZelDataVector::OutMsg::Table &table) co
   }
 }
 
+void ZelRelationship::forEachLinkQueried(ZelDataVector::OutMsg::Table &table, bool qualified,
+                                         const std::function<void(const Link &)> &query) const {
+  if (!qualified) {
+    CollOfLinks::Cursor cursor(iv_collOfLinks);
+    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) query(*cursor.element());
+    return;
+  }
+  ZelDataVector::OutMsg::Table::QualifierCursor cursor = table.qualifyCursor();
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelImmStr::Handle *partnerId = cursor.element().getHandle();
+    const Link *link = partnerId != nullptr ? locateLink(partnerId) : nullptr;
+    if (link != nullptr) query(*link);
+  }
+}
+
+void ZelRelationship::queryRelationshipPartners(ZelDataVector::OutMsg::Table &table, int) const {
+  forEachLinkQueried(table, false, [&table](const Link &link) { link.queryRelationshipPartner(table); });
+}
+
+void ZelRelationship::queryQualifiedRelationshipPartners(ZelDataVector::OutMsg::Table &table, int) const {
+  forEachLinkQueried(table, true, [&table](const Link &link) { link.queryRelationshipPartner(table); });
+}
+
+void ZelRelationship::queryConditions(ZelDataVector::OutMsg::Table &table, ZelImmStr::Handle *variable) const {
+  forEachLinkQueried(table, false, [&table, variable](const Link &link) { link.queryCondition(table, variable); });
+}
+
+void ZelRelationship::queryQualifiedConditions(ZelDataVector::OutMsg::Table &table,
+                                               ZelImmStr::Handle *variable) const {
+  forEachLinkQueried(table, true, [&table, variable](const Link &link) { link.queryCondition(table, variable); });
+}
+
+void ZelRelationship::Link::queryRelationshipPartner(ZelDataVector::OutMsg::Table &table) const {
+  const char *partnerId = ZelDataVector::OutMsg::textOf(iv_strResourceId.getHandle());
+  table.addBlock(0x3061, partnerId);
+  table.setData(0x3070, partnerId, isBroken() ? 2 : 1);
+}
+
+void ZelRelationship::Link::queryCondition(ZelDataVector::OutMsg::Table &table, ZelImmStr::Handle *variable) const {
+  const char *partnerId = ZelDataVector::OutMsg::textOf(iv_strResourceId.getHandle());
+  table.addBlock(0x3061, partnerId);
+  if (isBroken())
+    table.setData(0x3030, partnerId, 1);
+  else
+    table.setData(0x3050, partnerId, getLinkedResource()->getVariable(variable));
+}
+
 void ZelRelationship::dumpLinks(std::ostream &os) const {
   os << ":" << getNumberOfLinks() << " < ";
   bool first = true;

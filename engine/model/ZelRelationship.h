@@ -90,11 +90,23 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
   // relationship, 0x3030 1 for a broken forward link; nothing when the relationship id
   // matches none of the table's filters.
   void queryRelationships(ZelDataVector::OutMsg::Table &table) const;
+  // Per partner a block named by the partner's id with 0x3070 qualified by it: 2 for a
+  // broken link, else 1. The qualified form lists only the table's qualifiers that name a
+  // partner, in the qualifiers' order.
+  void queryRelationshipPartners(ZelDataVector::OutMsg::Table &table, int option) const;
+  void queryQualifiedRelationshipPartners(ZelDataVector::OutMsg::Table &table, int option) const;
+  // Per partner a block named by the partner's id: 0x3030 1 for a broken link, else the
+  // partner's value of the variable in 0x3050; both qualified by the partner's id.
+  void queryConditions(ZelDataVector::OutMsg::Table &table, ZelImmStr::Handle *variable) const;
+  void queryQualifiedConditions(ZelDataVector::OutMsg::Table &table, ZelImmStr::Handle *variable) const;
 
  private:
   // By the handle of the partner's id.
   using CollOfLinks = ZelGlobPoolPtrKeySet<ZelIdKeyOps<Link>, ZelPart::Structure, 512, 256, 8, 4>;
   bool isRegistered() const;
+  // Calls the query for every link, or only for the links of the table's qualifiers.
+  void forEachLinkQueried(ZelDataVector::OutMsg::Table &table, bool qualified,
+                          const std::function<void(const Link &)> &query) const;
 
   DIRECTION iv_nDir;
   ZelImmStr iv_strId;
@@ -121,6 +133,8 @@ class ZelRelationship::Link {
   ZelRelationship *getRelationship() const { return iv_pRelationship; }
   // Pairs the two links; 0 when there is no link to pair with.
   int setupInverse(Link *link);
+  void queryRelationshipPartner(ZelDataVector::OutMsg::Table &table) const;
+  void queryCondition(ZelDataVector::OutMsg::Table &table, ZelImmStr::Handle *variable) const;
 
  protected:
   ~Link() = default;

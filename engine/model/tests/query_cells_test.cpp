@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/language/TableCursor.h"
+#include "engine/language/tests/DecodedVector.h"
+#include "engine/model/tests/ModelFixture.h"
+
+namespace {
+
+using ZelDataVector::Word;
+
+// Queries written into tables of one vector, read back cell by cell.
+class QueryCellsTest : public ModelFixture {
+ protected:
+  struct Column {
+    Word id;
+    const char *qualifier = nullptr;
+  };
+  ZelDataVector::OutMsg::Table *table(std::vector<Column> fixed, std::vector<Word> blocks = {}) {
+    ZelDataVector::TableSpec spec;
+    spec.uTableId = spec.uScopeId = ++tableId;
+    for (const Column &column : fixed)
+      spec.fixedColumns.push_back({column.id, column.qualifier != nullptr, column.qualifier ? column.qualifier : ""});
+    spec.blockColumns = std::move(blocks);
+    return out.addTable(spec);
+  }
+  // The table's rows after writing the vector: each fixed cell, then each block's cells,
+  // with strings as their texts and numbers in decimal.
+  std::vector<std::vector<std::string>> rows(Word id) {
+    decoded = ZelDataVector::testing::decode(out.externalizeVector(0, 0));
+    std::vector<std::vector<std::string>> result;
+    for (const auto &[layout, sub] : decoded.tables) {
+      if (layout.descriptor.uTableId != id) continue;
+      ZelDataVector::TableCursor cursor(sub, layout, false);
+      for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow()) {
+        std::vector<std::string> cells;
+        for (Word c = 0; c < layout.descriptor.uFixedCount; ++c)
+          cells.push_back(cell(cursor.getFixedColumnId(c), cursor.getFixed(c)));
+        for (Word b = 0; b < cursor.getBlockCount(); ++b)
+          for (Word c = 0; c < layout.descriptor.uBlockCount; ++c)
+            cells.push_back(cell(cursor.getBlockColumnId(c), cursor.getBlock(b, c)));
+        result.push_back(cells);
+      }
+    }
+    return result;
+  }
+  std::string cell(Word columnId, Word value) const {
+    return (columnId & 1) != 0 ? decoded.texts.at(value) : std::to_string(value);
+  }
+
+  ZelDataVector::OutMsg out{nullptr, nullptr, false, false};
+  ZelDataVector::testing::Decoded decoded;
+  Word tableId = 0x200;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST_F(QueryCellsTest, RelationshipsListEachLinkWithItsDirectionAndBrokenMark) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  a->addRelationship("DependsOn", b->getId().getHandle(), b);
+  a->addRelationship("DependsOn", name("gone"), nullptr);
+  ZelDataVector::OutMsg::Table *links = table({{0x1011}}, {0x3011, 0x3061, 0x3020, 0x3030});
+  links->addRow();
+  a->locateRelationship(ZelRelationship::FORWARD, "DependsOn")->queryRelationships(*links);
+  b->locateRelationship(ZelRelationship::BACKWARD, "DependsOn")->queryRelationships(*links);
+  // The forward links come in the order of their handles: compared sorted.
+  Rows got = rows(links->getId());
+  ASSERT_EQ(1U, got.size());
+  std::vector<std::string> &row = got[0];
+  ASSERT_EQ(13U, row.size());
+  std::vector<std::vector<std::string>> blocks = {{row.begin() + 1, row.begin() + 5},
+                                                  {row.begin() + 5, row.begin() + 9},
+                                                  {row.begin() + 9, row.end()}};
+  std::sort(blocks.begin(), blocks.begin() + 2);
+  EXPECT_EQ(blocks, (std::vector<std::vector<std::string>>{
+                        {"DependsOn", "b", "0", "0"}, {"DependsOn", "gone", "0", "1"}, {"DependsOn", "a", "1", "0"}}));
+}
+
+TEST_F(QueryCellsTest, PartnersAndConditionsAreQualifiedByThePartnersId) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  ZelResource *c = resource("c");
+  b->setVarInt("status/observed", 5);
+  a->addRelationship("DependsOn", b->getId().getHandle(), b);
+  a->addRelationship("DependsOn", c->getId().getHandle(), c);
+  a->addRelationship("DependsOn", name("gone"), nullptr);
+  ZelRelationship *forward = a->locateRelationship(ZelRelationship::FORWARD, "DependsOn");
+  ZelImmStr::Handle *observed = name("status/observed");
+
+  // Every partner; "other" names no partner and stays empty.
+  ZelDataVector::OutMsg::Table *partners =
+      table({{0x3070, "b"}, {0x3070, "gone"}, {0x3070, "c"}, {0x3070, "other"}});
+  partners->addRow();
+  forward->queryRelationshipPartners(*partners, 0);
+  EXPECT_EQ(rows(partners->getId()), (Rows{{"1", "2", "1", "0"}}));
+
+  ZelDataVector::OutMsg::Table *conditions =
+      table({{0x3050, "b"}, {0x3030, "gone"}, {0x3050, "c"}, {0x3050, "gone"}, {0x3030, "b"}});
+  conditions->addRow();
+  forward->queryConditions(*conditions, observed);
+  EXPECT_EQ(rows(conditions->getId()), (Rows{{"5", "1", "0", "0", "0"}}));
+
+  // The qualified forms reach only the partners that the qualifiers name.
+  ZelDataVector::OutMsg::Table *qualified = table({{0x3070, "gone"}, {0x3050, "b"}, {0x3030, "gone"}});
+  qualified->addRow();
+  forward->queryQualifiedRelationshipPartners(*qualified, 0);
+  forward->queryQualifiedConditions(*qualified, observed);
+  EXPECT_EQ(rows(qualified->getId()), (Rows{{"2", "5", "1"}}));
+}
+
+TEST_F(QueryCellsTest, RequestsListTheirSourceAndCounters) {
+  ZelResource *a = resource("a");
+  ZelResource::Request *request = a->createRequest("desiredStatus", "op", 1, 5, 0, 0, 0, 0, 0, nullptr);
+  request->addVariable("request/flags", 1, "x");
+  a->addRequest(request);
+  ZelDataVector::OutMsg::Table *requests = table({{0x4011}, {0x4051}, {0x4021}, {0x4030}, {0x4040}}, {0x2011, 0x2020, 0x2031});
+  structure->queryRequests(*requests);
+  EXPECT_EQ(rows(requests->getId()), (Rows{{"desiredStatus", "a", "op", "5", "1", "request/flags", "1", "x"}}));
+}
+
+}  // namespace
