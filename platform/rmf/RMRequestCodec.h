@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hub/client/ValueWire.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 
 namespace dorv_rmf2v {
 
-inline constexpr int RM_CODEC_DEPTH = 8;
+inline constexpr int RM_CODEC_DEPTH = dorv_hub::VALUE_WIRE_DEPTH;
 
 class RMCodecError : public std::runtime_error {
  public:

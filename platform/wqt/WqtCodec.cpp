@@ -1,8 +1,8 @@
 #include "platform/wqt/WqtCodec.h"
 
-#include <cstring>
 
 #include "platform/hub/client/HubError.h"
+#include "platform/hub/client/ValueWire.h"
 #include "platform/hub/client/Wire.h"
 
 namespace dorv_wqt {
@@ -12,6 +12,7 @@ using dorv_hub::WireReader;
 using dorv_hub::WireWriter;
 
 constexpr uint8_t kVersion = 1;
+using Values = dorv_hub::ValueWire<WqtCodecError>;
 
 // A decoded value not yet handed to a WqtValue: freed if decoding stops half-way.
 struct OwnedValue {
@@ -27,10 +28,7 @@ class Encoder {
  public:
   WireWriter w;
 
-  void handle(const zv_resource_handle_t &h) {
-    w.u16(h.header).u16(h.class_id);
-    for (uint32_t word : h.id) w.u32(word);
-  }
+  void handle(const zv_resource_handle_t &h) { Values::putHandle(w, h); }
   void handles(const std::vector<zv_resource_handle_t> &list) {
     w.u32(static_cast<uint32_t>(list.size()));
     for (const auto &h : list) handle(h);
@@ -39,7 +37,10 @@ class Encoder {
     w.u32(static_cast<uint32_t>(list.size()));
     for (const auto &s : list) w.str(s);
   }
-  void value(const WqtValue &v) { typed(v.type(), v.value(), 0); }
+  void value(const WqtValue &v) {
+    w.u32(v.type());
+    Values::putValue(w, v.type(), v.value());
+  }
   void attrs(const std::vector<WqtAttr> &list) {
     w.u32(static_cast<uint32_t>(list.size()));
     for (const auto &a : list) {
@@ -48,75 +49,15 @@ class Encoder {
     }
   }
   void error(const WqtError &e) { w.u32(e.number).str(e.message); }
-
- private:
-  void typed(zv_data_type_t type, const zv_value_t &v, int depth) {
-    if (depth > WQT_CODEC_DEPTH) throw WqtCodecError("structured data nested too deep");
-    w.u32(type);
-    const zv_data_type_info_t *info = cu_data_type_info_1(type);
-    if (info && (info->properties & ZV_DTP_ARRAY)) {
-      w.u8(v.array != nullptr);
-      if (!v.array) return;
-      w.u32(v.array->element_count);
-      for (uint32_t i = 0; i < v.array->element_count; ++i) scalar(info->element_type, v.array->elements[i], depth);
-      return;
-    }
-    scalar(type, v, depth);
-  }
-  void scalar(zv_data_type_t type, const zv_value_t &v, int depth) {
-    switch (type) {
-      case ZV_INT32:
-      case ZV_UINT32:
-      case ZV_FLOAT32:
-        w.u32(v.u32);
-        break;
-      case ZV_INT64:
-      case ZV_UINT64:
-      case ZV_FLOAT64:
-        w.u64(v.u64);
-        break;
-      case ZV_CHAR_PTR:
-        w.u8(v.text != nullptr);
-        if (v.text) w.str(v.text);
-        break;
-      case ZV_BINARY_PTR:
-        w.u8(v.binary != nullptr);
-        if (v.binary) w.str(std::string_view(reinterpret_cast<const char *>(v.binary->data), v.binary->length));
-        break;
-      case ZV_RSRC_HANDLE_PTR:
-        w.u8(v.handle != nullptr);
-        if (v.handle) handle(*v.handle);
-        break;
-      case ZV_SD_PTR:
-        w.u8(v.sd != nullptr);
-        if (!v.sd) break;
-        w.u32(v.sd->element_count);
-        for (uint32_t i = 0; i < v.sd->element_count; ++i) typed(v.sd->elements[i].data_type, v.sd->elements[i].value, depth + 1);
-        break;
-      default:
-        break;
-    }
-  }
 };
 
 class Decoder {
  public:
-  explicit Decoder(std::string_view bytes) : r(bytes), size_(bytes.size()) {}
+  explicit Decoder(std::string_view bytes) : r(bytes), values_(r, bytes.size(), true) {}
   WireReader r;
 
-  // A count of items that each take at least one byte: never more than the bytes.
-  uint32_t count() {
-    uint32_t n = r.u32();
-    if (n > size_) throw WqtCodecError("count beyond the message");
-    return n;
-  }
-  zv_resource_handle_t handle() {
-    zv_resource_handle_t h{};
-    h.header = r.u16();
-    h.class_id = r.u16();
-    for (uint32_t &word : h.id) word = r.u32();
-    return h;
-  }
+  uint32_t count() { return values_.count(); }
+  zv_resource_handle_t handle() { return Values::getHandle(r); }
   std::vector<zv_resource_handle_t> handles() {
     std::vector<zv_resource_handle_t> list;
     for (uint32_t n = count(); n > 0; --n) list.push_back(handle());
@@ -129,7 +70,8 @@ class Decoder {
   }
   WqtValue value() {
     OwnedValue v;
-    typed(v.type, v.value, 0);
+    v.type = values_.type();
+    values_.value(v.type, v.value);
     return WqtValue(v.type, v.value);
   }
   std::vector<WqtAttr> attrs() {
@@ -150,85 +92,10 @@ class Decoder {
     return e;
   }
   // A data type a value may have (a schema's).
-  zv_data_type_t valueType() { return checked(r.u32(), false); }
+  zv_data_type_t valueType() { return Values::checkedType(r.u32(), false); }
 
  private:
-  // A value's data type: ZV_UNKNOWN for a value never set.
-  zv_data_type_t type() { return checked(r.u32(), true); }
-  static zv_data_type_t checked(uint32_t t, bool unsetAllowed) {
-    if (!(unsetAllowed && t == ZV_UNKNOWN) && !cu_data_type_info_1(static_cast<int>(t))) {
-      throw WqtCodecError("unknown data type");
-    }
-    return static_cast<zv_data_type_t>(t);
-  }
-  // Decodes into `out` (zeroed); `out` owns what it points to when this returns or throws,
-  // so the caller's owner frees it either way.
-  void typed(zv_data_type_t &outType, zv_value_t &out, int depth) {
-    if (depth > WQT_CODEC_DEPTH) throw WqtCodecError("structured data nested too deep");
-    zv_data_type_t t = type();
-    const zv_data_type_info_t *info = cu_data_type_info_1(t);
-    if (info && (info->properties & ZV_DTP_ARRAY)) {
-      outType = t;
-      if (!r.u8()) return;
-      uint32_t n = count();
-      zv_array_t *array = cu_new_array_1(n);
-      if (!array) throw WqtCodecError("no memory");
-      out.array = array;  // zeroed slots: freeing a partly filled array is safe
-      for (uint32_t i = 0; i < n; ++i) scalar(info->element_type, array->elements[i], depth);
-      return;
-    }
-    outType = t;
-    scalar(t, out, depth);
-  }
-  void scalar(zv_data_type_t t, zv_value_t &out, int depth) {
-    switch (t) {
-      case ZV_INT32:
-      case ZV_UINT32:
-      case ZV_FLOAT32:
-        out.u32 = r.u32();
-        break;
-      case ZV_INT64:
-      case ZV_UINT64:
-      case ZV_FLOAT64:
-        out.u64 = r.u64();
-        break;
-      case ZV_CHAR_PTR:
-        if (r.u8()) {
-          std::string s = r.str();
-          if (s.find('\0') != std::string::npos) throw WqtCodecError("text with a zero byte");
-          out.text = strdup(s.c_str());
-          if (!out.text) throw WqtCodecError("no memory");
-        }
-        break;
-      case ZV_BINARY_PTR:
-        if (r.u8()) {
-          std::string s = r.str();
-          out.binary = cu_new_binary_1(s.data(), static_cast<uint32_t>(s.size()));
-          if (!out.binary) throw WqtCodecError("no memory");
-        }
-        break;
-      case ZV_RSRC_HANDLE_PTR:
-        if (r.u8()) {
-          zv_resource_handle_t h = handle();
-          zv_value_t from{};
-          from.handle = &h;
-          if (cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &from, &out) != 0) throw WqtCodecError("no memory");
-        }
-        break;
-      case ZV_SD_PTR:
-        if (r.u8()) {
-          uint32_t n = count();
-          out.sd = cu_new_sd_1(n);
-          if (!out.sd) throw WqtCodecError("no memory");
-          for (uint32_t i = 0; i < n; ++i) typed(out.sd->elements[i].data_type, out.sd->elements[i].value, depth + 1);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-
-  size_t size_;
+  Values::Reader values_;
 };
 
 void header(WireWriter &w) { w.u8(kVersion); }

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hub/client/ValueWire.h"
 #include "platform/wqt/WqtClassCatalog.h"
 #include "platform/wqt/WqtMessage.h"
 
 namespace dorv_wqt {
 
-inline constexpr int WQT_CODEC_DEPTH = 8;
+inline constexpr int WQT_CODEC_DEPTH = dorv_hub::VALUE_WIRE_DEPTH;
 
 class WqtCodecError : public std::runtime_error {
  public:
