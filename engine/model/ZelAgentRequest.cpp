@@ -341,12 +341,36 @@ void ZelAgent::Request::query(ZelDataVector::OutMsg::Table &table) const {
 
 void ZelAgent::Request::queryVariables(ZelDataVector::OutMsg::Table &table) const {
   typename std::remove_pointer_t<decltype(iv_pCollOfVariables)>::Cursor cursor(*iv_pCollOfVariables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) queryVariable(table, *cursor.element());
+}
+
+void ZelAgent::Request::queryQualifiedVariables(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfVariables)>::Cursor variables(*iv_pCollOfVariables);
+  ZelDataVector::OutMsg::Table::QualifierCursor cursor = table.qualifyCursor();
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    ZelImmStr::Handle *name = cursor.element().getHandle();
+    if (name != nullptr && iv_pCollOfVariables->locateElementWithKey(name, variables))
+      queryVariable(table, *variables.element());
+  }
+}
+
+// The block is named by the variable, whose name also qualifies the cells of a qualified table.
+void ZelAgent::Request::queryVariable(ZelDataVector::OutMsg::Table &table, const Variable &variable) {
+  const char *name = ZelDataVector::OutMsg::textOf(variable.getId().getHandle());
+  table.addBlock(0x2011, name);
+  table.setData(0x2020, name, variable.getNumber());
+  table.setData(0x2031, name, variable.getText().getHandle());
+}
+
+void ZelAgent::Request::addVariablesEventParams(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfVariables)>::Cursor cursor(*iv_pCollOfVariables);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
     const Variable *variable = cursor.element();
     table.addBlock();
-    table.setData(0x2011, variable->getId());
-    table.setData(0x2020, variable->getNumber());
-    table.setData(0x2031, variable->getText());
+    table.setData(0x16040, 0x10027);
+    table.setData(0x16051, variable->getId());
+    table.setData(0x16060, variable->getNumber());
+    table.setData(0x16071, variable->getText());
   }
 }
 
@@ -355,15 +379,37 @@ void ZelAgent::Request::queryPropagation(ZelDataVector::OutMsg::Table &table) co
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryPropagation(table);
 }
 
+void ZelAgent::Request::queryQualifiedPropagation(ZelDataVector::OutMsg::Table &table) const {
+  typename std::remove_pointer_t<decltype(iv_pCollOfVotes)>::Cursor cursor(*iv_pCollOfVotes);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryQualifiedPropagation(table);
+}
+
 // Sources and counters.
 
-void ZelAgent::Request::Source::queryRequests(ZelDataVector::OutMsg::Table &table) const {
+void ZelAgent::Request::Source::queryEachRequest(
+    ZelDataVector::OutMsg::Table &table, void (Request::*queryBlocks)(ZelDataVector::OutMsg::Table &) const) const {
   ZelListFor<Request, Request>::Cursor cursor(iv_collOfRequests);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
     table.addRow();
     cursor.element()->query(table);
-    cursor.element()->queryVariables(table);
+    (cursor.element()->*queryBlocks)(table);
   }
+}
+
+void ZelAgent::Request::Source::queryRequests(ZelDataVector::OutMsg::Table &table) const {
+  queryEachRequest(table, &Request::queryVariables);
+}
+
+void ZelAgent::Request::Source::queryQualifiedRequests(ZelDataVector::OutMsg::Table &table) const {
+  queryEachRequest(table, &Request::queryQualifiedVariables);
+}
+
+void ZelAgent::Request::Source::queryRequestPropagation(ZelDataVector::OutMsg::Table &table) const {
+  queryEachRequest(table, &Request::queryPropagation);
+}
+
+void ZelAgent::Request::Source::queryQualifiedRequestPropagation(ZelDataVector::OutMsg::Table &table) const {
+  queryEachRequest(table, &Request::queryQualifiedPropagation);
 }
 
 ZelAgent::Request::Source::~Source() {

@@ -129,8 +129,16 @@ class ZelAgent::Request : public ZelTimeout, public ZelListFor<ZelAgent::Request
   // number, 0x2031 text).
   void query(ZelDataVector::OutMsg::Table &table) const;
   void queryVariables(ZelDataVector::OutMsg::Table &table) const;
-  // Per vote in order-value order, its usage blocks.
+  // The blocks of the variables the table's qualifiers name, in the qualifiers' order; the
+  // cells are qualified by the variable's name.
+  void queryQualifiedVariables(ZelDataVector::OutMsg::Table &table) const;
+  // Per variable an event parameter block: 0x16040 the parameter type, 0x16051 name,
+  // 0x16060 number, 0x16071 text.
+  void addVariablesEventParams(ZelDataVector::OutMsg::Table &table) const;
+  // Per vote in order-value order, its usage blocks; the qualified form only for the
+  // resources the table's qualifiers name.
   void queryPropagation(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedPropagation(ZelDataVector::OutMsg::Table &table) const;
   // Tells the daemon of the request through the address its resource's "config/pointer"
   // holds; nothing without one.
   void notifyTolva(std::uint32_t what);
@@ -138,6 +146,7 @@ class ZelAgent::Request : public ZelTimeout, public ZelListFor<ZelAgent::Request
  private:
   struct VoteKeyOps;
   struct VariableKeyOps;
+  static void queryVariable(ZelDataVector::OutMsg::Table &table, const Variable &variable);
   void genGId();
   void setupVariableHandles();
 
@@ -190,10 +199,17 @@ class ZelAgent::Request::Source : public ZelGlobClassPool<ZelPart::Structure, Ze
   void addRequest(Request *request) { iv_collOfRequests.add(request); }
   int removeRequest(Request *request) { return iv_collOfRequests.remove(request) ? 1 : 0; }
   void cleanupRequests();
-  // A row per request, in the order they were added.
+  // A row per request, in the order they were added, with the request's cells and its
+  // variables, the qualified variables, its votes' usage or their qualified usage.
   void queryRequests(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedRequests(ZelDataVector::OutMsg::Table &table) const;
+  void queryRequestPropagation(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedRequestPropagation(ZelDataVector::OutMsg::Table &table) const;
 
  private:
+  void queryEachRequest(ZelDataVector::OutMsg::Table &table,
+                        void (Request::*queryBlocks)(ZelDataVector::OutMsg::Table &) const) const;
+
   ZelImmStr iv_strId;
   ZelListFor<Request, Request> iv_collOfRequests;
 };

@@ -120,15 +120,27 @@ void ZelAgent::Request::Vote::resetWinningState(ZelResource *resource, int fRemo
 
 void ZelAgent::Request::Vote::queryPropagation(ZelDataVector::OutMsg::Table &table) const {
   typename std::remove_pointer_t<decltype(iv_pCollOfUsageDescriptors)>::Cursor cursor(*iv_pCollOfUsageDescriptors);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->query(table, *this);
+}
+
+void ZelAgent::Request::Vote::queryQualifiedPropagation(ZelDataVector::OutMsg::Table &table) const {
+  ZelDataVector::OutMsg::Table::QualifierCursor cursor = table.qualifyCursor();
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
-    const UsageDescriptor *usage = cursor.element();
-    table.addBlock();
-    table.setData(0x1011, usage->getResource()->getId());
-    table.setData(0x5010, getOrderId());
-    table.setData(0x5030, iv_uOrderId);
-    table.setData(0x4060, usage->getVoteStatus());
-    table.setData(0x4070, usage->getUsage());
+    ZelImmStr::Handle *resourceId = cursor.element().getHandle();
+    const ZelResource *resource = resourceId != nullptr ? ZelStructure::current->locateResource(resourceId) : nullptr;
+    const UsageDescriptor *usage = resource != nullptr ? getUsageDescriptor(resource) : nullptr;
+    if (usage != nullptr) usage->query(table, *this);
   }
+}
+
+// The block is named by the resource id, which also qualifies the cells of a qualified table.
+void ZelAgent::Request::Vote::UsageDescriptor::query(ZelDataVector::OutMsg::Table &table, const Vote &vote) const {
+  const char *resourceId = ZelDataVector::OutMsg::textOf(iv_pResource->getId().getHandle());
+  table.addBlock(0x1011, resourceId);
+  table.setData(0x5010, resourceId, vote.getOrderId());
+  table.setData(0x5030, resourceId, vote.getUnmaskedOrderId());
+  table.setData(0x4060, resourceId, getVoteStatus());
+  table.setData(0x4070, resourceId, getUsage());
 }
 
 // Winners read back.

@@ -49,6 +49,9 @@ class ZelAgent::Request::Vote : public ZelGlobClassPool<ZelPart::Structure, ZelA
   // Per resource the vote is used on, a block: 0x1011 resource id, 0x5010 order id, 0x5030
   // order value, 0x4060 status there, 0x4070 usage.
   void queryPropagation(ZelDataVector::OutMsg::Table &table) const;
+  // The same for the resources the table's qualifiers name, in the qualifiers' order; the
+  // cells are qualified by the resource id.
+  void queryQualifiedPropagation(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   struct UsageKeyOps;
@@ -71,6 +74,7 @@ class ZelAgent::Request::Vote::UsageDescriptor
   std::uint32_t decUsage() { return --iv_uUsage; }
   std::uint32_t getVoteStatus() const { return iv_voteStatus; }
   void setVoteStatus(std::uint32_t status) { iv_voteStatus = status; }
+  void query(ZelDataVector::OutMsg::Table &table, const Vote &vote) const;
 
  private:
   std::uint32_t iv_uUsage = 1;

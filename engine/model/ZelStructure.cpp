@@ -443,6 +443,19 @@ void ZelStructure::queryRequests(ZelDataVector::OutMsg::Table &table) const {
   forEachIn(iv_collOfRequestSources, [&](ZelAgent::Request::Source *source) { source->queryRequests(table); });
 }
 
+void ZelStructure::queryQualifiedRequests(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRequestSources, [&](ZelAgent::Request::Source *source) { source->queryQualifiedRequests(table); });
+}
+
+void ZelStructure::queryRequestPropagation(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRequestSources, [&](ZelAgent::Request::Source *source) { source->queryRequestPropagation(table); });
+}
+
+void ZelStructure::queryQualifiedRequestPropagation(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRequestSources,
+            [&](ZelAgent::Request::Source *source) { source->queryQualifiedRequestPropagation(table); });
+}
+
 void ZelStructure::queryRoles(ZelDataVector::OutMsg::Table &table) const {
   forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) {
     table.addRow();

@@ -128,8 +128,12 @@ class ZelStructure : public ZelPart::Structure,
   void queryVariableHistoryMaps(ZelDataVector::OutMsg::Table &table) const;
   void queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table) const;
   void queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const;
-  // Per request source in registry order, its requests.
+  // Per request source in registry order, its requests with their variables or their
+  // votes' usage, plain or qualified.
   void queryRequests(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedRequests(ZelDataVector::OutMsg::Table &table) const;
+  void queryRequestPropagation(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedRequestPropagation(ZelDataVector::OutMsg::Table &table) const;
   // Per role a row with its cells; with the orders or their details.
   void queryRoles(ZelDataVector::OutMsg::Table &table) const;
   void queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) const;

@@ -121,4 +121,45 @@ TEST_F(QueryCellsTest, RequestsListTheirSourceAndCounters) {
   EXPECT_EQ(rows(requests->getId()), (Rows{{"desiredStatus", "a", "op", "5", "1", "request/flags", "1", "x"}}));
 }
 
+TEST_F(QueryCellsTest, QualifiedRequestsAndEventParamsGiveTheRequestsVariables) {
+  ZelResource *a = resource("a");
+  ZelResource::Request *request = a->createRequest("desiredStatus", "op", 1, 5, 0, 0, 0, 0, 0, nullptr);
+  request->addVariable("request/flags", 1, "x");
+  request->addVariable("request/text", 0, "y");
+  a->addRequest(request);
+  ZelDataVector::OutMsg::Table *qualified = table(
+      {{0x4011}, {0x2020, "request/text"}, {0x2031, "request/text"}, {0x2020, "request/flags"}, {0x2031, "absent"}});
+  structure->queryQualifiedRequests(*qualified);
+  EXPECT_EQ(rows(qualified->getId()), (Rows{{"desiredStatus", "0", "y", "1", ""}}));
+
+  ZelDataVector::OutMsg::Table *events = table({}, {0x16040, 0x16051, 0x16060, 0x16071});
+  events->addRow();
+  request->addVariablesEventParams(*events);
+  EXPECT_EQ(rows(events->getId()),
+            (Rows{{"65575", "request/flags", "1", "x", "65575", "request/text", "0", "y"}}));
+}
+
+TEST_F(QueryCellsTest, RequestPropagationGivesEachVotesUsageOnTheResourcesItReaches) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  resource("unused");
+  a->addRelationship("DependsOn", b->getId().getHandle(), b);
+  structure->createPropagation("desiredStatus", 1, "DependsOn", ZelRelationship::FORWARD, 1, 2);
+  a->addRequest(a->createRequest("desiredStatus", "op", 1, 5, 0, 0, 0, 0, 0, nullptr));
+  evaluate();
+  ZelDataVector::OutMsg::Table *usage = table({{0x4011}}, {0x1011, 0x5010, 0x5030, 0x4070});
+  structure->queryRequestPropagation(*usage);
+  Rows got = rows(usage->getId());
+  ASSERT_EQ(1U, got.size());
+  EXPECT_EQ(std::vector<std::string>(got[0].begin(), got[0].begin() + 1), std::vector<std::string>{"desiredStatus"});
+  // One vote for the order on a, one for the propagated order on b.
+  EXPECT_EQ(9U, got[0].size());
+
+  // Qualified by resource id: only the named resources the votes are used on.
+  ZelDataVector::OutMsg::Table *qualified =
+      table({{0x4011}, {0x4070, "b"}, {0x5010, "b"}, {0x4070, "unused"}, {0x4070, "nowhere"}});
+  structure->queryQualifiedRequestPropagation(*qualified);
+  EXPECT_EQ(rows(qualified->getId()), (Rows{{"desiredStatus", "1", "2", "0", "0"}}));
+}
+
 }  // namespace
