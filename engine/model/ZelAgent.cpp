@@ -65,20 +65,18 @@ void ZelAgent::queryResources(ZelDataVector::OutMsg::Table &table) {
   table.addRow();
   if (ZelResource *self = castToResource()) table.setData(0x6021, self->getId());
   table.setData(0x6041, getTypeId());
+  forEachRoleLinks(&RoleLinks::queryResources, table);
+}
+
+void ZelAgent::queryGlobalResources(ZelDataVector::OutMsg::Table &table) {
+  forEachRoleLinks(&RoleLinks::queryGlobalResources, table);
+}
+
+void ZelAgent::forEachRoleLinks(void (RoleLinks::*query)(ZelDataVector::OutMsg::Table &),
+                                ZelDataVector::OutMsg::Table &table) {
   if (iv_pCollOfRoleLinks == nullptr) return;
   typename std::remove_pointer_t<decltype(iv_pCollOfRoleLinks)>::Cursor cursor(*iv_pCollOfRoleLinks);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
-    RoleLinks *links = cursor.element();
-    links->iterateLinks(
-        [](Link *link, ZelAgent *, void *data) {
-          auto &out = *static_cast<ZelDataVector::OutMsg::Table *>(data);
-          out.addBlock();
-          out.setData(0x1011, link->getResource()->getId());
-          out.setData(0x6011, link->getRole()->getId());
-          return 1;
-        },
-        &table);
-  }
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) (cursor.element()->*query)(table);
 }
 
 // Link.
@@ -172,6 +170,23 @@ int ZelAgent::RoleLinks::iterateLinks(LinkFunc func, void *param) {
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
     if (func(cursor.element(), iv_pAgent, param) == 0) return 0;
   return 1;
+}
+
+void ZelAgent::RoleLinks::queryResources(ZelDataVector::OutMsg::Table &table) {
+  forEachLink([&table](Link *link) {
+    table.addBlock();
+    table.setData(0x1011, link->getResource()->getId());
+    table.setData(0x6011, link->getRole()->getId());
+  });
+}
+
+void ZelAgent::RoleLinks::queryGlobalResources(ZelDataVector::OutMsg::Table &table) {
+  ZelResource *self = iv_pAgent->castToResource();
+  forEachLink([&table, self](Link *link) {
+    table.addBlock();
+    if (self != nullptr) table.setData(0x6021, self->getId());
+    table.setData(0x1011, link->getResource()->getId());
+  });
 }
 
 void ZelAgent::RoleLinks::linkTrigger(ZelTrigger *trigger) {

@@ -54,9 +54,13 @@ class ZelAgent {
   // A row with 0x6021 the agent's resource id and 0x6041 its type id, then per linked
   // resource a block with 0x1011 its id and 0x6011 the role id.
   void queryResources(ZelDataVector::OutMsg::Table &table);
+  // Per linked resource of every role a block with 0x6021 the agent's resource id and
+  // 0x1011 the linked resource's id.
+  void queryGlobalResources(ZelDataVector::OutMsg::Table &table);
 
  private:
   struct RoleLinksKeyOps;
+  void forEachRoleLinks(void (RoleLinks::*query)(ZelDataVector::OutMsg::Table &), ZelDataVector::OutMsg::Table &table);
   void cleanupRoleLinks();
 
   ZelGlobPoolPtrKeySet<RoleLinksKeyOps, ZelPart::Structure, 64, 16, 8, 4> *iv_pCollOfRoleLinks = nullptr;
@@ -115,6 +119,10 @@ class ZelAgent::RoleLinks : public ZelGlobClassPool<ZelPart::Structure, ZelAgent
   int iterateLinks(LinkFunc func, void *param);
   void linkTrigger(ZelTrigger *trigger);
   void unlinkTrigger(ZelTrigger *trigger);
+  // Per linked resource a block: 0x1011 its id and 0x6011 the role id; the global form
+  // 0x6021 the agent's resource id and 0x1011 the linked resource's id.
+  void queryResources(ZelDataVector::OutMsg::Table &table);
+  void queryGlobalResources(ZelDataVector::OutMsg::Table &table);
 
   unsigned getNumberOfLinks() const { return iv_collOfLinks.numberOfElements(); }
   Role *getRole() const { return iv_pRole; }

@@ -167,6 +167,15 @@ void ZelAgent::Role::queryRole(ZelDataVector::OutMsg::Table &table) const {
   table.setData(0x6050, iv_uDisconnectOrderId);
 }
 
+void ZelAgent::Role::queryGlobalResources(ZelDataVector::OutMsg::Table &table) {
+  CollOfAgents::Cursor cursor(iv_collOfAgents);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    table.addRow();
+    queryRole(table);
+    if (RoleLinks *links = cursor.element()->locateRoleLinks(this)) links->queryGlobalResources(table);
+  }
+}
+
 void ZelAgent::Role::queryOrders(ZelDataVector::OutMsg::Table &table) const {
   CollOfOrders::Cursor cursor(*iv_pCollOfOrders);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {

@@ -67,6 +67,9 @@ class ZelAgent::Role : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Rol
   // The role's cells of the current row: 0x6011 id, 0x6030 1 when not shared, 0x6050 the
   // disconnect order id.
   void queryRole(ZelDataVector::OutMsg::Table &table) const;
+  // Per agent of the role a row with the role's cells and a block per resource linked to
+  // the agent under this role.
+  void queryGlobalResources(ZelDataVector::OutMsg::Table &table);
 
  private:
   struct OrderKeyOps;

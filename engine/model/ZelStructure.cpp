@@ -471,6 +471,10 @@ void ZelStructure::queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) cons
   });
 }
 
+void ZelStructure::queryRolesAndResources(ZelDataVector::OutMsg::Table &table) const {
+  forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) { role->queryGlobalResources(table); });
+}
+
 void ZelStructure::queryRolesAndOrderDetails(ZelDataVector::OutMsg::Table &table) const {
   forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) { role->queryDetails(table); });
 }

@@ -138,6 +138,8 @@ class ZelStructure : public ZelPart::Structure,
   void queryRoles(ZelDataVector::OutMsg::Table &table) const;
   void queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) const;
   void queryRolesAndOrderDetails(ZelDataVector::OutMsg::Table &table) const;
+  // Per role and agent of the role, a row with the resources linked to the agent under it.
+  void queryRolesAndResources(ZelDataVector::OutMsg::Table &table) const;
   // Per propagation a row with 0x4011 request id and 0x4040 source order id, then its
   // descriptors.
   void queryRequestPropagationDescriptors(ZelDataVector::OutMsg::Table &table) const;

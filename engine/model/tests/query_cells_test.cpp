@@ -6,6 +6,7 @@
 #include "engine/language/TableCursor.h"
 #include "engine/language/tests/DecodedVector.h"
 #include "engine/model/tests/ModelFixture.h"
+#include "engine/model/tests/TestAgent.h"
 
 namespace {
 
@@ -160,6 +161,35 @@ TEST_F(QueryCellsTest, RequestPropagationGivesEachVotesUsageOnTheResourcesItReac
       table({{0x4011}, {0x4070, "b"}, {0x5010, "b"}, {0x4070, "unused"}, {0x4070, "nowhere"}});
   structure->queryQualifiedRequestPropagation(*qualified);
   EXPECT_EQ(rows(qualified->getId()), (Rows{{"desiredStatus", "1", "2", "0", "0"}}));
+}
+
+TEST_F(QueryCellsTest, RolesAndResourcesListPerAgentOnlyTheResourcesLinkedUnderThatRole) {
+  ZelAgent::Role *manager = structure->createRole("ClusterManager", 1, 0);
+  ZelAgent::Role *observer = structure->createRole("CMObserver", 0, 3);
+  ZelResource *r = resource("r");
+  ZelResource *s = resource("s");
+  TestAgent agent;
+  agent.self = resource("agent");
+  agent.typeId = ZelImmStr("TestAgent", structure->dictionary());
+  r->linkToAgent(manager, &agent);
+  s->linkToAgent(observer, &agent);
+  ZelDataVector::OutMsg::Table *roles = table({{0x6011}, {0x6030}, {0x6050}}, {0x6021, 0x1011});
+  structure->queryRolesAndResources(*roles);
+  Rows got = rows(roles->getId());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (Rows{{"CMObserver", "1", "3", "agent", "s"}, {"ClusterManager", "0", "0", "agent", "r"}}));
+
+  ZelDataVector::OutMsg::Table *resources = table({{0x6021}, {0x6041}}, {0x1011, 0x6011});
+  agent.queryResources(*resources);
+  got = rows(resources->getId());
+  ASSERT_EQ(1U, got.size());
+  EXPECT_EQ(std::vector<std::string>(got[0].begin(), got[0].begin() + 2), (std::vector<std::string>{"agent", "TestAgent"}));
+  std::vector<std::vector<std::string>> blocks = {{got[0].begin() + 2, got[0].begin() + 4},
+                                                  {got[0].begin() + 4, got[0].end()}};
+  std::sort(blocks.begin(), blocks.end());
+  EXPECT_EQ(blocks, (std::vector<std::vector<std::string>>{{"r", "ClusterManager"}, {"s", "CMObserver"}}));
+  r->unlinkFromAgent(manager, &agent);
+  s->unlinkFromAgent(observer, &agent);
 }
 
 }  // namespace
