@@ -471,6 +471,16 @@ void ZelStructure::queryRolesAndOrders(ZelDataVector::OutMsg::Table &table) cons
   });
 }
 
+void ZelStructure::queryStats(ZelDataVector::OutMsg::Table &table) const {
+  table.addRow();
+  table.setData(0x14020, getNumberOfResources());
+  table.setData(0x14030, ZelAgent::Request::getNumOfRequests());
+}
+
+void ZelStructure::queryRelationshipConditions(ZelDataVector::OutMsg::Table &table) {
+  getRelConTrigger().queryCorrelations(table, nullptr);
+}
+
 void ZelStructure::queryRolesAndResources(ZelDataVector::OutMsg::Table &table) const {
   forEachIn(iv_collOfRoles, [&](ZelAgent::Role *role) { role->queryGlobalResources(table); });
 }

@@ -149,6 +149,10 @@ class ZelStructure : public ZelPart::Structure,
   int locateSchedule(const char *resourceName, IString &schedule) const;
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
+  // One row: 0x14020 the number of resources, 0x14030 the number of agent requests.
+  void queryStats(ZelDataVector::OutMsg::Table &table) const;
+  // The correlations of the relationship-condition trigger.
+  void queryRelationshipConditions(ZelDataVector::OutMsg::Table &table);
 
   // Agent roles; a new role restores the objects that waited for its id.
   ZelAgent::Role *createRole(ZelImmStr::Handle *id, int fShared, std::uint32_t disconnectOrderId);

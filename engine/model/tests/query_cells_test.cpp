@@ -192,4 +192,23 @@ TEST_F(QueryCellsTest, RolesAndResourcesListPerAgentOnlyTheResourcesLinkedUnderT
   s->unlinkFromAgent(observer, &agent);
 }
 
+TEST_F(QueryCellsTest, StatsCountTheResourcesAndRequests) {
+  ZelResource *a = resource("a");
+  resource("b");
+  a->addRequest(a->createRequest("desiredStatus", "op", 1, 5, 0, 0, 0, 0, 0, nullptr));
+  ZelDataVector::OutMsg::Table *stats = table({{0x14020}, {0x14030}});
+  structure->queryStats(*stats);
+  EXPECT_EQ(rows(stats->getId()), (Rows{{"2", "1"}}));
+}
+
+TEST_F(QueryCellsTest, RelationshipConditionsGiveTheirRelationshipDirectionAndName) {
+  // A condition created for the forward side is evaluated on the partners: its own
+  // direction is the backward one.
+  structure->getRelConTrigger().createCondition("up", "DependsOn", ZelRelationship::FORWARD,
+                                                Correlation::twoStateCorrelation, 0);
+  ZelDataVector::OutMsg::Table *conditions = table({{0x3011}, {0x3020}, {0x3041}, {0xE020}});
+  structure->queryRelationshipConditions(*conditions);
+  EXPECT_EQ(rows(conditions->getId()), (Rows{{"DependsOn", "1", "up", "0"}}));
+}
+
 }  // namespace
