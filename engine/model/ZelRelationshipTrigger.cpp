@@ -108,6 +108,16 @@ ZelRelationship::Dependency::~Dependency() {
   if (iv_pParent != nullptr) iv_pParent->removeSubDependency(this);
 }
 
+void ZelRelationship::Dependency::moveSubDeps(Dependency *to) {
+  decltype(iv_collOfDependencies)::Cursor cursor(iv_collOfDependencies);
+  while (cursor.setToFirst()) {
+    Dependency *sub = cursor.element();
+    iv_collOfDependencies.removeAt(cursor);
+    sub->iv_pParent = to;
+    to->addSubDependency(sub);
+  }
+}
+
 void ZelRelationship::Dependency::setup() {
   getRootOperator().add(new Aggrigator);
   if (isNumeric()) getRootOperator().setOperation(iv_nRel >> 8);
@@ -268,6 +278,15 @@ ZelRelationship::Dependency *ZelRelationship::Dependency::Trigger::locateDepende
   ZelImmStr::Handle *id =
       ZelStructure::current->dictionary().locateHandle(dependencyId(direction, ZelImmStr::getText(name).c_str()).c_str());
   return id != nullptr ? static_cast<Dependency *>(locateCorrelation(id)) : nullptr;
+}
+
+void ZelRelationship::Dependency::Trigger::addOrReplaceDependency(Dependency *dependency) {
+  if (auto *existing = static_cast<Dependency *>(locateCorrelation(dependency->getId().getHandle()));
+      existing != nullptr && existing != dependency) {
+    existing->moveSubDeps(dependency);
+    cv_pConfigFactory->deleteConfigObject(existing);
+  }
+  addOrReplaceCorrelation(dependency, 1);
 }
 
 ZelRelationship::Dependency *ZelRelationship::Dependency::Trigger::createDependency(ZelImmStr::Handle *name,

@@ -94,6 +94,8 @@ class ZelRelationship::Dependency
   Dependency *locateSubDependency(ZelImmStr::Handle *id) const;
   void addSubDependency(Dependency *sub) { iv_collOfDependencies.add(sub); }
   void removeSubDependency(Dependency *sub) { iv_collOfDependencies.remove(sub); }
+  // Hands every sub-dependency over to the other dependency, which becomes their parent.
+  void moveSubDeps(Dependency *to);
   bool isAggrigationRequired(ZelResource *resource);
   bool getLevelAggrigationState(ZelResource *resource) const { return iv_collOfResources.contains(resource); }
   void setLevelAggrigationState(ZelResource *resource, int state);
@@ -170,6 +172,8 @@ class ZelRelationship::Dependency::Trigger : public ZelRelationship::Trigger {
   Dependency *createDependency(ZelImmStr::Handle *conditionId, const char *relationshipPath, DIRECTION direction,
                                Condition *condition);
   Dependency *locateDependency(ZelImmStr::Handle *name, DIRECTION direction) const;
+  // Adds the dependency; one of the same id hands its sub-dependencies over and is deleted.
+  void addOrReplaceDependency(Dependency *dependency);
   // A relationship went away from the resource: the levels that no longer apply reset.
   void resetDepVariables(DIRECTION direction, ZelImmStr::Handle *relationshipId, ZelResource *resource);
 };

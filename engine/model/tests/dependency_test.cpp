@@ -114,4 +114,35 @@ TEST_F(DependencyTest, SubRelationshipLevelsCombineUnderTheirParent) {
   EXPECT_EQ(2U, value(a, "%fd:up"));
 }
 
+TEST_F(DependencyTest, AReplacedTopLevelDependencyHandsItsPathsToTheNewOne) {
+  ZelResource *a = resource("a");
+  resource("b")->setVarInt("status", 1);
+  resource("c");
+  relate(a, "DependsOn", "b");
+  relate(a, "DependsOn", "c");
+  Rel::Condition *condition = online("up");
+  ASSERT_NE(nullptr, condition);
+  evaluate();
+  EXPECT_EQ(1U, value(a, "%fd:up"));  // AND: c does not hold
+
+  Dependency::Trigger &trigger = structure->getRelDepTrigger();
+  Dependency *old = trigger.locateDependency(name("up"), Rel::FORWARD);
+  Dependency *sub = condition->getDependency();
+  ASSERT_EQ(old, sub->getParent());
+  auto *replacement = new Dependency(&trigger, Rel::FORWARD, name("%fd:up"), nullptr, Dependency::relAnd,
+                                     Correlation::threeStateCorrelation, 1, nullptr, nullptr, nullptr);
+  replacement->setup();
+  trigger.addOrReplaceDependency(replacement);
+  EXPECT_EQ(replacement, trigger.locateDependency(name("up"), Rel::FORWARD));
+  EXPECT_EQ(replacement, sub->getParent());
+  EXPECT_EQ(sub, replacement->locateSubDependency(name("%fd:up/DependsOn")));
+  EXPECT_EQ(sub, condition->getDependency());
+  // The old top level reset its variables on its way out; the moved path evaluates the
+  // new one again.
+  EXPECT_EQ(0U, value(a, "%fd:up"));
+  structure->locateResource("c")->setVarInt("status", 1);
+  evaluate();
+  EXPECT_EQ(2U, value(a, "%fd:up"));
+}
+
 }  // namespace
