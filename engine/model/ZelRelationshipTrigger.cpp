@@ -98,21 +98,21 @@ ZelRelationship::Dependency::~Dependency() {
     condition->setDependency(nullptr);
     Condition::cv_pConfigFactory->deleteConfigObject(condition);
   }
-  decltype(iv_collOfDependencies)::Cursor cursor(iv_collOfDependencies);
-  while (cursor.setToFirst()) {
-    Dependency *sub = cursor.element();
-    iv_collOfDependencies.removeAt(cursor);
-    sub->iv_pParent = nullptr;
-    cv_pConfigFactory->deleteConfigObject(sub);
-  }
+  while (Dependency *sub = takeFirstSubDependency()) cv_pConfigFactory->deleteConfigObject(sub);
   if (iv_pParent != nullptr) iv_pParent->removeSubDependency(this);
 }
 
-void ZelRelationship::Dependency::moveSubDeps(Dependency *to) {
+ZelRelationship::Dependency *ZelRelationship::Dependency::takeFirstSubDependency() {
   decltype(iv_collOfDependencies)::Cursor cursor(iv_collOfDependencies);
-  while (cursor.setToFirst()) {
-    Dependency *sub = cursor.element();
-    iv_collOfDependencies.removeAt(cursor);
+  if (!cursor.setToFirst()) return nullptr;
+  Dependency *sub = cursor.element();
+  iv_collOfDependencies.removeAt(cursor);
+  sub->iv_pParent = nullptr;
+  return sub;
+}
+
+void ZelRelationship::Dependency::moveSubDeps(Dependency *to) {
+  while (Dependency *sub = takeFirstSubDependency()) {
     sub->iv_pParent = to;
     to->addSubDependency(sub);
   }

@@ -105,6 +105,8 @@ class ZelRelationship::Dependency
 
  private:
   std::int32_t evaluateSubDeps(ZelResource *resource);
+  // The first sub-dependency, taken out and without parent; null when there is none.
+  Dependency *takeFirstSubDependency();
   void combine(std::int32_t &accumulator, std::int32_t value) const;
 
   std::uint32_t iv_nRel;

@@ -17,6 +17,15 @@ class DependencyTest : public ModelFixture {
   void relate(ZelResource *source, const char *relationship, const char *partner) {
     source->addRelationship(relationship, name(partner), structure->locateResource(partner));
   }
+  // "a" related to "b", whose status is 1, and to "c", whose status is not.
+  ZelResource *sourceOfTwo(const char *toHolding, const char *toFailing) {
+    ZelResource *a = resource("a");
+    resource("b")->setVarInt("status", 1);
+    resource("c");
+    relate(a, toHolding, "b");
+    relate(a, toFailing, "c");
+    return a;
+  }
 };
 
 TEST_F(DependencyTest, AnAndDependencyHoldsWhenTheConditionHoldsOnEveryPartner) {
@@ -97,11 +106,7 @@ TEST_F(DependencyTest, ConditionsOfOneIdShareTheirTopLevelAndAMalformedPathIsRef
 }
 
 TEST_F(DependencyTest, SubRelationshipLevelsCombineUnderTheirParent) {
-  ZelResource *a = resource("a");
-  resource("b")->setVarInt("status", 1);
-  resource("c");
-  relate(a, "DependsOn/IfOnline", "b");
-  relate(a, "DependsOn/IfOffline", "c");
+  ZelResource *a = sourceOfTwo("DependsOn/IfOnline", "DependsOn/IfOffline");
   online("up", Correlation::twoStateCorrelation, "DependsOn/IfOnline");
   online("up", Correlation::twoStateCorrelation, "DependsOn/IfOffline");
   evaluate();
@@ -115,11 +120,7 @@ TEST_F(DependencyTest, SubRelationshipLevelsCombineUnderTheirParent) {
 }
 
 TEST_F(DependencyTest, AReplacedTopLevelDependencyHandsItsPathsToTheNewOne) {
-  ZelResource *a = resource("a");
-  resource("b")->setVarInt("status", 1);
-  resource("c");
-  relate(a, "DependsOn", "b");
-  relate(a, "DependsOn", "c");
+  ZelResource *a = sourceOfTwo("DependsOn", "DependsOn");
   Rel::Condition *condition = online("up");
   ASSERT_NE(nullptr, condition);
   evaluate();
