@@ -18,8 +18,15 @@ extern char **environ;
 
 namespace {
 
-const std::string kNodeA = "/tmp/dorv_procs_test/nodes/n1";
-const std::string kNodeB = "/tmp/dorv_procs_test/nodes/n2";
+// Node roots and process markers carry the test's pid, so that runs side by side never
+// see each other's processes.
+const std::string kTag = "-" + std::to_string(getpid()) + "-";
+const std::string kNodeA = "/tmp/dorv_procs_test" + kTag + "/nodes/n1";
+const std::string kNodeB = "/tmp/dorv_procs_test" + kTag + "/nodes/n2";
+const std::string kMarkerA = "markerA" + kTag;
+const std::string kMarkerB = "markerB" + kTag;
+const std::string kMarkerOrphan = "markerOrphan" + kTag;
+const std::string kOutsider = "outsider" + kTag;
 
 struct Listed {
   pid_t pid, ppid;
@@ -93,24 +100,24 @@ class ProcessesTest : public ::testing::Test {
 
 TEST_F(ProcessesTest, InsideANodeOnlyThatNodesProcessesAreListed) {
   setenv(dorv_base::NODE_ROOT_ENV, (kNodeA + "/").c_str(), 1);
-  const pid_t child = spawn(kNodeA, "read x <&3", "markerA");
-  spawn(kNodeB, "read x <&3", "markerB");
+  const pid_t child = spawn(kNodeA, "read x <&3", kMarkerA);
+  spawn(kNodeB, "read x <&3", kMarkerB);
   // a node process started by a process outside the node: shown under the node's root
-  spawn("", "env " + std::string(dorv_base::NODE_ROOT_ENV) + "=" + kNodeA + " sh -c 'read x <&3' markerOrphan & read y <&3",
-        "outsider");
-  std::vector<Listed> list = list_with("markerOrphan");
-  list = list_with("markerA");
+  spawn("", "env " + std::string(dorv_base::NODE_ROOT_ENV) + "=" + kNodeA + " sh -c 'read x <&3' " + kMarkerOrphan + " & read y <&3",
+        kOutsider);
+  std::vector<Listed> list = list_with(kMarkerOrphan);
+  list = list_with(kMarkerA);
 
-  const Listed *a = find_marker(list, "markerA");
+  const Listed *a = find_marker(list, kMarkerA);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->pid, child);
   EXPECT_EQ(a->ppid, getpid()) << "the parent is a process of the node";
-  const Listed *orphan = find_marker(list, "markerOrphan");
+  const Listed *orphan = find_marker(list, kMarkerOrphan);
   ASSERT_NE(orphan, nullptr);
   EXPECT_EQ(orphan->ppid, 1);
-  EXPECT_EQ(orphan->cmdline, "sh -c read x <&3 markerOrphan");
-  EXPECT_EQ(find_marker(list, "markerB"), nullptr);
-  EXPECT_EQ(find_marker(list, "outsider"), nullptr);
+  EXPECT_EQ(orphan->cmdline, "sh -c read x <&3 " + kMarkerOrphan);
+  EXPECT_EQ(find_marker(list, kMarkerB), nullptr);
+  EXPECT_EQ(find_marker(list, kOutsider), nullptr);
   bool self = false;
   for (const Listed &p : list) self = self || p.pid == getpid();
   EXPECT_TRUE(self);
@@ -118,9 +125,9 @@ TEST_F(ProcessesTest, InsideANodeOnlyThatNodesProcessesAreListed) {
 
 TEST_F(ProcessesTest, OutsideANodeTheMachinesProcessesAreListed) {
   unsetenv(dorv_base::NODE_ROOT_ENV);
-  spawn(kNodeB, "read x <&3", "markerB");
-  std::vector<Listed> list = list_with("markerB");
-  const Listed *b = find_marker(list, "markerB");
+  spawn(kNodeB, "read x <&3", kMarkerB);
+  std::vector<Listed> list = list_with(kMarkerB);
+  const Listed *b = find_marker(list, kMarkerB);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->ppid, getpid());
   for (const Listed &p : list) {
