@@ -74,7 +74,7 @@ void BM_StreamOpensMixedTables(benchmark::State &state) {
 BENCHMARK(BM_StreamOpensMixedTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_WriterWritesReplyTable(benchmark::State &state) {
-  TableSpec spec;
+  TableDefinition spec;
   spec.uTableId = spec.uScopeId = 0x10;
   spec.fixedColumns = {{0x1011, false, {}}, {0x8010, false, {}}, {0x8020, false, {}}, {0x8061, false, {}}};
   std::vector<std::string> names;

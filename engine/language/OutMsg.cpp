@@ -10,8 +10,8 @@
 namespace ZelDataVector {
 namespace {
 
-TableSpec systemTable(Word tableId, std::vector<Word> fixed, std::vector<Word> block) {
-  TableSpec spec;
+TableDefinition systemTable(Word tableId, std::vector<Word> fixed, std::vector<Word> block) {
+  TableDefinition spec;
   spec.uTableId = spec.uScopeId = tableId;
   for (Word id : fixed) spec.fixedColumns.push_back({id, false, {}});
   spec.blockColumns = std::move(block);
@@ -20,12 +20,12 @@ TableSpec systemTable(Word tableId, std::vector<Word> fixed, std::vector<Word> b
 
 }  // namespace
 
-const TableSpec OutMsg::cv_retCodeTableDescriptor =
+const TableDefinition OutMsg::cv_retCodeTableDescriptor =
     systemTable(cv_uRetCodeTableId,
                 {colRetCode, colRetCodeReason, colRetCodeId, colInstructionNumber, colOpcode, colInstructionName,
                  colExecutionStep, colReasonText},
                 {});
-const TableSpec OutMsg::cv_dumpTableDescriptor =
+const TableDefinition OutMsg::cv_dumpTableDescriptor =
     systemTable(cv_uDumpTableId, {colProcedureId, colConfigSourceId}, {colDumpLine});
 
 OutMsg::OutMsg(InpMsg *reader, ZelPart::Request *requestPart, ZelImmStr::Dictionary *structureDictionary,
@@ -44,7 +44,7 @@ OutMsg::OutMsg(InpMsg *reader, const Header *requestHeader, bool translateWords,
 
 OutMsg::~OutMsg() = default;
 
-OutMsg::Table *OutMsg::addTable(const TableSpec &spec, ReportContext *context, bool allowFilters) {
+OutMsg::Table *OutMsg::addTable(const TableDefinition &spec, ReportContext *context, bool allowFilters) {
   auto table = std::make_unique<Table>(*this, spec, context, allowFilters);
   Table *added = table.get();
   iv_collOfTables[static_cast<std::int32_t>(spec.uTableId)] = std::move(table);

@@ -14,7 +14,7 @@
 #include "engine/foundation/ZelPart.h"
 #include "engine/language/DataVectorFormat.h"
 #include "engine/language/TableQualifierCursor.h"
-#include "engine/language/TableSpec.h"
+#include "engine/language/TableDefinition.h"
 
 namespace ZelDataVector {
 
@@ -60,9 +60,9 @@ class OutMsg {
   OutMsg(const OutMsg &) = delete;
   OutMsg &operator=(const OutMsg &) = delete;
 
-  // A new table set up from the spec; one with the same id is deleted and replaced. The
+  // A new table set up from its definition; one with the same id is deleted and replaced. The
   // spec's filters are compiled only when `allowFilters` is set.
-  Table *addTable(const TableSpec &spec, ReportContext *context = nullptr, bool allowFilters = false);
+  Table *addTable(const TableDefinition &spec, ReportContext *context = nullptr, bool allowFilters = false);
   Table *locateTable(Word tableId) const;
   Table *locateOrAddRetCodeTable();
   Table *locateOrAddDumpTable();
@@ -96,8 +96,8 @@ class OutMsg {
   ZelImmStr::Dictionary *getStructureDictionary() const { return iv_pStructureDictionary; }
   ZelPart::Request *getRequestPart() const { return iv_pRequestPart; }
 
-  static const TableSpec cv_retCodeTableDescriptor;
-  static const TableSpec cv_dumpTableDescriptor;
+  static const TableDefinition cv_retCodeTableDescriptor;
+  static const TableDefinition cv_dumpTableDescriptor;
 
  private:
   std::size_t headerLength() const;
@@ -121,9 +121,9 @@ class OutMsg::Table {
  public:
   using QualifierCursor = TableQualifierCursor;
 
-  // Sets the table up from the spec: warnings go to the context, when there is one; the
+  // Sets the table up from its definition: warnings go to the context, when there is one; the
   // filters are compiled only when `allowFilters` is set.
-  Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context, bool allowFilters);
+  Table(OutMsg &outMsg, const TableDefinition &spec, ReportContext *context, bool allowFilters);
   ~Table();
   Table(const Table &) = delete;
   Table &operator=(const Table &) = delete;

@@ -9,9 +9,9 @@
 
 namespace ZelDataVector {
 
-OutMsg::Table::Table(OutMsg &outMsg, const TableSpec &spec, ReportContext *context, bool allowFilters)
+OutMsg::Table::Table(OutMsg &outMsg, const TableDefinition &spec, ReportContext *context, bool allowFilters)
     : iv_outMsg(outMsg), iv_uId(spec.uTableId), iv_uScopeId(spec.uScopeId) {
-  for (const TableSpec::FixedColumn &column : spec.fixedColumns) {
+  for (const TableDefinition::FixedColumn &column : spec.fixedColumns) {
     Word entry = column.fQualified ? outMsg.getDictionaryEntryIndex(column.strQualifier.c_str()) : 0;
     iv_fixedColumns.push_back({column.uColumnId, column.fQualified, column.strQualifier, entry});
     if (column.fQualified) addQualifier(column.strQualifier);

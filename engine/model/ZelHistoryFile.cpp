@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/language/OutMsg.h"
-#include "engine/language/TableSpec.h"
+#include "engine/language/TableDefinition.h"
 #include "engine/model/ZelStructure.h"
 #include "platform/base/NodePath.h"
 
 namespace {
 
-ZelDataVector::TableSpec historyTableSpec() {
-  ZelDataVector::TableSpec spec;
+ZelDataVector::TableDefinition historyTableDefinition() {
+  ZelDataVector::TableDefinition spec;
   spec.uTableId = ZelWorkItemHistory::tsHistoryWorkitem;
   spec.uScopeId = ZelWorkItemHistory::tsHistoryWorkitem;
   for (ZelDataVector::Word column : {0x8010, 0x8020, 0x8030, 0x8040, 0x8050, 0x8061})
@@ -89,7 +89,7 @@ bool replaceFile(const std::string &directory, const std::string &name, const st
 }  // namespace
 
 void ZelStructure::writeHistoryFile(const History &history) {
-  static const ZelDataVector::TableSpec spec = historyTableSpec();
+  static const ZelDataVector::TableDefinition spec = historyTableDefinition();
   std::vector<unsigned char> data;
   {
     ZelDataVector::OutMsg outMsg(nullptr, nullptr, false, false);

@@ -1,7 +1,7 @@
 #pragma once
-// The trace manager of the process: makes the trace components, holds the trace
-// specification in force and writes every component's records into one trace file of the
-// node. All operations are static and thread-safe.
+// The trace manager of the process: makes the trace components, holds the
+// trace specification in force and writes every component's records into one trace file of
+// the node. All operations are static and thread-safe.
 //
 // Settings answer SETTING_DONE (0) when applied, SETTING_IN_FORCE (35) when exactly that
 // setting is already in force (nothing changes), and SETTING_REFUSED (22) for a value that
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/CTraceComponent.h"
-#include "platform/base/TraceSpec.h"
+#include "platform/base/TraceSettings.h"
 
 namespace dorv_base {
 
@@ -24,7 +24,7 @@ class CTraceManager {
   static constexpr uint64_t MIN_FILE_SIZE = 4096;
 
   // The component `name` with the given categories (ids below MAX_CATEGORIES), its levels
-  // taken from the specification in force. A component of that name made earlier is
+  // taken from the trace specification in force. A component of that name made earlier is
   // answered again. Null for a name or table that cannot be used.
   static CTraceComponent *newComponent(const char *name, const TraceCategory *categories, unsigned count);
 
@@ -36,7 +36,7 @@ class CTraceManager {
   static int setFileName(const char *path);
   // The size at which the trace file is rotated (at least MIN_FILE_SIZE bytes).
   static int setFileSize(uint64_t bytes);
-  // Applies a trace specification (see TraceSpec.h) on top of the settings in force; it also
+  // Applies a trace specification (see TraceSettings.h) on top of the settings in force; it also
   // sets the levels of components made later.
   static int setLevels(const char *spec);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/foundation/ZelGlobHeapKeySet.h"
-#include "engine/foundation/tests/BTreeInspector.h"
+#include "engine/foundation/tests/BTreeChecker.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ template <int Leaf, int Inner>
 struct Shape {
   static constexpr int LEAF = Leaf;
   static constexpr int INNER = Inner;
-  using Set = BTreeInspector<ZelGlobHeapPtrKeySet<ItemKeyOps, Leaf, Inner>>;
+  using Set = BTreeChecker<ZelGlobHeapPtrKeySet<ItemKeyOps, Leaf, Inner>>;
 };
 
 // Stable items with keys 0 .. n-1.
@@ -449,7 +449,7 @@ struct StoredNodeOps : ZelGlobHeapKeySetNodeOps<ZelKeySetWord, 4, 4> {
   static constexpr ZelBTree::Node *(*loadInnerNode)(ZelBTree::Node *, ZelBTree *) = &load;
 };
 
-class StorableSet : public BTreeInspector<ZelPtrKeySet<ItemKeyOps, StoredNodeOps>> {
+class StorableSet : public BTreeChecker<ZelPtrKeySet<ItemKeyOps, StoredNodeOps>> {
 public:
   // Turns every parent word and link into a stored reference, takes the snapshot and lets
   // go of the nodes.

@@ -140,7 +140,7 @@ TEST_F(ConfigTest, QueriesShowWhatAnUpdateHasTouchedSoFar) {
   define("b");
 
   OutMsg out(nullptr, nullptr, false, false);
-  ZelDataVector::TableSpec spec;
+  ZelDataVector::TableDefinition spec;
   spec.uTableId = spec.uScopeId = 31;
   spec.fixedColumns = {{0x11011, false, {}}, {0x11021, false, {}}, {0x11030, false, {}}};
   spec.blockColumns = {0x11041, 0x11051, 0x11060};

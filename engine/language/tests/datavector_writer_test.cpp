@@ -16,8 +16,8 @@
 namespace ZelDataVector::testing {
 namespace {
 
-TableSpec spec(Word id, std::vector<Word> fixed, std::vector<Word> block, Word scope = 0) {
-  TableSpec s;
+TableDefinition spec(Word id, std::vector<Word> fixed, std::vector<Word> block, Word scope = 0) {
+  TableDefinition s;
   s.uTableId = id;
   s.uScopeId = scope ? scope : id;
   for (Word column : fixed) s.fixedColumns.push_back({column, false, {}});
@@ -103,7 +103,7 @@ TEST(OutMsgTest, AnEventVectorWritesClusterScopeTablesAsEventTables) {
 
 TEST(OutMsgTest, AQualifiedTableDropsItsBlockColumnsWithAWarning) {
   RecordingContext context;
-  TableSpec s = spec(0x30, {0x1011}, {0x2011}, 0);
+  TableDefinition s = spec(0x30, {0x1011}, {0x2011}, 0);
   s.fixedColumns.push_back({0x2020, true, "status/observed"});
   OutMsg out(nullptr, nullptr, false, false);
   OutMsg::Table *table = out.addTable(s, &context);
@@ -124,7 +124,7 @@ TEST(OutMsgTest, AQualifiedTableDropsItsBlockColumnsWithAWarning) {
 
 TEST(OutMsgTest, ColumnChecksReportWhatTheScopeDoesNotAllow) {
   RecordingContext context;
-  TableSpec s = spec(0x40, {0x1011, 0x2020, 0x9990}, {}, 0);
+  TableDefinition s = spec(0x40, {0x1011, 0x2020, 0x9990}, {}, 0);
   s.fixedColumns[1].fQualified = true;
   s.fixedColumns[1].strQualifier = "q";
   s.fixedColumns.push_back({0x2011, true, "q"});
@@ -146,7 +146,7 @@ TEST(OutMsgTest, InternedStringsAreEnteredByTheirText) {
   ZelPart::Structure part;
   ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
   ZelImmStr name("res", dictionary), empty("", dictionary), qualifier("q", dictionary);
-  TableSpec s = spec(1, {0x1011, 0x1031}, {});
+  TableDefinition s = spec(1, {0x1011, 0x1031}, {});
   s.fixedColumns.push_back({0x2020, true, "q"});
   OutMsg out(nullptr, nullptr, false, false);
   OutMsg::Table *table = out.addTable(s);
@@ -209,7 +209,7 @@ TEST(OutMsgTest, TheQualifierCursorGivesEachQualifierOnceWithTheStructuresString
   ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
   ZelImmStr observed("status/observed", dictionary);
   const std::uint32_t uses = ZelImmStr::getUsage(observed.getHandle());
-  TableSpec s = spec(0x31, {0x1011}, {});
+  TableDefinition s = spec(0x31, {0x1011}, {});
   s.fixedColumns.push_back({0x2020, true, "status/observed"});
   s.fixedColumns.push_back({0x2031, true, "absent"});
   s.fixedColumns.push_back({0x2031, true, "status/observed"});
@@ -229,7 +229,7 @@ TEST(OutMsgTest, TheQualifierCursorGivesEachQualifierOnceWithTheStructuresString
 }
 
 TEST(OutMsgTest, FiltersAreCompiledOnlyWhenTheTableAllowsThem) {
-  TableSpec s = spec(0x33, {0x1011}, {});
+  TableDefinition s = spec(0x33, {0x1011}, {});
   s.filters = {"^res/", "node[0-9]$"};
   OutMsg out(nullptr, nullptr, false, false);
   EXPECT_EQ(out.addTable(s)->getRegExFiltersArraySize(), 0u);

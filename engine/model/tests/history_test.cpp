@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/language/TableSpec.h"
+#include "engine/language/TableDefinition.h"
 #include "engine/model/tests/ModelFixture.h"
 
 namespace {
@@ -23,7 +23,7 @@ class HistoryTest : public ModelFixture {
   // Closes the work item's history as the end of a work item does.
   void endWorkItem() { evaluate(true); }
   ZelDataVector::OutMsg::Table *table(ZelDataVector::OutMsg &out, ZelDataVector::Word scope) {
-    ZelDataVector::TableSpec spec;
+    ZelDataVector::TableDefinition spec;
     spec.uTableId = scope;
     spec.uScopeId = scope;
     for (ZelDataVector::Word column : {0x8010, 0x8020, 0x8030, 0x8040, 0x8050, 0x8061, 0x1011})

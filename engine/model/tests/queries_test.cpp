@@ -8,7 +8,7 @@ class QueriesTest : public ModelFixture {
  protected:
   ZelDataVector::OutMsg::Table *table(std::initializer_list<ZelDataVector::Word> fixed,
                                       std::initializer_list<ZelDataVector::Word> blocks) {
-    ZelDataVector::TableSpec spec;
+    ZelDataVector::TableDefinition spec;
     spec.uTableId = spec.uScopeId = ++tableId;
     for (ZelDataVector::Word column : fixed) spec.fixedColumns.push_back({column, false, {}});
     spec.blockColumns = blocks;

@@ -20,7 +20,7 @@ class QueryCellsTest : public ModelFixture {
     const char *qualifier = nullptr;
   };
   ZelDataVector::OutMsg::Table *table(std::vector<Column> fixed, std::vector<Word> blocks = {}) {
-    ZelDataVector::TableSpec spec;
+    ZelDataVector::TableDefinition spec;
     spec.uTableId = spec.uScopeId = ++tableId;
     for (const Column &column : fixed)
       spec.fixedColumns.push_back({column.id, column.qualifier != nullptr, column.qualifier ? column.qualifier : ""});

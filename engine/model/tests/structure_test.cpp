@@ -66,7 +66,7 @@ TEST_F(StructureTest, EventsAreListedInDescendingFamilyAndType) {
   structure->createEvent(2, 1);
   structure->createEvent(1, 3)->addParam(2, "status/observed");
   ZelDataVector::OutMsg out(nullptr, nullptr, false, false);
-  ZelDataVector::TableSpec spec;
+  ZelDataVector::TableDefinition spec;
   spec.uTableId = spec.uScopeId = 0x16;
   spec.fixedColumns = {{0x16010, false, {}}, {0x16020, false, {}}};
   spec.blockColumns = {0x16040, 0x16051};

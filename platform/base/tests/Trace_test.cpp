@@ -5,7 +5,7 @@
 
 #include "platform/base/CErrorException.h"
 #include "platform/base/CTraceManager.h"
-#include "platform/base/TraceSpec.h"
+#include "platform/base/TraceSettings.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/base/tests/NodeRootFixture.h"
 
@@ -68,7 +68,7 @@ TEST_F(TraceTest, LevelsFollowTheSpecificationInForce) {
   };
   for (const Case &c : cases) EXPECT_EQ(c.c->isOn(c.category, c.level), c.on) << c.c->name() << c.category << c.level;
 
-  // a later specification overrides the matching settings only
+  // a later trace specification overrides the matching settings only
   ASSERT_EQ(CTraceManager::setLevels("_QWM:Info=0"), CTraceManager::SETTING_DONE);
   EXPECT_FALSE(qwm->isOn(1, 1));
   EXPECT_TRUE(qwm->isOn(0, 1));

@@ -12,7 +12,7 @@
 namespace {
 
 using ZelDataVector::OutMsg;
-using ZelDataVector::TableSpec;
+using ZelDataVector::TableDefinition;
 using ZelDataVector::storeWord;
 using ZelDataVector::Word;
 
@@ -20,11 +20,11 @@ using ZelDataVector::Word;
 // repeated groups, and the subscriptions table.
 std::vector<unsigned char> eventVector(bool swapped, bool ebcdic) {
   OutMsg out(nullptr, nullptr, swapped, ebcdic);
-  TableSpec events;
+  TableDefinition events;
   events.uTableId = events.uScopeId = 0x80000105;
   events.fixedColumns = {{0x16010, false, {}}, {0x16020, false, {}}};
   events.blockColumns = {0x16040, 0x16051, 0x16060, 0x16071};
-  TableSpec subscriptions;
+  TableDefinition subscriptions;
   subscriptions.uTableId = subscriptions.uScopeId = 0x80000106;
   subscriptions.blockColumns = {0x16081};
   OutMsg::Table *table = out.addTable(events);

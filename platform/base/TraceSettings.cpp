@@ -1,4 +1,4 @@
-#include "platform/base/TraceSpec.h"
+#include "platform/base/TraceSettings.h"
 
 #include <cctype>
 

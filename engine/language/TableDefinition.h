@@ -12,7 +12,7 @@ class Dictionary;
 
 // What a writer's table is set up from: a table descriptor with its qualifier texts and
 // filters resolved.
-struct TableSpec {
+struct TableDefinition {
   struct FixedColumn {
     Word uColumnId = 0;
     bool fQualified = false;
@@ -25,9 +25,9 @@ struct TableSpec {
   std::vector<Word> blockColumns;
   std::vector<std::string> filters;  // regular expressions, from an operand with filters
 
-  // The spec of a descriptor operand that the reader has checked (in the reader's order),
+  // The definition of a descriptor operand that the reader has checked (in the reader's order),
   // with its strings resolved through the procedure's dictionary.
-  static TableSpec fromDescriptor(const unsigned char *descriptor, const Dictionary &dictionary);
+  static TableDefinition fromDescriptor(const unsigned char *descriptor, const Dictionary &dictionary);
 };
 
 }  // namespace ZelDataVector

@@ -16,7 +16,7 @@ struct TraceSetting {
   bool operator==(const TraceSetting &) const = default;
 };
 
-// The settings of a specification, or nullopt when any part of it cannot be read (names are
+// The settings of a trace specification, or nullopt when any part of it cannot be read (names are
 // letters, digits, '_', '.' and '-'; blanks around the parts are allowed).
 std::optional<std::vector<TraceSetting>> parseTraceSpec(std::string_view spec);
 

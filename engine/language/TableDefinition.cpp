@@ -1,4 +1,4 @@
-#include "engine/language/TableSpec.h"
+#include "engine/language/TableDefinition.h"
 
 #include <limits>
 
@@ -8,9 +8,9 @@
 
 namespace ZelDataVector {
 
-TableSpec TableSpec::fromDescriptor(const unsigned char *descriptor, const Dictionary &dictionary) {
+TableDefinition TableDefinition::fromDescriptor(const unsigned char *descriptor, const Dictionary &dictionary) {
   DescriptorLayout layout = readDescriptorLayout(descriptor, std::numeric_limits<std::size_t>::max(), false);
-  TableSpec spec;
+  TableDefinition spec;
   spec.uTableId = layout.uTableId;
   spec.uScopeId = layout.uScopeId;
   for (Word c = 0; c < layout.uFixedCount; ++c) {

@@ -19,7 +19,7 @@ struct ItemKeyOps {
 };
 
 template <class Set>
-class BTreeInspector : public Set {
+class BTreeChecker : public Set {
 public:
   using Node = ZelBTree::Node;
 
