@@ -9,6 +9,10 @@
 
 class ZelResource;
 class ZelGlobalProcedure;
+class ZelAgentProxyOutMsgs;
+namespace ZelDataVector {
+class InpMsg;
+}
 
 class ZelModelContext {
  public:
@@ -25,4 +29,10 @@ class ZelModelContext {
                           const char *text) = 0;
   // Runs the global procedure with only the resource selected (none: nothing selected).
   virtual void runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) = 0;
+  // The input vector of the running work item, whose writer takes the reply; none outside one.
+  virtual ZelDataVector::InpMsg *getWorkItemInpMsg() const { return nullptr; }
+  // Whether a global procedure runs, whose operands carry interned handles.
+  virtual bool isRunningGlobal() const { return false; }
+  // Where agent proxies leave the vectors they harvest; none discards them.
+  virtual ZelAgentProxyOutMsgs *getAgentProxyOutMsgs() { return nullptr; }
 };
