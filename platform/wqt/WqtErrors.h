@@ -1,7 +1,7 @@
 #pragma once
 // The error numbers of WQT answers (mc_errnum). A resource manager's own error passes
-// through unchanged as its error id: below 0x10000, or MC_ERR_RM_FAILED. Online, offline
-// and reset answers carry only these numbers: the RM's own, the three "not supported",
+// through unchanged as its error id. Online, offline and reset answers carry only these
+// numbers: the RM's own below 0x10000 (others become MC_ERR_RM_FAILED), the three "not supported",
 // the three "resource gone", the four "unreachable" and the two "node down" ones; every
 // failure the platform itself produces for those requests is one of them.
 #include <cstdint>

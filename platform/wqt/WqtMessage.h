@@ -26,6 +26,9 @@ class WqtValue {
 
   static WqtValue of_uint32(uint32_t v);
   static WqtValue of_text(const std::string &v);
+  static WqtValue of_uint32_array(const std::vector<uint32_t> &v);
+  static WqtValue of_uint64_array(const std::vector<uint64_t> &v);
+  static WqtValue of_text_array(const std::vector<std::string> &v);
 
   zv_data_type_t type() const { return type_; }
   const zv_value_t &value() const { return value_; }

@@ -3,10 +3,8 @@
 // routed to the manager, and the WQT errors of classes nobody defined.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "platform/hub/client/Wire.h"
@@ -17,20 +15,12 @@
 #include "platform/wqt/WqtHubChannel.h"
 #include "platform/wqt/WqtHubTransport.h"
 #include "tests/cluster/RmfCluster.h"
+#include "tests/cluster/WqtTestResponses.h"
 
 namespace rmf_cluster_test {
 namespace {
 
-// Keeps the records of a response for the test to read after the blocking call.
-template <class Response, class Record>
-class Kept : public Response {
- public:
-  std::vector<Record> records;
-  int processIndividualResponse(Record *record) override {
-    records.push_back(*record);
-    return 0;
-  }
-};
+using wqt_test::Kept;
 
 // The one record of a blocking enumeration: its error number and handles.
 struct Enumerated {
@@ -132,41 +122,21 @@ TEST_F(WqtHub, ClassesNobodyDefinedAndUnknownHandlesGetTheirWqtErrors) {
 namespace rmf_cluster_test {
 namespace {
 
-// Keeps the events of a registration.
-class KeptEvents : public RMACEventCallbackV1 {
- public:
-  int handleCallback(RMACResponseBaseV1 *response) override {
-    auto *event = static_cast<RMACEventResponseV1 *>(response)->getEvent();
-    std::lock_guard<std::mutex> lock(mutex_);
-    errors_.push_back(event ? event->mc_error.mc_errnum : ~0u);
-    changed_.notify_all();
-    return 0;
-  }
-  std::vector<uint32_t> waitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return errors_.size() >= count; });
-    return errors_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<uint32_t> errors_;
-};
-
 TEST_F(WqtHub, ARegistrationOnAPlatformClassIsEvaluatedByDorvd) {
-  KeptEvents events;  // outlives the session: its registrations end with it
+  wqt_test::EventRecorder events;  // outlives the session: its registrations end with it
   RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
       dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node3", "wqt-events"))};
   session.startDispatchThread();
-  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "VEK.PeerDomain", "", nullptr, 0,
+  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "VEK.PeerDomain", "Name == \"elsewhere\"", nullptr, 0,
                                   "OpQuorumState != OpQuorumState@P", nullptr, &events);
   Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
   ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
   ASSERT_EQ(registered.records.size(), 1u);
   EXPECT_EQ(registered.records[0].mc_error.mc_errnum, 0u) << registered.records[0].mc_error.mc_error_msg;
-  // Nothing reported yet: the selection matches nothing and says so once.
-  EXPECT_EQ(events.waitFor(1), std::vector<uint32_t>{MC_ERR_NO_MATCH});
+  // No domain of that name: the selection matches nothing and says so once.
+  const std::vector<wqt_test::SeenEvent> seen = events.waitFor(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].errnum, static_cast<uint32_t>(MC_ERR_NO_MATCH));
 
   RMACEventRegSelectRequestV1 bad(0, "VEK.PeerDomain", "NoSuchAttr == 1", nullptr, 0, "OpQuorumState > 0",
                                   nullptr, &events);

@@ -70,11 +70,14 @@ std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const s
   return rm;
 }
 
-WqtAnswerItem fromRmAnswer(const RMAnswer &answer) {
+WqtAnswerItem fromRmAnswer(const RMAnswer &answer, WqtRequestKind kind) {
   WqtAnswerItem item;
   if (answer.error) {
     const int32_t id = answer.errorId();
-    item.error.number = id > 0 && id < 0x10000 ? static_cast<uint32_t>(id) : MC_ERR_RM_FAILED;
+    const bool action = kind == WqtRequestKind::Online || kind == WqtRequestKind::Offline ||
+                        kind == WqtRequestKind::Reset;
+    const bool passes = id > 0 && (!action || wqt_is_action_error(static_cast<uint32_t>(id)));
+    item.error.number = passes ? static_cast<uint32_t>(id) : MC_ERR_RM_FAILED;
     item.error.message = cu_get_errmsg_1(answer.error.get());
   }
   item.handle = answer.handle;

@@ -23,9 +23,11 @@ std::variant<dorv_rmf2v::RMRequest, dorv_wqt::WqtError> toRmRequest(const dorv_w
                                                                    const std::string &className,
                                                                    const WqtClassTable &classes);
 
-// One answer record of a manager's answer. A manager's own error id passes through when it
-// is below 0x10000; any other failure of the manager is MC_ERR_RM_FAILED.
-dorv_wqt::WqtAnswerItem fromRmAnswer(const dorv_rmf2v::RMAnswer &answer);
+// One answer record of a manager's answer to a request of `kind`. A manager's own error id
+// passes through, except on online, offline and reset, whose answers carry only the numbers
+// the daemon maps (wqt_is_action_error): any other id there, and a failure without an id,
+// is MC_ERR_RM_FAILED with the manager's message.
+dorv_wqt::WqtAnswerItem fromRmAnswer(const dorv_rmf2v::RMAnswer &answer, dorv_wqt::WqtRequestKind kind);
 
 // The WQT error number of a routing failure of the hub.
 uint32_t wqtErrorOfHubCode(ErrorCode code);

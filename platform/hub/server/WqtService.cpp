@@ -20,10 +20,28 @@ using dorv_wqt::WqtRequestKind;
 WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
                        EventLog &log)
     : cluster_(cluster), rmf_(rmf), server_(server), log_(log), classes_(home) {
+  std::map<std::string, uint16_t> platformIds;
   for (const dorv_wqt::WqtClassSchema &schema : wqtPlatformClasses()) {
-    classes_.add(schema.name);
-    evaluator_.defineClass(schema);
+    const uint16_t id = classes_.add(schema.name);
+    platformIds[schema.name] = id;
+    handleClasses_[id] = schema.name;
   }
+  for (const NodeState &n : cluster_.cluster().nodes()) {
+    views_[n.config.name] = std::make_unique<WqtPlatformView>(n.config.name, platformIds);
+  }
+  refreshViews();
+}
+
+void WqtService::refreshViews() {
+  std::vector<dorv_wqt::WqtEvent> events;
+  for (auto &[node, view] : views_) view->refresh(cluster_.cluster(), events);
+  deliver(events);
+}
+
+WqtPlatformView *WqtService::platformView(const Connection &c, const std::string &className) {
+  if (className.empty() || !WqtPlatformView::serves(className)) return nullptr;
+  auto it = views_.find(c.node());
+  return it == views_.end() ? nullptr : it->second.get();
 }
 
 void WqtService::classesAnnounced(const std::set<std::string> &classes) {
@@ -110,12 +128,17 @@ void WqtService::report(Connection &c, const Frame &frame) {
 
 void WqtService::registration(Connection &c, uint64_t tag, const WqtRequest &request) {
   const dorv_wqt::WqtRegistrationSpec spec = dorv_wqt::registrationSpecOf(request);
+  WqtPlatformView *view = platformView(c, classOf(request));
+  dorv_wqt::WqtEventEvaluator &evaluator = view ? view->evaluator() : evaluator_;
   WqtAnswer answer;
   dorv_wqt::WqtAnswerItem &item = answer.items.emplace_back();
   item.number = nextRegistration_++;
   std::vector<dorv_wqt::WqtEvent> events;
-  item.error = evaluator_.addRegistration(item.number, spec, events);
-  if (item.error.number == 0) registrations_[item.number] = c.id();
+  item.error = evaluator.addRegistration(item.number, spec, events);
+  if (item.error.number == 0) {
+    registrations_[item.number] = c.id();
+    if (view) platformRegistrations_[item.number] = view;
+  }
   send(c.id(), tag, answer);
   deliver(events);
 }
@@ -129,10 +152,20 @@ void WqtService::unregister(Connection &c, uint64_t tag, const WqtRequest &reque
     item.error = {MC_ERR_UNKNOWN_REGISTRATION, "registration " + std::to_string(request.registrationId) +
                                                    " is not one of this session"};
   } else {
-    evaluator_.removeRegistration(it->first);
+    forget(it->first);
     registrations_.erase(it);
   }
   send(c.id(), tag, answer);
+}
+
+void WqtService::forget(mc_registration_id_t id) {
+  auto platform = platformRegistrations_.find(id);
+  if (platform == platformRegistrations_.end()) {
+    evaluator_.removeRegistration(id);
+    return;
+  }
+  platform->second->evaluator().removeRegistration(id);
+  platformRegistrations_.erase(platform);
 }
 
 void WqtService::deliver(const std::vector<dorv_wqt::WqtEvent> &events) {
@@ -152,6 +185,10 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
     case WqtRequestKind::RegisterSelect: return registration(c, tag, request);
     case WqtRequestKind::Unregister: return unregister(c, tag, request);
     default: break;
+  }
+  if (WqtPlatformView *view = platformView(c, classOf(request))) {
+    send(c.id(), tag, view->serve(request.className.empty() ? classOf(request) : request.className, request));
+    return;
   }
   if (!isWqtRmRequest(request.kind)) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_REQUEST_NOT_SUPPORTED, "dorvd does not serve this request kind"));
@@ -257,7 +294,7 @@ void WqtService::reply(uint64_t key, const RmfReply &r) {
 void WqtService::collect(Pending &p, const std::string &bytes) {
   dorv_wqt::WqtAnswerItem item;
   try {
-    item = fromRmAnswer(dorv_rmf2v::RMDecodeAnswer(bytes));
+    item = fromRmAnswer(dorv_rmf2v::RMDecodeAnswer(bytes), p.kind);
   } catch (const dorv_rmf2v::RMCodecError &e) {
     item.error = {MC_ERR_RM_FAILED, std::string("undecodable answer: ") + e.what()};
   }
@@ -288,7 +325,7 @@ void WqtService::onClose(Connection &c) {
       ++r;
       continue;
     }
-    evaluator_.removeRegistration(r->first);
+    forget(r->first);
     r = registrations_.erase(r);
   }
   auto it = byConnection_.find(c.id());

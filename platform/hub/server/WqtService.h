@@ -9,12 +9,18 @@
 // report (WQT_SCHEMA, WQT_REPORT); their events go to the session that registered, after
 // the registration's answer. A session's registrations end with its connection.
 //
+// The platform's own classes ("VEK.PeerNode", "VEK.PeerDomain", "VEK.NetworkInterface")
+// are served by dorvd itself from one WqtPlatformView per node: queries, enumerations,
+// attribute definitions and registrations made on a node see the cluster as that node does;
+// every node or connectivity change refreshes the views and sends their events.
+//
 // Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
 // is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
 // Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
 // that goes away has its waiting requests cancelled, and their late answers are dropped.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,15 +29,17 @@
 #include "platform/hub/server/ChannelService.h"
 #include "platform/hub/server/EventLog.h"
 #include "platform/hub/server/HubServer.h"
+#include "platform/hub/server/NodeObserver.h"
 #include "platform/hub/server/RmfService.h"
 #include "platform/hub/server/SimulatedCluster.h"
 #include "platform/hub/server/WqtClassTable.h"
+#include "platform/hub/server/WqtPlatformView.h"
 #include "platform/wqt/WqtEventEvaluator.h"
 #include "platform/wqt/WqtMessage.h"
 
 namespace dorv_hub {
 
-class WqtService : public ChannelService {
+class WqtService : public ChannelService, public NodeObserver {
  public:
   static constexpr unsigned MAX_OUTSTANDING = 256;
 
@@ -43,6 +51,11 @@ class WqtService : public ChannelService {
 
   // A manager announced the classes it serves.
   void classesAnnounced(const std::set<std::string> &classes);
+
+  void nodeUp(const NodeState &) override { refreshViews(); }
+  void nodeDown(const NodeState &, bool) override { refreshViews(); }
+  void partitioned() override { refreshViews(); }
+  void healed(const std::vector<std::string> &) override { refreshViews(); }
 
  private:
   struct Pending {
@@ -65,6 +78,11 @@ class WqtService : public ChannelService {
   void unregister(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   void deliver(const std::vector<dorv_wqt::WqtEvent> &events);
   void serve(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  void refreshViews();
+  // The view of the connection's node when the request is for a platform class, else null.
+  WqtPlatformView *platformView(const Connection &c, const std::string &className);
+  // Removes a registration from the evaluator that holds it.
+  void forget(mc_registration_id_t id);
   void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   dorv_wqt::WqtAnswer classDefinitions(const std::string &className) const;
   // The class a request is for: its class name, else the class of its first handle.
@@ -84,6 +102,8 @@ class WqtService : public ChannelService {
   uint64_t nextKey_ = 1;
   dorv_wqt::WqtEventEvaluator evaluator_;
   std::map<mc_registration_id_t, uint64_t> registrations_;  // registration -> connection
+  std::map<std::string, std::unique_ptr<WqtPlatformView>> views_;  // by node
+  std::map<mc_registration_id_t, WqtPlatformView *> platformRegistrations_;
   mc_registration_id_t nextRegistration_ = 1;
 };
 

@@ -70,6 +70,7 @@ int serve(const fs::path &home) {
   RmfService resourceManagers(cluster, server, log);
   WqtService wqt(home.string(), cluster, resourceManagers, server, log);
   resourceManagers.onAnnounce([&wqt](const std::set<std::string> &classes) { wqt.classesAnnounced(classes); });
+  cluster.addObserver(&wqt);
   server.setService(CHANNEL_SESSION, &session);
   server.setService(CHANNEL_CONTROL, &control);
   server.setService(CHANNEL_SUBSYSTEM, &cluster.controller());
