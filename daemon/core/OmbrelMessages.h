@@ -1,0 +1,53 @@
+#pragma once
+// The daemon's message catalogue "VEK.Ombrel.cat" and the error objects built from it.
+// Set 1 holds the message set (the message number is the index in cu_mesgtbl_Ombrel_set,
+// ids "3174-nnn"); set 2 the texts of the system-log entries (OmbrelSysMsg.h).
+#include <nl_types.h>
+
+#include <cstdint>
+
+#include "platform/base/CuError.h"
+
+inline constexpr const char *OMBREL_CATALOGUE = "VEK.Ombrel.cat";
+inline constexpr int32_t OMBREL_MESSAGE_SET = 1;
+inline constexpr int32_t OMBREL_MESSAGE_COUNT = 178;
+inline constexpr const char *OMBREL_BAD_MESSAGE_TEXT = "Bad message id for message set Ombrel_set";
+
+// Default texts by message number; 0 is reserved, and numbers without a message of their
+// own (112, 115) carry OMBREL_BAD_MESSAGE_TEXT.
+extern const char *const cu_mesgtbl_Ombrel_set[OMBREL_MESSAGE_COUNT];
+
+// The catalogue opened by open_catfile; (nl_catd)-1 until then or when it cannot be opened.
+extern nl_catd rmd_catd;
+
+// Opens "VEK.Ombrel.cat" for the language of the environment into rmd_catd.
+void open_catfile();
+
+// The default text of a message number: its entry for 1 to 177, else the bad-id text.
+const char *ombrelDefaultText(int msgNumber);
+
+// A new error object (owned by the caller) of message `msgNumber` of set 1 with the
+// inserts its default text declares; recorded in the daemon's trace against `function`.
+// `ffdcId` may be null.
+cu_error_t *pkgError(int errorId, int msgNumber, const char *function, unsigned line, const char *file,
+                     const char *ffdcId, ...);
+// The same for one of the framework's common errors (its own catalogue and text).
+cu_error_t *pkgCommonError(int errorId, const char *function, unsigned line, const char *file, const char *ffdcId,
+                           ...);
+// Builds the error as pkgError does and throws it as TOLVAError on the daemon's trace.
+[[noreturn]] void throwError(int errorId, int msgNumber, const char *function, unsigned line, const char *file,
+                             const char *ffdcId, ...);
+
+// Message numbers of set 1 that the daemon's core names.
+enum OmbrelMessage : int {
+  MSG_CLASS_NOT_RECOGNIZED = 3,      // 3174-003
+  MSG_NOT_INITIALIZED = 9,           // 3174-009
+  MSG_NOT_IN_QUORUM = 10,            // 3174-010
+  MSG_REPLICATION_FAILED = 11,       // 3174-011
+  MSG_REPLACE_IN_PROCESS = 12,       // 3174-012
+  MSG_REPLICATION_NOT_STARTED = 13,  // 3174-013
+  MSG_FUNCTION_FAILED = 18,          // 3174-018
+  MSG_RESOURCE_NOT_EXIST = 21,       // 3174-021
+  MSG_MIGRATION_IN_PROCESS = 28,     // 3174-028
+  MSG_NEWCONFIG_IN_PROCESS = 161,    // 3174-031
+};

@@ -1,0 +1,73 @@
+#include "daemon/core/TOLVA.h"
+
+#include <cstdio>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "platform/gs/GSProvider.h"
+#include "platform/rmf/RMErrors.h"
+
+TOLVA *gpTOLVA = nullptr;
+
+TOLVA::TOLVA() {
+  for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
+}
+
+TOLVA::~TOLVA() = default;
+
+void TOLVA::setMasterID(uint64_t id) {
+  its_MasterID = id;
+  traceInfo(1, "TOLVA::setMasterID() its_MasterID = 0x%llx", static_cast<unsigned long long>(id));
+}
+
+std::string TOLVA::getMasterName() const {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  return its_MasterName;
+}
+
+void TOLVA::setMasterName(const char *name) {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  its_MasterName = name ? name : "";
+}
+
+std::string TOLVA::getMyNodeName() const {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  return its_myNodeName;
+}
+
+void TOLVA::setMyNodeName(const char *name) {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  its_myNodeName = name ? name : "";
+}
+
+std::string TOLVA::getTOLVAActiveVersion() const {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  return its_pActiveTOLVAVersion;
+}
+
+void TOLVA::setTOLVAActiveVersion(uint32_t version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xff, (version >> 8) & 0xff,
+                version & 0xff);
+  std::lock_guard<std::mutex> lock(settingsLock);
+  its_ActiveTOLVAVersion = version;
+  its_pActiveTOLVAVersion = text;
+}
+
+void TOLVA::setSelf(Node *self) {
+  gpSelf = self;
+  traceInfo(1, "TOLVA::setSelf() node number = %u", its_myNodeNum.load());
+}
+
+void TOLVA::log(const char *text) { traceInfo(1, "%s", text ? text : ""); }
+
+void TOLVA::eventlog(const char *text) { traceInfo(1, "%s", text ? text : ""); }
+
+void TOLVA::setProvider(TOLVAProvider *provider, dorv_gscl_V1::GSProvider *groupMember) {
+  its_pTOLVAgrp = provider;
+  its_groupMember = groupMember;
+}
+
+void TOLVA::goodbyeGroup() {
+  if (dorv_gscl_V1::GSProvider *member = its_groupMember.load()) member->goodbyeGroup();
+}

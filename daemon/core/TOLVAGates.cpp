@@ -1,0 +1,37 @@
+// The command gates, the registry-update gate and the version gates of the central object.
+// Each answers from the flags as they are at the moment of the call.
+#include "daemon/core/TOLVA.h"
+#include "daemon/peer/PeerVersions.h"
+
+cmd_allowed_t TOLVA::cmdAllowed() const {
+  if (!its_InConfig || !its_KARVReady) return CMD_TOO_EARLY;
+  if (!its_InConfigQuorum) return CMD_NOT_INQUORUM;
+  if (its_Disconnect || its_UpdInvalid) return CMD_REPLICATE_ERR;
+  if (its_CfgReplaceBin) return CMD_CONFIG_INPROCESS;
+  if (its_InMigration) return CMD_MIGRATION_INPROCESS;
+  if (its_NewCfgInit) return CMD_NEWCONFIG_INIT_INPROCESS;
+  return CMD_OK;
+}
+
+cmd_allowed_t TOLVA::cmdAllowed2() const {
+  if (!its_InConfig) return CMD_TOO_EARLY;
+  if (its_Disconnect || its_UpdInvalid) return CMD_REPLICATE_ERR;
+  if (its_CfgReplaceBin) return CMD_CONFIG_INPROCESS;
+  if (its_InMigration) return CMD_MIGRATION_INPROCESS;
+  return CMD_OK;
+}
+
+bool TOLVA::updAllowed(bool wqt) const {
+  if (!its_InCluster || !its_Master) return false;
+  if (wqt) return !its_UpdInvalid;
+  return cmdAllowed2() == CMD_OK && its_InSession;
+}
+
+bool TOLVA::codeEnabled(uint32_t code) const { return gActiveTOLVA_VN.load() >= code; }
+
+int16_t TOLVA::swap16(int16_t value) {
+  auto bits = static_cast<uint16_t>(value);
+  return static_cast<int16_t>(static_cast<uint16_t>((bits << 8) | (bits >> 8)));
+}
+
+int32_t TOLVA::swap32(int32_t value) { return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(value))); }
