@@ -1,0 +1,45 @@
+#include "daemon/peer/JoinVersionCheck.h"
+
+namespace {
+std::string pair(const char *first, uint32_t a, const char *second, uint32_t b) {
+  return std::string(first) + " (" + versionText(a) + "), " + second + " (" + versionText(b) + ")";
+}
+}  // namespace
+
+JoinVersionOutcome verifyJoinVersion(const TOLVAMigration &migration, uint32_t registryAVN, bool haveState,
+                                     uint32_t stateAVN) {
+  const uint32_t ivn = migration.getTOLVAInstallVersionNum();
+  JoinVersionOutcome out;
+  const bool stateUnset = haveState && (stateAVN == 0 || stateAVN == 1);
+  if (registryAVN == 0) {
+    if (!haveState) {
+      out.avn = migration.getInitialAVN(false);
+      out.replicateNeeded = true;
+    } else if (stateAVN > ivn) {
+      out.exitMessage = 18;
+      out.exitText = pair("IVN", ivn, "AVN", stateAVN);
+      return out;
+    } else if (stateUnset) {
+      out.avn = migration.getInitialAVN(true);
+    } else {
+      out.avn = stateAVN;
+    }
+  } else if (registryAVN > ivn) {
+    out.exitMessage = 19;
+    out.exitText = pair("IVN", ivn, "AVN", registryAVN);
+    return out;
+  } else if (!haveState || stateUnset) {
+    out.avn = registryAVN;
+  } else if (stateAVN >= registryAVN) {
+    out.avn = stateAVN;
+  } else {
+    out.exitMessage = 20;
+    out.exitText = pair("AVN", registryAVN, "GAVN", stateAVN);
+    return out;
+  }
+  if (!migration.isCompatible(out.avn)) {
+    out.exitMessage = 17;
+    out.exitText = pair("IVN", ivn, "AVN", out.avn);
+  }
+  return out;
+}
