@@ -1,0 +1,49 @@
+#pragma once
+// The run-time context of the updater interpreter: the query context (selections, reports)
+// with the outgoing messages that agent proxies produce during the current work item.
+//
+// Entry for the engine facade and the configuration manager: make one interpreter and one
+// context, set the context's input vector (setInpMsg) and run the vector's procedure with
+// runMainProcedure; at the end of the work item call sendAgentProxyOutMsgs and reset.
+// runMain does the first two for the procedure "MAIN" of a reader.
+#include <string>
+
+#include "engine/interpreters/ZelQueryContext.h"
+#include "engine/interpreters/ZelUpdaterInterpreter.h"
+#include "engine/interpreters/ZelUpdaterOutMsg.h"
+
+class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
+ public:
+  static constexpr const char *cv_szMainProcedureId = "MAIN";
+
+  explicit Context(ZelUpdaterInterpreter *interpreter);
+  // Deletes the messages still in the list.
+  ~Context() override;
+
+  // The query context's reset, then the messages left are deleted.
+  void reset();
+
+  // Runs the procedure with this context as the structure's current context; procedures it
+  // runs in turn, the evaluation's included, share the bounds of the run (nesting and
+  // steps).
+  void runMainProcedure(ZelPCode::Procedure &procedure);
+  // Runs the procedure "MAIN" of the reader on this context, the reader becoming the
+  // context's input vector; false when the reader has no such procedure.
+  bool runMain(ZelDataVector::InpMsg &reader);
+
+  // The out-message list; messages enter and leave it themselves.
+  void addAgentProxyOutMsg(ZelUpdaterOutMsg *message) { iv_collForAgentProxyOutMsgs.add(message); }
+  void removeAgentProxyOutMsg(ZelUpdaterOutMsg *message) { iv_collForAgentProxyOutMsgs.remove(message); }
+  unsigned getNumberOfAgentProxyOutMsgs() const { return iv_collForAgentProxyOutMsgs.numberOfElements(); }
+  void cleanupAgentProxyOutMsgs();
+  // Hands every event message with data to the bridge's publisher, then deletes every
+  // message.
+  void sendAgentProxyOutMsgs();
+
+  // The footprint is kept as a copy, so that it outlives the text it came from.
+  void setFootprintCopy(const char *text);
+
+ private:
+  ZelListFor<ZelUpdaterOutMsg, ZelUpdaterOutMsg> iv_collForAgentProxyOutMsgs;
+  std::string iv_strFootprint;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The interpreter that changes the engine's object model: every work item's "MAIN", every
+// structure part of the configuration and every entry point of the engine facade runs on
+// it, with a context of its own (ZelUpdaterContext.h). It carries out the selection, filter
+// and query instructions of the query interpreter, the procedure control and configuration
+// instructions and the structure definition instructions; every other instruction reports
+// "Unsupported instruction".
+//
+// Rules shared by its operations: operand names are interned handles while a global
+// procedure runs and texts otherwise (every facade call counts as local); the operations
+// that define structure need an open configuration update and report
+// rsnConfigurationUpdateModeIsNotSet before anything else; a failed check leaves the model
+// untouched; every problem is a report on the context, and the procedure goes on.
+#include "engine/interpreters/ZelQueryInterpreter.h"
+
+class ZelUpdaterInterpreter : public ZelQueryInterpreter {
+ public:
+  class Context;
+
+  // Procedure control and configuration.
+  void footprint(ZelPCode::Interpreter::Context &context, const char *text) override;
+  void addGlobalProcedure(ZelPCode::Interpreter::Context &context, String procedureId, Word evaluationrank) override;
+  void removeGlobalProcedure(ZelPCode::Interpreter::Context &context, ArrayOfStrings procedureId) override;
+  void evaluate(ZelPCode::Interpreter::Context &context) override;
+  void updateConfiguration(ZelPCode::Interpreter::Context &context, Word updateMode, String configSourceId) override;
+  void completeConfiguration(ZelPCode::Interpreter::Context &context) override;
+  void deleteConfiguration(ZelPCode::Interpreter::Context &context, String configurationId) override;
+  void setClusterName(ZelPCode::Interpreter::Context &context, String clusterName) override;
+  void dstSwitched(ZelPCode::Interpreter::Context &context, std::int32_t offset) override;
+
+ protected:
+  static Context &updaterContext(ZelPCode::Interpreter::Context &context);
+  // Whether a configuration update is open; reports rsnConfigurationUpdateModeIsNotSet when
+  // not.
+  static bool checkConfigUpdate(ZelPCode::Interpreter::Context &context);
+  // Whether resources (agents) are selected; reports rsnNoResourcesSelected
+  // (rsnNoAgentsSelected) with `code` when not.
+  static bool checkResourcesSelected(ZelPCode::Interpreter::Context &context, ZelDataVector::RetCode code);
+  static bool checkAgentsSelected(ZelPCode::Interpreter::Context &context, ZelDataVector::RetCode code);
+};
