@@ -319,6 +319,8 @@ std::vector<RMVerUpd::Effect> RMVerUpd::planWhole(const ChangeBuffer &buffer) {
 }
 
 void RMVerUpd::applyUpdates(std::string_view bytes) {
+  for (unsigned left = failApplies_.load(); left > 0;)
+    if (failApplies_.compare_exchange_weak(left, left - 1)) throw RegistryError("the apply was made to fail by a test");
   const ChangeBuffer buffer = dorv_registry::decode(bytes);
   std::lock_guard lock(mutex_);
   if (applied_) throw RegistryError("an applied registry update waits for its commit or abort");

@@ -17,6 +17,7 @@
 // Failures throw dorv_registry::RegistryError (unknown class number, attribute that does
 // not fit its column, damaged buffer, change of a row that does not exist, database
 // failure); a failed apply leaves nothing applied. Safe from several threads.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,10 @@ class RMVerUpd {
   uint64_t getAppliedVersion();
   uint64_t getCommittedVersion();
 
+  // Test hook: the next `count` calls of applyUpdates fail with a RegistryError and apply
+  // nothing, as for a buffer that does not fit this node's registry.
+  void failNextApplies(unsigned count) { failApplies_ = count; }
+
  private:
   struct ClassTables;
   struct Effect;
@@ -118,6 +123,7 @@ class RMVerUpd {
   std::vector<dorv_registry::Change> pending_;
   std::unique_ptr<Applied> applied_;
   uint64_t committed_ = 0;
+  std::atomic<unsigned> failApplies_{0};
 };
 
 }  // namespace dorv_rmf2v

@@ -214,6 +214,18 @@ TEST_F(RMVerUpdTest, RefusesWhatItCannotApplyAndKeepsWorking) {
   EXPECT_EQ(a.updater->commitUpdates(), 1u);
 }
 
+TEST_F(RMVerUpdTest, TestHookMakesAppliesFailUntilUsedUp) {
+  Node a(folder.file("a.db"));
+  add(*a.updater, 1, "web", 1);
+  const std::string buffer = a.updater->getUpdates();
+  a.updater->failNextApplies(2);
+  EXPECT_THROW(a.updater->applyUpdates(buffer), RegistryError);
+  EXPECT_THROW(a.updater->applyUpdates(buffer), RegistryError);
+  EXPECT_TRUE(a.recorder.events.empty()) << "a failed apply applies nothing";
+  a.updater->applyUpdates(buffer);
+  EXPECT_EQ(a.updater->commitUpdates(), 1u);
+}
+
 // Every single damaged byte of a buffer is either refused or still applies as a buffer;
 // nothing reads beyond the buffer or allocates what its counts pretend.
 TEST_F(RMVerUpdTest, DamagedBuffersAreRefusedOrHarmless) {
