@@ -73,6 +73,7 @@ ZelStructure::ZelStructure() {
   iv_factories.emplace_back(new Propagation::Descriptor::Factory(names));
   iv_factories.emplace_back(new ZelResource::Timer::Factory(names));
   iv_factories.emplace_back(new Event::Factory(names));
+  if (cv_pfnRegisterGroupTypes != nullptr) cv_pfnRegisterGroupTypes();
   iv_pCfgSourceForCurrentDynamicBinderRels = locateOrAddConfigSource("CurrentDynamicBinderRels");
   iv_pCfgSourceForUnboundDynamicBinderRels = locateOrAddConfigSource("UnboundDynamicBinderRels");
 }
@@ -86,6 +87,7 @@ ZelStructure::~ZelStructure() {
   iv_pTriggerRelCon.reset();
   iv_pTriggerRelDep.reset();
   iv_factories.clear();
+  deleteAll(iv_collOfResourceGroupFactories, [](ZelGroupType *groupType) { delete groupType; });
   deleteAll(iv_collOfTimeRefs, [](ZelTime::Ref *ref) { delete ref; });
   iv_pCurrentHistory = nullptr;
   deleteAll(iv_collOfHistories, [this](History *history) {
@@ -123,19 +125,34 @@ void ZelStructure::cleanupRegistries() {
 
 // Resources.
 
-ZelResource *ZelStructure::createResource(ZelImmStr::Handle *id) {
+ZelResource *ZelStructure::createResource(ZelImmStr::Handle *id) { return createResource(id, nullptr); }
+
+ZelResource *ZelStructure::createResource(const char *id) { return createResource(id, nullptr); }
+
+ZelResource *ZelStructure::createResource(ZelImmStr::Handle *id, ZelGroupType *groupType) {
+  // The id may live only in the resource that is replaced.
+  const ZelImmStr kept(id);
   if (ZelResource *existing = locateResource(id)) {
-    existing->performConfigUpdate(getUpdateConfigSource());
-    return existing;
+    const ZelConfig::Object::Factory *kind =
+        groupType != nullptr ? groupType : static_cast<ZelConfig::Object::Factory *>(ZelResourceInstance::cv_pFactory);
+    if (existing->getConfigObjectFactory() == kind) {
+      existing->performConfigUpdate(getUpdateConfigSource());
+      return existing;
+    }
+    iv_fAgentDisconnectOrdersSuppressed = true;
+    existing->getResourceFactory()->deleteResource(existing);
+    iv_fAgentDisconnectOrdersSuppressed = false;
   }
-  ZelResource *resource = addResource(new ZelResourceInstance(getUpdateConfigSource()), ZelImmStr::getText(id));
+  ZelResource *created = groupType != nullptr ? groupType->createResourceGroup()
+                                              : new ZelResourceInstance(getUpdateConfigSource());
+  ZelResource *resource = addResource(created, kept.getText());
   if (resource != nullptr) resource->setup();
   return resource;
 }
 
-ZelResource *ZelStructure::createResource(const char *id) {
+ZelResource *ZelStructure::createResource(const char *id, ZelGroupType *groupType) {
   ZelImmStr interned(id, *this);
-  return createResource(interned.getHandle());
+  return createResource(interned.getHandle(), groupType);
 }
 
 ZelResource *ZelStructure::addResource(ZelResource *resource, const char *name) {
@@ -475,6 +492,7 @@ void ZelStructure::queryStats(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x14020, getNumberOfResources());
   table.setData(0x14030, ZelAgent::Request::getNumOfRequests());
+  table.setData(0x14040, getNumOfGroupRequests());
 }
 
 void ZelStructure::queryRelationshipConditions(ZelDataVector::OutMsg::Table &table) {
@@ -519,6 +537,20 @@ int ZelStructure::locateSchedule(const char *resourceName, IString &schedule) co
 void ZelStructure::queryClusterName(ZelDataVector::OutMsg::Table &table) const {
   table.addRow();
   table.setData(0x17011, iv_strClusterName.getText());
+}
+
+// Group types.
+
+bool ZelStructure::removeResourceGroupFactory(ZelGroupType *groupType) {
+  return removeFrom(iv_collOfResourceGroupFactories, groupType);
+}
+
+ZelGroupType *ZelStructure::locateResourceGroupFactory(ZelImmStr::Handle *typeName) const {
+  return locateIn(iv_collOfResourceGroupFactories, typeName);
+}
+
+ZelGroupType *ZelStructure::locateResourceGroupFactory(const char *typeName) const {
+  return locateResourceGroupFactory(lookUp(typeName));
 }
 
 // Roles.

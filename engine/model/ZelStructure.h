@@ -24,6 +24,8 @@
 #include "engine/model/ZelAgentRole.h"
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelGlobalProcedure.h"
+#include "engine/model/ZelGroupEvaluation.h"
+#include "engine/model/ZelGroupType.h"
 #include "engine/model/ZelIdKeyOps.h"
 #include "engine/model/ZelRelationshipClass.h"
 #include "engine/model/ZelRelationshipTrigger.h"
@@ -60,9 +62,12 @@ class ZelStructure : public ZelPart::Structure,
 
   ZelImmStr::Dictionary &dictionary() { return *this; }
 
-  // Resources.
+  // Resources. A resource of the id that is not of the kind asked for (a plain resource,
+  // or a group of the given type) is deleted and made anew.
   ZelResource *createResource(ZelImmStr::Handle *id);
   ZelResource *createResource(const char *id);
+  ZelResource *createResource(ZelImmStr::Handle *id, ZelGroupType *groupType);
+  ZelResource *createResource(const char *id, ZelGroupType *groupType);
   ZelResource *addResource(ZelResource *resource, const char *name);
   ZelResource *addOrReplaceResource(ZelResource *resource);
   void destroyResource(ZelResource *resource);
@@ -149,10 +154,24 @@ class ZelStructure : public ZelPart::Structure,
   int locateSchedule(const char *resourceName, IString &schedule) const;
   // One row: 0x17011 the cluster name.
   void queryClusterName(ZelDataVector::OutMsg::Table &table) const;
-  // One row: 0x14020 the number of resources, 0x14030 the number of agent requests.
+  // One row: 0x14020 the number of resources, 0x14030 the number of agent requests,
+  // 0x14040 the number of group requests.
   void queryStats(ZelDataVector::OutMsg::Table &table) const;
   // The correlations of the relationship-condition trigger.
   void queryRelationshipConditions(ZelDataVector::OutMsg::Table &table);
+
+  // Group types by type name. The registration, when set, makes the types of every new
+  // structure; each type registers itself and the structure deletes them at its end.
+  using GroupTypeRegistration = void (*)();
+  static inline GroupTypeRegistration cv_pfnRegisterGroupTypes = nullptr;
+  void addResourceGroupFactory(ZelGroupType *groupType) { iv_collOfResourceGroupFactories.add(groupType); }
+  bool removeResourceGroupFactory(ZelGroupType *groupType);
+  ZelGroupType *locateResourceGroupFactory(ZelImmStr::Handle *typeName) const;
+  ZelGroupType *locateResourceGroupFactory(const char *typeName) const;
+  unsigned getNumberOfResourceGroupFactories() const { return iv_collOfResourceGroupFactories.numberOfElements(); }
+  // The live group requests, counted by the groups for the statistics.
+  static std::uint32_t getNumOfGroupRequests() { return cv_uNumOfGroupRequests; }
+  static void countGroupRequest(int delta) { cv_uNumOfGroupRequests += static_cast<std::uint32_t>(delta); }
 
   // Agent roles; a new role restores the objects that waited for its id.
   ZelAgent::Role *createRole(ZelImmStr::Handle *id, int fShared, std::uint32_t disconnectOrderId);
@@ -270,6 +289,14 @@ class ZelStructure : public ZelPart::Structure,
   bool addedForEvaluation(const Correlation *correlation) const;
   void addForEvaluation(Procedure *procedure);
   void removeFromEvaluation(Procedure *procedure);
+  // The group queue; queuing a queued group changes nothing.
+  void addForGroupEvaluation(ZelGroupEvaluation *group) {
+    if (!iv_collForGroupEvaluation.contains(group)) iv_collForGroupEvaluation.add(group);
+  }
+  void removeFromGroupEvaluation(ZelGroupEvaluation *group) { iv_collForGroupEvaluation.remove(group); }
+  bool isQueuedForGroupEvaluation(const ZelGroupEvaluation *group) const {
+    return iv_collForGroupEvaluation.contains(group);
+  }
   // A resource that goes away leaves every pending evaluation.
   void removeFromEvaluation(ZelResource *resource);
   std::uint32_t getProcedureEvaluationRank() const { return iv_uProcedureEvaluationRank; }
@@ -398,4 +425,7 @@ class ZelStructure : public ZelPart::Structure,
       iv_collOfVariableHistoryMaps;
   // The configuration factories in creation order.
   std::vector<std::unique_ptr<ZelConfig::Object::Factory>> iv_factories;
+  ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelGroupType>, ZelPart::Structure, 2, 1, 8, 4> iv_collOfResourceGroupFactories;
+  ZelListFor<ZelStructure, ZelGroupEvaluation> iv_collForGroupEvaluation;
+  static inline std::uint32_t cv_uNumOfGroupRequests = 0;
 };

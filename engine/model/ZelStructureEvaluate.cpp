@@ -9,7 +9,8 @@
 
 bool ZelStructure::evaluationIsDone() const {
   return iv_uCorrelationEvaluationRank >= Correlation::cv_uNumOfRanks && iv_uProcedureEvaluationRank == 0 &&
-         iv_collForVoteEvaluation.isEmpty() && !iv_fEvaluateTimeouts;
+         iv_collForVoteEvaluation.isEmpty() && iv_collForGroupEvaluation.getFirstElement() == nullptr &&
+         !iv_fEvaluateTimeouts;
 }
 
 void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
@@ -27,6 +28,12 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
       const std::uint32_t rank = iv_uCorrelationEvaluationRank++;
       auto &correlations = iv_collForCorrelationEvaluation[rank];
       while (Correlation *correlation = correlations.getFirstElement()) correlation->evaluate();
+    }
+    // A group leaves the queue before it evaluates, so that one that fails to take itself
+    // off cannot hold the loop.
+    while (ZelGroupEvaluation *group = iv_collForGroupEvaluation.getFirstElement()) {
+      iv_collForGroupEvaluation.remove(group);
+      group->evaluate();
     }
     if (iv_fEvaluateTimeouts) evaluateTimeouts();
   }
