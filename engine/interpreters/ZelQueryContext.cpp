@@ -179,17 +179,10 @@ ZelImmStr::Handle *ZelQueryInterpreter::Context::lookupHandle(String name) const
   return ZelStructure::current->dictionary().locateHandle(textOf(name));
 }
 
-ZelImmStr::Handle *ZelQueryInterpreter::Context::acquireHandle(String name) const {
-  if (name.isNull()) return nullptr;
-  if (isRunningGlobalProcedure()) {
-    ZelImmStr::Handle *handle = getHandle(name);
-    ZelImmStr::incUsage(handle);
-    return handle;
-  }
-  ZelImmStr interned(textOf(name), ZelStructure::current->dictionary());
-  ZelImmStr::Handle *handle = interned.getHandle();
-  ZelImmStr::incUsage(handle);
-  return handle;
+ZelImmStr ZelQueryInterpreter::Context::intern(String name) const {
+  if (name.isNull()) return ZelImmStr();
+  if (isRunningGlobalProcedure()) return ZelImmStr(getHandle(name));
+  return ZelImmStr(textOf(name), ZelStructure::current->dictionary());
 }
 
 ZelImmStr::Handle *ZelQueryInterpreter::Context::variableHandle(String name) const {

@@ -96,9 +96,8 @@ class ZelQueryInterpreter::Context : public ZelPCode::Interpreter::Context, publ
   // Names in operands: the interned handle while a global procedure runs, else the text
   // looked up in the structure's dictionary (none when it holds no such text).
   ZelImmStr::Handle *lookupHandle(String name) const;
-  // The same, interning the text, so that the handle exists from now on; one use for the
-  // caller, given back with ZelImmStr::releaseHandle.
-  ZelImmStr::Handle *acquireHandle(String name) const;
+  // The same, interning the text, so that the handle exists from now on.
+  ZelImmStr intern(String name) const;
   // A variable's name handle, without interning.
   ZelImmStr::Handle *variableHandle(String name) const;
   ZelResource *locateResource(String name) const;

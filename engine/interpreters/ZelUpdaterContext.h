@@ -7,6 +7,7 @@
 // runMainProcedure; at the end of the work item call sendAgentProxyOutMsgs and reset.
 // runMain does the first two for the procedure "MAIN" of a reader.
 #include <string>
+#include <vector>
 
 #include "engine/interpreters/ZelQueryContext.h"
 #include "engine/interpreters/ZelUpdaterInterpreter.h"
@@ -39,6 +40,26 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // Hands every event message with data to the bridge's publisher, then deletes every
   // message.
   void sendAgentProxyOutMsgs();
+
+  // Workers of the structure definition instructions over the selections.
+  // Deletes the selected resources, taking agents out of the agent selection too.
+  void destroySelectedResources();
+  // Builds a correlation's operator expression from the array; 0xFFFFFFFF closes the
+  // current compound operator.
+  void addOperator(ZelTrigger::Correlation &correlation, ArrayOfOperators operators) const;
+  // Visits each selected resource; false from the visit ends the walk.
+  template <class Visit>
+  void forEachSelected(Visit visit) {
+    std::vector<ZelResource *> resources;
+    forEachSelectedResource(
+        [](ZelResource *resource, void *data) {
+          static_cast<std::vector<ZelResource *> *>(data)->push_back(resource);
+          return 1;
+        },
+        &resources);
+    for (ZelResource *resource : resources)
+      if (!visit(*resource)) return;
+  }
 
   // The footprint is kept as a copy, so that it outlives the text it came from.
   void setFootprintCopy(const char *text);

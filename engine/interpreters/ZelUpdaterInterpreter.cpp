@@ -41,14 +41,18 @@ void ZelUpdaterInterpreter::addGlobalProcedure(ZelPCode::Interpreter::Context &c
   if (!checkConfigUpdate(context)) return;
   Context &updater = updaterContext(context);
   const char *id = updater.textOf(procedureId);
-  ZelGlobalProcedure *procedure = nullptr;
-  if (InpMsg *reader = updater.getInpMsg()) procedure = dynamic_cast<ZelGlobalProcedure *>(reader->locateProcedure(id));
+  InpMsg *reader = updater.getInpMsg();
+  auto *procedure = reader != nullptr ? dynamic_cast<ZelGlobalProcedure *>(reader->locateProcedure(id)) : nullptr;
   if (procedure == nullptr) {
     updater.setRetCode(rcInstructionError, rsnProcedureNotFound, id);
     return;
   }
-  if (ZelStructure::current->addProcedure(procedure, evaluationrank) == 0)
+  if (ZelStructure::current->addProcedure(procedure, evaluationrank) == 0) {
     updater.setRetCode(rcInstructionError, rsnProcedureCouldNotBeAdded, id);
+    return;
+  }
+  // The structure owns the procedure now; the reader would delete it with its own.
+  reader->removeProcedure(procedure);
 }
 
 void ZelUpdaterInterpreter::removeGlobalProcedure(ZelPCode::Interpreter::Context &context,

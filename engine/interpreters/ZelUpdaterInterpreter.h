@@ -28,6 +28,45 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void setClusterName(ZelPCode::Interpreter::Context &context, String clusterName) override;
   void dstSwitched(ZelPCode::Interpreter::Context &context, std::int32_t offset) override;
 
+  // Structure definition.
+  void createResource(ZelPCode::Interpreter::Context &context, String resourceId) override;
+  void destroyResource(ZelPCode::Interpreter::Context &context) override;
+  void linkToAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
+  void unlinkFromAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
+  void addRelationship(ZelPCode::Interpreter::Context &context, String relationshipId,
+                       String supportingResourceId) override;
+  void removeRelationship(ZelPCode::Interpreter::Context &context, String relationshipId, String supportingResourceId,
+                          std::int32_t includingsubrels) override;
+  void addRelationshipClass(ZelPCode::Interpreter::Context &context, String classId,
+                            ArrayOfRelSpecs relationships) override;
+  void removeRelationshipClass(ZelPCode::Interpreter::Context &context, String classId,
+                               ArrayOfRelSpecs relationships) override;
+  void addRelationshipDependency(ZelPCode::Interpreter::Context &context, String conditionId, Word direction,
+                                 Word relation, Word statemodel, Word evaluationrank) override;
+  void removeRelationshipDependency(ZelPCode::Interpreter::Context &context, String conditionId,
+                                    Word direction) override;
+  void addRelationshipCondition(ZelPCode::Interpreter::Context &context, String conditionId, String relationshipId,
+                                Word direction, Word statemodel, Word evaluationrank,
+                                ArrayOfStrings requiredTriggerId) override;
+  void removeRelationshipCondition(ZelPCode::Interpreter::Context &context, String conditionId,
+                                   String relationshipId, Word direction) override;
+  void addRelationshipConditionOperator(ZelPCode::Interpreter::Context &context, String conditionId,
+                                        String relationshipId, Word direction, ArrayOfOperators operators) override;
+  void addAgentRole(ZelPCode::Interpreter::Context &context, String roleId, Word shared, Word disconnectOrderId,
+                    String requiredTriggerId) override;
+  void removeAgentRole(ZelPCode::Interpreter::Context &context, String roleId) override;
+  void addAgentOrder(ZelPCode::Interpreter::Context &context, String roleId, Word orderId, Word counterMask,
+                     String lockRequestId, String description, ArrayOfStrings orderVariableId,
+                     ArrayOfStrings resetVariableId) override;
+  void removeAgentOrder(ZelPCode::Interpreter::Context &context, String roleId, Word orderId) override;
+  void addRequestPropagation(ZelPCode::Interpreter::Context &context, String requestId, Word sourceOrderId,
+                             String relationshipId, Word direction, Word includingsubrels,
+                             Word targetOrderId) override;
+  void removeRequestPropagation(ZelPCode::Interpreter::Context &context, String requestId, Word sourceOrderId,
+                                String relationshipId, Word direction, Word includingsubrels) override;
+  void linkToTrigger(ZelPCode::Interpreter::Context &context, ArrayOfStrings triggerId) override;
+  void unlinkFromTrigger(ZelPCode::Interpreter::Context &context, ArrayOfStrings triggerId) override;
+
  protected:
   static Context &updaterContext(ZelPCode::Interpreter::Context &context);
   // Whether a configuration update is open; reports rsnConfigurationUpdateModeIsNotSet when
