@@ -1,0 +1,205 @@
+#include "daemon/engineq/KARVQ.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "daemon/core/Die.h"
+#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ResBase.h"
+#include "daemon/model/ResWork.h"
+
+KARVQ *gpKARVQ = nullptr;
+
+namespace {
+
+KARVQ::BridgeFactory &bridgeFactory() {
+  static KARVQ::BridgeFactory factory;
+  return factory;
+}
+std::mutex gFactoryLock;
+
+// Per thread: an engine sequence begun and not yet ended, and the objects whose
+// destruction waits for the end of the thread's engine call or batch.
+thread_local bool sInSequence = false;
+thread_local std::vector<ResBase *> sDeleteList;
+
+constexpr int kEngineFailure = 4;
+
+}  // namespace
+
+KARVQ::KARVQ() = default;
+
+KARVQ::~KARVQ() {
+  std::list<ResWork *> left;
+  {
+    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    left.swap(its_KARVQ);
+  }
+  for (ResWork *item : left) {
+    item->decRef(false);
+    delete item;
+  }
+}
+
+void KARVQ::setPause(Pause pause) {
+  std::lock_guard<std::mutex> guard(pauseLock_);
+  pause_ = std::move(pause);
+}
+
+void KARVQ::setBridgeFactory(BridgeFactory factory) {
+  std::lock_guard<std::mutex> guard(gFactoryLock);
+  bridgeFactory() = std::move(factory);
+}
+
+void KARVQ::startQueue() {
+  BridgeFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(gFactoryLock);
+    factory = bridgeFactory();
+  }
+  std::unique_ptr<KarvBridge> bridge = factory ? factory() : nullptr;
+  if (bridge == nullptr) {
+    traceInfo(1, "KARVQ::startQueue no engine bridge: the engine queue stays disabled");
+    gKARVQ.store(true);
+    return;
+  }
+  serve(std::move(bridge));
+}
+
+void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
+  bridge_ = std::move(bridge);
+  gKARVQ.store(true);
+  activate();
+  sInSequence = false;
+  std::unique_lock<std::mutex> guard(its_KARVQ_Lock);
+  for (;;) {
+    its_KARVQ_CV.wait(guard, [this] { return !its_KARVQ.empty() || stopRequested_; });
+    if (its_KARVQ.empty()) break;
+    while (!its_KARVQ.empty()) {
+      ResWork *item = its_KARVQ.front();
+      its_KARVQ.pop_front();
+      guard.unlock();
+      item->doKARVWork();
+      item->decRef(false);
+      delete item;
+      guard.lock();
+    }
+    guard.unlock();
+    std::list<void *> actions;
+    endOpenSequence(&actions);
+    if (!actions.empty()) bridge_->processActions(actions);
+    emptyDeleteList();
+    guard.lock();
+  }
+}
+
+void KARVQ::stopQueue() {
+  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  stopRequested_ = true;
+  its_KARVQ_CV.notify_all();
+}
+
+void KARVQ::enqueue(ResWork *item, bool locked) {
+  if (item == nullptr) return;
+  if (!enabled()) {
+    delete item;
+    return;
+  }
+  item->upRef(locked);
+  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  if (its_KARVQ.empty()) its_KARVQ_CV.notify_one();
+  its_KARVQ.push_back(item);
+}
+
+bool KARVQ::dequeue(ResWork *item) {
+  if (item == nullptr || !enabled() || !its_validDeck.load()) return true;
+  bool found = false;
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    wasEmpty = its_KARVQ.empty();
+    for (auto it = its_KARVQ.begin(); it != its_KARVQ.end(); ++it) {
+      if (*it == item) {
+        its_KARVQ.erase(it);
+        found = true;
+        break;
+      }
+    }
+  }
+  if (found) item->decRef(false);
+  return !wasEmpty;
+}
+
+void KARVQ::reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsigned line) {
+  if (rc == RC_OK) return;
+  if (rc == RC_NOGO) {
+    traceInfo(1, "KARVQ: RC_NOGO from engine call %d", call);
+    log_sysmsg(SYSMSG_KARV_NOGO, file, static_cast<int>(line), "1.0", 1, nullptr, 0, nullptr);
+    return;
+  }
+  if (call == EXECUTE_WORK_ITEM) return;
+  traceError("KARVQ: engine call %d failed with %d", call, rc);
+  die(kEngineFailure, line, file);
+}
+
+void KARVQ::endOpenSequence(std::list<void *> *actions) {
+  if (!sInSequence) return;
+  reportResult(bridge_->endSequence(actions), START_KARV, __FILE__, __LINE__);
+  sInSequence = false;
+}
+
+KARV_RC KARVQ::invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args) {
+  if (!enabled() || !its_validDeck.load()) return RC_NOGO;
+  bool hadSequence = sInSequence;
+  if (inlineSequence || (!hadSequence && call != EXECUTE_WORK_ITEM)) {
+    reportResult(bridge_->beginSequence(), call, __FILE__, __LINE__);
+    if (!inlineSequence) sInSequence = true;
+  }
+  std::list<void *> ownActions;
+  std::list<void *> *actions = (call == EXECUTE_WORK_ITEM && !hadSequence) ? &ownActions : nullptr;
+  KARV_RC rc = bridge_->call(call, args, actions);
+  reportResult(rc, call, __FILE__, __LINE__);
+  if (inlineSequence) {
+    reportResult(bridge_->endSequence(nullptr), call, __FILE__, __LINE__);
+    sInSequence = false;
+  }
+  if (!ownActions.empty()) bridge_->processActions(ownActions);
+  emptyDeleteList();
+  return rc;
+}
+
+void KARVQ::deleteMe(ResBase *object) {
+  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  sDeleteList.push_back(object);
+}
+
+void KARVQ::emptyDeleteList() {
+  std::vector<ResBase *> doomed;
+  {
+    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    doomed.swap(sDeleteList);
+  }
+  // Destroyed outside the queue's lock: a destructor may queue work itself.
+  for (ResBase *object : doomed) delete object;
+}
+
+void KARVQ::waitForLogicDeck() {
+  constexpr int kChecks = 11;
+  constexpr unsigned kPauseSeconds = 2;
+  Pause pause;
+  {
+    std::lock_guard<std::mutex> guard(pauseLock_);
+    pause = pause_;
+  }
+  for (int count = 0; count < kChecks; ++count) {
+    if (gpTOLVA == nullptr || gpTOLVA->getLogicDeckLoaded()) return;
+    traceInfo(1, "CMDfns::informKARV LogicDeck not Loaded .. wait 2 secs... wC ount-%d", count);
+    if (pause)
+      pause(kPauseSeconds);
+    else
+      std::this_thread::sleep_for(std::chrono::seconds(kPauseSeconds));
+  }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The engine work queue: the daemon's single way into the automation engine. Any thread
+// queues work items; the engine queue thread runs them in order, one engine sequence per
+// batch, then destroys the model objects whose destruction waited for the batch. Inline
+// invocations make one engine call on the calling thread.
+//
+// Until the engine bridge exists the queue thread only announces itself (gKARVQ) and leaves
+// the queue disabled: enqueue destroys what it is given and invokeKARV answers RC_NOGO.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/engineq/KarvBridge.h"
+#include "daemon/engineq/KarvCalls.h"
+#include "daemon/model/ResList.h"
+
+class ResBase;
+class ResWork;
+
+class KARVQ {
+ public:
+  // How the queue pauses between its checks for the engine program (seconds).
+  using Pause = std::function<void(unsigned seconds)>;
+  // Makes the engine bridge on the queue thread; none while no bridge is built.
+  using BridgeFactory = std::function<std::unique_ptr<KarvBridge>()>;
+
+  KARVQ();
+  ~KARVQ();
+  KARVQ(const KARVQ &) = delete;
+  KARVQ &operator=(const KARVQ &) = delete;
+
+  // Replaces the pause (tests); unset, the calling thread sleeps.
+  void setPause(Pause pause);
+  static void setBridgeFactory(BridgeFactory factory);
+
+  // Body of the engine queue thread. Without a bridge factory it sets gKARVQ and returns
+  // with the queue disabled; otherwise it makes the bridge, enables the queue and serves
+  // it until stopQueue.
+  void startQueue();
+  // Ends the serving loop of startQueue after the batch in progress.
+  void stopQueue();
+
+  void enqueue(ResWork *item, bool locked);
+  bool dequeue(ResWork *item);
+  KARV_RC invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args = {});
+  // Defers the destruction of `object` to the end of the calling thread's current engine
+  // call or batch.
+  void deleteMe(ResBase *object);
+
+  void activate() { its_Enabled.store(true); }
+  void setStarted(bool validDeck) { its_validDeck.store(validDeck); }
+  bool enabled() const { return its_Enabled.load(); }
+  // Serves the queue with this bridge on the calling thread (what startQueue does once it
+  // has made the bridge); for the bridge's own start and for tests.
+  void serve(std::unique_ptr<KarvBridge> bridge);
+
+  // Tree protocol of one model change: lock the trees that the change touches, then tell
+  // the engine what became of them. informKARV releases the list's references and empties
+  // it; LockTrees that refuses releases them too and empties the list.
+  bool LockTrees(ResList &trees);
+  void informKARV(ResList &trees, bool changed);
+  // Waits (up to 11 checks, 2 seconds apart) for the engine program before a tree is
+  // defined; never holds a lock the engine queue thread may need.
+  void waitForLogicDeck();
+
+ private:
+  void reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsigned line);
+  void emptyDeleteList();
+  void endOpenSequence(std::list<void *> *actions);
+
+  std::atomic<bool> its_validDeck{true};
+  std::atomic<bool> its_Enabled{false};
+  std::list<ResWork *> its_KARVQ;
+  std::mutex its_KARVQ_Lock;
+  std::condition_variable its_KARVQ_CV;
+  bool stopRequested_ = false;
+  std::unique_ptr<KarvBridge> bridge_;
+  std::mutex pauseLock_;
+  Pause pause_;
+  // Serialises the notifications of informKARV, including their waits for the engine
+  // program; no engine thread ever takes it.
+  std::mutex notifyLock_;
+};
+
+extern KARVQ *gpKARVQ;

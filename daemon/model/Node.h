@@ -1,0 +1,116 @@
+#pragma once
+// A cluster node in the model (a resource of "VEK.PeerNode"): what groups are allowed on
+// or excluded from, what fixed resources live on. Made from the node's definition, or as a
+// pseudo node known only by its number when group membership names it first. It follows
+// whether its daemon joined the peer group, whether it is a provider of that group, its
+// exclusion from automation and what was last reported to the engine.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "daemon/model/ResBase.h"
+
+class TOLVASubscriber;
+
+enum node_state_t : int32_t { NODE_UNKNOWN = 0, NODE_DOWN = 1, NODE_UP = 2, NODE_GONE = 3 };
+
+class Node : public ResBase {
+ public:
+  // From the definition: name, node number, node id, handle, the subscriber that reported it.
+  Node(const char *name, uint32_t nodeNumber, uint64_t nodeId, const zv_resource_handle_t *handle,
+       TOLVASubscriber *subscriber);
+  // A pseudo node known only by its number.
+  explicit Node(uint32_t nodeNumber);
+  ~Node() override;
+
+  ResKind getKind() override { return NODE; }
+  void doTime(ResTime *timer) override;
+  void doKARVWork(ResWork *work, bool inSequence) override;
+  bool isActionValid(Action *action) override;
+  void getTrees(ResList &trees, ResBase *pRes) override;
+  ResList *getPtr(ObjChg_t type, bool locked, bool actual) override;
+  void setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual) override;
+  bool hasPtr(ObjChg_t type) override;
+  char *getClassName() override;
+
+  void nodeJoin();
+  void nodeLeave();
+  void setProvider(bool provider);
+  bool isProvider() const { return joinedTOLVA.load(); }
+  bool isSubscriber() const { return its_Joined.load(); }
+  static int32_t getProviderCt() { return sProviderCount.load(); }
+  static int32_t getSubscriberCt() { return sNodeCount.load(); }
+
+  // Join gate of the serialised registry update: while a thread holds it (preventJoin
+  // answered false), setJoining(true) waits. Only the holding thread's allowJoin opens it.
+  void setJoining(bool joining);
+  bool isJoining();
+  // True (gate not taken) when a join is in progress; false with the gate held otherwise.
+  bool preventJoin();
+  void allowJoin();
+
+  void setExcluded(bool value, bool forced);
+  bool checkExcluded(bool forcedOnly);
+  bool getExcluded() const { return its_Excluded.load(); }
+  bool getExclusionComplete() const { return its_ExclusionComplete.load(); }
+
+  void addResource(ResBase *resource);
+  // A walk copy of the node's resources, or none.
+  ResList *getRsrc();
+
+  node_state_t getState() const { return NodeState.load(); }
+  uint32_t getNodeNum() const { return nodeNum; }
+  uint64_t getNodeID() const { return nodeID; }
+  const char *getRsrcName() const { return rsrcName; }
+  void setLeaveCode(uint32_t leave, uint32_t reason) {
+    its_leave = leave;
+    its_reason = reason;
+  }
+  void setPseudoNode(bool pseudo) { its_PseudoNode = pseudo; }
+  bool getPseudoNode() const { return its_PseudoNode.load(); }
+  void setSynchError(bool error) { its_SynchError = error; }
+  bool getSynchError() const { return its_SynchError.load(); }
+  void setNodeDeletion(bool deletion);
+  bool getNodeDeletion() const { return its_NodeDeletion.load(); }
+  void nodeUndefined() {}
+
+  ResTime *its_pNST = nullptr;
+  ResList *nodeRsrc = nullptr;
+  TOLVASubscriber *pGSSub = nullptr;
+  std::mutex itsLock;
+  uint32_t nodeNum;
+  uint64_t nodeID = 0;
+  std::atomic<node_state_t> NodeState{NODE_UNKNOWN};
+  node_state_t ReportedState = NODE_UNKNOWN;
+  std::atomic<bool> its_Excluded{false};
+  std::atomic<bool> its_ExclusionComplete{false};
+  std::atomic<bool> its_ForcedExclude{false};
+  bool its_ReportedExcluded = false;
+  std::atomic<bool> its_SynchError{false};
+  std::atomic<bool> joinedTOLVA{false};
+  std::atomic<bool> its_Joined{false};
+  bool its_JoinInProgress = false;
+  std::atomic<bool> its_PseudoNode{false};
+  bool its_Suspended = false;
+  uint32_t its_leave = 0;
+  uint32_t its_reason = 0;
+  bool its_ReportedNodeDeletion = false;
+  std::atomic<bool> its_NodeDeletion{false};
+
+  static std::atomic<int32_t> sNodeCount;
+  static std::atomic<int32_t> sProviderCount;
+
+ private:
+  // Becomes the daemon's own node when the number is the local node's.
+  void claimSelf();
+  // Takes the pseudo nodes of this number out of the node list; each goes once released.
+  void replacePseudoNodes();
+  void queueEngineWork(int reason, bool parm);
+
+  // A pseudo node replaced by the full node: its number belongs to the full node now, so
+  // its destruction leaves the provider's and subscriber's entries of the number alone.
+  std::atomic<bool> replaced_{false};
+  std::mutex joinGate_;
+  std::atomic<std::thread::id> joinGateOwner_{};
+};

@@ -1,0 +1,26 @@
+#include "daemon/model/OffRoadHook.h"
+
+#include "daemon/core/OmbrelTrace.h"
+
+OffRoadHook hookUnreg("ResBase::unreg");
+OffRoadHook hookModifyRequest("ResBase::modifyRequest");
+OffRoadHook hookSetSubscription("ResBase::setSubscription");
+OffRoadHook hookNodeKARVWork("Node::doKARVWork");
+OffRoadHook hookNodeTime("Node::doTime");
+OffRoadHook hookNodeActionValid("Node::isActionValid");
+
+void OffRoadHook::call(ResBase *object, long detail) {
+  calls_.fetch_add(1);
+  traceInfo(1, "%s not built yet, object %p, detail %ld", name_, static_cast<void *>(object), detail);
+  Observer observer;
+  {
+    std::lock_guard<std::mutex> guard(observerLock_);
+    observer = observer_;
+  }
+  if (observer) observer(object, detail);
+}
+
+void OffRoadHook::observe(Observer observer) {
+  std::lock_guard<std::mutex> guard(observerLock_);
+  observer_ = std::move(observer);
+}

@@ -1,0 +1,262 @@
+#pragma once
+// The common base of every object of the daemon's configuration model: names and resource
+// handle, kind, the group, tree and aggregate that contain the object, the reverse-link
+// lists through which other objects refer to it, the counts and marks that decide validity
+// and deletion, and the virtual operations that each kind overrides.
+//
+// Lifetime: objects live on the heap and are destroyed only through the reference-counting
+// protocol (upRef/decRef, inUse, deleteSelf, deleteMe), never by their users directly.
+// Removing an object from the model unlinks it from every list first and marks it after, so
+// that a thread that copies a list under its holder's lock either sees the object and takes
+// a reference on it, or does not see it at all.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "daemon/model/ModelTypes.h"
+#include "daemon/model/ResList.h"
+#include "platform/base/CuError.h"
+#include "platform/base/ResourceHandle.h"
+#include "platform/base/Values.h"
+
+class Action;
+class ClassInfo;
+class RG;
+class Resource;
+class ResTime;
+class ResWork;
+class Root;
+struct classIdShrCnt;
+namespace dorv_rmf2v {
+class RMRcp;
+}
+namespace dorv_wqt {
+class RMACSessionV1;
+class RMACCommandGroupV1;
+}  // namespace dorv_wqt
+
+class ResBase {
+ public:
+  ResBase();
+  ResBase(const ResBase &) = delete;
+  ResBase &operator=(const ResBase &) = delete;
+
+  // --- virtual operations, in slot order ---
+  virtual ~ResBase();
+  virtual ResKind getKind();
+  virtual ResKind getKind(bool stored);
+  virtual zv_resource_handle_t *getRsrcHndl();
+  virtual void getShareCounts(unsigned &count, classIdShrCnt *&counts);
+  virtual wqt_resource_class_id_t getClassId();
+  virtual bool upRef(bool locked, bool force);
+  virtual void decRef(bool locked);
+  virtual void deleteMe(bool onKARVQ);
+  virtual void deleteSelf();
+  virtual void doWork(ResWork *work);
+  virtual void doTime(ResTime *timer);
+  virtual void doKARVAction(Action *action, dorv_wqt::RMACSessionV1 *session, dorv_wqt::RMACCommandGroupV1 *group);
+  virtual void doKARVWork(ResWork *work, bool inSequence);
+  virtual bool isActionValid(Action *action);
+  virtual void getTrees(ResList &trees, ResBase *pRes);
+  virtual void incInvalidCnt(int count, bool locked);
+  virtual void decInvalidCnt(int count, bool locked);
+  virtual int getInvalidCt();
+  virtual void incMembCnt(int count, bool locked);
+  virtual void decMembCnt(int count, bool locked);
+  virtual void addContainer(ResKind kind, ResBase *container);
+  virtual ResList *getContainer(ResKind kind);
+  virtual void rmvContainer(ResKind kind, ResBase *container);
+  virtual void addMember(ResBase *member);
+  virtual void addMembers(ResList *members);
+  virtual ResList *getMembers();
+  virtual unsigned getMemberCnt();
+  virtual void rmvMember(ResBase *member);
+  virtual void objUnDef(bool locked);
+  virtual ResBase *findMbrByRH(const zv_resource_handle_t *handle);
+  virtual ResBase *findInvalidMbrByRH(const zv_resource_handle_t *handle);
+  virtual void setRG(RG *group);
+  virtual RG *getRG();
+  virtual void rmvRG();
+  virtual void setRoot(Root *root);
+  virtual Root *getRoot();
+  virtual void setAggregate(Resource *aggregate);
+  virtual Resource *getAggregate();
+  virtual void rmvAggregate();
+  virtual void chgList(chgd_t ctl, ObjChg_t chg, ResList *list, bool me);
+  virtual bool chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked);
+  // The base answers for an equivalency and for kinds that nothing can refer to; groups,
+  // roots, relationships and resources override it with their own rules.
+  virtual bool notReferenced(bool locked);
+  virtual ResList *getPtr(ObjChg_t type, bool locked, bool actual);
+  virtual void setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual);
+  virtual bool hasPtr(ObjChg_t type);
+  virtual bool isTOLVAObj();
+  virtual void setTOLVAObj(bool own);
+  virtual void unreg();
+  virtual ClassInfo *getClassInfo();
+  virtual char *getClassName();
+
+  // --- what the resource kinds answer (the base: no resource) ---
+  // Platform resource type (wqt_resource_type_t), RES_TYPE_UNKNOWN for other kinds.
+  virtual uint32_t getResType() { return RES_TYPE_UNKNOWN; }
+  // Retired mark: the resource is in the central object's DELETE_LIST.
+  virtual bool onDelList() { return false; }
+  virtual void setDelList(bool) {}
+  // The group a resource stands for in its parent group, none otherwise.
+  virtual ResBase *nestedGroup() { return nullptr; }
+  // The aggregate of a constituent as a model object (getAggregate), none otherwise.
+  virtual ResBase *aggregateObject() { return nullptr; }
+
+  // --- names and kind ---
+  char *getName(bool pointer = false);
+  char *getOldName(bool pointer = false);
+  void setName(const char *name);
+  void setOldName(const char *name);
+  void modifyName(const char *name);
+  void setKind(ResKind kind) { rsrcKind = kind; }
+
+  // --- handle, control point, error, registrations ---
+  void setpRcp(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t *handle);
+  dorv_rmf2v::RMRcp *getpRcp() { return pRcp; }
+  void setError(cu_error_t *error);
+  cu_error_t *getError();
+  void setRegEvntID(RegEvent_t kind, void *id);
+
+  // Inline group forms of no effect.
+  void setRGi(RG *) {}
+  RG *getRGi() { return nullptr; }
+  void rmvRGi() {}
+
+  // --- validity and marks ---
+  static bool isValid(const ResBase *object) { return object != nullptr && object->its_Valid; }
+  bool isValid() const { return its_Valid; }
+  void setValid(bool value, bool locked);
+  void setDeleteMe(bool value) { its_DeleteMe = value; }
+  bool isDeleted() const { return its_DeleteMe; }
+  bool isTouched() const { return its_Touched; }
+  bool isGone() const { return its_Gone; }
+  void setInError(bool value) { its_InError = value; }
+  bool getInError() const { return its_InError; }
+  void setUncontrollable() { its_Uncontrollable = true; }
+  void resetUncontrollable() { its_Uncontrollable = false; }
+  void setMandatory(unsigned value) { its_Mandatory = value; }
+  unsigned getMandatory() const { return its_Mandatory; }
+  void setRsrcPolicy(ResSelPolicy policy) { its_Policy = policy; }
+  ResSelPolicy getRsrcPolicy() const { return its_Policy; }
+  void setHasInfo(bool value) { itsHasInfo = value; }
+  bool getHasInfo() const { return itsHasInfo; }
+  void setModified(long mask) { its_Modified = static_cast<int32_t>(mask); }
+  int32_t getModified() const { return its_Modified; }
+  unsigned get_TOLVA_IVN() const { return its_IVN; }
+  void set_TOLVA_IVN(unsigned version) { its_IVN = version; }
+  void setpElmt(void *position) { pElmt = position; }
+  void *getpElmt() const { return pElmt; }
+  void setBinding(int) {}
+  void setProcess(int) {}
+  ResAttr_t getAttr();
+  zv_array_t getExcludedList();
+  void lockMbr() { its_MbrLock.lock(); }
+  void unlockMbr() { its_MbrLock.unlock(); }
+  std::mutex &getReqLock() { return its_ReqLock; }
+  std::condition_variable &getReqCV() { return its_ReqCV; }
+  // Applies a replicated request message (built with the requests' own work).
+  void modifyRequest(const char *message, unsigned length, bool locked);
+
+  // --- reference counting and the engine's use ---
+  // Takes a reference for a walk copy: false (no reference) when the object is gone.
+  bool holdForWalk();
+  void inUse(bool touch);
+  unsigned getRefCt() const { return its_RefCt.load(); }
+  std::mutex &getLock() { return its_Lock; }
+
+ protected:
+  // The list field of a reverse list every object holds; none for another list.
+  ResList **baseList(ObjChg_t type);
+  // getPtr and setPtr on one list field (the caller holds the holder's lock): the list
+  // itself or a walk copy (none when absent or empty); replacing it with `ptr`.
+  static ResList *readList(ResList *list, bool actual);
+  static void replaceList(ResList *&field, ResList *ptr);
+  // Destroys the object now, or defers it to the engine queue's delete list.
+  void destroy(bool onKARVQ);
+  // The object a retirement of this resource retires: itself, or the aggregate of a fixed
+  // constituent.
+  ResBase *retireCandidate();
+  // Undoes a retirement when `object` (a resource) or its candidate is retired.
+  static void resurrect(ResBase *object);
+  // Retires `object` when it is a resource that nothing refers to; objects the retired
+  // list evicts meanwhile go into `evicted`, to be released once no lock is held.
+  static void retireIfUnreferenced(ResBase *object, bool locked, std::vector<ResBase *> &evicted);
+  // Whether adding or removing `member` changes a holder's member count: a group, an
+  // equivalency or a non-fixed resource counts while it has members, anything else always.
+  static bool countsAsMember(ResBase *member);
+
+ public:
+  // Fields, in declaration order.
+  char *rsrcName = nullptr;
+  unsigned its_IVN = 0;
+  char *rsrcOldName = nullptr;
+  zv_resource_handle_t rsrcHndl{};
+  void *pElmt = nullptr;
+  int32_t its_WorkCt = 0;
+  bool its_Valid = false;
+  bool its_Defined = true;
+  bool its_Touched = false;
+  bool its_DeleteMe = false;
+  bool its_DeletePending = false;
+  bool its_ManualMode = false, its_OnlineSent = false, its_OnlineTO = false, its_MaximumTO = false,
+       its_PendingTO = false, its_OfflineTO = false, its_OfflineSent = false, its_ResetTO = false,
+       its_ResetSent = false;
+  bool its_Gone = false;
+  bool its_Virtual = false;
+  int32_t its_Retries = 0, its_OfflineRetries = 0, its_ResetRetries = 0;
+  int32_t its_Modified = 0;
+  int32_t its_InvalidCt = 0;
+  bool its_InError = false;
+  std::mutex its_Lock;
+  std::mutex its_MbrLock;
+  std::condition_variable its_ReqCV;
+  std::mutex its_ReqLock;
+  cu_error_t *pError = nullptr;
+  std::vector<void *> regEvntId;
+  bool regEvnt[MAX_NUM_EVENT] = {};
+  dorv_rmf2v::RMRcp *pRcp = nullptr;
+  ResList *itsMbrOfEqu = nullptr;
+  ResList *itsInValidMbrOfEqu = nullptr;
+  ResList *itsTgtOfRel = nullptr;
+  ResList *itsSrcOfRel = nullptr;
+  ResList *itsAllowedNodeOfRG = nullptr;
+  ResList *itsExcludedNodeOfRG = nullptr;
+  ResList *itsExcludedNodeOfMBR = nullptr;
+  ResList *its_MbrRsrc = nullptr;
+  std::atomic<unsigned> its_MbrCnt{0};
+  RG *its_pRG = nullptr;
+  Root *its_pRoot = nullptr;
+  Resource *its_pAggr = nullptr;
+  std::atomic<unsigned> its_RefCt{0};
+  ResKind rsrcKind = UNDEFINED;
+  ResAttr_t its_Attr{};
+  unsigned its_Mandatory = 0;
+  ResSelPolicy its_Policy = ANYPOLICY;
+  zv_array_t *RsrcExcludedList = nullptr;
+  ResList *RsrcExcludedNodes = nullptr;
+  bool its_Registered = false;
+  unsigned its_NodeIDCnt = 0;
+  char *EquSelectString = nullptr;
+  char *EquMbrClass = nullptr;
+  wqt_resource_class_id_t EquClassId = 0;
+  ResList *itsInvalidRes = nullptr;
+  ClassInfo *pResClass = nullptr;
+  bool itsHasInfo = true;
+  zv_structured_data_t *pMoveStatus = nullptr;
+  RG *itspParent = nullptr;
+  std::vector<uint32_t> MsgID;
+  std::vector<bool> itsResetInitBit;
+  bool itsResetInitBitValid = false;
+  bool its_Uncontrollable = false;
+};
+
+// Adds `delta` to a count that must never go below zero; asserts that in debug builds.
+void adjustCount(std::atomic<unsigned> &count, int delta);
+void adjustCount(int32_t &count, int delta);

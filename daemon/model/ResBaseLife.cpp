@@ -1,0 +1,80 @@
+// Reference counting and destruction of model objects: an object marked for deletion is
+// destroyed by whichever of the last decRef, inUse(false) or deleteSelf finds it unused,
+// unreferenced and with no count left.
+#include <mutex>
+
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ResBase.h"
+
+bool ResBase::upRef(bool locked, bool force) {
+  std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
+  if (!locked) guard.lock();
+  if (force && its_DeleteMe) return false;
+  its_RefCt.fetch_add(1);
+  return true;
+}
+
+bool ResBase::holdForWalk() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  if (its_Gone) return false;
+  its_RefCt.fetch_add(1);
+  return true;
+}
+
+void ResBase::decRef(bool locked) {
+  std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
+  if (locked) guard = std::unique_lock<std::mutex>(its_Lock, std::adopt_lock);
+  else guard.lock();
+  adjustCount(its_RefCt, -1);
+  bool last = its_DeleteMe && its_RefCt.load() == 0;
+  if (!last) {
+    if (locked) guard.release();  // the caller keeps its lock
+    return;
+  }
+  guard.unlock();  // the caller's lock ends here when it held it
+  deleteMe(false);
+}
+
+void ResBase::deleteSelf() {
+  traceInfo(1, "ResBase::deleteSelf %s", rsrcName != nullptr ? rsrcName : "");
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    its_DeleteMe = true;
+  }
+  deleteMe(false);
+}
+
+void ResBase::deleteMe(bool onKARVQ) {
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (!its_DeleteMe || its_Gone) return;
+    if (its_Touched || !notReferenced(true) || its_RefCt.load() != 0) return;
+    its_Gone = true;
+  }
+  destroy(onKARVQ);
+}
+
+void ResBase::destroy(bool onKARVQ) {
+  if (onKARVQ && gpKARVQ != nullptr) {
+    gpKARVQ->deleteMe(this);
+    return;
+  }
+  unreg();
+  delete this;
+}
+
+void ResBase::inUse(bool touch) {
+  bool check = false;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (touch) {
+      its_Touched = true;
+      return;
+    }
+    if (!its_Touched) return;
+    its_Touched = false;
+    check = its_DeleteMe;
+  }
+  if (check) deleteMe(false);
+}

@@ -1,0 +1,168 @@
+// The reverse-link lists of model objects: reading, replacing and changing them, the member
+// count that follows MBRS, and the retirement of resources that nothing refers to any more.
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ResBase.h"
+#include "daemon/model/RetiredResources.h"
+
+namespace {
+
+std::unique_lock<std::mutex> lockUnless(std::mutex &mutex, bool locked) {
+  return locked ? std::unique_lock<std::mutex>(mutex, std::defer_lock) : std::unique_lock<std::mutex>(mutex);
+}
+
+bool holds(const ResList &list, const ResBase *object) {
+  return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+}  // namespace
+
+ResList **ResBase::baseList(ObjChg_t type) {
+  switch (type) {
+    case TGTS_OF: return &itsTgtOfRel;
+    case SRC_OF: return &itsSrcOfRel;
+    case EQUIVS: return &itsMbrOfEqu;
+    case MBRS: return &its_MbrRsrc;
+    case RG_ALLOWEDNODES: return &itsAllowedNodeOfRG;
+    case RG_EXCLUDEDNODES: return &itsExcludedNodeOfRG;
+    case MBR_EXCLUDEDNODES: return &itsExcludedNodeOfMBR;
+    case EQUIV_INVALID_RES: return &itsInValidMbrOfEqu;
+    default: return nullptr;
+  }
+}
+
+ResList *ResBase::getPtr(ObjChg_t type, bool locked, bool actual) {
+  ResList **field = baseList(type);
+  if (field == nullptr) return nullptr;
+  auto guard = lockUnless(its_Lock, locked);
+  return readList(*field, actual);
+}
+
+ResList *ResBase::readList(ResList *list, bool actual) {
+  if (list == nullptr || list->empty()) return nullptr;
+  if (actual) return list;
+  ResList *copy = ResList::walkCopy(*list);
+  if (copy->empty()) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+void ResBase::replaceList(ResList *&field, ResList *ptr) {
+  if (ptr != nullptr && ptr->empty()) {
+    delete ptr;
+    ptr = nullptr;
+  }
+  if (field != nullptr && field != ptr) delete field;
+  field = ptr;
+}
+
+void ResBase::setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual) {
+  if (actual) return;
+  ResList **field = baseList(type);
+  if (field == nullptr) return;
+  auto guard = lockUnless(its_Lock, locked);
+  replaceList(*field, ptr);
+}
+
+bool ResBase::hasPtr(ObjChg_t type) {
+  ResList **field = baseList(type);
+  return field != nullptr && *field != nullptr;
+}
+
+void ResBase::chgList(chgd_t ctl, ObjChg_t chg, ResList *list, bool me) {
+  if (list == nullptr) return;
+  traceInfo(1, "ResBase::chgList do %s, for list %s, on: %s, Me= %d", getChgName(ctl), getListName(chg),
+             rsrcName != nullptr ? rsrcName : "", me);
+  for (ResBase *object : *list) {
+    if (me)
+      chgResinList(ctl, chg, object, false);
+    else
+      object->chgResinList(ctl, chg, this, false);
+  }
+}
+
+bool ResBase::countsAsMember(ResBase *member) {
+  ResKind kind = member->getKind();
+  bool countsByMembers =
+      kind == RESGROUP || kind == EQUIVALENCY || (kind == RESOURCE && member->getResType() != WQT_TYPE_FIXED);
+  return !countsByMembers || member->getMemberCnt() != 0;
+}
+
+ResBase *ResBase::retireCandidate() {
+  ResBase *aggregate = getResType() == WQT_TYPE_FIXED ? aggregateObject() : nullptr;
+  return aggregate != nullptr ? aggregate : this;
+}
+
+void ResBase::resurrect(ResBase *object) {
+  ResBase *candidate = object->retireCandidate();
+  if (!candidate->onDelList() || !retiredResources().takeBack(candidate)) return;
+  // The retired list's reference: the candidate is being linked again, so this never ends it.
+  adjustCount(candidate->its_RefCt, -1);
+}
+
+void ResBase::retireIfUnreferenced(ResBase *object, bool locked, std::vector<ResBase *> &evicted) {
+  if (object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
+  ResBase *candidate = object->retireCandidate();
+  if (!candidate->onDelList()) retiredResources().delRes(candidate, locked && candidate == object, &evicted);
+}
+
+bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked) {
+  if (pChg == nullptr) return false;
+  std::vector<ResBase *> evicted;
+  bool changed = false;
+  {
+    auto guard = lockUnless(its_Lock, locked);
+    traceInfo(1, "ResBase::chgResinList Resource: %s, do %s of %s, for list %s, this=%p",
+               rsrcName != nullptr ? rsrcName : "", getChgName(ctl),
+               pChg->rsrcName != nullptr ? pChg->rsrcName : "", getListName(chg), static_cast<void *>(this));
+    ResList *list = getPtr(chg, true, true);
+    switch (ctl) {
+      case CHG_ADD: {
+        if (chg == DELETE_LIST) return false;
+        if (getKind() == RESOURCE) resurrect(this);
+        if (pChg->getKind() == RESOURCE) resurrect(pChg);
+        bool created = list == nullptr;
+        if (created)
+          list = new ResList;
+        else if (holds(*list, pChg))
+          return false;
+        list->push_back(pChg);
+        if (created) setPtr(chg, list, true, false);
+        if (chg == MBRS && countsAsMember(pChg)) incMembCnt(1, true);
+        changed = true;
+        break;
+      }
+      case CHG_REMOVE:
+      case CHG_DELETE: {
+        if (list == nullptr || !holds(*list, pChg)) return false;
+        list->erase(std::find(list->begin(), list->end(), pChg));
+        if (chg == DELETE_LIST) return true;
+        bool emptied = list->empty();
+        if (emptied) setPtr(chg, nullptr, true, false);
+        if (chg == MBRS && countsAsMember(pChg)) decMembCnt(1, true);
+        if (getKind() == RESOURCE && emptied) retireIfUnreferenced(this, true, evicted);
+        if (pChg != this && pChg->getKind() == RESOURCE) {
+          std::lock_guard<std::mutex> other(pChg->its_Lock);
+          retireIfUnreferenced(pChg, true, evicted);
+        }
+        changed = true;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  RetiredResources::releaseEvicted(evicted);
+  return changed;
+}
+
+bool ResBase::notReferenced(bool locked) {
+  auto guard = lockUnless(its_Lock, locked);
+  if (getKind() == EQUIVALENCY) return its_MbrRsrc == nullptr && itsSrcOfRel == nullptr && itsTgtOfRel == nullptr;
+  return true;
+}

@@ -1,0 +1,110 @@
+#include "daemon/model/RetiredResources.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/ResBase.h"
+
+namespace {
+
+void leaveManagedList(ResBase *resource) {
+  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTMGDRSRC, resource);
+}
+
+}  // namespace
+
+RetiredResources &retiredResources() {
+  static RetiredResources list;
+  return list;
+}
+
+bool RetiredResources::takeBack(ResBase *entry) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = std::find(delList_.begin(), delList_.end(), entry);
+  if (it == delList_.end()) return false;
+  delList_.erase(it);
+  entry->setDelList(false);
+  return true;
+}
+
+std::size_t RetiredResources::size() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return delList_.size();
+}
+
+bool RetiredResources::contains(ResBase *entry) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return std::find(delList_.begin(), delList_.end(), entry) != delList_.end();
+}
+
+std::vector<ResBase *> RetiredResources::entries() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return {delList_.begin(), delList_.end()};
+}
+
+void RetiredResources::delRes(ResBase *resource, bool locked, std::vector<ResBase *> *evicted) {
+  if (resource == nullptr || resource->isTOLVAObj() || !resource->notReferenced(locked)) return;
+  ResBase *aggregate = resource->getResType() == WQT_TYPE_FIXED ? resource->aggregateObject() : nullptr;
+  ResBase *entry = aggregate != nullptr ? aggregate : resource;
+  std::vector<ResBase *> dropped;
+  bool evictedItself = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (delList_.size() >= kLimit) {
+      ResBase *oldest = delList_.front();
+      delList_.pop_front();
+      oldest->setDelList(false);
+      dropped.push_back(oldest);
+      evictedItself = oldest == entry;
+    }
+    if (!evictedItself && std::find(delList_.begin(), delList_.end(), entry) == delList_.end()) {
+      delList_.push_back(entry);
+      // Counted without the entry's lock: this list's lock comes after objects' locks.
+      entry->upRef(true, false);
+      entry->setDelList(true);
+    }
+  }
+  if (!evictedItself) {
+    traceInfo(1, "TOLVA::delRes retired %s", resource->rsrcName != nullptr ? resource->rsrcName : "");
+    resource->unreg();
+    resource->setValid(false, locked);
+    leaveManagedList(resource);
+  }
+  if (evicted != nullptr)
+    evicted->insert(evicted->end(), dropped.begin(), dropped.end());
+  else
+    releaseEvicted(dropped);
+}
+
+void RetiredResources::releaseRsrcList(std::list<ResBase *> *resources) {
+  if (resources == nullptr) return;
+  while (!resources->empty()) {
+    ResBase *object = resources->front();
+    resources->pop_front();
+    if (object->getKind() == RESOURCE) delRes(object, false, nullptr);
+  }
+}
+
+void RetiredResources::releaseEvicted(std::vector<ResBase *> &evicted) {
+  for (ResBase *object : evicted) {
+    uint32_t type = object->getResType();
+    if (type == WQT_TYPE_FLOATING || type == WQT_TYPE_CONCURRENT) {
+      std::unique_ptr<ResList> constituents(object->getPtr(MBRS, false, false));
+      if (constituents != nullptr) {
+        for (ResBase *constituent : *constituents) {
+          leaveManagedList(constituent);
+          constituent->setDelList(false);
+          constituent->deleteSelf();
+        }
+      }
+    } else {
+      leaveManagedList(object);
+      object->deleteSelf();
+    }
+    object->decRef(false);
+  }
+  evicted.clear();
+}

@@ -1,0 +1,209 @@
+#include "daemon/model/Root.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ResWork.h"
+#include "daemon/model/TreeLock.h"
+
+namespace {
+
+const char *baseName(const ResBase *base) {
+  return base == nullptr ? "EMPTY TREE" : (base->rsrcName != nullptr ? base->rsrcName : "");
+}
+
+}  // namespace
+
+Root::Root(ResBase *baseGroup) : pBaseRG(baseGroup) { setKind(ROOT); }
+
+Root::~Root() = default;
+
+void Root::setBase(ResBase *baseGroup) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  pBaseRG = baseGroup;
+}
+
+void Root::deleteSelf() {
+  traceInfo(1, "Root::deleteSelf %s", baseName(pBaseRG));
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    its_DeleteMe = true;
+  }
+  deleteMe(false);
+}
+
+void Root::deleteMe(bool onKARVQ) {
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (its_DefinedtoKARV) return;
+    pBaseRG = nullptr;
+  }
+  ResBase::deleteMe(onKARVQ);
+}
+
+bool Root::notReferenced(bool locked) {
+  std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
+  if (!locked) guard.lock();
+  if (pBaseRG == nullptr) return true;
+  return pBaseRG->getRoot() != this;
+}
+
+void Root::getTrees(ResList &trees, ResBase *pRes) {
+  if (pRes != this) appendTree(trees, this);
+}
+
+char *Root::getClassName() { return strdup("Unknown"); }
+
+void Root::doKARVWork(ResWork *work, bool inSequence) {
+  int reason = work->getReason();
+  KarvArgs args;
+  args.a = karvPtr(this);
+  args.b = work->parm;
+  if (gpKARVQ != nullptr) gpKARVQ->invokeKARV(static_cast<karv_calls_t>(reason), false, args);
+  bool deleteNow = false;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (reason == DELETE_TREE) its_DefinedtoKARV = false;
+    if (!inSequence) adjustCount(its_WorkCt, -1);
+    deleteNow = its_DeleteMe && !its_DefinedtoKARV;
+  }
+  if (deleteNow) deleteMe(true);
+}
+
+bool Root::shouldLock(bool engineEnabled) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  if (!engineEnabled) its_Disabled = true;
+  if (!its_DefinedtoKARV && !its_Disabled) return false;
+  its_Locked = true;
+  return true;
+}
+
+void Root::mustLock() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  its_Locked = true;
+}
+
+void Root::unLock() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  its_Locked = false;
+  its_Disabled = false;
+}
+
+bool Root::isLock() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return its_Locked;
+}
+
+void Root::setChanged() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  its_Changed = true;
+}
+
+bool Root::isDefinedToKARV() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return its_DefinedtoKARV;
+}
+
+void Root::setDefinedToKARV(bool defined) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  its_DefinedtoKARV = defined;
+}
+
+bool Root::isChanged() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return its_Changed;
+}
+
+bool Root::isDisabled() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return its_Disabled;
+}
+
+bool Root::clearLock() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  bool was = its_Locked;
+  its_Locked = false;
+  return was;
+}
+
+uint8_t Root::toReport() {
+  bool releaseLock = false;
+  uint8_t result;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (its_Disabled) {
+      its_Disabled = false;
+      releaseLock = its_Locked;
+      its_Locked = false;
+    }
+    if (its_DefinedtoKARV)
+      result = !its_Valid ? DELETE : (its_Changed ? CHANGE : NOTHING);
+    else
+      result = (its_Valid && !its_DeleteMe) ? DEFINE : NOTHING;
+  }
+  if (releaseLock) decRef(false);
+  return result;
+}
+
+void Root::unlockTree(KARVQ &queue) {
+  bool defined, locked;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    defined = its_DefinedtoKARV;
+    locked = its_Locked;
+  }
+  if (!locked) return;
+  if (defined) {
+    KarvArgs args;
+    args.a = karvPtr(this);
+    if (queue.invokeKARV(UNLOCK_TREE, true, args) != RC_OK) return;  // the engine keeps the tree locked
+  }
+  if (clearLock()) decRef(false);
+}
+
+void Root::queueTreeWork(KARVQ &queue, int reason) {
+  if (queue.enabled()) {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    ++its_WorkCt;
+  }
+  queue.enqueue(new ResWork(this, reason), false);
+}
+
+void Root::informKARV(KARVQ &queue) {
+  traceInfo(1, "Root::informKARV %s", baseName(pBaseRG));
+  if (!queue.enabled()) return;
+  switch (toReport()) {
+    case DEFINE: {
+      bool released = false;
+      {
+        std::lock_guard<std::mutex> guard(its_Lock);
+        if (!its_DefinedtoKARV) {
+          its_DefinedtoKARV = true;
+          its_Changed = false;
+          released = its_Locked;
+          its_Locked = false;
+          its_DeactivatePending = false;
+        }
+      }
+      if (released) decRef(false);
+      queue.waitForLogicDeck();
+      KarvArgs args;
+      args.a = karvPtr(this);
+      queue.invokeKARV(DEFINE_TREE, true, args);
+      break;
+    }
+    case CHANGE:
+      unlockTree(queue);
+      queueTreeWork(queue, CHANGE_TREE);
+      break;
+    case DELETE:
+      unlockTree(queue);
+      queueTreeWork(queue, DELETE_TREE);
+      break;
+    default:
+      unlockTree(queue);
+      break;
+  }
+}

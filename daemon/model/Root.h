@@ -1,0 +1,62 @@
+#pragma once
+// The tree of a top-level resource group: the unit the engine knows. This holds what the
+// tree protocol needs of a root: its base group, whether the engine knows the tree, and its
+// lock, change and disable marks.
+#include <cstdint>
+
+#include "daemon/model/ResBase.h"
+
+class KARVQ;
+
+class Root : public ResBase {
+ public:
+  // Results of toReport.
+  enum Report : uint8_t { DEFINE = 0, CHANGE = 1, DELETE = 2, NOTHING = 3 };
+
+  explicit Root(ResBase *baseGroup = nullptr);
+  ~Root() override;
+
+  ResKind getKind() override { return ROOT; }
+  void deleteMe(bool onKARVQ) override;
+  void deleteSelf() override;
+  void getTrees(ResList &trees, ResBase *pRes) override;
+  bool notReferenced(bool locked) override;
+  void doKARVWork(ResWork *work, bool inSequence) override;
+  char *getClassName() override;
+
+  // The top resource group of the tree.
+  ResBase *getBase() const { return pBaseRG; }
+  void setBase(ResBase *baseGroup);
+
+  // Lock marks, each under the root's lock. shouldLock marks a root disabled when the
+  // engine queue is off; it locks (and answers true) a tree that the engine knows or that
+  // is disabled.
+  bool shouldLock(bool engineEnabled);
+  void mustLock();
+  void unLock();
+  bool isLock();
+  void setChanged();
+  uint8_t toReport();
+  // Tells the engine what became of this tree.
+  void informKARV(KARVQ &queue);
+
+  bool isDefinedToKARV();
+  void setDefinedToKARV(bool defined);
+  bool isChanged();
+  bool isDisabled();
+
+  ResBase *pBaseRG = nullptr;
+  bool its_DefinedtoKARV = false;
+  bool its_Locked = false;
+  bool its_DeactivatePending = false;
+  bool its_Changed = false;
+  bool its_Disabled = false;
+
+ private:
+  // Clears the lock mark under the root's lock; true when it was set (the caller then gives
+  // back the lock reference).
+  bool clearLock();
+  // Unlocks a locked tree in the engine (or locally for one the engine does not know).
+  void unlockTree(KARVQ &queue);
+  void queueTreeWork(KARVQ &queue, int reason);
+};

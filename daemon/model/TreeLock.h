@@ -1,0 +1,19 @@
+#pragma once
+// Tree lists of a model change: appends and duplicate removal under the daemon's tree lock
+// (treeLock), and the walk of a reverse list into the trees of its objects.
+#include "daemon/core/Zel_Mutex.h"
+#include "daemon/model/ResList.h"
+
+class ResBase;
+class Root;
+
+// The daemon's tree lock (made with the central object; a process-wide one before that).
+Zel_Mutex &theTreeLock();
+
+// Appends `root` to `trees` with its list reference.
+void appendTree(ResList &trees, Root *root);
+// Removes adjacent duplicate entries, each giving its list reference back.
+void dedupeTrees(ResList &trees);
+// Calls getTrees(trees, origin) on every object of a walk copy of `holder`'s list `type`,
+// except `skip`.
+void visitTrees(ResList &trees, ResBase *holder, int type, ResBase *origin, ResBase *skip);
