@@ -61,6 +61,13 @@ void ZelAgent::unlinkTrigger(Role *role, ZelTrigger *trigger) {
   if (RoleLinks *links = locateRoleLinks(role)) links->unlinkTrigger(trigger);
 }
 
+void ZelAgent::setDisconnectState(std::uint32_t reason, ZelImmStr::Handle *text, int fIfNotSet) {
+  if (iv_pCollOfRoleLinks == nullptr) return;
+  typename std::remove_pointer_t<decltype(iv_pCollOfRoleLinks)>::Cursor cursor(*iv_pCollOfRoleLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    cursor.element()->setDisconnectState(reason, text, fIfNotSet);
+}
+
 void ZelAgent::queryResources(ZelDataVector::OutMsg::Table &table) {
   table.addRow();
   if (ZelResource *self = castToResource()) table.setData(0x6021, self->getId());

@@ -51,6 +51,8 @@ class ZelAgent {
   unsigned selectResourcesByRole(ResourceSet &selection, Role *role, int fAdd);
   void linkTrigger(Role *role, ZelTrigger *trigger);
   void unlinkTrigger(Role *role, ZelTrigger *trigger);
+  // The disconnect reason and text on the resources of every role that is not shared.
+  void setDisconnectState(std::uint32_t reason, ZelImmStr::Handle *text, int fIfNotSet);
   // A row with 0x6021 the agent's resource id and 0x6041 its type id, then per linked
   // resource a block with 0x1011 its id and 0x6011 the role id.
   void queryResources(ZelDataVector::OutMsg::Table &table);

@@ -71,6 +71,14 @@ class ZelAgent::Role : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Rol
   // the agent under this role.
   void queryGlobalResources(ZelDataVector::OutMsg::Table &table);
 
+  // Harvesting: each order of the role whose bit is in `uOrders`, in ascending id, becomes a
+  // record on the agent queue and a row of the orders table (none: no row); bits of no order
+  // are dropped.
+  void harvestOrders(ZelImmStr::Handle *hAgentId, std::uint32_t uOrders, ZelDataVector::OutMsg::Table *table,
+                     ZelResource *resource);
+  void harvestOrder(ZelDataVector::OutMsg::Table *table, std::uint32_t uOrderId, ZelImmStr::Handle *hAgentId,
+                    ZelImmStr::Handle *hResourceId, const ZelVariable *pDisconnectVar);
+
  private:
   struct OrderKeyOps;
   using CollOfOrders = ZelGlobPoolPtrKeySet<OrderKeyOps, ZelPart::Structure, 64, 16, 8, 4>;
@@ -135,6 +143,11 @@ class ZelAgent::Order : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Or
   void queryOrderVariables(ZelDataVector::OutMsg::Table &table) const { queryVariables(iv_collOfOrderVariables, table); }
   void queryResetVariables(ZelDataVector::OutMsg::Table &table) const { queryVariables(iv_collOfResetVariables, table); }
   void queryOrder(ZelDataVector::OutMsg::Table &table) const;
+
+  // Harvesting: the order variables' values on the resource into the current record (the
+  // first 15) and the table; then the reset variables reset without notification.
+  void addOrderVariables(ZelDataVector::OutMsg::Table *table, ZelResource *resource) const;
+  void resetVariables(ZelResource *resource) const;
 
  private:
   // Keeps one acquisition per member.

@@ -68,6 +68,7 @@ ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Stru
 ZelResource::~ZelResource() {
   ZelStructure &structure = *ZelStructure::current;
   iv_varDeps.breakAll(this);
+  structure.removeFromBinding(this);
   if (structure.getUnboundDynamicBinderRelsSource() != nullptr) unbindRels();
   cleanupRequests();
   cleanupVotes();

@@ -31,6 +31,7 @@
 #include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelResourceRequest.h"
+#include "engine/model/ZelStructureQueues.h"
 #include "engine/model/ZelVariable.h"
 #include "engine/model/ZelWorkItemHistory.h"
 
@@ -38,7 +39,8 @@ class ZelModelContext;
 
 class ZelStructure : public ZelPart::Structure,
                      public ZelConfigFor<ZelPart::Structure>::Owner,
-                     public ZelTimeRefOwner {
+                     public ZelTimeRefOwner,
+                     public ZelStructureQueues {
  public:
   using Procedure = ZelGlobalProcedure;
   using Event = ZelStructureEvent;

@@ -1,15 +1,14 @@
 #include "engine/model/ZelModelContext.h"
 #include "engine/model/ZelStructure.h"
 
-// Binding, vote evaluations, group evaluation, request status and the harvesting of agent
-// proxies take their places in the loop below with the models of relationships, agents
-// and groups; the order of the steps is: procedures, binding, votes, correlations,
-// groups, time-outs, and in the final pass request status and harvesting before the
-// history closes.
+// The order of the steps: procedures, binding, votes, correlations, groups, time-outs, and
+// in the final pass request status and the harvesting of agent proxies before the history
+// closes.
 
 bool ZelStructure::evaluationIsDone() const {
   return iv_uCorrelationEvaluationRank >= Correlation::cv_uNumOfRanks && iv_uProcedureEvaluationRank == 0 &&
-         iv_collForVoteEvaluation.isEmpty() && iv_collForGroupEvaluation.getFirstElement() == nullptr &&
+         iv_collForVoteEvaluation.isEmpty() && getBindingCollectionSize() == 0 &&
+         iv_collForGroupEvaluation.getFirstElement() == nullptr &&
          !iv_fEvaluateTimeouts;
 }
 
@@ -23,6 +22,7 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
       auto &procedures = iv_collForProcedureEvaluation[--iv_uProcedureEvaluationRank];
       while (Procedure *procedure = procedures.getFirstElement()) procedure->evaluate(context);
     }
+    bindResources();
     evaluateVotes();
     if (iv_uCorrelationEvaluationRank < Correlation::cv_uNumOfRanks) {
       const std::uint32_t rank = iv_uCorrelationEvaluationRank++;
@@ -51,6 +51,7 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
   if (fEndOfWorkitem != 0) {
     while (ZelResource::Request *request = iv_collForRequestStatusEvaluation.getFirstElement())
       request->evaluateStatus();
+    harvestAgentProxies();
     closeCurrentHistory();
   }
   iv_pCurrentContext = previous;

@@ -1,0 +1,89 @@
+// The harvesting part of roles and orders: an order pending on a proxy link becomes an
+// AgentOrder record and a row of the reply's orders table.
+#include "engine/model/AgentOrder.h"
+#include "engine/model/ZelAgentRole.h"
+#include "engine/model/ZelResource.h"
+
+namespace {
+
+const char *textOf(ZelImmStr::Handle *handle) { return ZelImmStr::getText(handle); }
+
+// The parameter slot of the current record that is free next, or none when all are taken.
+int nextFreeParm() {
+  if (gv_pAgentOrder == nullptr) return -1;
+  for (unsigned i = 0; i < AgentOrder::cv_uMaxParms; ++i)
+    if (gv_pAgentOrder->strParmIds[i].length() == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// One variable into the next free parameter of the record and into a block of the table.
+void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, std::uint32_t number,
+                  const ZelImmStr *text) {
+  const bool hasText = text != nullptr && !text->isNull();
+  const int slot = nextFreeParm();
+  if (slot >= 0) {
+    gv_pAgentOrder->strParmIds[slot] = textOf(name);
+    gv_pAgentOrder->intParms[slot] = number;
+    gv_pAgentOrder->strParms[slot] = hasText ? static_cast<const char *>(text->getText()) : "";
+  }
+  if (table == nullptr) return;
+  table->addBlock();
+  table->setData(0x2011, textOf(name));
+  if (number != 0) table->setData(0x2020, number);
+  if (hasText) table->setData(0x2031, static_cast<const char *>(text->getText()));
+}
+
+}  // namespace
+
+void ZelAgent::Role::harvestOrders(ZelImmStr::Handle *hAgentId, std::uint32_t uOrders,
+                                   ZelDataVector::OutMsg::Table *table, ZelResource *resource) {
+  if (iv_pCollOfOrders == nullptr) return;
+  CollOfOrders::Cursor cursor(*iv_pCollOfOrders);
+  for (cursor.setToFirst(); cursor.isValid() && uOrders != 0; cursor.setToNext()) {
+    Order *order = cursor.element();
+    if ((order->getId() & uOrders) == 0) continue;
+    harvestOrder(table, order->getId(), hAgentId, resource->getId().getHandle(), nullptr);
+    order->addOrderVariables(table, resource);
+    order->resetVariables(resource);
+    if (order->isLockable()) resource->lockWinningRequest(order->getLockRequestId().getText());
+    uOrders &= ~order->getId();
+  }
+}
+
+void ZelAgent::Role::harvestOrder(ZelDataVector::OutMsg::Table *table, std::uint32_t uOrderId,
+                                  ZelImmStr::Handle *hAgentId, ZelImmStr::Handle *hResourceId,
+                                  const ZelVariable *pDisconnectVar) {
+  auto *record = new AgentOrder(hResourceId, iv_strId.getHandle(), uOrderId);
+  if (gv_pAgentQueue != nullptr) {
+    gv_pAgentQueue->enqueueOrder(record);
+    gv_pAgentOrder = record;
+  } else {
+    // No facade takes records: the table alone carries the order.
+    delete record;
+    gv_pAgentOrder = nullptr;
+  }
+  if (table != nullptr) {
+    table->addRow();
+    table->setData(0x6021, textOf(hAgentId));
+    table->setData(0x1011, textOf(hResourceId));
+    table->setData(0x6011, textOf(iv_strId.getHandle()));
+    table->setData(0x7010, uOrderId);
+  }
+  if (pDisconnectVar != nullptr)
+    addParameter(table, pDisconnectVar->getHandle(), pDisconnectVar->getNumber(), &pDisconnectVar->getText());
+}
+
+void ZelAgent::Order::addOrderVariables(ZelDataVector::OutMsg::Table *table, ZelResource *resource) const {
+  CollOfVariables::Cursor cursor(iv_collOfOrderVariables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    const ZelImmStr *text = nullptr;
+    const std::uint32_t number = resource->getVariable(cursor.element(), &text);
+    addParameter(table, cursor.element(), number, text);
+  }
+}
+
+void ZelAgent::Order::resetVariables(ZelResource *resource) const {
+  CollOfVariables::Cursor cursor(iv_collOfResetVariables);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    resource->resetVariable(cursor.element(), ZelResource::writerSilent());
+}
