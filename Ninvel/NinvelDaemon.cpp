@@ -37,7 +37,7 @@ void NinvelDaemon::mainInitThread(void *argument) {
   rmcp->startCallbackThread();
   // Started by dorvd: its requests for the class come here from now on.
   if (auto *hubSource = dynamic_cast<dorv_rmf2v::RMHubRequestSource *>(&requestSource()))
-    dorv_rmf2v::RMAnnounceClasses(hubSource->hub(), {TEST_CLASS_NAME});
+    hubSource->announce({TEST_CLASS_NAME});
 }
 
 }  // namespace vek_ninvel

@@ -17,6 +17,16 @@ RMHubRequestSource::~RMHubRequestSource() {
 }
 
 void RMHubRequestSource::start(RMRmcp &rmcp) {
+  {
+    std::lock_guard<std::mutex> lock(reporterMutex_);
+    reporter_ = std::make_unique<RMWqtReporter>(rmcp, [this](uint32_t type, std::string body) {
+      try {
+        hub_->notify(dorv_hub::CHANNEL_WQT, type, std::move(body));
+      } catch (const dorv_hub::HubError &) {
+        // dorvd is gone: nobody is left to watch the resources.
+      }
+    });
+  }
   service_ = std::make_unique<RMHubService>(link_, rmcp);
   service_->start();
   loopThread_ = std::thread([this] {
@@ -29,9 +39,22 @@ void RMHubRequestSource::start(RMRmcp &rmcp) {
   });
 }
 
+void RMHubRequestSource::announce(const std::vector<std::string> &classNames) {
+  RMAnnounceClasses(*hub_, classNames);
+  std::lock_guard<std::mutex> lock(reporterMutex_);
+  if (reporter_) reporter_->served(classNames);
+}
+
 bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }
 
 void RMHubRequestSource::close() {
+  // Reporting ends before the daemon lets its control points go.
+  std::unique_ptr<RMWqtReporter> reporter;
+  {
+    std::lock_guard<std::mutex> lock(reporterMutex_);
+    reporter = std::move(reporter_);
+  }
+  reporter.reset();
   local_.close();
   hub_->close();
 }

@@ -5,13 +5,16 @@
 // requests of the hub's resource-manager channel go straight to the control point
 // (RMHubService).
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/hub/client/DaemonRequestLoop.h"
 #include "platform/hub/client/HubClient.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMRequestSource.h"
+#include "platform/rmf/RMWqtReporter.h"
 
 namespace dorv_rmf2v {
 
@@ -22,6 +25,10 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
 
   // Starts serving: the control point takes the channel's requests from now on.
   void start(RMRmcp &rmcp);
+  // Tells dorvd that the daemon serves these classes on its node from now on (requests for
+  // them come here; their resources are reported to the WQT server). Throws
+  // dorv_hub::HubError when dorvd refuses.
+  void announce(const std::vector<std::string> &classNames);
   bool next(RMIncoming &incoming) override;
   void close() override;
 
@@ -40,6 +47,8 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   dorv_hub::DaemonRequestLoop loop_;
   RMHubClientLink link_;
   std::unique_ptr<RMHubService> service_;
+  std::mutex reporterMutex_;  // guards reporter_
+  std::unique_ptr<RMWqtReporter> reporter_;
   std::thread loopThread_;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Notifications of attribute changes and of undefined resources that control points send
+// Notifications of attribute changes and of defined and undefined resources that control points send
 // through the framework to the clients that asked for them (event registrations).
 #include <cstdint>
 #include <string>
@@ -17,6 +17,7 @@ enum class RMNotificationKind : uint32_t {
   DynamicResourceAttrs,
   ResourcesUndefined,
   CriticalResourceState,  // values: 0 the state before, 1 the state after
+  ResourcesDefined,       // control points made for new rows (or rows read at start)
 };
 
 struct RMNotification {

@@ -102,11 +102,28 @@ RMRcp *RMRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_
   return new RMRcp(handle, this, variety);
 }
 
+namespace {
+RMNotification classNotification(RMNotificationKind kind, const RMRccp &rccp, const rm_attribute_value_t *values,
+                                 uint32_t count) {
+  RMNotification n;
+  n.kind = kind;
+  n.className = rccp.getClassName();
+  n.values = RMAttrList(values, count);
+  return n;
+}
+}  // namespace
+
 void RMRccp::addRcp(RMRcp *rcp) {
-  std::lock_guard<std::mutex> lock(rcpsMutex_);
-  RMRcp *&slot = rcps_[RMKeyOf(*rcp->getResourceHandle())];
-  if (slot && slot != rcp) delete slot;
-  slot = rcp;
+  const zv_resource_handle_t handle = *rcp->getResourceHandle();
+  {
+    std::lock_guard<std::mutex> lock(rcpsMutex_);
+    RMRcp *&slot = rcps_[RMKeyOf(handle)];
+    if (slot && slot != rcp) delete slot;
+    slot = rcp;
+  }
+  RMNotification n = classNotification(RMNotificationKind::ResourcesDefined, *this, nullptr, 0);
+  n.handles.push_back(handle);
+  rmcp_->notify(n);
 }
 
 void RMRccp::removeRcp(RMRcp *rcp) {
@@ -542,16 +559,6 @@ void RMRccp::makeResourceHandles(uint32_t nodeNumber, int fixed, uint32_t count,
   }
 }
 
-namespace {
-RMNotification classNotification(RMNotificationKind kind, const RMRccp &rccp, const rm_attribute_value_t *values,
-                                 uint32_t count) {
-  RMNotification n;
-  n.kind = kind;
-  n.className = rccp.getClassName();
-  n.values = RMAttrList(values, count);
-  return n;
-}
-}  // namespace
 
 void RMRccp::notifyPersistentClassAttrsModified(const rm_attribute_value_t *values, uint32_t count) {
   rmcp_->notify(classNotification(RMNotificationKind::PersistentClassAttrs, *this, values, count));

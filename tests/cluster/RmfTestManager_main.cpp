@@ -169,7 +169,7 @@ class TestManagerDaemon : public RMDaemon {
       rmcp_.prepare(master_.empty() ? 0 : nodeIdOf(hub, master_), hub);
       if (!rmcp_.getRccp(rmf_test::kSampleClassDef.pClassName)) throw std::runtime_error("class not created");
       rmcp_.start();
-      RMAnnounceClasses(hub, {rmf_test::kSampleClassDef.pClassName});
+      source->announce({rmf_test::kSampleClassDef.pClassName});
     } catch (const std::exception &e) {
       std::cerr << "rmf_test_manager: " << e.what() << "\n";
       exitLoop(1);

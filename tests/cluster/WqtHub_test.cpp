@@ -218,3 +218,53 @@ TEST_F(WqtHub, OrdersToNodesThatAreDownOrUnknownGetTheWqtNumbersOfUnreachableNod
 
 }  // namespace
 }  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+// A manager's resources reach registrations on another node: the immediate state, the
+// state its control point reports after an online, and the undefinition.
+TEST_F(WqtHub, RegistrationsSeeTheResourcesAManagerReports) {
+  const zv_resource_handle_t handle = define("ev1");
+  wqt_test::EventRecorder events;  // outlives the session: its registrations end with it
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node3", "wqt-reports"))};
+  session.startDispatchThread();
+  char *name = const_cast<char *>("Name");
+  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "Rmf.Sample", "Name == \"ev1\"", &name, 1,
+                                  "OpState != OpState@P", nullptr, &events);
+  Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
+  ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
+  ASSERT_EQ(registered.records.size(), 1u);
+  ASSERT_EQ(registered.records[0].mc_error.mc_errnum, 0u) << registered.records[0].mc_error.mc_error_msg;
+  std::vector<wqt_test::SeenEvent> seen = events.waitFor(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].errnum, 0u);
+  EXPECT_TRUE(seen[0].flags & MC_EVENT_IMMED_EVAL);
+  EXPECT_EQ(seen[0].texts["Name"], "ev1");
+  EXPECT_EQ(seen[0].numbers["OpState"], 2u);
+
+  char *node1 = const_cast<char *>("node1");
+  RMACOnlineRequestV1 online(handle, &node1, 1, nullptr);
+  Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t> onlined;
+  ASSERT_EQ(session_.submitRequest(&online, &onlined), 0);
+  seen = events.waitFor(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].flags, 0u);
+  EXPECT_EQ(seen[1].numbers["OpState"], 1u);
+
+  // The sample class keeps its rows on node1, the node its defines go to.
+  RMACSessionV1 master{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node1", "wqt-undefine"))};
+  RMACUndefineResourceRequestV1 undefine(handle);
+  Kept<RMACUndefineResourceResponseV1, mc_rsrc_hndl_rsp_t> undefined;
+  ASSERT_EQ(master.submitRequest(&undefine, &undefined), 0);
+  ASSERT_EQ(undefined.records.size(), 1u);
+  EXPECT_EQ(undefined.records[0].mc_error.mc_errnum, 0u) << undefined.records[0].mc_error.mc_error_msg;
+  seen = events.waitFor(3);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[2].flags & MC_EVENT_UNASSIGN_UNDEF);
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test

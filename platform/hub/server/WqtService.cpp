@@ -93,7 +93,9 @@ void WqtService::schema(Connection &c, const Frame &frame) {
     log_.write("wqt: schema of " + schema.name + " refused from " + c.describe());
     return;
   }
-  for (const dorv_wqt::WqtAttrSchema &a : schema.attrs) classes_.learnAttribute(schema.name, a.name, a.id);
+  for (const dorv_wqt::WqtAttrSchema &a : schema.attrs) {
+    if (a.id >= 0) classes_.learnAttribute(schema.name, a.name, a.id);
+  }
   if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+// Tells the WQT server (dorvd) about the resources of the classes a resource manager
+// serves, so that event registrations see them: the class's attribute schema once the
+// class is served, every resource defined with its current persistent and dynamic values,
+// the values its control point reports as they change, and the resources undefined.
+//
+// The reporter watches every dynamic attribute of a resource (monitoring on) and reports
+// every persistent one, so registrations never wait for monitoring requests. It works on a
+// thread of its own: the framework's threads only queue what happened, so a control point
+// is never called back while it holds its own locks.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/rmf/RMHandleKey.h"
+#include "platform/rmf/RMNotification.h"
+
+namespace dorv_rmf2v {
+
+class RMRccp;
+class RMRcp;
+class RMRmcp;
+
+class RMWqtReporter : public RMNotificationSink {
+ public:
+  // `send` carries one WQT message (type, body) to the server.
+  using Sender = std::function<void(uint32_t type, std::string body)>;
+
+  RMWqtReporter(RMRmcp &rmcp, Sender send);
+  ~RMWqtReporter() override;
+  RMWqtReporter(const RMWqtReporter &) = delete;
+  RMWqtReporter &operator=(const RMWqtReporter &) = delete;
+
+  // The classes are served from now on: their schemas and existing resources are reported.
+  void served(const std::vector<std::string> &classNames);
+  void notify(const RMNotification &notification) override;
+  // Waits until everything queued so far was sent (tests).
+  void flush();
+
+ private:
+  struct Served {
+    std::vector<std::string> classNames;
+  };
+  using Task = std::variant<Served, RMNotification>;
+
+  void run();
+  void take(const Task &task);
+  void serve(const std::string &className);
+  void define(RMRccp &rccp, RMRcp &rcp);
+  void report(const RMNotification &notification);
+
+  RMRmcp &rmcp_;
+  Sender send_;
+  std::mutex mutex_;  // guards queue_, busy_, stopping_
+  std::condition_variable changed_;
+  std::deque<Task> queue_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  // The reporter thread's own state.
+  std::set<std::string> served_;
+  std::set<RMHandleKey> defined_;
+  std::thread thread_;
+};
+
+}  // namespace dorv_rmf2v
