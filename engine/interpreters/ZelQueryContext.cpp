@@ -34,6 +34,14 @@ bool ZelQueryInterpreter::Context::isResourceSelected(ZelResource *resource) con
   return iv_collOfResources.contains(object);
 }
 
+std::vector<ZelResource *> ZelQueryInterpreter::Context::getSelectedResources() const {
+  std::vector<ZelResource *> resources;
+  ResourceSet::Cursor cursor(iv_collOfResources);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
+    resources.push_back(static_cast<ZelResource *>(cursor.element()));
+  return resources;
+}
+
 void ZelQueryInterpreter::Context::addToAgentSelection(ZelAgent *agent) {
   if (!iv_collOfAgents.contains(agent)) iv_collOfAgents.add(agent);
 }
@@ -61,13 +69,7 @@ unsigned ZelQueryInterpreter::Context::selectResourcesByRole(ZelAgent::Role *rol
 unsigned ZelQueryInterpreter::Context::selectResourcesByRelationship(bool add, ArrayOfRelSpecs relationships,
                                                                      bool withSubRels, bool onlyChildren,
                                                                      unsigned &brokenLinks) {
-  std::vector<ZelResource *> snapshot;
-  forEachSelectedResource(
-      [](ZelResource *resource, void *data) {
-        static_cast<std::vector<ZelResource *> *>(data)->push_back(resource);
-        return 1;
-      },
-      &snapshot);
+  const std::vector<ZelResource *> snapshot = getSelectedResources();
   unsigned count = 0;
   ResourceSet visited;
   for (Word i = 0; i < relationships.getCount(); ++i) {

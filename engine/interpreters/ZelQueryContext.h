@@ -7,6 +7,7 @@
 // It is also the model's view of the running context (ZelModelContext): the structure runs
 // global procedures on it, each with its one resource selected.
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/interpreters/ZelPatternCache.h"
@@ -47,6 +48,8 @@ class ZelQueryInterpreter::Context : public ZelPCode::Interpreter::Context, publ
   bool isResourceSelectionEmpty() const { return iv_collOfResources.isEmpty(); }
   unsigned getNumberOfSelectedResources() const { return iv_collOfResources.numberOfElements(); }
   bool isResourceSelected(ZelResource *resource) const;
+  // A copy of the selection, for work that changes the selection or the resources.
+  std::vector<ZelResource *> getSelectedResources() const;
   const ResourceSet &getResourceSelection() const { return iv_collOfResources; }
   // The agent selection.
   void addToAgentSelection(ZelAgent *agent);

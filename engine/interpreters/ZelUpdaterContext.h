@@ -50,14 +50,7 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // Visits each selected resource; false from the visit ends the walk.
   template <class Visit>
   void forEachSelected(Visit visit) {
-    std::vector<ZelResource *> resources;
-    forEachSelectedResource(
-        [](ZelResource *resource, void *data) {
-          static_cast<std::vector<ZelResource *> *>(data)->push_back(resource);
-          return 1;
-        },
-        &resources);
-    for (ZelResource *resource : resources)
+    for (ZelResource *resource : getSelectedResources())
       if (!visit(*resource)) return;
   }
 

@@ -29,6 +29,25 @@ std::string conditionText(Word direction, const char *conditionId, const char *r
   return std::string(direction == 0 ? "%fc:" : "%bc:") + conditionId + "/" + relationshipId;
 }
 
+// The dependency of the condition id's text; the id itself need not be interned.
+ZelRelationship::Dependency *locateDependency(const char *conditionId, Word direction) {
+  const ZelImmStr name(conditionId, ZelStructure::current->dictionary());
+  return ZelStructure::current->getRelDepTrigger().locateDependency(name.getHandle(), directionOf(direction));
+}
+
+// The condition of the ids and direction; reports rsnConditionNotFound with `code` when
+// there is none.
+ZelRelationship::Condition *locateCondition(ZelUpdaterInterpreter::Context &updater, String conditionId,
+                                            String relationshipId, Word direction, RetCode code) {
+  const char *condition = updater.textOf(conditionId);
+  const char *relationship = updater.textOf(relationshipId);
+  ZelRelationship::Condition *found =
+      ZelStructure::current->getRelConTrigger().locateCondition(condition, relationship, directionOf(direction));
+  if (found == nullptr)
+    updater.setRetCode(code, rsnConditionNotFound, conditionText(direction, condition, relationship).c_str());
+  return found;
+}
+
 }  // namespace
 
 // Workers.
@@ -220,8 +239,7 @@ void ZelUpdaterInterpreter::addRelationshipDependency(ZelPCode::Interpreter::Con
 void ZelUpdaterInterpreter::removeRelationshipDependency(ZelPCode::Interpreter::Context &context, String conditionId,
                                                          Word direction) {
   Context &updater = updaterContext(context);
-  ZelRelationship::Dependency *dependency = ZelStructure::current->getRelDepTrigger().locateDependency(
-      ZelStructure::current->dictionary().locateHandle(updater.textOf(conditionId)), directionOf(direction));
+  ZelRelationship::Dependency *dependency = locateDependency(updater.textOf(conditionId), direction);
   if (dependency == nullptr) {
     updater.setRetCode(rcWarning, rsnDependencyNotFound, dependencyText(direction, updater.textOf(conditionId)).c_str());
     return;
@@ -237,8 +255,7 @@ void ZelUpdaterInterpreter::addRelationshipCondition(ZelPCode::Interpreter::Cont
   ZelStructure &structure = *ZelStructure::current;
   const char *condition = updater.textOf(conditionId);
   const char *relationship = updater.textOf(relationshipId);
-  if (structure.getRelDepTrigger().locateDependency(structure.dictionary().locateHandle(condition),
-                                                    directionOf(direction)) == nullptr) {
+  if (locateDependency(condition, direction) == nullptr) {
     updater.setRetCode(rcInstructionError, rsnDependencyNotFound, dependencyText(direction, condition).c_str());
     return;
   }
@@ -259,16 +276,9 @@ void ZelUpdaterInterpreter::addRelationshipCondition(ZelPCode::Interpreter::Cont
 
 void ZelUpdaterInterpreter::removeRelationshipCondition(ZelPCode::Interpreter::Context &context, String conditionId,
                                                         String relationshipId, Word direction) {
-  Context &updater = updaterContext(context);
-  const char *condition = updater.textOf(conditionId);
-  const char *relationship = updater.textOf(relationshipId);
-  ZelRelationship::Condition *found =
-      ZelStructure::current->getRelConTrigger().locateCondition(condition, relationship, directionOf(direction));
-  if (found == nullptr) {
-    updater.setRetCode(rcWarning, rsnConditionNotFound, conditionText(direction, condition, relationship).c_str());
-    return;
-  }
-  found->getCorrelationFactory()->deleteCorrelation(found);
+  if (ZelRelationship::Condition *found =
+          locateCondition(updaterContext(context), conditionId, relationshipId, direction, rcWarning))
+    found->getCorrelationFactory()->deleteCorrelation(found);
 }
 
 void ZelUpdaterInterpreter::addRelationshipConditionOperator(ZelPCode::Interpreter::Context &context,
@@ -276,16 +286,9 @@ void ZelUpdaterInterpreter::addRelationshipConditionOperator(ZelPCode::Interpret
                                                              Word direction, ArrayOfOperators operators) {
   if (!checkConfigUpdate(context)) return;
   Context &updater = updaterContext(context);
-  const char *condition = updater.textOf(conditionId);
-  const char *relationship = updater.textOf(relationshipId);
-  ZelRelationship::Condition *found =
-      ZelStructure::current->getRelConTrigger().locateCondition(condition, relationship, directionOf(direction));
-  if (found == nullptr) {
-    updater.setRetCode(rcInstructionError, rsnConditionNotFound,
-                       conditionText(direction, condition, relationship).c_str());
-    return;
-  }
-  updater.addOperator(*found, operators);
+  if (ZelRelationship::Condition *found =
+          locateCondition(updater, conditionId, relationshipId, direction, rcInstructionError))
+    updater.addOperator(*found, operators);
 }
 
 // Roles, orders and request propagation.

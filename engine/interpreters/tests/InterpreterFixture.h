@@ -48,7 +48,7 @@ class TestAgentResource : public ZelResource, public ZelAgent {
 };
 
 class InterpreterFixture : public ::testing::Test {
- protected:
+ public:
   using Word = ZelDataVector::Word;
   using Rows = std::vector<std::vector<std::string>>;
   struct Report {
