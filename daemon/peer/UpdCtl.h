@@ -1,0 +1,102 @@
+#pragma once
+// The update controller (gpUpdCtl): serialises the cluster-wide registry updates that only
+// the master makes, one at a time. A caller brackets each change with bgnUpdate (answered
+// UPD_OWNED_RC: change the registry through the versioned updater) and endUpdate, and ends a
+// command update with CMDComplete, or cancelUpd on a failure. Every change reaches every
+// member as a SENDDELTAS_MSGID message, applied on vote and committed at the approval
+// (applyUpd), so that all registries keep one configuration version.
+//
+// Ownership: the caller makes and deletes its UpdObj, except that an observation update
+// without a callback object that endUpdate answers UPD_SENT_RC belongs to the controller
+// from then on and is deleted when its protocol ends. A caller on the worker thread never
+// waits in bgnUpdate (the worker may be what the owner of the controller waits for): it is
+// answered UPD_INVALID_RC when the controller is busy.
+//
+// The lock is never held while a message is sent, a state is announced or a waiting caller
+// is woken from another thread.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "daemon/peer/Message.h"
+#include "daemon/peer/UpdCtlHost.h"
+#include "daemon/peer/UpdObj.h"
+#include "platform/gs/GsTypes.h"
+
+namespace dorv_rmf {
+class RMTree;
+}
+namespace dorv_rmf2v {
+class RMVerUpd;
+}
+
+class UpdCtl {
+ public:
+  UpdCtl(UpdCtlHost &host, dorv_rmf2v::RMVerUpd *registry, dorv_rmf::RMTree *tree);
+  ~UpdCtl();
+  UpdCtl(const UpdCtl &) = delete;
+  UpdCtl &operator=(const UpdCtl &) = delete;
+
+  upd_rc_t bgnUpdate(UpdObj *upd);
+  upd_rc_t endUpdate(UpdObj *upd);
+  // Takes a queued update out, or ends the one that owns the buffer; a null update cancels
+  // the current command update.
+  upd_rc_t cancelUpd(UpdObj *upd);
+  upd_rc_t CMDComplete(UpdObj *upd);
+  // Sends held observation changes.
+  void startUpdates();
+  // End of the protocol of an update this node sent.
+  void UpdComplete(dorv_gscl_V1::ha_gs_vote_value_t vote);
+  // Applies, commits or aborts a received configuration or update message; answers the
+  // vote. A failed apply answers REJECT, so that the update aborts on every member; its
+  // text goes to `error`.
+  dorv_gscl_V1::ha_gs_vote_value_t applyUpd(const Message *msg, dorv_gscl_V1::ha_gs_vote_value_t vote,
+                                            std::string &error, bool saveOld);
+  // The whole configuration as a SENDCONFIG_MSGID message of this node, or null.
+  std::unique_ptr<Message> getConfig();
+  // The applied (or committed) configuration version.
+  bool getCVN(uint64_t &cvn, bool applied);
+
+  // Inspection for tests and the status text.
+  bool isUpdInvalid();
+  int32_t getCtr();
+  size_t queued();
+  bool inProtocol();
+  // The saved copy of the previous configuration is held (not yet written).
+  bool holdsOldConfig();
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  bool busyFor(const UpdObj &upd) const;
+  void nextBgn();
+  // Needs the lock; releases it.
+  upd_rc_t sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd);
+  void scheduleDone(UpdObj *upd, upd_reason_t reason);
+  void unmount();
+  void saveOldConfigFile();
+
+  UpdCtlHost &its_Host;
+  dorv_rmf2v::RMVerUpd *its_Registry;
+  dorv_rmf::RMTree *its_Tree;
+  bool its_InBgn = false;
+  bool its_InEnd = false;
+  bool its_Hold = false;
+  bool its_Pending = false;
+  bool its_InProtocol = false;
+  bool its_UpdInvalid = false;
+  bool its_InCmd = false;
+  int32_t its_Ctr = 0;
+  upd_type_t its_BufType = COMMAND_UPD;
+  upd_type_t its_ProtType = COMMAND_UPD;
+  std::list<UpdObj *> its_BgnList;
+  UpdObj *its_pUpd = nullptr;
+  UpdObj *its_pUpd2 = nullptr;
+  std::unique_ptr<Message> its_pOldConfig;
+  uint64_t its_OldCVN = 0;
+  bool its_Mounted = false;
+  std::mutex its_UpdateLock;  // guards every field above
+};
+
+extern UpdCtl *gpUpdCtl;
