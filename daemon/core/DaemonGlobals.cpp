@@ -9,3 +9,5 @@ Zel_Mutex *treeLock = nullptr;
 RMACSessionV1 *gpRMACSession = nullptr;
 Worker *gpTimerWorkerThread = nullptr;
 Node *gpSelf = nullptr;
+TOLVAMigration *gpTOLVAMigration = nullptr;
+dorv_rmf2v::RMVerUpd *gpRMVerUpd = nullptr;

@@ -28,3 +28,13 @@ extern RMACSessionV1 *gpRMACSession;
 extern Worker *gpTimerWorkerThread;
 // The node object of this node.
 extern Node *gpSelf;
+
+class TOLVAMigration;
+// The release-migration object, made by the central object's constructor.
+extern TOLVAMigration *gpTOLVAMigration;
+
+namespace dorv_rmf2v {
+class RMVerUpd;
+}
+// The versioned registry writer of the daemon's classes.
+extern dorv_rmf2v::RMVerUpd *gpRMVerUpd;

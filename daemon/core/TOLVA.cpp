@@ -4,12 +4,13 @@
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/OmbrelTrace.h"
-#include "platform/gs/GSProvider.h"
+#include "daemon/peer/Provider.h"
 #include "platform/rmf/RMErrors.h"
 
 TOLVA *gpTOLVA = nullptr;
 
 TOLVA::TOLVA() {
+  setKind(TOLVAOBJ);
   for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
 }
 
@@ -63,11 +64,16 @@ void TOLVA::log(const char *text) { traceInfo(1, "%s", text ? text : ""); }
 
 void TOLVA::eventlog(const char *text) { traceInfo(1, "%s", text ? text : ""); }
 
-void TOLVA::setProvider(TOLVAProvider *provider, dorv_gscl_V1::GSProvider *groupMember) {
+void TOLVA::setProvider(TOLVAProvider *provider, Provider *member) {
   its_pTOLVAgrp = provider;
-  its_groupMember = groupMember;
+  its_groupMember = member;
 }
 
 void TOLVA::goodbyeGroup() {
-  if (dorv_gscl_V1::GSProvider *member = its_groupMember.load()) member->goodbyeGroup();
+  if (Provider *member = its_groupMember.load()) member->goodbyeGroup();
+}
+
+int32_t TOLVA::getMemberCount() const {
+  Provider *member = its_groupMember.load();
+  return member ? member->getMemberCt() : 0;
 }

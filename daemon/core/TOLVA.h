@@ -24,6 +24,8 @@
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/core/Zel_Mutex.h"
 #include "daemon/core/Zel_Synchronize.h"
+#include "daemon/model/ResBase.h"
+#include "daemon/peer/Provider.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"
 
@@ -31,26 +33,12 @@ class ClassInfo;
 class Equivalency;
 class Node;
 class OmbrelRmcp;
-class ResBase;
 class RG;
 class ResTime;
 class TOLVAProvider;
 class WKThread;
-namespace dorv_gscl_V1 {
-class GSProvider;
-}
 
-// The attributes with which the provider joins the peer group.
-struct TOLVAGroupAttributes {
-  const char *groupName = "VEK.Ombrel";
-  int16_t vn = 1;        // version of the group's protocol
-  uint16_t to = 180;     // the group's time limit in seconds
-  uint32_t instNO = 0;   // this node's number
-  uint32_t myID = 0;     // this node's number
-  const char *localname = "VEK.Ombrel";
-};
-
-class TOLVA {
+class TOLVA : public ResBase {
  public:
   using ObjectList = std::list<ResBase *>;
   using ListPos = ObjectList::iterator;
@@ -60,7 +48,7 @@ class TOLVA {
   TOLVA();
   // Builds the central object over the control point: see TOLVA.cpp for the order.
   explicit TOLVA(OmbrelRmcp *rmcp);
-  virtual ~TOLVA();
+  ~TOLVA() override;
   TOLVA(const TOLVA &) = delete;
   TOLVA &operator=(const TOLVA &) = delete;
 
@@ -150,10 +138,12 @@ class TOLVA {
   void setNewCfgInit(int value) { its_NewCfgInit = value != 0; }
   bool getNewCfgInit() const { return its_NewCfgInit; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
-  // The provider and its group-services side (the same object).
-  void setProvider(TOLVAProvider *provider, dorv_gscl_V1::GSProvider *groupMember);
+  // The provider and its general side (the same object).
+  void setProvider(TOLVAProvider *provider, Provider *member);
   // Leaves the peer group through the provider (nothing without one).
   void goodbyeGroup();
+  // Members of the peer group as the provider counts them (0 without one).
+  int32_t getMemberCount() const;
   const char *getSvConfigFn() const { return its_OldConfigFile.c_str(); }
   void setUpdInvalid() { its_UpdInvalid = true; }
   bool getUpdInvalid() const { return its_UpdInvalid; }
@@ -162,7 +152,8 @@ class TOLVA {
   Equivalency *getDefaultEqu() const { return itsDefaultEqu; }
   // Stores the node object of this node in gpSelf.
   void setSelf(Node *self);
-  const TOLVAGroupAttributes &getGroupAttributes() const { return tolvaAttr; }
+  // The attributes with which the provider joins the peer group.
+  const Attr &getGroupAttributes() const { return tolvaAttr; }
   // The engine bridge's log and event-log texts, written to the daemon trace.
   void log(const char *text);
   void eventlog(const char *text);
@@ -281,8 +272,8 @@ class TOLVA {
   bool its_CmdThread = false;
 
   std::atomic<TOLVAProvider *> its_pTOLVAgrp{nullptr};
-  std::atomic<dorv_gscl_V1::GSProvider *> its_groupMember{nullptr};
-  TOLVAGroupAttributes tolvaAttr;
+  std::atomic<Provider *> its_groupMember{nullptr};
+  Attr tolvaAttr;
 
   std::atomic<uint32_t> its_RetryCnt{0};
   std::atomic<uint32_t> its_Automation{0};

@@ -2,6 +2,7 @@
 // Each answers from the flags as they are at the moment of the call.
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/TOLVAMigration.h"
 
 cmd_allowed_t TOLVA::cmdAllowed() const {
   if (!its_InConfig || !its_KARVReady) return CMD_TOO_EARLY;
@@ -35,3 +36,7 @@ int16_t TOLVA::swap16(int16_t value) {
 }
 
 int32_t TOLVA::swap32(int32_t value) { return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(value))); }
+
+bool TOLVA::equivTOLVAVersions(uint32_t code) const {
+  return TOLVAMigration::equivVersions(gActiveTOLVA_VN.load(), code);
+}

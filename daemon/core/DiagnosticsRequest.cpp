@@ -1,0 +1,82 @@
+#include "daemon/core/DiagnosticsRequest.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "daemon/core/EngineDiagnostics.h"
+#include "daemon/core/OmbrelTrace.h"
+
+namespace {
+
+constexpr int HANDLE_NUMBERS = 6;
+
+// Reads one hexadecimal number at `pos` (after blanks) of at most 8 digits.
+std::optional<unsigned long> hexNumber(const std::string &text, size_t &pos) {
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  size_t start = pos;
+  unsigned long value = 0;
+  while (pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos]))) {
+    if (pos - start == 8) return std::nullopt;
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos])));
+    value = value * 16 + static_cast<unsigned long>(c <= '9' ? c - '0' : c - 'a' + 10);
+    ++pos;
+  }
+  if (pos == start) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string requestText(const void *text, int length) {
+  if (!text || length <= 0) return {};
+  const auto *bytes = static_cast<const char *>(text);
+  const void *zero = std::memchr(bytes, '\0', static_cast<size_t>(length));
+  size_t size = zero ? static_cast<size_t>(static_cast<const char *>(zero) - bytes) : static_cast<size_t>(length);
+  return std::string(bytes, size);
+}
+
+std::optional<zv_resource_handle_t> parseHandleText(const std::string &text) {
+  unsigned long numbers[HANDLE_NUMBERS];
+  size_t pos = 0;
+  for (unsigned long &number : numbers) {
+    std::optional<unsigned long> value = hexNumber(text, pos);
+    if (!value) return std::nullopt;
+    number = *value;
+  }
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  if (pos != text.size() || numbers[0] > 0xffff || numbers[1] > 0xffff) return std::nullopt;
+  zv_resource_handle_t handle{};
+  handle.header = static_cast<uint16_t>(numbers[0]);
+  handle.class_id = static_cast<uint16_t>(numbers[1]);
+  for (int i = 0; i < 4; ++i) handle.id[i] = static_cast<uint32_t>(numbers[2 + i]);
+  return handle;
+}
+
+std::vector<std::string> replyPieces(const std::string &report, size_t size) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < report.size(); at += size) pieces.push_back(report.substr(at, size));
+  return pieces;
+}
+
+void answerDiagnostics(const DiagnosticsContext &context, const void *text, int length) {
+  if (!context.isMaster) {
+    context.reply("Command can be run only on QEL master node\n");
+    return;
+  }
+  if (!context.engineReady) {
+    context.reply("Engine not ready\n");
+    return;
+  }
+  std::string query = requestText(text, length);
+  context.reply("Query resource [" + query + "]\n");
+  std::string report;
+  if (query.find('/') != std::string::npos) {
+    report = engineDiagnostics().forName(query);
+  } else {
+    std::optional<zv_resource_handle_t> handle = parseHandleText(query);
+    if (!handle) traceError("answerDiagnostics() not a resource handle: [%s]", query.c_str());
+    ResBase *object = handle && context.findByHandle ? context.findByHandle(*handle) : nullptr;
+    report = object ? engineDiagnostics().forObject(object) : "Resource handle not recognized\n";
+  }
+  for (const std::string &piece : replyPieces(report)) context.reply(piece);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Subsystem-controller request 777: the engine's diagnostic report of one resource, named
+// either by its engine name (a text with "/") or by its resource handle as six hexadecimal
+// numbers (header, class id and the four id words). Answered on the master only, once the
+// engine queue is ready, in pieces of at most 2048 bytes.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/ResourceHandle.h"
+
+class ResBase;
+
+inline constexpr int DIAGNOSTICS_REQUEST = 777;
+inline constexpr size_t REPLY_PIECE_SIZE = 2048;
+
+// The request's text, copied by its length up to its first zero byte.
+std::string requestText(const void *text, int length);
+// A handle from six hexadecimal numbers separated by blanks: the first two at most 0xffff,
+// the others at most 0xffffffff, nothing else in the text; nullopt otherwise.
+std::optional<zv_resource_handle_t> parseHandleText(const std::string &text);
+// The report cut into pieces of at most `size` bytes, in order.
+std::vector<std::string> replyPieces(const std::string &report, size_t size = REPLY_PIECE_SIZE);
+
+struct DiagnosticsContext {
+  bool isMaster = false;
+  bool engineReady = false;  // gKARVQ
+  // The model object a handle names, or null.
+  std::function<ResBase *(const zv_resource_handle_t &)> findByHandle;
+  // Sends one reply text.
+  std::function<void(const std::string &)> reply;
+};
+
+// Answers one request 777 through the context's replies.
+void answerDiagnostics(const DiagnosticsContext &context, const void *text, int length);

@@ -1,0 +1,78 @@
+#include "daemon/core/OmbrelDaemon.h"
+
+#include <cstdint>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/DiagnosticsRequest.h"
+#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/StatusText.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/peer/PeerVersions.h"
+#include "platform/rmf/RMErrors.h"
+
+namespace {
+
+// The cluster name of a node that is in no peer domain.
+constexpr const char *NO_DOMAIN_CLUSTER = "IW";
+constexpr int NO_RESTART_STATUS = 255;
+constexpr const char *VERSION = "1.2.0.7";
+
+// The model object a handle names, looked up in the lists 777 searches, in order.
+ResBase *findByHandle(const zv_resource_handle_t &handle) {
+  for (Lists list : {LISTMGDRSRC, LISTRG, LISTNODE, LISTEQU})
+    if (ResBase *object = gpTOLVA->findRsrcByRH(list, &handle)) return object;
+  return nullptr;
+}
+
+}  // namespace
+
+OmbrelDaemon::OmbrelDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec,
+                           const char *traceSpec2)
+    : RMDaemon(name, size1, size2, traceSpec, traceSpec2, 1) {}
+
+void OmbrelDaemon::mainInitThread(void *argument) {
+  auto *rmcp = static_cast<OmbrelRmcp *>(argument);
+  if (rmcp->getClusterName() == NO_DOMAIN_CLUSTER) {
+    traceError("main(): VEK.Ombrel does not support IW mode.");
+    log_sysmsg(SYSMSG_IW_MODE, __FILE__, __LINE__, VERSION, 1, nullptr, 0, nullptr);
+    exitNoRestart(NO_RESTART_STATUS);
+    return;
+  }
+  gKARVQ = false;
+  gInConfig = false;
+  gpTOLVA = new TOLVA(rmcp);
+  gpTOLVA->initConfig();
+}
+
+void OmbrelDaemon::stopNormal() {
+  traceInfo(1, "OmbrelDaemon::stopNormal() called");
+  if (gpTOLVA && gpTOLVA->isJoined()) {
+    traceInfo(1, "OmbrelDaemon::stopNormal() calling goodbyeGroup() to exit TOLVA daemon group.");
+    gpTOLVA->goodbyeGroup();
+  }
+  traceInfo(1, "OmbrelDaemon::stopNormal() TOLVA daemon is exiting...");
+  int32_t detail = 0;
+  log_sysmsg(SYSMSG_STOPPED, __FILE__, __LINE__, VERSION, 1, &detail, sizeof detail, nullptr);
+  exitLoop(0);
+}
+
+void OmbrelDaemon::getStatus() {
+  postStatus();
+  informPrintf("%s", postedStatus().c_str());
+}
+
+int OmbrelDaemon::otherRequest(short code, short, short, const void *text, int length) {
+  if (code == MANAGED_RESOURCE_COUNT_REQUEST) {
+    informPrintf("Total entries in Managed Resource list %d", gpTOLVA ? gpTOLVA->getCount(LISTMGDRSRC) : 0);
+  } else if (code == DIAGNOSTICS_REQUEST) {
+    DiagnosticsContext context;
+    context.isMaster = gpTOLVA && gpTOLVA->isMaster();
+    context.engineReady = gKARVQ;
+    context.findByHandle = findByHandle;
+    context.reply = [this](const std::string &piece) { informPrintf("%s", piece.c_str()); };
+    answerDiagnostics(context, text, length);
+  }
+  return 0;
+}

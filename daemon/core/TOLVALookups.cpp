@@ -1,0 +1,69 @@
+// Lookups in the central object's lists by name, handle, node id and node number. Each
+// walks its list under the list's mutex, so that it neither moves the list's enumeration
+// cursor nor meets an object that is being taken off the list.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/Node.h"
+
+namespace {
+
+const char *nameFor(Lists list) {
+  static char names[LIST_COUNT][16];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int l = 0; l < LIST_COUNT; ++l) TOLVA::getListName(names[l], static_cast<Lists>(l));
+  });
+  return list >= 0 && list < LIST_COUNT ? names[list] : "Unknown list";
+}
+
+// A copy of the object's name (it may be renamed meanwhile); none without one.
+std::optional<std::string> nameOf(ResBase *object) {
+  std::unique_ptr<char, decltype(&std::free)> copy(object->getName(false), &std::free);
+  if (!copy) return std::nullopt;
+  return std::string(copy.get());
+}
+
+}  // namespace
+
+ResBase *TOLVA::findRsrcByName(Lists list, const char *name) {
+  if (!name) return nullptr;
+  ResBase *found = findFirst(list, [name](ResBase *object) { return nameOf(object) == name; });
+  traceInfo(2, "TOLVA::findRsrcByName() %s [%s] %s", nameFor(list), name, found ? "found" : "not found");
+  return found;
+}
+
+ResBase *TOLVA::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
+  if (!handle) return nullptr;
+  ResBase *found =
+      findFirst(list, [handle](ResBase *object) { return cu_rsrcs_are_same_1(object->getRsrcHndl(), handle) == 1; });
+  traceInfo(2, "TOLVA::findRsrcByRH() %s 0x%04x 0x%04x 0x%08x 0x%08x 0x%08x 0x%08x %s", nameFor(list),
+            handle->header, handle->class_id, handle->id[0], handle->id[1], handle->id[2], handle->id[3],
+            found ? "found" : "not found");
+  return found;
+}
+
+Node *TOLVA::findNodeByID(const unsigned long long *nodeId) {
+  if (!nodeId) return nullptr;
+  return static_cast<Node *>(
+      findFirst(LISTNODE, [nodeId](ResBase *object) { return static_cast<Node *>(object)->getNodeID() == *nodeId; }));
+}
+
+Node *TOLVA::nodeNum2nodeObj(uint32_t nodeNumber) {
+  return static_cast<Node *>(findFirst(
+      LISTNODE, [nodeNumber](ResBase *object) { return static_cast<Node *>(object)->getNodeNum() == nodeNumber; }));
+}
+
+std::string TOLVA::nodeNum2Name(uint32_t nodeNumber) {
+  std::string name;
+  findFirst(LISTNODE, [nodeNumber, &name](ResBase *object) {
+    if (static_cast<Node *>(object)->getNodeNum() != nodeNumber) return false;
+    name = nameOf(object).value_or("");
+    return true;
+  });
+  return name;
+}

@@ -1,0 +1,59 @@
+// The central object as the daemon builds it: its state, then the platform objects and
+// threads it owns, in the order the rest of the daemon relies on.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/OmbrelClassDefs.h"
+#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/ReplaceConfig.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/WKThread.h"
+#include "daemon/core/Worker.h"
+#include "daemon/peer/TOLVAMigration.h"
+#include "platform/registry/store/RMVerUpd.h"
+#include "platform/rmf/RMErrors.h"
+#include "platform/wqt/RMACSessionV1.h"
+
+namespace {
+
+constexpr const char *ENGINE_FILE = "/usr/sbin/dorv/bin/TOLVA_LOGIC.DVS";
+constexpr const char *OLD_CONFIG_DIRECTORY = "/var/zv/%s/log/mc/%s/oldConfig";
+constexpr uint32_t SESSION_OPTIONS = 2;
+
+}  // namespace
+
+TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
+  pRmcp = rmcp;
+  gpTOLVAMigration = new TOLVAMigration(nullptr);
+  treeLock = new Zel_Mutex();
+
+  its_myNodeNum = rmcp->getNodeNumber();
+  std::string cluster = rmcp->getClusterName();
+  std::snprintf(gMyClusterName, sizeof gMyClusterName, "%s", cluster.c_str());
+  char path[1024];
+  std::snprintf(path, sizeof path, OLD_CONFIG_DIRECTORY, gMyClusterName, "VEK.Ombrel");
+  its_OldConfigFile = path;
+  traceInfo(1, "TOLVA::TOLVA() cluster name = %s node id = 0x%llx", gMyClusterName,
+            static_cast<unsigned long long>(rmcp->getNodeId()));
+
+  gpRMACSession = new RMACSessionV1(RMAC_TRACE_LEVEL_FYI, nullptr, 0, SESSION_OPTIONS);
+  pWorkerThread = new WKThread(gpRMACSession);
+
+  gpTimerWorkerThread = new Worker();
+  while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  tolvaAttr.instNO = its_myNodeNum;
+  tolvaAttr.myID = its_myNodeNum;
+  traceInfo(1, "TOLVA::TOLVA() tolvaAttr.vn = %d", tolvaAttr.vn);
+
+  verifyCnt = 0;
+  inVerify = false;
+  setLogicDeck(ENGINE_FILE);
+
+  gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
+  gpReplaceConfig = new ReplaceConfig();
+}
