@@ -10,8 +10,13 @@
 
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/TestClassDef.h"
+#include "platform/base/States.h"
 #include "platform/rmf/RMHubRequester.h"
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtHubTransport.h"
 #include "tests/cluster/TestCluster.h"
+#include "tests/cluster/WqtTestResponses.h"
 
 namespace {
 
@@ -38,6 +43,7 @@ class NinvelCluster {
   std::vector<RMAnswer> send(const std::string &node, const RMRequest &request) {
     return requester_.send(node, request);
   }
+  const std::string &socketPath() const { return socket_; }
   RMAnswer only(const std::string &node, const RMRequest &request) {
     std::vector<RMAnswer> answers = send(node, request);
     EXPECT_EQ(answers.size(), 1u);
@@ -47,6 +53,7 @@ class NinvelCluster {
  private:
   cluster_test::TestCluster cluster_;
   RMHubRequester requester_;
+  std::string socket_ = cluster_.socketPath();
 };
 
 RMRequest testRequest(RMRequestKind kind) {
@@ -109,6 +116,59 @@ TEST(NinvelHub, ServesTestResourcesOnEveryNode) {
   EXPECT_EQ(c.only("node1", onHandle(RMRequestKind::UndefineResources, floating.handle)).errorId(), 0);
   for (const RMAnswer &a : c.send("node2", testRequest(RMRequestKind::EnumerateResources)))
     EXPECT_NE(a.errorId(), 0) << "a resource is left";
+}
+
+// Every node's manager holds the replicated rows; a registration sees a fixed resource once,
+// with the values its own node reports: offline at first, then pending online and online.
+TEST(NinvelHub, RegistrationsSeeAFixedResourceAsItsNodeReportsIt) {
+  NinvelCluster c;
+  wqt_test::EventRecorder events;  // outlives the session: its registrations end with it
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(c.socketPath(), "node1", "ninvel-events"))};
+  session.startDispatchThread();
+  mc_query_rsp_t *queried = nullptr;
+  uint32_t count = 0;
+  char *nodeIds = const_cast<char *>("NodeIDs");
+  ASSERT_EQ(mc_query_p_select_bp_1(&session, &queried, &count, "VEK.PeerNode", "Name == \"node3\"", &nodeIds, 1), 0);
+  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(queried[0].mc_attr_count, 1u);
+  const uint64_t node3 = queried[0].mc_attrs[0].mc_at_value.array->elements[0].u64;
+  mc_free_response_1(queried);
+
+  RMRequest define = defineTest("pinned");
+  zv_array_t *ids = cu_new_array_1(1);
+  ids->elements[0].u64 = node3;
+  zv_value_t v{};
+  v.array = ids;
+  define.values.add(TA_NODE_IDS, ZV_UINT64_ARRAY, v);
+  cu_free_array_1(ZV_UINT64_ARRAY, ids);
+  RMAnswer pinned = c.only("node2", define);
+  ASSERT_EQ(pinned.errorId(), 0) << cu_get_errmsg_1(pinned.error.get());
+  ASSERT_TRUE(cu_rsrc_is_fixed_1(&pinned.handle));
+
+  char *name = const_cast<char *>("Name");
+  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, TEST_CLASS_NAME, "Name == \"pinned\"", &name, 1,
+                                  "OpState != OpState@P", nullptr, &events);
+  wqt_test::Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
+  ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
+  ASSERT_EQ(registered.records.size(), 1u);
+  ASSERT_EQ(registered.records[0].mc_error.mc_errnum, 0u);
+  // The row may reach the managers after the registration: then a no-match event comes
+  // first and the resource follows as newly defined.
+  std::vector<wqt_test::SeenEvent> seen = events.waitFor(1);
+  ASSERT_FALSE(seen.empty());
+  const size_t first = seen[0].errnum == 0 ? 0 : 1;
+  seen = events.waitFor(first + 1);
+  ASSERT_EQ(seen.size(), first + 1);
+  ASSERT_EQ(seen[first].errnum, 0u);
+  EXPECT_EQ(seen[first].texts["Name"], "pinned");
+  EXPECT_EQ(seen[first].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_OFFLINE));
+
+  EXPECT_EQ(c.only("node3", onHandle(RMRequestKind::Online, pinned.handle)).errorId(), 0);
+  seen = events.waitFor(first + 3);
+  ASSERT_EQ(seen.size(), first + 3);
+  EXPECT_EQ(seen[first + 1].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_PENDING_ONLINE));
+  EXPECT_EQ(seen[first + 2].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_ONLINE));
 }
 
 }  // namespace

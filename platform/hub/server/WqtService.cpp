@@ -110,6 +110,11 @@ void WqtService::report(Connection &c, const Frame &frame) {
     log_.write("wqt: report of " + report.className + " refused from " + c.describe());
     return;
   }
+  // Every node's manager holds the rows of a replicated class; a fixed resource's values
+  // are those its own node's manager reports.
+  uint64_t nodeId = 0;
+  const NodeState *from = cluster_.cluster().find(c.node());
+  if (cu_get_resource_node_id_1(&report.handle, &nodeId) == 0 && from && from->config.id != nodeId) return;
   std::vector<dorv_wqt::WqtEvent> events;
   dorv_wqt::WqtError error;
   switch (report.kind) {
