@@ -121,6 +121,8 @@ class ZelQueryInterpreter::Context : public ZelPCode::Interpreter::Context, publ
   IString *getTraceHandler() override { return ZelPCode::Interpreter::Context::getTraceHandler(); }
   void setRetCode(Word code, RetCodeReason reason, const char *operation, const char *text) override;
   void runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) override;
+  ZelDataVector::InpMsg *getWorkItemInpMsg() const override { return getInpMsg(); }
+  bool isRunningGlobal() const override { return isRunningGlobalProcedure(); }
 
  private:
   // Keeps the selected resources for which `matches` holds for at least one of `count`

@@ -1,7 +1,6 @@
 #include "engine/interpreters/ZelUpdaterContext.h"
 
 #include "engine/language/PCodeProcedure.h"
-#include "engine/model/ZelBridgeCallbacks.h"
 #include "engine/model/ZelStructure.h"
 
 ZelUpdaterInterpreter::Context::Context(ZelUpdaterInterpreter *interpreter) : ZelQueryInterpreter::Context(interpreter) {}
@@ -27,19 +26,6 @@ bool ZelUpdaterInterpreter::Context::runMain(ZelDataVector::InpMsg &reader) {
   setInpMsg(&reader);
   runMainProcedure(*procedure);
   return true;
-}
-
-void ZelUpdaterInterpreter::Context::cleanupAgentProxyOutMsgs() {
-  while (ZelUpdaterOutMsg *message = iv_collForAgentProxyOutMsgs.getFirstElement()) delete message;
-}
-
-void ZelUpdaterInterpreter::Context::sendAgentProxyOutMsgs() {
-  while (ZelUpdaterOutMsg *message = iv_collForAgentProxyOutMsgs.getFirstElement()) {
-    if (message->getContentsType() == ZelUpdaterOutMsg::EVENTS && message->getData() != nullptr &&
-        message->getDataLength() != 0)
-      publish_events(message->getData());
-    delete message;
-  }
 }
 
 void ZelUpdaterInterpreter::Context::setFootprintCopy(const char *text) {

@@ -11,7 +11,7 @@
 
 #include "engine/interpreters/ZelQueryContext.h"
 #include "engine/interpreters/ZelUpdaterInterpreter.h"
-#include "engine/interpreters/ZelUpdaterOutMsg.h"
+#include "engine/model/ZelAgentProxyOutMsgs.h"
 
 class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
  public:
@@ -32,14 +32,12 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // context's input vector; false when the reader has no such procedure.
   bool runMain(ZelDataVector::InpMsg &reader);
 
-  // The out-message list; messages enter and leave it themselves.
-  void addAgentProxyOutMsg(ZelUpdaterOutMsg *message) { iv_collForAgentProxyOutMsgs.add(message); }
-  void removeAgentProxyOutMsg(ZelUpdaterOutMsg *message) { iv_collForAgentProxyOutMsgs.remove(message); }
-  unsigned getNumberOfAgentProxyOutMsgs() const { return iv_collForAgentProxyOutMsgs.numberOfElements(); }
-  void cleanupAgentProxyOutMsgs();
-  // Hands every event message with data to the bridge's publisher, then deletes every
-  // message.
-  void sendAgentProxyOutMsgs();
+  // The vectors that agent proxies harvest during the work item; they enter and leave the
+  // list themselves.
+  ZelAgentProxyOutMsgs *getAgentProxyOutMsgs() override { return &iv_collForAgentProxyOutMsgs; }
+  void cleanupAgentProxyOutMsgs() { iv_collForAgentProxyOutMsgs.cleanupAgentProxyOutMsgs(); }
+  // Hands every event vector with data to the bridge's publisher, then deletes every vector.
+  void sendAgentProxyOutMsgs() { iv_collForAgentProxyOutMsgs.sendAgentProxyOutMsgs(); }
 
   // Workers of the structure definition instructions over the selections.
   // Deletes the selected resources, taking agents out of the agent selection too.
@@ -58,6 +56,6 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   void setFootprintCopy(const char *text);
 
  private:
-  ZelListFor<ZelUpdaterOutMsg, ZelUpdaterOutMsg> iv_collForAgentProxyOutMsgs;
+  ZelAgentProxyOutMsgs iv_collForAgentProxyOutMsgs;
   std::string iv_strFootprint;
 };

@@ -16,6 +16,8 @@
 class ZelUpdaterInterpreter : public ZelQueryInterpreter {
  public:
   class Context;
+  // The configuration source of the agents that CreateAgent makes.
+  static constexpr const char *cv_szAgentsSource = "ExternalAgents";
 
   // Procedure control and configuration.
   void footprint(ZelPCode::Interpreter::Context &context, const char *text) override;
@@ -31,6 +33,7 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   // Structure definition.
   void createResource(ZelPCode::Interpreter::Context &context, String resourceId) override;
   void destroyResource(ZelPCode::Interpreter::Context &context) override;
+  void createAgent(ZelPCode::Interpreter::Context &context, String agentId) override;
   void linkToAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void unlinkFromAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void addRelationship(ZelPCode::Interpreter::Context &context, String relationshipId,

@@ -5,6 +5,7 @@
 
 #include "engine/interpreters/ZelUpdaterContext.h"
 #include "engine/interpreters/ZelUpdaterInterpreter.h"
+#include "engine/model/ZelAgentProxy.h"
 #include "engine/model/ZelAgentRole.h"
 #include "engine/model/ZelRelationshipClass.h"
 #include "engine/model/ZelRelationshipTrigger.h"
@@ -91,6 +92,24 @@ void ZelUpdaterInterpreter::createResource(ZelPCode::Interpreter::Context &conte
   }
   updater.clearResourceSelection();
   updater.addToResourceSelection(resource);
+}
+
+void ZelUpdaterInterpreter::createAgent(ZelPCode::Interpreter::Context &context, String agentId) {
+  Context &updater = updaterContext(context);
+  ZelStructure &structure = *ZelStructure::current;
+  // Agents belong to a source of their own, whatever update is open.
+  ZelConfig::Source *update = structure.setUpdateConfigSource(structure.locateOrAddConfigSource(cv_szAgentsSource));
+  const ZelImmStr id = updater.intern(agentId);
+  ZelAgentProxy *proxy = structure.createAgent(id.getHandle());
+  structure.setUpdateConfigSource(update);
+  if (proxy == nullptr) {
+    updater.setRetCode(rcInstructionError, rsnAgentCouldNotBeCreated, updater.textOf(agentId));
+    return;
+  }
+  updater.clearResourceSelection();
+  updater.addToResourceSelection(proxy);
+  updater.clearAgentSelection();
+  updater.addToAgentSelection(proxy);
 }
 
 void ZelUpdaterInterpreter::destroyResource(ZelPCode::Interpreter::Context &context) {

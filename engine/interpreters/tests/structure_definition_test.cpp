@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -141,13 +143,53 @@ const Program cv_programs[] = {
      [](InterpreterFixture &f) { EXPECT_EQ(f.structure->locateResource("a")->locateAgentLinks(
                                                f.structure->locateRole("Manager")),
                                            nullptr); }},
+    {"CreateAgentSelectsTheProxyInItsOwnSource", R"(  CreateAgent agent-id="ag"
+  CreateAgent agent-id="a")",
+     {{8, 4232, "a"}},
+     [](InterpreterFixture &f) {
+       ZelResource *proxy = f.structure->locateResource("ag");
+       ASSERT_NE(proxy, nullptr);
+       EXPECT_EQ(proxy->getConfigSource(), f.structure->locateConfigSource("ExternalAgents"));
+       EXPECT_EQ(f.selected(), Strings{"ag"});
+       EXPECT_EQ(f.context->getNumberOfSelectedAgents(), 1U);
+     }},
+    {"LinkToAgentStopsAtTheFirstMissingRole", R"(  AddAgentRole role-id="Manager" shared=SHARED disconnect-order-id=0 required-trigger-id=null
+  CreateAgent agent-id="ag"
+  ClearResourceSelection
+  AddByName resource-id=["a", "b"]
+  LinkToAgent role-id=["Manager", "Nobody"])",
+     {{8, 4116, "Nobody"}},
+     [](InterpreterFixture &f) {
+       ZelAgent::Role *manager = f.structure->locateRole("Manager");
+       const unsigned linked = (f.structure->locateResource("a")->locateAgentLinks(manager) != nullptr ? 1U : 0U) +
+                               (f.structure->locateResource("b")->locateAgentLinks(manager) != nullptr ? 1U : 0U);
+       EXPECT_EQ(linked, 1U);
+     }},
+    {"UnlinkFromAgentWarnsAndGoesOn", R"(  AddAgentRole role-id="Manager" shared=SHARED disconnect-order-id=0 required-trigger-id=null
+  CreateAgent agent-id="ag"
+  ClearResourceSelection
+  AddByName resource-id=["a"]
+  LinkToAgent role-id=["Manager"]
+  AddByName resource-id=["b"]
+  UnlinkFromAgent role-id=["Nobody", "Manager"])",
+     {{4, 4116, "Nobody"}, {4, 4116, "Nobody"}, {4, 4180, "b -> Manager(ag)"}},
+     [](InterpreterFixture &f) {
+       EXPECT_EQ(f.structure->locateResource("a")->locateAgentLinks(f.structure->locateRole("Manager")), nullptr);
+     }},
 };
 
 TEST_P(StructureDefinitionTest, ProgramChangesTheModel) {
   const Program &program = GetParam();
   ASSERT_TRUE(runMain(std::string("  UpdateConfiguration update-mode=COMPLETE config-source-id=\"S\"\n") +
                       program.body));
-  EXPECT_EQ(reports(), program.reports);
+  // Selections are visited in identity order: the reports are compared as sets.
+  auto sorted = [](std::vector<Report> list) {
+    std::sort(list.begin(), list.end(), [](const Report &x, const Report &y) {
+      return std::tie(x.code, x.reason, x.text) < std::tie(y.code, y.reason, y.text);
+    });
+    return list;
+  };
+  EXPECT_EQ(sorted(reports()), sorted(program.reports));
   program.check(*this);
 }
 

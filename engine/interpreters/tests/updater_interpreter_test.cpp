@@ -148,41 +148,24 @@ TEST_F(UpdaterInterpreterTest, RunsAreBoundedOnEveryRoad) {
   EXPECT_TRUE(structure->getClusterName().isNull());
 }
 
-class TestOutMsg : public ZelUpdaterOutMsg {
- public:
-  TestOutMsg(ZelUpdaterInterpreter::Context &context, ContentsType type, std::size_t length, int &deleted)
-      : iv_type(type), iv_data(length), iv_deleted(deleted) {
-    context.addAgentProxyOutMsg(this);
-  }
-  ~TestOutMsg() override { ++iv_deleted; }
-  unsigned char *getData() const override {
-    return iv_data.empty() ? nullptr : const_cast<unsigned char *>(iv_data.data());
-  }
-  std::size_t getDataLength() const override { return iv_data.size(); }
-  ContentsType getContentsType() const override { return iv_type; }
-
- private:
-  ContentsType iv_type;
-  std::vector<unsigned char> iv_data;
-  int &iv_deleted;
-};
-
-TEST_F(UpdaterInterpreterTest, OnlyEventMessagesWithDataArePublished) {
-  int deleted = 0;
-  new TestOutMsg(*context, ZelUpdaterOutMsg::ORDERS, 16, deleted);
-  new TestOutMsg(*context, ZelUpdaterOutMsg::EVENTS, 0, deleted);
-  new TestOutMsg(*context, ZelUpdaterOutMsg::EVENTS, 16, deleted);
-  new TestOutMsg(*context, ZelUpdaterOutMsg::MESSAGES, 16, deleted);
-  delete new TestOutMsg(*context, ZelUpdaterOutMsg::EVENTS, 16, deleted);  // leaves the list itself
-  EXPECT_EQ(context->getNumberOfAgentProxyOutMsgs(), 4U);
+TEST_F(UpdaterInterpreterTest, OnlyEventVectorsWithDataArePublished) {
+  using OutMsg = ZelAgentProxyOutMsg;
+  ZelAgentProxyOutMsgs *holder = context->getAgentProxyOutMsgs();
+  auto make = [holder](OutMsg::ContentsType type, unsigned length) {
+    return new OutMsg("agent", length != 0 ? new unsigned char[length]() : nullptr, length, type, holder);
+  };
+  make(OutMsg::ORDERS, 16);
+  make(OutMsg::EVENTS, 0);
+  make(OutMsg::EVENTS, 16);
+  make(OutMsg::MESSAGES, 16);
+  delete make(OutMsg::EVENTS, 16);  // leaves the list itself
   context->sendAgentProxyOutMsgs();
   EXPECT_EQ(test_bridge::calls().publishedEvents, 1U);
-  EXPECT_EQ(deleted, 5);
-  EXPECT_EQ(context->getNumberOfAgentProxyOutMsgs(), 0U);
+  EXPECT_EQ(holder->getFirstAgentProxyOutMsg(), nullptr);
 
-  new TestOutMsg(*context, ZelUpdaterOutMsg::EVENTS, 16, deleted);
+  make(OutMsg::EVENTS, 16);
   context->reset();
-  EXPECT_EQ(deleted, 6);
+  EXPECT_EQ(holder->getFirstAgentProxyOutMsg(), nullptr);
   EXPECT_EQ(test_bridge::calls().publishedEvents, 1U);
 }
 
