@@ -137,13 +137,29 @@ TEST_F(ConfigReadErrorTest, AFailedReadKeepsTheAppliedConfiguration) {
   EXPECT_EQ(structureOwner.locateConfigSource("STRC"), nullptr);
 }
 
-TEST_F(ConfigReadErrorTest, PartsCannotBeReadWithoutTheirStructure) {
+TEST_F(ConfigReadErrorTest, PartsAreNeitherReadNorAppliedWithoutTheirStructure) {
   manager().setStructureApplier(nullptr);
   WorkItem &item = workItem({readConfiguration("/cfg/", "PROD")});
-  const std::vector<std::string> reports = reportsOf(run(item));
+  std::vector<std::string> reports = reportsOf(run(item));
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports.back().find("/cfg/PARTA.STRUCTURE.SIG1: no applier of structure parts is set"), std::string::npos);
   EXPECT_EQ(item.context.getRetCodeReason(), 4372u);
+
+  writeFile("/cfg/SET1", "CFGLEVEL=1\nPARTB SCHEDULE SIG2\n");
+  ZelSchStructure::destroyInstance();
+  reports = reportsOf(run(workItem({readConfiguration("/cfg/", "PROD")})));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.back().find("/cfg/PARTB.SCHEDULE.SIG2: the schedule structure does not exist"), std::string::npos);
+
+  // A schedule part read while the schedule structure existed is not run once it is gone.
+  ZelSchStructure::createInstance();
+  run(workItem({readConfiguration("/cfg/", "PROD")}));
+  ZelSchStructure::destroyInstance();
+  WorkItem &applying = workItem({applyConfiguration(1)});
+  reports = reportsOf(run(applying));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.back().find("the schedule structure does not exist"), std::string::npos);
+  EXPECT_EQ(applying.context.getRetCode(), 8u);
 }
 
 }  // namespace
