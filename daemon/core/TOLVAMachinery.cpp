@@ -9,7 +9,6 @@
 #include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/ReplaceConfig.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/WKThread.h"
 #include "daemon/core/Worker.h"
@@ -55,5 +54,4 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   setLogicDeck(ENGINE_FILE);
 
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
-  gpReplaceConfig = new ReplaceConfig();
 }
