@@ -114,6 +114,11 @@ void KARVQ::enqueue(ResWork *item, bool locked) {
   its_KARVQ.push_back(item);
 }
 
+size_t KARVQ::pending() {
+  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  return its_KARVQ.size();
+}
+
 bool KARVQ::dequeue(ResWork *item) {
   if (item == nullptr || !enabled() || !its_validDeck.load()) return true;
   bool found = false;

@@ -54,6 +54,8 @@ class KARVQ {
   void activate() { its_Enabled.store(true); }
   void setStarted(bool validDeck) { its_validDeck.store(validDeck); }
   bool enabled() const { return its_Enabled.load(); }
+  // Work items waiting for the queue thread.
+  size_t pending();
   // Serves the queue with this bridge on the calling thread (what startQueue does once it
   // has made the bridge); for the bridge's own start and for tests.
   void serve(std::unique_ptr<KarvBridge> bridge);

@@ -13,6 +13,11 @@ class ResList : public std::list<ResBase *> {
   ResList() = default;
   ResList(const ResList &) = delete;
   ResList &operator=(const ResList &) = delete;
+  // Moves the entries, with their references when the list holds them.
+  ResList(ResList &&other) noexcept : std::list<ResBase *>(std::move(other)), holdsReferences_(other.holdsReferences_) {
+    other.clear();
+    other.holdsReferences_ = false;
+  }
   ~ResList();
 
   // A walk copy of `from`: every entry that is not already gone, each with a reference.

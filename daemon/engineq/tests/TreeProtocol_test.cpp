@@ -1,0 +1,128 @@
+// The tree protocol of a model change: LockTrees, then informKARV, with the engine queue
+// disabled and with an engine.
+#include <gtest/gtest.h>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/model/Root.h"
+#include "daemon/model/tests/TestKinds.h"
+
+namespace {
+
+// A tree with a valid base group, as getTrees collects it (one list reference).
+struct Tree {
+  Tree() : group("g", &root) {
+    root.setBase(&group);
+    root.setValid(true, false);
+  }
+  ResList collect() {
+    ResList trees;
+    group.getTrees(trees, nullptr);
+    return trees;
+  }
+  Root root;
+  TestGroup group;
+};
+
+TEST(TreeProtocolDisabled, AnEmptyListNeedsNothing) {
+  KARVQ queue;
+  ResList none;
+  EXPECT_TRUE(queue.LockTrees(none));
+}
+
+TEST(TreeProtocolDisabled, LockAndInformLeaveTheRootsAsTheyWere) {
+  KARVQ queue;
+  Tree a, b;
+  ResList trees = a.collect();
+  b.group.getTrees(trees, nullptr);
+  ASSERT_EQ(trees.size(), 2u);
+  EXPECT_TRUE(queue.LockTrees(trees));
+  EXPECT_TRUE(a.root.isLock());
+  EXPECT_TRUE(a.root.isDisabled());
+  EXPECT_EQ(a.root.getRefCt(), 2u);  // list and lock references
+  queue.informKARV(trees, true);
+  EXPECT_TRUE(trees.empty());
+  for (Root *root : {&a.root, &b.root}) {
+    EXPECT_FALSE(root->isLock());
+    EXPECT_FALSE(root->isDisabled());
+    EXPECT_EQ(root->getRefCt(), 0u);
+  }
+  // Roots collected but never locked give back only their list references.
+  ResList collected = a.collect();
+  EXPECT_EQ(a.root.getRefCt(), 1u);
+  queue.informKARV(collected, false);
+  EXPECT_EQ(a.root.getRefCt(), 0u);
+}
+
+class TreeProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override { gpTOLVA = &central_; }
+  void TearDown() override { gpTOLVA = nullptr; }
+  TOLVA central_;
+};
+
+TEST_F(TreeProtocol, ADefinedTreeIsLockedChangedAndUnlocked) {
+  Tree tree;
+  tree.root.setDefinedToKARV(true);
+  ServedQueue served;
+  ResList trees = tree.collect();
+  ASSERT_TRUE(served.queue.LockTrees(trees));
+  EXPECT_TRUE(tree.root.isLock());
+  EXPECT_EQ(tree.root.getRefCt(), 2u);
+  served.queue.informKARV(trees, true);
+  ASSERT_TRUE(served.sawCalls(3));
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{LOCK_TREES, UNLOCK_TREE, CHANGE_TREE}));
+  ASSERT_TRUE(waitFor([&] { return tree.root.getRefCt() == 0; }));
+  EXPECT_FALSE(tree.root.isLock());
+}
+
+TEST_F(TreeProtocol, ARefusedLockUnlocksAndGivesTheListBack) {
+  Tree tree;
+  tree.root.setDefinedToKARV(true);
+  ServedQueue served;
+  served.setResult(LOCK_TREES, RC_NOGO);
+  ResList trees = tree.collect();
+  EXPECT_FALSE(served.queue.LockTrees(trees));
+  EXPECT_TRUE(trees.empty());
+  EXPECT_FALSE(tree.root.isLock());
+  EXPECT_EQ(tree.root.getRefCt(), 0u);
+}
+
+TEST_F(TreeProtocol, ANewTreeIsDefinedAfterWaitingForTheEngineProgram) {
+  Tree tree;
+  ServedQueue served;
+  int pauses = 0;
+  served.queue.setPause([&](unsigned seconds) {
+    EXPECT_EQ(seconds, 2u);
+    ++pauses;
+  });
+  ResList trees = tree.collect();
+  served.queue.informKARV(trees, false);
+  EXPECT_EQ(pauses, 11);
+  EXPECT_EQ(served.calls(), std::vector<karv_calls_t>{DEFINE_TREE});
+  EXPECT_TRUE(tree.root.isDefinedToKARV());
+
+  central_.setLogicDeckLoaded();
+  Tree second;
+  ResList more = second.collect();
+  served.queue.informKARV(more, false);
+  EXPECT_EQ(pauses, 11);
+  tree.root.setDefinedToKARV(false);
+  second.root.setDefinedToKARV(false);
+}
+
+TEST_F(TreeProtocol, ATreeThatBecameInvalidIsDeleted) {
+  Tree tree;
+  tree.root.setDefinedToKARV(true);
+  tree.root.setValid(false, false);
+  ServedQueue served;
+  ResList trees = tree.collect();
+  ASSERT_TRUE(served.queue.LockTrees(trees));
+  served.queue.informKARV(trees, true);
+  ASSERT_TRUE(served.sawCalls(3));
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{LOCK_TREES, UNLOCK_TREE, DELETE_TREE}));
+  ASSERT_TRUE(waitFor([&] { return !tree.root.isDefinedToKARV() && tree.root.getRefCt() == 0; }));
+}
+
+}  // namespace
