@@ -34,6 +34,7 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void createResource(ZelPCode::Interpreter::Context &context, String resourceId) override;
   void destroyResource(ZelPCode::Interpreter::Context &context) override;
   void createAgent(ZelPCode::Interpreter::Context &context, String agentId) override;
+  void createGroup(ZelPCode::Interpreter::Context &context, String groupTypeId, String groupResourceId) override;
   void linkToAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void unlinkFromAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void addRelationship(ZelPCode::Interpreter::Context &context, String relationshipId,

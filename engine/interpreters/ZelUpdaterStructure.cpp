@@ -94,6 +94,28 @@ void ZelUpdaterInterpreter::createResource(ZelPCode::Interpreter::Context &conte
   updater.addToResourceSelection(resource);
 }
 
+void ZelUpdaterInterpreter::createGroup(ZelPCode::Interpreter::Context &context, String groupTypeId,
+                                        String groupResourceId) {
+  if (!checkConfigUpdate(context)) return;
+  Context &updater = updaterContext(context);
+  ZelStructure &structure = *ZelStructure::current;
+  ZelGroupType *groupType = structure.locateResourceGroupFactory(updater.lookupHandle(groupTypeId));
+  if (groupType == nullptr) {
+    updater.setRetCode(rcInstructionError, rsnUnknownGroupType, updater.textOf(groupTypeId));
+    return;
+  }
+  const ZelImmStr id = updater.intern(groupResourceId);
+  ZelResource *group = structure.createResource(id.getHandle(), groupType);
+  if (group == nullptr) {
+    updater.setRetCode(rcInstructionError, rsnGroupCouldNotBeCreated, updater.textOf(groupResourceId));
+    return;
+  }
+  updater.clearResourceSelection();
+  updater.addToResourceSelection(group);
+  updater.clearAgentSelection();
+  if (ZelAgent *agent = Context::agentOf(group)) updater.addToAgentSelection(agent);
+}
+
 void ZelUpdaterInterpreter::createAgent(ZelPCode::Interpreter::Context &context, String agentId) {
   Context &updater = updaterContext(context);
   ZelStructure &structure = *ZelStructure::current;

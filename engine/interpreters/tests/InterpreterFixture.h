@@ -47,6 +47,21 @@ class TestAgentResource : public ZelResource, public ZelAgent {
   ZelImmStr iv_typeId;
 };
 
+// A group type whose groups are test agent resources of the nature "TestGroup".
+class TestGroupType : public ZelGroupType {
+ public:
+  class Group : public TestAgentResource {
+   public:
+    ZelConfig::Object::Factory *getConfigObjectFactory() const override { return TestGroupType::cv_pFactory; }
+    ZelResource *castToResourceGroup() override { return this; }
+  };
+  static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
+
+  TestGroupType() : ZelGroupType("TestGroup", 99, &cv_pFactory) {}
+  ZelResource *createResourceGroup() override { return new Group; }
+  void deleteResource(ZelResource *resource) override { delete static_cast<Group *>(resource); }
+};
+
 class InterpreterFixture : public ::testing::Test {
  public:
   using Word = ZelDataVector::Word;

@@ -25,6 +25,7 @@ struct Program {
 class StructureDefinitionTest : public InterpreterFixture, public ::testing::WithParamInterface<Program> {
  protected:
   void SetUp() override {
+    new TestGroupType;  // the structure deletes it
     for (const char *id : {"a", "b"}) resource(id);
     structure->createTrigger("t", "a trigger");
     agent("boss");
@@ -143,6 +144,15 @@ const Program cv_programs[] = {
      [](InterpreterFixture &f) { EXPECT_EQ(f.structure->locateResource("a")->locateAgentLinks(
                                                f.structure->locateRole("Manager")),
                                            nullptr); }},
+    {"CreateGroupSelectsTheGroupAsResourceAndAgent", R"(  CreateGroup group-type-id="NoSuchType" group-resource-id="g0"
+  CreateGroup group-type-id="TestGroup" group-resource-id="g1")",
+     {{8, 4240, "NoSuchType"}},
+     [](InterpreterFixture &f) {
+       EXPECT_EQ(f.selected(), Strings{"g1"});
+       EXPECT_EQ(f.context->getNumberOfSelectedAgents(), 1U);
+       EXPECT_EQ(f.structure->locateResource("g1")->getNatureId().getText(), IString("TestGroup"));
+       EXPECT_EQ(f.structure->locateResource("g0"), nullptr);
+     }},
     {"CreateAgentSelectsTheProxyInItsOwnSource", R"(  CreateAgent agent-id="ag"
   CreateAgent agent-id="a")",
      {{8, 4232, "a"}},
