@@ -4,6 +4,7 @@
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/peer/Provider.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -14,7 +15,9 @@ TOLVA::TOLVA() {
   for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
 }
 
-TOLVA::~TOLVA() = default;
+TOLVA::~TOLVA() {
+  if (its_ModelHost && getModelHost() == its_ModelHost.get()) setModelHost(nullptr);
+}
 
 void TOLVA::setMasterID(uint64_t id) {
   its_MasterID = id;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+class ModelHost;
 class Equivalency;
 class Node;
 class OmbrelRmcp;
@@ -252,14 +254,24 @@ class TOLVA : public ResBase {
   // Builds a new publisher list (the caller frees it with free); every list is accepted.
   static bool validatePublisherList(const char *list, char **out, bool trace);
 
-  // ---- Start-up (daemon/core/TOLVAStartup.cpp) ----
+  // ---- Start-up ----
   void initConfig();
+
+  // ---- Peers ----
+  // A node's daemon joined or left the host membership.
+  void nodeJoin(Node *node);
+  void nodeLeave(Node *node);
+  // Forgets the provider's registration of a node and the host-membership subscriber's.
+  void providerUnRegister(uint32_t nodeNum);
+  void subscriberNodeUnRegister(uint32_t nodeNum);
 
  private:
   // Moves the list's cursor off `position` before it is erased.
   void protectCursor(Lists list, ListPos position);
 
   WKThread *pWorkerThread = nullptr;
+  // The resource model's view of this object, installed by the daemon's constructor.
+  std::unique_ptr<ModelHost> its_ModelHost;
   std::array<ObjectList, LIST_COUNT> lists;
   std::array<ListPos, LIST_COUNT> iters;
   std::array<std::mutex, LIST_COUNT> listLocks;

@@ -10,6 +10,7 @@
 #include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/WKThread.h"
 #include "daemon/core/Worker.h"
 #include "daemon/peer/TOLVAMigration.h"
@@ -27,6 +28,8 @@ constexpr uint32_t SESSION_OPTIONS = 2;
 
 TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pRmcp = rmcp;
+  its_ModelHost = std::make_unique<TOLVAModelHost>(*this);
+  setModelHost(its_ModelHost.get());
   gpTOLVAMigration = new TOLVAMigration(nullptr);
   treeLock = new Zel_Mutex();
 
