@@ -40,6 +40,9 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   void sendAgentProxyOutMsgs() { iv_collForAgentProxyOutMsgs.sendAgentProxyOutMsgs(); }
 
   // Workers of the structure definition instructions over the selections.
+  // Makes the new resource the only selected resource and, when it is one, the agent it is
+  // the only selected agent.
+  void selectOnly(ZelResource *resource, bool asAgent);
   // Deletes the selected resources, taking agents out of the agent selection too.
   void destroySelectedResources();
   // Builds a correlation's operator expression from the array; 0xFFFFFFFF closes the

@@ -53,6 +53,14 @@ ZelRelationship::Condition *locateCondition(ZelUpdaterInterpreter::Context &upda
 
 // Workers.
 
+void ZelUpdaterInterpreter::Context::selectOnly(ZelResource *resource, bool asAgent) {
+  clearResourceSelection();
+  addToResourceSelection(resource);
+  if (!asAgent) return;
+  clearAgentSelection();
+  if (ZelAgent *agent = agentOf(resource)) addToAgentSelection(agent);
+}
+
 void ZelUpdaterInterpreter::Context::destroySelectedResources() {
   while (!isResourceSelectionEmpty()) {
     ResourceSet::Cursor cursor(getResourceSelection());
@@ -90,8 +98,7 @@ void ZelUpdaterInterpreter::createResource(ZelPCode::Interpreter::Context &conte
     updater.setRetCode(rcInstructionError, rsnResourceCouldNotBeCreated, updater.textOf(resourceId));
     return;
   }
-  updater.clearResourceSelection();
-  updater.addToResourceSelection(resource);
+  updater.selectOnly(resource, false);
 }
 
 void ZelUpdaterInterpreter::createGroup(ZelPCode::Interpreter::Context &context, String groupTypeId,
@@ -110,10 +117,7 @@ void ZelUpdaterInterpreter::createGroup(ZelPCode::Interpreter::Context &context,
     updater.setRetCode(rcInstructionError, rsnGroupCouldNotBeCreated, updater.textOf(groupResourceId));
     return;
   }
-  updater.clearResourceSelection();
-  updater.addToResourceSelection(group);
-  updater.clearAgentSelection();
-  if (ZelAgent *agent = Context::agentOf(group)) updater.addToAgentSelection(agent);
+  updater.selectOnly(group, true);
 }
 
 void ZelUpdaterInterpreter::createAgent(ZelPCode::Interpreter::Context &context, String agentId) {
@@ -128,10 +132,7 @@ void ZelUpdaterInterpreter::createAgent(ZelPCode::Interpreter::Context &context,
     updater.setRetCode(rcInstructionError, rsnAgentCouldNotBeCreated, updater.textOf(agentId));
     return;
   }
-  updater.clearResourceSelection();
-  updater.addToResourceSelection(proxy);
-  updater.clearAgentSelection();
-  updater.addToAgentSelection(proxy);
+  updater.selectOnly(proxy, true);
 }
 
 void ZelUpdaterInterpreter::destroyResource(ZelPCode::Interpreter::Context &context) {
