@@ -94,8 +94,11 @@ class InterpreterFixture : public ::testing::Test {
     context.reset();
     readers.clear();
     keep.clear();
-    for (TestAgentResource *created : agents)
-      if (structure->locateResource(created->getId().getHandle()) == created) structure->destroyResource(created);
+    // The test agents that are left go before their factory.
+    for (const std::string &id : agents)
+      if (ZelResource *left = structure->locateResource(id.c_str());
+          left != nullptr && left->getConfigObjectFactory() == TestAgentResource::cv_pFactory)
+        structure->destroyResource(left);
     agentFactory.reset();
     delete structure;
     ZelPCode::cleanupPreprocessor();
@@ -171,7 +174,7 @@ class InterpreterFixture : public ::testing::Test {
     auto *created = new TestAgentResource;
     structure->addResource(created, id);
     created->setup();
-    agents.push_back(created);
+    agents.push_back(id);
     return created;
   }
   ZelImmStr::Handle *name(const char *text) {
@@ -200,7 +203,7 @@ class InterpreterFixture : public ::testing::Test {
   ZelPart::Request requestPart;
   ZelStructure *structure = nullptr;
   std::unique_ptr<TestAgentResource::Factory> agentFactory;
-  std::vector<TestAgentResource *> agents;
+  std::vector<std::string> agents;
   ZelUpdaterInterpreter interpreter;
   std::unique_ptr<ZelUpdaterInterpreter::Context> context;
   std::vector<std::vector<unsigned char>> vectors;
