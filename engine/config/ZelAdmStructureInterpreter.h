@@ -2,7 +2,8 @@
 
 // The administration interpreter: reads and applies configurations through the
 // configuration manager and switches the recording of diagnostic information. Every other
-// instruction is not applicable to it. It carries instructions out on its own contexts.
+// instruction is not applicable to it. It carries instructions out on its own contexts while
+// the administration structure exists.
 #include "engine/config/ZelAdmStructure.h"
 #include "engine/language/Interpreter.h"
 #include "engine/language/InterpreterContext.h"

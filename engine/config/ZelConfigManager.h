@@ -85,7 +85,8 @@ class ZelConfigManager {
  private:
   using PartList = ZelListFor<ZelConfigManager, ZelConfigPart>;
 
-  std::string getConfigSet(const ZelConfigLocation &location, const char *configId) const;
+  // The set file that the map names for the configuration id.
+  std::string getConfigSetFile(const ZelConfigLocation &location, const char *configId) const;
   void readConfigSet(Context &context, const ZelConfigLocation &location, const std::string &setFile);
   void readPartLine(Context &context, const ZelConfigLocation &location, const std::string &setFile,
                     const std::string &line);

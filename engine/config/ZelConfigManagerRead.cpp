@@ -30,14 +30,14 @@ void ZelConfigManager::readConfig(Context &context, const char *configId, const 
   if (isUpdatePending()) dropPendingUpdate();
   try {
     const ZelConfigLocation where(location ? location : "");
-    readConfigSet(context, where, getConfigSet(where, configId ? configId : ""));
+    readConfigSet(context, where, getConfigSetFile(where, configId ? configId : ""));
   } catch (const ConfigReadError &error) {
     dropPendingUpdate();
     context.setRetCode(rcInstructionError, error.getRetCodeReason(), error.getDetails().c_str());
   }
 }
 
-std::string ZelConfigManager::getConfigSet(const ZelConfigLocation &location, const char *configId) const {
+std::string ZelConfigManager::getConfigSetFile(const ZelConfigLocation &location, const char *configId) const {
   const std::string &mapFile = location.getMapFileName();
   ZelConfigFile map(mapFile, "r");
   if (!map.isOpen())

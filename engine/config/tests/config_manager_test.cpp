@@ -34,6 +34,8 @@ class ConfigManagerTest : public ConfigTest {
   // Reads SET1 and applies it in one work item.
   Decoded readAndApply() { return run(workItem({read(), applyConfiguration(1)})); }
 
+  // The configuration information as a vector, taken apart with the reader's table checks
+  // into its general rows and the sources of each part.
   static std::map<std::string, std::vector<std::string>> configInfo(std::vector<Row> &general) {
     ZelDataVector::OutMsg out(nullptr, nullptr, false, false);
     ZelDataVector::TableDefinition definition;
@@ -41,8 +43,9 @@ class ConfigManagerTest : public ConfigTest {
     definition.fixedColumns = {{ZelConfigPart::colInfoKind, false, {}}, {ZelConfigPart::colInfoText, false, {}}};
     definition.blockColumns = {ZelConfigPart::colSourceId};
     manager().queryConfigInfo(*out.addTable(definition));
+    const Decoded decoded = ZelDataVector::testing::decode(out.externalizeVector(0, 0));
     std::map<std::string, std::vector<std::string>> parts;
-    for (const Row &row : rowsOf(ZelDataVector::testing::decode(out.externalizeVector(0, 0)), 0x80000213)) {
+    for (const Row &row : rowsOf(decoded, 0x80000213)) {
       if (row.numbers.at(ZelConfigPart::colInfoKind) != ZelConfigPart::ikPart) {
         general.push_back(row);
         continue;
