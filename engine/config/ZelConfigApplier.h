@@ -20,11 +20,13 @@ class ZelConfigApplier {
   virtual ZelDataVector::Procedure::Factory *getGlobalProcedureFactory() = 0;
   // A fresh updater context, on which a structure part's vector is preprocessed.
   virtual std::unique_ptr<ZelPCode::Interpreter::Context> newUpdaterContext() = 0;
-  // Applies a structure part that was read: on a fresh updater context whose input is
-  // `reader`, runs `main` as the main procedure or, when there is none, the takeover
-  // processing (local time references adjusted, time-outs processed); then evaluates the
-  // structure as at the end of a work item and sends the agent proxies' output vectors.
-  // Returns the return code that the part's context ended with.
+  // Applies a structure part that was read: on a fresh updater context (start time
+  // recorded) whose input is `reader`, runs `main` as the main procedure or, when there is
+  // none, the takeover processing (the footprint "ZELL6289I Takeover processing", local time
+  // references adjusted, time-outs processed); then evaluates the structure as at the end of
+  // a work item and sends the agent proxies' output vectors. Returns the return code that
+  // the part's context ended with. `reader` reports into the work item's reply meanwhile and
+  // stays the manager's.
   virtual ZelDataVector::Word applyStructurePart(ZelDataVector::InpMsg &reader, ZelPCode::Procedure *main) = 0;
   // Evaluates the engine structure on a fresh updater context; called after each source of
   // a structure part that the manager deleted.

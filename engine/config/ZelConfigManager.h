@@ -44,7 +44,8 @@ class ZelConfigManager {
   ZelConfigManager(const ZelConfigManager &) = delete;
   ZelConfigManager &operator=(const ZelConfigManager &) = delete;
 
-  // Structure parts are read and applied through the applier; without one they are refused.
+  // Structure parts are read and applied through the applier, which the manager does not own;
+  // without one they are refused.
   void setStructureApplier(ZelConfigApplier *applier) { iv_pStructureApplier = applier; }
   ZelConfigApplier *getStructureApplier() const { return iv_pStructureApplier; }
 
