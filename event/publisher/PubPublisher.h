@@ -1,0 +1,10 @@
+#pragma once
+// The consumer the publisher queue drives: init before the first item, publish per item,
+// destroy at the end. Failures are thrown as PubError.
+class PubPublisher {
+ public:
+  virtual ~PubPublisher() = default;
+  virtual void init() = 0;
+  virtual void destroy() = 0;
+  virtual void publish(void *item) = 0;
+};

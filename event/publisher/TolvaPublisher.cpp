@@ -1,0 +1,92 @@
+#include "event/publisher/TolvaPublisher.h"
+
+#include <string>
+
+#include "event/publisher/EventCopy.h"
+#include "event/publisher/PubPublisher.h"
+#include "event/publisher/PublisherSupport.h"
+#include "platform/grindle/stream/ZelStream.h"
+
+TolvaPublisher *gpPubM = nullptr;
+
+namespace {
+
+// The consumer until the publisher modules exist: every event is dropped.
+class DroppingConsumer : public PubPublisher {
+ public:
+  void init() override { publisher_trace("TolvaPublisher: no publisher modules; events are dropped"); }
+  void destroy() override {}
+  void publish(void *item) override { delete static_cast<EventCopy *>(item); }
+};
+
+// The "(start)" and "(end)" trace lines of an operation.
+class Traced {
+ public:
+  explicit Traced(const char *operation) : operation_(operation) { line("(start)"); }
+  ~Traced() { line("(end)"); }
+  Traced(const Traced &) = delete;
+  Traced &operator=(const Traced &) = delete;
+
+ private:
+  void line(const char *suffix) { publisher_trace((std::string(operation_) + suffix).c_str()); }
+  const char *operation_;
+};
+
+}  // namespace
+
+TolvaPublisher::TolvaPublisher(KARVQ *karvQ) : iv_karvQ(karvQ) {
+  Traced traced("TolvaPublisher::TolvaPublisher");
+  publisher_open_catfile();
+  iv_pubMQ = std::make_unique<PubMQ>();
+  zel_init();
+}
+
+TolvaPublisher::~TolvaPublisher() {
+  Traced traced("TolvaPublisher::~TolvaPublisher");
+  iv_pubMQ.reset();
+  zel_destroy();
+}
+
+void TolvaPublisher::startPublish() {
+  Traced traced("TolvaPublisher::startPublish");
+  DroppingConsumer consumer;
+  iv_pubMQ->startQueue(consumer);
+}
+
+void TolvaPublisher::publish(const void *eventVector) {
+  Traced traced("TolvaPublisher::publish");
+  if (iv_pubMQ == nullptr) return;
+  std::unique_ptr<EventCopy> copy = EventCopy::open(eventVector);
+  if (copy == nullptr) {
+    publisher_trace("TolvaPublisher::publish() Event ignored.");
+    return;
+  }
+  // A refused copy (the queue has failed) is the caller's to free: deleted here.
+  if (iv_pubMQ->enqueue(copy.get())) copy.release();
+}
+
+void TolvaPublisher::stopPublish() {
+  Traced traced("TolvaPublisher::stopPublish");
+  iv_pubMQ->enqueue(nullptr);
+}
+
+void TolvaPublisher::registerCallback(TOLVA_KARV_PUB *bridge) {
+  Traced traced("TolvaPublisher::registerCallback");
+  if (bridge == nullptr) return;
+  bridge->registerPub(this);
+  iv_karv = bridge;
+}
+
+void TolvaPublisher::setPublishers(int32_t publishers) {
+  Traced traced("TolvaPublisher::setPublishers");
+  std::lock_guard<std::mutex> guard(iv_PubLock);
+  if (iv_publishers == -1) iv_Pub_CV.notify_all();
+  iv_publishers = publishers;
+}
+
+int32_t TolvaPublisher::getPublishers() {
+  Traced traced("TolvaPublisher::getPublishers");
+  std::unique_lock<std::mutex> guard(iv_PubLock);
+  iv_Pub_CV.wait(guard, [this] { return iv_publishers != -1; });
+  return iv_publishers;
+}

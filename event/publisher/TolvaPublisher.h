@@ -1,0 +1,57 @@
+#pragma once
+// The daemon's front object of the publishing framework (global gpPubM): hands each event
+// vector of the engine, as a private copy, to the publisher thread through the event
+// queue, and holds the publisher mask that says which modules may receive events.
+//
+// Until the publisher agent and its modules exist, the publisher thread consumes the queue
+// and drops every event.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "event/publisher/PubMQ.h"
+
+class KARVQ;
+class TolvaPublisher;
+
+// The engine bridge as the publisher sees it.
+class TOLVA_KARV_PUB {
+ public:
+  virtual ~TOLVA_KARV_PUB() = default;
+  virtual void registerPub(TolvaPublisher *publisher) = 0;
+};
+
+class TolvaPublisher {
+ public:
+  explicit TolvaPublisher(KARVQ *karvQ);
+  ~TolvaPublisher();
+  TolvaPublisher(const TolvaPublisher &) = delete;
+  TolvaPublisher &operator=(const TolvaPublisher &) = delete;
+
+  // Body of the publisher thread; returns when the queue has stopped or failed.
+  void startPublish();
+  // Queues a copy of a data vector (the caller keeps its own); a vector that is not one
+  // is ignored.
+  void publish(const void *eventVector);
+  // Stops the publisher thread's queue and waits for it.
+  void stopPublish();
+  void registerCallback(TOLVA_KARV_PUB *bridge);
+  void setPublishers(int32_t publishers);
+  // Waits until the mask has been set once.
+  int32_t getPublishers();
+
+  PubMQ *queue() { return iv_pubMQ.get(); }
+  KARVQ *karvQ() const { return iv_karvQ; }
+  TOLVA_KARV_PUB *bridge() const { return iv_karv; }
+
+ private:
+  std::unique_ptr<PubMQ> iv_pubMQ;
+  KARVQ *iv_karvQ;
+  int32_t iv_publishers = -1;
+  std::mutex iv_PubLock;
+  std::condition_variable iv_Pub_CV;
+  TOLVA_KARV_PUB *iv_karv = nullptr;
+};
+
+extern TolvaPublisher *gpPubM;
