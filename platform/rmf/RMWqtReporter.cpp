@@ -12,8 +12,8 @@ namespace dorv_rmf2v {
 namespace {
 
 template <class Defs>
-dorv_wqt::WqtAttrSchema schemaOf(const Defs &def, int32_t id) {
-  dorv_wqt::WqtAttrSchema attr{def.pName, def.dataType, {}, id};
+dorv_wqt::WqtAttrSchema schemaOf(const Defs &def, int32_t id, bool dynamic) {
+  dorv_wqt::WqtAttrSchema attr{def.pName, def.dataType, {}, id, dynamic};
   if (def.pSdDef) {
     for (uint32_t i = 0; i < def.pSdDef->count; ++i) {
       attr.fields.emplace_back(def.pSdDef->pElements[i].pName, def.pSdDef->pElements[i].dataType);
@@ -22,15 +22,16 @@ dorv_wqt::WqtAttrSchema schemaOf(const Defs &def, int32_t id) {
   return attr;
 }
 
-// The server knows persistent attributes by their ids (requests name them); dynamic ids
-// are a numbering of their own, so the schema gives those by name only.
+// The server knows attributes by their ids; dynamic ids are a numbering of their own.
 dorv_wqt::WqtClassSchema schemaOf(const dorv_rmf::RMClassDef &def) {
   dorv_wqt::WqtClassSchema schema;
   schema.name = def.pClassName;
   for (uint32_t i = 0; i < def.persResAttrCount; ++i) {
-    schema.attrs.push_back(schemaOf(def.pPersResAttrs[i], static_cast<int32_t>(i)));
+    schema.attrs.push_back(schemaOf(def.pPersResAttrs[i], static_cast<int32_t>(i), false));
   }
-  for (uint32_t i = 0; i < def.dynResAttrCount; ++i) schema.attrs.push_back(schemaOf(def.pDynResAttrs[i], -1));
+  for (uint32_t i = 0; i < def.dynResAttrCount; ++i) {
+    schema.attrs.push_back(schemaOf(def.pDynResAttrs[i], static_cast<int32_t>(i), true));
+  }
   return schema;
 }
 

@@ -21,6 +21,7 @@ struct WqtAttrSchema {
   // so that "Attr.Field" can name one.
   std::vector<std::pair<std::string, zv_data_type_t>> fields;
   int32_t id = -1;  // the resource manager's attribute id, -1 when not known
+  bool dynamic = false;  // a dynamic attribute (its ids are a numbering of their own)
 };
 
 struct WqtClassSchema {

@@ -239,7 +239,7 @@ std::string encodeWqtSchema(const WqtClassSchema &schema) {
   header(e.w);
   e.w.str(schema.name).u32(static_cast<uint32_t>(schema.attrs.size()));
   for (const WqtAttrSchema &a : schema.attrs) {
-    e.w.str(a.name).i32(a.id).u32(a.type).u32(static_cast<uint32_t>(a.fields.size()));
+    e.w.str(a.name).i32(a.id).u32(a.type).u8(a.dynamic ? 1 : 0).u32(static_cast<uint32_t>(a.fields.size()));
     for (const auto &[name, type] : a.fields) e.w.str(name).u32(type);
   }
   return e.w.take();
@@ -254,6 +254,7 @@ WqtClassSchema decodeWqtSchema(std::string_view bytes) {
       a.name = d.r.str();
       a.id = d.r.i32();
       a.type = d.valueType();
+      a.dynamic = d.r.u8() != 0;
       for (uint32_t m = d.count(); m > 0; --m) {
         std::string name = d.r.str();
         a.fields.emplace_back(std::move(name), d.valueType());

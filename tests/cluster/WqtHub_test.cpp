@@ -268,3 +268,45 @@ TEST_F(WqtHub, RegistrationsSeeTheResourcesAManagerReports) {
 
 }  // namespace
 }  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+// dorvd answers attribute definitions and queries by select string from the schema and
+// values the manager reported.
+TEST_F(WqtHub, AttributeDefinitionsAndSelectQueriesComeFromWhatTheManagerReported) {
+  define("q1");
+  std::vector<std::string> persistent = {"Name", "Size", "NoSuch"};
+  std::vector<char *> names;
+  for (std::string &n : persistent) names.push_back(n.data());
+  RMACQdefPAttrRequestV1 pattr("Rmf.Sample", MC_QDEF_OPTS_NODSCRP, 0, names.data(), 3);
+  Kept<RMACQdefPAttrResponseV1, mc_qdef_pattr_rsp_t> pdefs;
+  ASSERT_EQ(session_.submitRequest(&pattr, &pdefs), 0);
+  ASSERT_EQ(pdefs.records.size(), 3u);
+  std::map<std::string, uint32_t> errors;
+  for (const auto &r : pdefs.records) errors[r.mc_program_name] = r.mc_error.mc_errnum;
+  EXPECT_EQ(errors["Name"], 0u);
+  EXPECT_EQ(errors["Size"], 0u);
+  EXPECT_EQ(errors["NoSuch"], static_cast<uint32_t>(MC_ERR_UNKNOWN_ATTRIBUTE));
+
+  char *opState = const_cast<char *>("OpState");
+  RMACQdefDAttrRequestV1 dattr("Rmf.Sample", MC_QDEF_OPTS_NODSCRP, 0, &opState, 1);
+  Kept<RMACQdefDAttrResponseV1, mc_qdef_pattr_rsp_t> ddefs;
+  ASSERT_EQ(session_.submitRequest(&dattr, &ddefs), 0);
+  ASSERT_EQ(ddefs.records.size(), 1u);
+  EXPECT_EQ(ddefs.records[0].mc_error.mc_errnum, 0u);
+  EXPECT_EQ(ddefs.records[0].mc_data_type, ZV_UINT32);
+
+  mc_query_rsp_t *queried = nullptr;
+  uint32_t count = 0;
+  char *name = const_cast<char *>("Name");
+  ASSERT_EQ(mc_query_p_select_bp_1(&session_, &queried, &count, "Rmf.Sample", "Name == \"q1\"", &name, 1), 0);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(queried[0].mc_error.mc_errnum, 0u);
+  ASSERT_EQ(queried[0].mc_attr_count, 1u);
+  EXPECT_STREQ(queried[0].mc_attrs[0].mc_at_value.text, "q1");
+  mc_free_response_1(queried);
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test

@@ -1,8 +1,7 @@
 #include "platform/hub/server/WqtPlatformView.h"
 
-#include <algorithm>
-
 #include "platform/base/States.h"
+#include "platform/hub/server/WqtLocalAnswers.h"
 #include "platform/hub/server/WqtPlatformClasses.h"
 #include "platform/wqt/WqtErrors.h"
 
@@ -31,27 +30,6 @@ bool WqtPlatformView::serves(const std::string &className) {
   return className == PEER_NODE || className == PEER_DOMAIN || className == NETWORK_INTERFACE;
 }
 
-dorv_wqt::WqtAnswerItem WqtPlatformView::query(const zv_resource_handle_t &handle, const std::string &className,
-                                               const std::vector<std::string> &names) const {
-  dorv_wqt::WqtAnswerItem item;
-  item.handle = handle;
-  item.name = className;
-  const dorv_wqt::WqtAttrValues *values = evaluator_.values(handle);
-  if (!values) {
-    item.error = {MC_ERR_UNKNOWN_RESOURCE, "the handle names no resource of " + className};
-    return item;
-  }
-  for (const auto &[name, value] : *values) {
-    if (names.empty() || std::find(names.begin(), names.end(), name) != names.end()) {
-      item.attrs.push_back({name, -1, value});
-    }
-  }
-  for (const std::string &name : names) {
-    if (!values->count(name)) item.error = {MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + name};
-  }
-  return item;
-}
-
 dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const dorv_wqt::WqtRequest &request) const {
   using Kind = dorv_wqt::WqtRequestKind;
   dorv_wqt::WqtAnswer answer;
@@ -66,15 +44,7 @@ dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const d
     case Kind::QdefPAttr:
     case Kind::QdefDAttr:
       for (const dorv_wqt::WqtClassSchema &schema : wqtPlatformClasses()) {
-        if (schema.name != className) continue;
-        // Name is the one persistent attribute; the others are dynamic.
-        for (size_t i = 0; i < schema.attrs.size(); ++i) {
-          if ((request.kind == Kind::QdefPAttr) != (schema.attrs[i].name == "Name")) continue;
-          dorv_wqt::WqtAnswerItem &item = answer.items.emplace_back();
-          item.name = schema.attrs[i].name;
-          item.number = static_cast<uint32_t>(i + 1);
-          item.dataType = schema.attrs[i].type;
-        }
+        if (schema.name == className) return attributeDefinitions(schema, request.kind == Kind::QdefDAttr, request.names);
       }
       return answer;
     case Kind::Enumerate: {
@@ -82,16 +52,11 @@ dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const d
       item.error = evaluator_.select(className, request.selectString, item.handles);
       return answer;
     }
-    case Kind::QuerySelect: {
-      std::vector<zv_resource_handle_t> handles;
-      const dorv_wqt::WqtError error = evaluator_.select(className, request.selectString, handles);
-      if (error.number != 0) return dorv_wqt::WqtAnswer::failure(error.number, error.message);
-      for (const zv_resource_handle_t &h : handles) answer.items.push_back(query(h, className, request.names));
-      if (answer.items.empty()) return dorv_wqt::WqtAnswer::failure(MC_ERR_NO_MATCH, "no resource of " + className + " matches");
-      return answer;
-    }
+    case Kind::QuerySelect: return querySelect(evaluator_, className, request.selectString, request.names);
     case Kind::QueryHandle:
-      for (const zv_resource_handle_t &h : request.handles) answer.items.push_back(query(h, className, request.names));
+      for (const zv_resource_handle_t &h : request.handles) {
+        answer.items.push_back(resourceRecord(evaluator_, className, h, request.names));
+      }
       return answer;
     case Kind::ValidateHandles:
       for (const zv_resource_handle_t &h : request.handles) {

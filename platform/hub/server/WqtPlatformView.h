@@ -51,9 +51,6 @@ class WqtPlatformView {
   std::map<Key, Resource> wanted(const Cluster &cluster) const;
   zv_resource_handle_t handleOf(const std::string &className, uint32_t serial, uint64_t nodeId) const;
   static std::vector<dorv_wqt::WqtAttr> toWqt(const std::map<std::string, Plain> &attrs);
-  // A resource's record with the named attributes (all for none); an unknown name fails it.
-  dorv_wqt::WqtAnswerItem query(const zv_resource_handle_t &handle, const std::string &className,
-                                const std::vector<std::string> &names) const;
 
   std::string viewer_;
   std::map<std::string, uint16_t> classIds_;

@@ -4,6 +4,7 @@
 
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/Wire.h"
+#include "platform/hub/server/WqtLocalAnswers.h"
 #include "platform/hub/server/WqtPlatformClasses.h"
 #include "platform/hub/server/WqtRmTranslation.h"
 #include "platform/rmf/RMRequestCodec.h"
@@ -94,7 +95,7 @@ void WqtService::schema(Connection &c, const Frame &frame) {
     return;
   }
   for (const dorv_wqt::WqtAttrSchema &a : schema.attrs) {
-    if (a.id >= 0) classes_.learnAttribute(schema.name, a.name, a.id);
+    if (a.id >= 0 && !a.dynamic) classes_.learnAttribute(schema.name, a.name, a.id);
   }
   if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
 }
@@ -197,11 +198,29 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
     send(c.id(), tag, view->serve(request.className.empty() ? classOf(request) : request.className, request));
     return;
   }
+  if (std::optional<WqtAnswer> local = localAnswer(request)) {
+    send(c.id(), tag, *local);
+    return;
+  }
   if (!isWqtRmRequest(request.kind)) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_REQUEST_NOT_SUPPORTED, "dorvd does not serve this request kind"));
     return;
   }
   route(c, tag, request);
+}
+
+std::optional<WqtAnswer> WqtService::localAnswer(const WqtRequest &request) const {
+  const bool definitions = request.kind == WqtRequestKind::QdefPAttr || request.kind == WqtRequestKind::QdefDAttr;
+  if (!definitions && request.kind != WqtRequestKind::QuerySelect) return std::nullopt;
+  if (!classes_.idOf(request.className)) return WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + request.className);
+  const dorv_wqt::WqtClassCatalog *catalog = evaluator_.catalog(request.className);
+  if (!catalog) {
+    return WqtAnswer::failure(MC_ERR_RM_NOT_RUNNING, "no resource manager has served class " + request.className);
+  }
+  if (definitions) {
+    return attributeDefinitions(catalog->schema(), request.kind == WqtRequestKind::QdefDAttr, request.names);
+  }
+  return querySelect(evaluator_, request.className, request.selectString, request.names);
 }
 
 WqtAnswer WqtService::classDefinitions(const std::string &className) const {

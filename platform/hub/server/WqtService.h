@@ -14,6 +14,9 @@
 // attribute definitions and registrations made on a node see the cluster as that node does;
 // every node or connectivity change refreshes the views and sends their events.
 //
+// Attribute definitions and queries by select string are answered from the schemas and
+// values the managers report.
+//
 // Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
 // is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
 // Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
@@ -85,6 +88,9 @@ class WqtService : public ChannelService, public NodeObserver {
   void forget(mc_registration_id_t id);
   void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   dorv_wqt::WqtAnswer classDefinitions(const std::string &className) const;
+  // Attribute definitions and queries by select string, answered from the class's schema
+  // and its resources' reported values; nothing for other requests.
+  std::optional<dorv_wqt::WqtAnswer> localAnswer(const dorv_wqt::WqtRequest &request) const;
   // The class a request is for: its class name, else the class of its first handle.
   std::string classOf(const dorv_wqt::WqtRequest &request) const;
   void reply(uint64_t key, const RmfReply &reply);
