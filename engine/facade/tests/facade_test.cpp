@@ -1,0 +1,139 @@
+#include "engine/facade/tests/FacadeFixture.h"
+
+#include "engine/model/ZelAgentProxy.h"
+#include "engine/model/ZelLogic.h"
+
+namespace {
+
+using Word = ZelDataVector::Word;
+constexpr Word kOrdersTable = 0x80000103;
+
+TEST_F(FacadeFixture, ABinaryWorkItemRunsItsMainAndTheHarvestLeavesOrdersNewestFirst) {
+  defineDaemonPolicy();
+  ZelResource *web = resource("web");
+  ZelResource *db = resource("db");
+  ASSERT_NE(web, nullptr);
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(web->hasRelationship(ZelRelationship::FORWARD, "DependsOn"));
+  db->setVar("config/pointer", 0, "0x10");
+  db->sendOrder(order("ClusterManager", 1));
+  db->sendOrder(order("ClusterManager", 2));
+  ASSERT_EQ(karve->Zel_Ins_Start_Workitem(), 0);
+  EXPECT_EQ(endWorkItem(), 0);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"ClusterManager:2@db", "ClusterManager:1@db config/pointer=0/0x10"}));
+  EXPECT_EQ(rows(kOrdersTable),
+            (Rows{{"TOLVA_Agent/AGT", "db", "ClusterManager", "1", "config/pointer", "0", "0x10"},
+                  {"TOLVA_Agent/AGT", "db", "ClusterManager", "2"}}));
+}
+
+TEST_F(FacadeFixture, EachEntryPointStartsFromAClearedCode) {
+  struct Step {
+    const char *what;
+    int (*call)(Zel_KARVE &);
+    int expected;
+  };
+  static const char *dbName[] = {"db"};
+  static const char *nobody[] = {"nobody"};
+  static const Zel_String_Array dbNames{1, dbName};
+  static const Zel_String_Array noNames{1, nobody};
+  static const Zel_String_Array noRoles{0, nullptr};
+  const Step steps[] = {
+      {"create outside an update", [](Zel_KARVE &k) { return k.Zel_Ins_Create_Resource("db"); }, 8},
+      {"open the update", [](Zel_KARVE &k) { return k.Zel_Ins_Update_Configuration("Daemon", 1); }, 0},
+      {"open it twice", [](Zel_KARVE &k) { return k.Zel_Ins_Update_Configuration("Daemon", 1); }, 8},
+      {"create", [](Zel_KARVE &k) { return k.Zel_Ins_Create_Resource("db"); }, 0},
+      {"create the dependent", [](Zel_KARVE &k) { return k.Zel_Ins_Create_Resource("web"); }, 0},
+      {"relate", [](Zel_KARVE &k) { return k.Zel_Ins_Add_Relationship("DependsOn", "db"); }, 0},
+      {"relate to a missing partner", [](Zel_KARVE &k) { return k.Zel_Ins_Add_Relationship("DependsOn", "gone"); }, 4},
+      {"no roles runs nothing", [](Zel_KARVE &k) { return k.Zel_Ins_Link_To_Agent(&noRoles); }, 0},
+      {"clear", [](Zel_KARVE &k) { return k.Zel_Ins_Clear_Resource_Selection(); }, 0},
+      {"clear an empty selection", [](Zel_KARVE &k) { return k.Zel_Ins_Clear_Resource_Selection(); }, 4},
+      {"select by name", [](Zel_KARVE &k) { return k.Zel_Ins_Add_By_Name(&dbNames); }, 0},
+      {"select nothing by name", [](Zel_KARVE &k) { return k.Zel_Ins_Add_By_Name(&noNames); }, 4},
+      {"define the daemon's agent", [](Zel_KARVE &k) { return k.defineSoftwareAgent("TOLVA_Agent/AGT"); }, 0},
+      {"select a missing agent", [](Zel_KARVE &k) { return k.Zel_Ins_Select_Agent("Nobody/AGT"); }, 8},
+      {"clear the agents", [](Zel_KARVE &k) { return k.Zel_Ins_Clear_Agent_Selection(); }, 0},
+      {"clear no agents", [](Zel_KARVE &k) { return k.Zel_Ins_Clear_Agent_Selection(); }, 4},
+      {"evaluate", [](Zel_KARVE &k) { return k.Zel_Ins_Evaluate(); }, 0},
+      {"complete", [](Zel_KARVE &k) { return k.Zel_Ins_Complete_Configuration(); }, 0},
+      {"complete again", [](Zel_KARVE &k) { return k.Zel_Ins_Complete_Configuration(); }, 8},
+      {"delete a missing source", [](Zel_KARVE &k) { return k.Zel_Ins_Delete_Configuration("Nothing"); }, 4},
+      {"cluster name", [](Zel_KARVE &k) { return k.Zel_Ins_Set_Cluster_Name("Prod"); }, 0},
+  };
+  EXPECT_EQ(karve->Zel_Ins_Start_Workitem(), 0);
+  for (const Step &step : steps) EXPECT_EQ(step.call(*karve), step.expected) << step.what;
+  EXPECT_EQ(endWorkItem(), 0) << "the end of a sequence carries only what the final evaluation recorded";
+  EXPECT_NE(resource("web"), nullptr);
+  EXPECT_TRUE(resource("web")->hasRelationship(ZelRelationship::FORWARD, "DependsOn"));
+  EXPECT_EQ(std::string(ZelStructure::current->getClusterName().getText()), "Prod");
+}
+
+TEST_F(FacadeFixture, AWorkItemWithoutMainOrThatIsRefusedEndsWithTwelveAfterTheFinalEvaluation) {
+  defineDaemonPolicy();
+  const std::vector<std::vector<unsigned char>> vectors = {encodeFile("no_main.tvs"), {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const std::vector<unsigned char> &vector : vectors) {
+    resource("db")->sendOrder(order("ClusterManager", 1));
+    EXPECT_EQ(execute(vector), 12);
+    EXPECT_EQ(drain().size(), 1U) << "the final evaluation harvested the pending order";
+  }
+}
+
+TEST_F(FacadeFixture, WithoutAReplyPointerOrAnOutputMessageTheTargetsStayUntouched) {
+  char sentinel = 'x';
+  char *response = &sentinel;
+  unsigned length = 77;
+  EXPECT_EQ(karve->Zel_Ins_End_Workitem(&response, &length), 0);
+  EXPECT_EQ(response, &sentinel);
+  EXPECT_EQ(length, 77U);
+  EXPECT_EQ(karve->Zel_Ins_End_Workitem(nullptr, nullptr), 0);
+}
+
+TEST_F(FacadeFixture, TheDaemonsAgentPublishesItsEventsAtTheEndOfTheWorkItem) {
+  defineDaemonPolicy();
+  ASSERT_NE(g_pTolvaAgent, nullptr);
+  g_pTolvaAgent->getEventTable(1, 1)->addBlock();
+  g_pTolvaAgent->saveEventSubscriber("operator");
+  EXPECT_EQ(endWorkItem(), 0);
+  const auto events = facade_bridge::publishedEvents();
+  ASSERT_EQ(events.size(), 1U);
+  const ZelDataVector::testing::Decoded event = ZelDataVector::testing::decode(events.front());
+  bool sawEventTable = false;
+  for (const auto &table : event.tables) sawEventTable |= table.first.descriptor.uTableId == 0x80000105;
+  EXPECT_TRUE(sawEventTable);
+}
+
+TEST_F(FacadeFixture, TheFootprintOutlivesTheCallersText) {
+  ZelStructure::current->recordHistory(nullptr, "a global history message");
+  char text[] = "daemon footprint";
+  EXPECT_EQ(karve->Zel_Ins_Footprint(text), 0);
+  text[0] = 'X';
+  EXPECT_EQ(endWorkItem(), 0);
+  std::vector<std::string> footprints;
+  karve->forEachGlobalHistoryMsg(
+      [](std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *footprint,
+         const char *, void *data) {
+        static_cast<std::vector<std::string> *>(data)->push_back(footprint != nullptr ? footprint : "(none)");
+        return 1;
+      },
+      &footprints);
+  ASSERT_FALSE(footprints.empty());
+  EXPECT_EQ(footprints.back(), "daemon footprint");
+}
+
+TEST_F(FacadeFixture, TheBinderRunsInsideTheEvaluationAndItsResultsBecomeVariablesAndRelationships) {
+  ASSERT_EQ(executeFile("binding.tvs"), 0);
+  resource("n1")->setVarInt("resource/nature", 32);
+  resource("M")->setVarInt("resource/nature", 1);
+  resource("F")->setVarInt("resource/nature", 2);
+  resource("App")->setVarInt("resource/nature", 1);
+  ZelStructure::current->addForBinding(resource("F"));
+  ZelStructure::current->addForBinding(resource("App"));
+  EXPECT_EQ(endWorkItem(), 0);
+  EXPECT_EQ(ZelStructure::current->getBindingCollectionSize(), 0U);
+  EXPECT_EQ(resource("M")->getVariable("status/binding"), std::uint32_t{ZelLogic::BindingStatus::Bit::Bound});
+  EXPECT_STREQ(resource("M")->getVarStr("status/binding"), "Bound");
+  EXPECT_TRUE(resource("App")->hasRelationship(ZelRelationship::FORWARD, "DependsOn"))
+      << "the binder's actualized relationship";
+}
+
+}  // namespace
