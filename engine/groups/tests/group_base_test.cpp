@@ -91,6 +91,34 @@ TEST_F(GroupBaseTest, AutomationOrdersReachTheGroupThroughARecreatedAutomaterRol
   EXPECT_EQ(4U, g->getRequestedOrderId());
 }
 
+TEST_F(GroupBaseTest, ARenamedGroupStillLetsGoOfItsRoles) {
+  ZelResourceGroup *g = group("Basic", "g");
+  ASSERT_EQ(1, structure->renameResource(g, "renamed"));
+  structure->destroyRole("GroupObserver");
+  structure->destroyRole("GroupAutomater");
+  evaluate();
+  EXPECT_TRUE(g->isBroken());
+  EXPECT_EQ(2U, startable(g));
+}
+
+TEST_F(GroupBaseTest, AMemberThatGoesAwayNoLongerCounts) {
+  ZelResourceGroup *g = group("Basic", "g");
+  member(g, "a", Bit::Available);
+  ZelResource *b = member(g, "b", Bit::SoftDown);
+  evaluate();
+  EXPECT_EQ(Bit::Starting, observed(g));
+  structure->destroyResource(b);
+  evaluate();
+  EXPECT_EQ(Bit::Available, observed(g));
+  // The member's id stays in the relationship and is linked again when it returns.
+  EXPECT_EQ(1, g->hasMember(name("b")));
+  ZelResource *back = resource("b");
+  back->setVarInt("status/startable", 1);
+  report(back, Bit::SoftDown);
+  evaluate();
+  EXPECT_EQ(Bit::Starting, observed(g));
+}
+
 TEST_F(GroupBaseTest, TheStatisticsCountLiveGroupRequests) {
   const std::uint32_t before = ZelStructure::getNumOfGroupRequests();
   ZelResourceGroup *g = group("Basic", "g");
