@@ -2,6 +2,7 @@
 // the relationship, history and trigger query instructions fill.
 #include <string>
 
+#include "engine/groups/ZelResourceGroup.h"
 #include "engine/interpreters/ZelQueryContext.h"
 #include "engine/model/ZelResourceTrigger.h"
 #include "engine/model/ZelStructure.h"
@@ -159,7 +160,9 @@ void ZelQueryInterpreter::Context::queryPerAgent(Table &table, TableScopeId scop
       continue;
     }
     ZelResource *resource = agent->castToResource();
-    if (resource == nullptr || resource->castToResourceGroup() == nullptr)
+    if (ZelResourceGroup *group = resource != nullptr ? ZelResourceGroup::fromResource(resource) : nullptr)
+      group->queryPolicy(table);
+    else
       setRetCode(rcWarning, rsnNonGroupAgentSelected, resource != nullptr ? resource->getId().getText().c_str() : "");
   }
 }

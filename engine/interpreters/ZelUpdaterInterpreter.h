@@ -35,6 +35,11 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void destroyResource(ZelPCode::Interpreter::Context &context) override;
   void createAgent(ZelPCode::Interpreter::Context &context, String agentId) override;
   void createGroup(ZelPCode::Interpreter::Context &context, String groupTypeId, String groupResourceId) override;
+  void addGroupMember(ZelPCode::Interpreter::Context &context, ArrayOfStrings groupMemberId) override;
+  void removeGroupMember(ZelPCode::Interpreter::Context &context, ArrayOfStrings groupMemberId) override;
+  void setGroupPolicy(ZelPCode::Interpreter::Context &context, ArrayOfStrings groupPolicy) override;
+  void setGroupMemberPolicy(ZelPCode::Interpreter::Context &context, String groupMemberId,
+                            ArrayOfStrings groupMemberPolicy) override;
   void linkToAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void unlinkFromAgent(ZelPCode::Interpreter::Context &context, ArrayOfStrings roleId) override;
   void addRelationship(ZelPCode::Interpreter::Context &context, String relationshipId,
