@@ -146,6 +146,15 @@ void Node::nodeLeave() {
   if (isDeleted()) deleteMe(false);
 }
 
+void Node::WQTUpd(chgd_t chg, const char *newName) {
+  traceInfo(1, "Node::WQTUpd %s of %s to %s", getChgName(chg), rsrcName != nullptr ? rsrcName : "",
+            newName != nullptr ? newName : "");
+  if (!isTouched()) return;
+  modifyName(newName);
+  setModified(1);
+  queueEngineWork(MODIFY_ATTRIBUTES, false);
+}
+
 void Node::setProvider(bool provider) {
   if (joinedTOLVA.exchange(provider) == provider) return;
   sProviderCount.fetch_add(provider ? 1 : -1);

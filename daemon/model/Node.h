@@ -36,6 +36,9 @@ class Node : public ResBase {
 
   void nodeJoin();
   void nodeLeave();
+  // The platform reports a new name: an object the engine uses takes it (the old name is
+  // kept) and its change goes to the engine; otherwise nothing changes.
+  void WQTUpd(chgd_t chg, const char *newName);
   void setProvider(bool provider);
   bool isProvider() const { return joinedTOLVA.load(); }
   bool isSubscriber() const { return its_Joined.load(); }

@@ -158,6 +158,24 @@ TEST_F(NodeTest, TheJoinGateIsOpenedOnlyByItsHolder) {
   EXPECT_TRUE(node.isJoining());
 }
 
+TEST_F(NodeTest, ANewNameReachesOnlyANodeTheEngineUses) {
+  Node node("old", 10, 0xa, nullptr, nullptr);
+  KARVQ queue;  // goes before the node, giving back the items' references
+  queue.activate();
+  gpKARVQ = &queue;
+  node.WQTUpd(CHG_REPLACE, "ignored");
+  EXPECT_STREQ(node.getName(true), "old");
+  EXPECT_EQ(queue.pending(), 0u);
+  node.inUse(true);
+  node.WQTUpd(CHG_REPLACE, "new");
+  EXPECT_STREQ(node.getName(true), "new");
+  EXPECT_STREQ(node.getOldName(true), "old");
+  EXPECT_EQ(node.getModified(), 1);
+  EXPECT_EQ(queue.pending(), 1u);
+  node.inUse(false);
+  gpKARVQ = &queue_;
+}
+
 TEST_F(NodeTest, ClassNameAndResources) {
   Node node(8);
   char *name = node.getClassName();
