@@ -123,6 +123,32 @@ TEST_F(UpdaterInterpreterTest, EvaluateRunsQueuedGlobalProceduresOnTheContext) {
   EXPECT_EQ(structure->getCurrentContext(), nullptr);
 }
 
+TEST_F(UpdaterInterpreterTest, GlobalProceduresNameObjectsByInternedHandles) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  b->setVar("state", 1, "online");
+  a->addRelationship("DependsOn", b->getId().getHandle(), b);
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
+  AddGlobalProcedure procedure-id="P" evaluationrank=0
+    AddByRelationship includingsubrels=WITHOUT-SUBRELS depth=ONLY-CHILDREN relationships=[("DependsOn", 0)]
+    FilterByTxtVariable variables=[("state", "^on")]
+    Branch condition=NO-RESOURCES-SELECTED label-id=null
+    SetClusterName cluster-name="from P"
+    CreateResource resource-id="made by P"
+    AddRelationship relationship-id="DependsOn" supporting-resource-id="b"
+    RemoveGlobalProcedure procedure-id=["nothing"]
+  end)"));
+  ASSERT_TRUE(reports().empty());
+  structure->locateProcedure("P")->addForEvaluation(a);
+  ASSERT_TRUE(runMain("  Evaluate\n  CompleteConfiguration"));
+  EXPECT_EQ(reports(), (std::vector<Report>{{4, 4144, "nothing"}}));
+  EXPECT_EQ(structure->getClusterName().getText(), IString("from P"));
+  ZelResource *made = structure->locateResource("made by P");
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made->locateRelationship(ZelRelationship::FORWARD, "DependsOn"), nullptr);
+  EXPECT_FALSE(made->locateRelationship(ZelRelationship::FORWARD, "DependsOn")->locateFirstLink()->isBroken());
+}
+
 TEST_F(UpdaterInterpreterTest, RunsAreBoundedOnEveryRoad) {
   const ZelDataVector::Word stepLimit = ZelPCode::reasonInfo(ZelPCode::rsnStepLimitExceeded).uReasonCode;
   context->setStepLimit(500);
