@@ -249,7 +249,13 @@ TEST_F(QueryInterpreterTest, SelectionsLastUntilReset) {
   ASSERT_TRUE(runMain(R"(  AddByName resource-id=["r"]
   SelectAgentByName agent-id="ag")"));
   EXPECT_EQ(selected(), Strings{"r"});
+  static Strings lines;
+  lines.clear();
+  ZelPCode::Interpreter::Context::setTraceWriter([](const char *line) { lines.emplace_back(line); });
   context->traceDumpSelectedResource();
+  ZelPCode::Interpreter::Context::setTraceWriter(nullptr);
+  EXPECT_EQ(lines, (Strings{"KARVE-PCODE resource selection dump: 1", "KARVE-PCODE resource selection dump: r",
+                            "KARVE-PCODE resource selection dump: END"}));
   context->reset();
   EXPECT_TRUE(context->isResourceSelectionEmpty());
   EXPECT_TRUE(context->isAgentSelectionEmpty());
