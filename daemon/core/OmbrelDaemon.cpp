@@ -37,6 +37,7 @@ void OmbrelDaemon::mainInitThread(void *argument) {
   if (rmcp->getClusterName() == NO_DOMAIN_CLUSTER) {
     traceError("main(): VEK.Ombrel does not support IW mode.");
     log_sysmsg(SYSMSG_IW_MODE, __FILE__, __LINE__, VERSION, 1, nullptr, 0, nullptr);
+    endLogged_ = true;
     exitNoRestart(NO_RESTART_STATUS);
     return;
   }
@@ -55,10 +56,15 @@ void OmbrelDaemon::stopNormal() {
   traceInfo(1, "OmbrelDaemon::stopNormal() TOLVA daemon is exiting...");
   int32_t detail = 0;
   log_sysmsg(SYSMSG_STOPPED, __FILE__, __LINE__, VERSION, 1, &detail, sizeof detail, nullptr);
+  endLogged_ = true;
   exitLoop(0);
 }
 
 void OmbrelDaemon::getStatus() {
+  if (!gpTOLVA) {
+    RMDaemon::getStatus();
+    return;
+  }
   postStatus();
   informPrintf("%s", postedStatus().c_str());
 }

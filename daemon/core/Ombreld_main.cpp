@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char *VERSION = "1.2.0.7";
 
+OmbrelDaemon *theDaemon = nullptr;
+
 int run() {
   int fcRc = fc_init_1(0);
   doSysMsgLogging = fcRc == FC_OK || fcRc == FC_ALREADY_INITIALISED;
@@ -30,17 +32,17 @@ int run() {
   dorv_hub::installHubGsTransport();
   dorv_wqt::installWqtTransportFactory(dorv_wqt::wqtHubTransportFactory("VEK.Ombreld"));
 
-  auto *daemon = new (std::nothrow)
+  theDaemon = new (std::nothrow)
       OmbrelDaemon("VEK.Ombrel", 0x400000, 0x500000, "*:Errors=255,_RMF:Info=2,_QWM:Info=1", "*:*=255");
-  if (!daemon) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new OmbrelDaemon", ENOMEM);
-  pRMDaemon = daemon;
+  if (!theDaemon) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new OmbrelDaemon", ENOMEM);
+  pRMDaemon = theDaemon;
   auto *rmcp = new (std::nothrow) OmbrelRmcp("VEK.Ombrel", 1);
   if (!rmcp) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new OmbrelRmcp", ENOMEM);
   pRmcp = rmcp;
-  daemon->startInitThread(rmcp);
+  theDaemon->startInitThread(rmcp);
   traceInfo(1, "fc_init() rc = %d doSysMsgLogging = %d", fcRc, doSysMsgLogging.load());
   log_sysmsg(SYSMSG_STARTED, __FILE__, __LINE__, VERSION, 2, nullptr, 0, nullptr);
-  return daemon->handleSRC(0);
+  return theDaemon->handleSRC(0);
 }
 
 }  // namespace
@@ -53,8 +55,10 @@ int main() {
     std::fprintf(stderr, "Cannot start resource manager %s due to exception %s\n", "VEK.Ombrel", e.what());
   }
   traceInfo(1, "VEK.Ombreld ends with %d", status);
-  int32_t detail = status;
-  log_sysmsg(SYSMSG_STOPPED, __FILE__, __LINE__, VERSION, 1, &detail, sizeof detail, nullptr);
+  if (!theDaemon || !theDaemon->endLogged()) {
+    int32_t detail = status;
+    log_sysmsg(SYSMSG_STOPPED, __FILE__, __LINE__, VERSION, 1, &detail, sizeof detail, nullptr);
+  }
   // The central object and its threads live until the process ends: end it here rather
   // than destroy objects those threads still use.
   std::fflush(nullptr);

@@ -1,0 +1,106 @@
+// VEK.Ombreld under dorvd: it starts on every node of the domain and ends with 255 outside
+// it, answers the subsystem controller's status, 776 and 777 requests, and a normal stop
+// ends it with 0 and the system-log entries of its start and end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/hub/client/HubProtocol.h"
+#include "platform/hub/client/Wire.h"
+#include "tests/cluster/TestCluster.h"
+
+namespace cluster_test {
+namespace {
+
+using namespace dorv_hub;
+
+// The daemon program sits in the build tree beside the platform's programs.
+std::string ombreldProgram() {
+  std::string ctl = DORVCTL_PROGRAM;
+  return ctl.substr(0, ctl.rfind("/platform/cli/")) + "/daemon/VEK.Ombreld";
+}
+
+std::string joined(const Reply &r) {
+  std::string s;
+  for (const std::string &p : r.pieces) s += p;
+  return s;
+}
+
+Reply request(TestCluster &c, const std::string &node, uint8_t kind, uint16_t code = 0,
+              const std::string &text = "") {
+  return c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
+                         WireWriter().str(node).str("VEK.Ombreld").u8(kind).u16(code).u16(0).u16(0).str(text).take());
+}
+
+// The daemon's own progress is not an event of dorvd's log: ask again, at most 20 s.
+bool eventually(const std::function<bool()> &holds) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); !holds();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string errorLog(TestCluster &c, const std::string &node) {
+  std::ifstream in(c.home() + "/nodes/" + node + "/var/zv/log/errlog");
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class OmbreldCluster : public ::testing::Test {
+ protected:
+  OmbreldCluster() : c(3, "* VEK.Ombreld " + ombreldProgram() + "\n", {"--outside-node", "lone"}) {}
+  TestCluster c;
+};
+
+}  // namespace
+
+TEST_F(OmbreldCluster, RunsInTheDomainAndEndsWithoutRestartOutsideIt) {
+  ASSERT_TRUE(c.waitUntil([&] {
+    int running = 0;
+    for (const DaemonRow &row : c.daemons()) running += row.state == "running";
+    return running == 3 && c.daemon("lone", "VEK.Ombreld").state == "down";
+  }));
+  DaemonRow lone = c.daemon("lone", "VEK.Ombreld");
+  EXPECT_EQ(lone.lastExit, "exit status 255");
+  EXPECT_EQ(lone.restarts, 0u);
+  std::string log = errorLog(c, "lone");
+  EXPECT_NE(log.find("VEK.Ombrel daemon has started."), std::string::npos) << log;
+  EXPECT_NE(log.find("VEK.Ombrel daemon exiting - cluster is running in IW mode."), std::string::npos) << log;
+}
+
+TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
+  ASSERT_TRUE(c.waitAllReady(3));
+  // Until the init thread made the central object the framework's text answers.
+  std::string status;
+  ASSERT_TRUE(eventually([&] {
+    status = joined(request(c, "node2", REQUEST_STATUS));
+    return status.find("My Node Name") != std::string::npos;
+  })) << status;
+  EXPECT_NE(status.find("   Our IVN              : 1.2.0.7\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("   Operational Quorum State: "), std::string::npos) << status;
+
+  EXPECT_EQ(joined(request(c, "node1", REQUEST_OTHER, 776)), "Total entries in Managed Resource list 0");
+  // Not the master (no node is before the group is joined): only the master answers 777.
+  EXPECT_EQ(joined(request(c, "node3", REQUEST_OTHER, 777, "1 2 3 4 5 6")),
+            "Command can be run only on QEL master node\n");
+  // Other codes are answered with nothing.
+  EXPECT_EQ(joined(request(c, "node3", REQUEST_OTHER, 5)), "");
+
+  Reply stop = request(c, "node1", REQUEST_STOP_NORMAL);
+  EXPECT_EQ(WireReader(stop.body).str(), "VEK.Ombreld stopped: exit status 0");
+  DaemonRow row = c.daemon("node1", "VEK.Ombreld");
+  EXPECT_EQ(row.state, "stopped");
+  std::string log = errorLog(c, "node1");
+  EXPECT_NE(log.find("VEK.Ombrel daemon stopped by SRC command"), std::string::npos) << log;
+  EXPECT_EQ(log.find("VEK.Ombrel daemon stopped by SRC command"), log.rfind("VEK.Ombrel daemon stopped by SRC command"))
+      << "one stop entry: " << log;
+}
+
+}  // namespace cluster_test
