@@ -17,6 +17,7 @@
 
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/ResList.h"
+#include "daemon/model/RetiredResources.h"
 #include "platform/base/CuError.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"
@@ -185,9 +186,9 @@ class ResBase {
   ResBase *retireCandidate();
   // Undoes a retirement when `object` (a resource) or its candidate is retired.
   static void resurrect(ResBase *object);
-  // Retires `object` when it is a resource that nothing refers to; objects the retired
-  // list evicts meanwhile go into `evicted`, to be released once no lock is held.
-  static void retireIfUnreferenced(ResBase *object, bool locked, std::vector<ResBase *> &evicted);
+  // Retires `object` when it is a resource that nothing refers to; what is left to do once
+  // no lock is held goes into `later`.
+  static void retireIfUnreferenced(ResBase *object, bool locked, RetiredResources::Aftermath &later);
   // Whether adding or removing `member` changes a holder's member count: a group, an
   // equivalency or a non-fixed resource counts while it has members, anything else always.
   static bool countsAsMember(ResBase *member);

@@ -105,15 +105,15 @@ void ResBase::resurrect(ResBase *object) {
   adjustCount(candidate->its_RefCt, -1);
 }
 
-void ResBase::retireIfUnreferenced(ResBase *object, bool locked, std::vector<ResBase *> &evicted) {
+void ResBase::retireIfUnreferenced(ResBase *object, bool locked, RetiredResources::Aftermath &later) {
   if (object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
   ResBase *candidate = object->retireCandidate();
-  if (!candidate->onDelList()) retiredResources().delRes(candidate, locked && candidate == object, &evicted);
+  if (!candidate->onDelList()) retiredResources().delRes(candidate, locked && candidate == object, &later);
 }
 
 bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked) {
   if (pChg == nullptr) return false;
-  std::vector<ResBase *> evicted;
+  RetiredResources::Aftermath later;
   bool changed = false;
   {
     auto guard = lockUnless(its_Lock, locked);
@@ -145,10 +145,10 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         bool emptied = list->empty();
         if (emptied) setPtr(chg, nullptr, true, false);
         if (chg == MBRS && countsAsMember(pChg)) decMembCnt(1, true);
-        if (getKind() == RESOURCE && emptied) retireIfUnreferenced(this, true, evicted);
+        if (getKind() == RESOURCE && emptied) retireIfUnreferenced(this, true, later);
         if (pChg != this && pChg->getKind() == RESOURCE) {
           std::lock_guard<std::mutex> other(pChg->its_Lock);
-          retireIfUnreferenced(pChg, true, evicted);
+          retireIfUnreferenced(pChg, true, later);
         }
         changed = true;
         break;
@@ -157,7 +157,7 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         return false;
     }
   }
-  RetiredResources::releaseEvicted(evicted);
+  RetiredResources::finish(later);
   return changed;
 }
 

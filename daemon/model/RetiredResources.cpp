@@ -45,11 +45,12 @@ std::vector<ResBase *> RetiredResources::entries() {
   return {delList_.begin(), delList_.end()};
 }
 
-void RetiredResources::delRes(ResBase *resource, bool locked, std::vector<ResBase *> *evicted) {
+void RetiredResources::delRes(ResBase *resource, bool locked, Aftermath *later) {
   if (resource == nullptr || resource->isTOLVAObj() || !resource->notReferenced(locked)) return;
   ResBase *aggregate = resource->getResType() == WQT_TYPE_FIXED ? resource->aggregateObject() : nullptr;
   ResBase *entry = aggregate != nullptr ? aggregate : resource;
-  std::vector<ResBase *> dropped;
+  Aftermath now;
+  Aftermath &aftermath = later != nullptr ? *later : now;
   bool evictedItself = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -57,7 +58,7 @@ void RetiredResources::delRes(ResBase *resource, bool locked, std::vector<ResBas
       ResBase *oldest = delList_.front();
       delList_.pop_front();
       oldest->setDelList(false);
-      dropped.push_back(oldest);
+      aftermath.evicted.push_back(oldest);
       evictedItself = oldest == entry;
     }
     if (!evictedItself && std::find(delList_.begin(), delList_.end(), entry) == delList_.end()) {
@@ -69,14 +70,10 @@ void RetiredResources::delRes(ResBase *resource, bool locked, std::vector<ResBas
   }
   if (!evictedItself) {
     traceInfo(1, "TOLVA::delRes retired %s", resource->rsrcName != nullptr ? resource->rsrcName : "");
-    resource->unreg();
     resource->setValid(false, locked);
-    leaveManagedList(resource);
+    aftermath.retired.push_back(resource);
   }
-  if (evicted != nullptr)
-    evicted->insert(evicted->end(), dropped.begin(), dropped.end());
-  else
-    releaseEvicted(dropped);
+  if (later == nullptr) finish(now);
 }
 
 void RetiredResources::releaseRsrcList(std::list<ResBase *> *resources) {
@@ -88,8 +85,13 @@ void RetiredResources::releaseRsrcList(std::list<ResBase *> *resources) {
   }
 }
 
-void RetiredResources::releaseEvicted(std::vector<ResBase *> &evicted) {
-  for (ResBase *object : evicted) {
+void RetiredResources::finish(Aftermath &aftermath) {
+  for (ResBase *resource : aftermath.retired) {
+    resource->unreg();
+    leaveManagedList(resource);
+  }
+  aftermath.retired.clear();
+  for (ResBase *object : aftermath.evicted) {
     uint32_t type = object->getResType();
     if (type == WQT_TYPE_FLOATING || type == WQT_TYPE_CONCURRENT) {
       std::unique_ptr<ResList> constituents(object->getPtr(MBRS, false, false));
@@ -106,5 +108,5 @@ void RetiredResources::releaseEvicted(std::vector<ResBase *> &evicted) {
     }
     object->decRef(false);
   }
-  evicted.clear();
+  aftermath.evicted.clear();
 }

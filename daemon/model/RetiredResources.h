@@ -21,12 +21,19 @@ class RetiredResources {
   RetiredResources(const RetiredResources &) = delete;
   RetiredResources &operator=(const RetiredResources &) = delete;
 
+  // What a retirement leaves to do once no lock is held any more: the retired resource's
+  // event registrations to cancel and its place in LISTMGDRSRC to give up (the central
+  // object's list mutex comes before objects' locks), and evicted objects to release.
+  struct Aftermath {
+    std::vector<ResBase *> retired;
+    std::vector<ResBase *> evicted;
+  };
+
   // TOLVA::delRes: retires `resource` (or the aggregate of a fixed constituent) when it is
   // not the daemon's own and nothing refers to it. `locked`: the caller holds the
-  // resource's lock. Evicted objects are released once this list's lock is dropped: with
-  // `evicted` given they are handed to the caller, who releases them (releaseEvicted) when
-  // it holds no lock any more; otherwise before this returns.
-  void delRes(ResBase *resource, bool locked, std::vector<ResBase *> *evicted = nullptr);
+  // resource's lock. With `later` given, the rest is handed to the caller, who runs it with
+  // finish once it holds no lock; otherwise it runs before this returns.
+  void delRes(ResBase *resource, bool locked, Aftermath *later = nullptr);
   // TOLVA::releaseRsrcList: retires every resource of the list, taking each off its front.
   void releaseRsrcList(std::list<ResBase *> *resources);
   // Takes a retired entry back into the model: true when it was on the list (its retired
@@ -37,8 +44,9 @@ class RetiredResources {
   bool contains(ResBase *entry);
   std::vector<ResBase *> entries();
 
-  // Marks evicted objects for deletion and gives back the retired list's references.
-  static void releaseEvicted(std::vector<ResBase *> &evicted);
+  // Cancels the retired resources' registrations, takes them out of LISTMGDRSRC, marks
+  // evicted objects for deletion and gives back the retired list's references.
+  static void finish(Aftermath &aftermath);
 
  private:
   std::mutex lock_;

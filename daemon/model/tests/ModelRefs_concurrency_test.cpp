@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/tests/TestKinds.h"
 
@@ -64,6 +65,30 @@ TEST(ModelConcurrency, CountsStayInStepUnderConcurrentChanges) {
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(holder.getMemberCnt(), 0u);
   EXPECT_FALSE(holder.hasPtr(MBRS));
+}
+
+// Lookups walk the central object's lists under their mutex and read names under the
+// objects' locks; a retirement leaves LISTMGDRSRC only after dropping the object's lock.
+TEST(ModelConcurrency, RetirementAndLookupsKeepOneLockOrder) {
+  TOLVA central;
+  gpTOLVA = &central;
+  TestEquivalency equivalency("e");
+  TestResource resource("r", WQT_TYPE_FIXED, false);
+  std::atomic<bool> done{false};
+  std::thread lookups([&] {
+    while (!done.load()) central.findRsrcByName(LISTMGDRSRC, "nothing");
+  });
+  for (int i = 0; i < 300; ++i) {
+    central.enqueue(LISTMGDRSRC, &resource);
+    linkMember(equivalency, resource, EQUIVS);  // takes it back from the retired list
+    resource.chgResinList(CHG_REMOVE, EQUIVS, &equivalency, false);  // retires it again
+    equivalency.rmvMember(&resource);
+  }
+  done = true;
+  lookups.join();
+  EXPECT_EQ(central.getCount(LISTMGDRSRC), 0);
+  clearRetired();
+  gpTOLVA = nullptr;
 }
 
 TEST(ModelConcurrency, JoinsWaitForTheGate) {
