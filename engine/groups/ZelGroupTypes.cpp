@@ -2,6 +2,7 @@
 
 namespace {
 
+// A type registers itself with the structure, which deletes it at its end.
 template <class Instance>
 void registerType(const char *typeName) {
   if (ZelStructure::current->locateResourceGroupFactory(typeName) == nullptr) new typename Instance::Factory(typeName);

@@ -140,7 +140,7 @@ void ZelMoveGroup::adjustPref(MoveGroupObserverLink *link, std::uint32_t &viable
     link->setAdjPref(1);
     return;
   }
-  if (link->isPassive()) {
+  if (policy == nullptr || link->isPassive()) {
     link->setAdjPref(isOneOf(s, {Bit::Available, Bit::WasAvailable, Bit::Degraded, Bit::Starting}) ? 3600 : 0);
     return;
   }
