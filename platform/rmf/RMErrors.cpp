@@ -19,6 +19,7 @@ const FrameworkError kFrameworkErrors[] = {
     {RM_ERR_BAD_ACTION_INPUT, 15, "2650-015 The input of the action is not valid.\n"},
     {RM_ERR_NOT_SUPPORTED, 16, "2650-016 The operation is not supported by this resource class.\n"},
     {RM_ERR_NO_SUCH_RESOURCE, 18, "2650-018 The resource manager does not have the resource.\n"},
+    {RM_ERR_PERMISSION, 19, "2650-019 The client does not have permission for the operation.\n"},
     {RM_ERR_REPEATED, 22, "2650-022 The attribute appears in the request more than once.\n"},
     {RM_ERR_INVALID_FOR_DEFINE, 23, "2650-023 The attribute cannot be given when a resource is defined.\n"},
     {RM_ERR_REQUIRED, 24, "2650-024 An attribute that a definition requires is missing.\n"},

@@ -9,6 +9,7 @@
 //   0x1000e unknown action                   0x1000f action input not valid
 //   0x10010 operation not supported          0x10012 online/offline/reset of a
 //                                                    handle the manager does not have
+//   0x10013 the client may not do this (admission checks of a class)
 //   0x10014 wrong data type                  0x10015 attribute not of the variety
 //   0x10016 attribute repeated in the request 0x10017 attribute not allowed at define
 //   0x10018 required attribute missing       0x10019 select string not valid (insert)
@@ -34,6 +35,7 @@ enum RMCommonErrorId : int32_t {
   RM_ERR_BAD_ACTION_INPUT = 0x1000f,
   RM_ERR_NOT_SUPPORTED = 0x10010,
   RM_ERR_NO_SUCH_RESOURCE = 0x10012,
+  RM_ERR_PERMISSION = 0x10013,
   RM_ERR_WRONG_TYPE = 0x10014,
   RM_ERR_WRONG_VARIETY = 0x10015,
   RM_ERR_REPEATED = 0x10016,

@@ -16,6 +16,11 @@ bool RMRequestContext::client(RMClientIdentity &identity) {
   return true;
 }
 
+bool RMRequestContext::clientIsRoot() {
+  const RMRequest *request = slot();
+  return !request || request->client.uid == 0;
+}
+
 RMRequestScope::RMRequestScope(const RMRequest &request) : previous_(RMRequestContext::slot()) {
   RMRequestContext::slot() = &request;
 }

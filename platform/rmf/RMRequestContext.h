@@ -12,6 +12,9 @@ class RMRequestContext {
   static const RMRequest *current();
   // The client of the calling thread's request; false outside a request.
   static bool client(RMClientIdentity &identity);
+  // For admission checks: true for a client that is root, and outside a request (the
+  // resource manager itself asks).
+  static bool clientIsRoot();
 
  private:
   friend class RMRequestScope;

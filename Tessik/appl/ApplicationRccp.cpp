@@ -1,0 +1,382 @@
+#include "Tessik/appl/ApplicationRccp.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Tessik/appl/ApplicationClassDef.h"
+#include "Tessik/appl/ApplicationRcp.h"
+#include "Tessik/appl/LclCommand.h"
+#include "Tessik/appl/TessikMessages.h"
+#include "Tessik/appl/UserCheck.h"
+#include "Tessik/common/AggregateWatch.h"
+#include "platform/base/States.h"
+#include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRequestContext.h"
+#include "platform/rmf/RMRmcpGbl.h"
+#include "platform/rmf/RMValues.h"
+
+namespace vek_tessik {
+namespace {
+
+// Class control points of applications own resource control points of their own.
+constexpr uint32_t APPLICATION_RCCP_FLAGS = 8;
+// The undefine option that removes resources whatever their state.
+constexpr uint32_t UNDEFINE_FORCE = 1;
+// The coordination operation that concerns one node, named by its id.
+constexpr uint32_t COORDINATION_ONE_NODE = 1;
+
+bool offlineState(uint32_t state) {
+  return state == WQT_OPSTATE_OFFLINE || state == WQT_OPSTATE_FAILED_OFFLINE || state == WQT_OPSTATE_INELIGIBLE;
+}
+
+std::string textOf(const rm_attribute_value_t &value) { return value.value.text ? value.value.text : ""; }
+
+[[noreturn]] void ruleBroken(const char *function, int32_t message, const char *insert = nullptr) {
+  vek_pkg::PXHException(kTessikCatalogue, function, __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message, insert);
+}
+
+// The uid of a user name; nothing when it has no entry.
+std::optional<uid_t> uidOf(const char *userName) {
+  if (!userName || !*userName) return std::nullopt;
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd *found = nullptr;
+  int rc;
+  do {
+    rc = getpwnam_r(userName, &entry, buffer.data(), buffer.size(), &found);
+  } while (rc == EINTR);
+  if (rc != 0 || !found) return std::nullopt;
+  return found->pw_uid;
+}
+
+}  // namespace
+
+ApplicationRccp::ApplicationRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcpGbl *rmcp, uint32_t flags,
+                                 RMACSessionV1 *session)
+    : RMAgRccp(classDef, rmcp, flags | APPLICATION_RCCP_FLAGS), session_(session) {
+  createRCPs();
+}
+
+// The applications' commands and timed operations end before the class goes.
+ApplicationRccp::~ApplicationRccp() {
+  dorv_rmf2v::RMScheduler::OperationId id;
+  {
+    std::lock_guard<std::mutex> lock(retiredMutex_);
+    ending_ = true;
+    id = deleteOp_;
+    deleteOp_ = 0;
+  }
+  if (id != 0 && !getScheduler().removeOperation(id)) getScheduler().waitOperation(id);
+  enumerateRcps(
+      [](dorv_rmf2v::RMRcp *rcp, void *) {
+        static_cast<ApplicationRcp *>(rcp)->endCommands();
+        return 1;
+      },
+      nullptr);
+  deleteRetired();
+}
+
+dorv_rmf2v::RMScheduler &ApplicationRccp::getScheduler() { return getRmcpGbl()->getScheduler(); }
+
+std::optional<std::string> ApplicationRccp::rowText(const zv_resource_handle_t *handle, int32_t id) {
+  rm_attribute_value_t value{};
+  if (!getAttributeValue(handle, id, value)) return std::nullopt;
+  std::optional<std::string> text;
+  if (value.data_type == ZV_CHAR_PTR && value.value.text) text = value.value.text;
+  cu_free_attribute_values_1(&value, 1);
+  return text;
+}
+
+std::optional<uint32_t> ApplicationRccp::rowNumber(const zv_resource_handle_t *handle, int32_t id) {
+  rm_attribute_value_t value{};
+  if (!getAttributeValue(handle, id, value)) return std::nullopt;
+  std::optional<uint32_t> number;
+  if (value.data_type == ZV_UINT32) number = value.value.u32;
+  cu_free_attribute_values_1(&value, 1);
+  return number;
+}
+
+dorv_rmf2v::RMRcp *ApplicationRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
+                                              uint32_t count) {
+  ApplicationSettings settings;
+  const zv_resource_handle_t *aggregate = nullptr;
+  uint64_t firstNode = 0;
+  uint32_t type = 0;
+  uint32_t variety = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const rm_attribute_value_t &v = values[i];
+    switch (v.attribute_id) {
+      case AA_VARIETY: variety = v.value.u32; break;
+      case AA_NODE_IDS:
+        if (v.value.array && v.value.array->element_count > 0) firstNode = v.value.array->elements[0].u64;
+        break;
+      case AA_RESOURCE_TYPE: type = v.value.u32; break;
+      case AA_AGGREGATE_RESOURCE: aggregate = v.value.handle; break;
+      case AA_MONITOR_COMMAND: settings.monitorCommand = textOf(v); break;
+      case AA_MONITOR_COMMAND_PERIOD: settings.monitorPeriod = v.value.u32; break;
+      case AA_MONITOR_COMMAND_TIMEOUT: settings.monitorTimeout = v.value.u32; break;
+      case AA_USER_NAME: settings.userName = textOf(v); break;
+      case AA_PROTECTION_MODE: settings.protectionMode = v.value.u32; break;
+      case AA_HEALTH_COMMAND: settings.healthCommand = textOf(v); break;
+      case AA_HEALTH_COMMAND_PERIOD: settings.healthPeriod = v.value.u32; break;
+      case AA_HEALTH_COMMAND_TIMEOUT: settings.healthTimeout = v.value.u32; break;
+      case AA_INSTANCE_NAME: settings.instanceName = textOf(v); break;
+      case AA_INSTANCE_LOCATION: settings.instanceLocation = textOf(v); break;
+      default: break;
+    }
+  }
+  if (aggregate && cu_rsrcs_are_same_1(aggregate, cu_ptr_invld_rsrc_hndl_1)) aggregate = nullptr;
+  const uint64_t nodeId = cu_rsrc_is_fixed_1(handle) ? firstNode : 0;
+  return new ApplicationRcp(handle, this, nodeId, aggregate, type, variety, settings);
+}
+
+void ApplicationRccp::validateDefineParms(const rm_attribute_value_t *values, uint32_t count) {
+  const char *function = "ApplicationRccp::validateDefineParms";
+  const dorv_rmf2v::RMAttrList given(values, count);
+  auto number = [&](int32_t id, uint32_t fallback) {
+    const rm_attribute_value_t *v = given.find(id);
+    return v ? v->value.u32 : fallback;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t value = values[i].value.u32;
+    switch (values[i].attribute_id) {
+      case AA_VARIETY: ruleBroken(function, MSG_INVALID_AT_DEFINE, "Variety");
+      case AA_RESOURCE_TYPE:
+        if (value > 1) ruleBroken(function, MSG_RESOURCE_TYPE);
+        break;
+      case AA_MONITOR_COMMAND_PERIOD:
+        if (value == 0) ruleBroken(function, MSG_PERIOD_ZERO);
+        if (value < number(AA_MONITOR_COMMAND_TIMEOUT, DEFAULT_MONITOR_TIMEOUT))
+          ruleBroken(function, MSG_PERIOD_BELOW_TIMEOUT);
+        break;
+      case AA_MONITOR_COMMAND_TIMEOUT:
+        if (number(AA_MONITOR_COMMAND_PERIOD, DEFAULT_MONITOR_PERIOD) < value)
+          ruleBroken(function, MSG_PERIOD_BELOW_TIMEOUT);
+        break;
+      case AA_RUN_COMMANDS_SYNC:
+        if (value > 1) ruleBroken(function, MSG_RUN_COMMANDS_SYNC);
+        break;
+      case AA_PROTECTION_MODE:
+        if (value > 1) ruleBroken(function, MSG_PROTECTION_MODE);
+        break;
+      default: break;
+    }
+  }
+  const rm_attribute_value_t *user = given.find(AA_USER_NAME);
+  checkAdmission(user ? user->value.text : nullptr);
+  // A resource of this node is checked here too, before any node applies it.
+  const rm_attribute_value_t *nodes = given.find(AA_NODE_IDS);
+  if (number(AA_RESOURCE_TYPE, 1) == 0 && nodes && nodes->value.array && nodes->value.array->element_count > 0 &&
+      nodes->value.array->elements[0].u64 == getRmcpGbl()->getNodeId())
+    checkApplicationCommands(given);
+}
+
+void ApplicationRccp::checkAdmission(const char *userName) {
+  dorv_rmf2v::RMClientIdentity client;
+  // Outside a request the resource manager itself asks.
+  if (dorv_rmf2v::RMRequestContext::clientIsRoot() || !dorv_rmf2v::RMRequestContext::client(client)) return;
+  std::optional<uid_t> uid = uidOf(userName);
+  if (uid && *uid == client.uid) return;
+  dorv_rmf2v::RMErrorPtr error = dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_PERMISSION);
+  vek_pkg::PXHException(kTessikCatalogue, "ApplicationRccp::checkAdmission", __LINE__, __FILE__, error.release());
+}
+
+void checkApplicationCommands(const std::string &user,
+                              const std::vector<std::pair<const char *, std::string>> &commands) {
+  UserInfo info;
+  getUserInfo(user.c_str(), info);
+  for (const auto &[attribute, command] : commands) checkCommand(command.c_str(), user.c_str(), info, attribute, false);
+}
+
+void ApplicationRccp::newResourceApplied(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
+                                         uint32_t count) {
+  auto *rcp = static_cast<ApplicationRcp *>(findRcpByHandle(handle));
+  if (!rcp || !rcp->isLocal()) return;
+  checkApplicationCommands(dorv_rmf2v::RMAttrList(values, count));
+}
+
+void checkApplicationCommands(const dorv_rmf2v::RMAttrList &given) {
+  auto text = [&](int32_t id) {
+    const rm_attribute_value_t *v = given.find(id);
+    return v ? textOf(*v) : std::string();
+  };
+  std::vector<std::pair<const char *, std::string>> commands = {{"MonitorCommand", text(AA_MONITOR_COMMAND)},
+                                                                {"StartCommand", text(AA_START_COMMAND)},
+                                                                {"StopCommand", text(AA_STOP_COMMAND)}};
+  if (!text(AA_HEALTH_COMMAND).empty()) commands.emplace_back("HealthCommand", text(AA_HEALTH_COMMAND));
+  checkApplicationCommands(text(AA_USER_NAME), commands);
+}
+
+void ApplicationRccp::delResourceApplied(const zv_resource_handle_t *) {}
+
+void ApplicationRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
+                                        const zv_resource_handle_t *handles, uint32_t count) {
+  if (redirectToLeader(response)) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto *rcp = static_cast<ApplicationRcp *>(findAndReserveRcp(&handles[i]));
+    if (!rcp) continue;
+    dorv_rmf2v::RMRcpReservation reservation(rcp);
+    if (!rcp->isLocal()) continue;
+    const uint32_t state = rcp->currentOpState();
+    if (offlineState(state)) continue;
+    if (!(options & UNDEFINE_FORCE)) {
+      const std::string name = rowText(&handles[i], AA_NAME).value_or("");
+      ruleBroken("ApplicationRccp::delResourceApplied", MSG_DELETE_ONLINE, name.c_str());
+    }
+    if (rcp->isCritical()) critRsrcChangedState(rcp, state, WQT_OPSTATE_OFFLINE);
+  }
+  RMAgRccp::undefineResources(response, options, handles, count);
+}
+
+void ApplicationRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {
+  response->simpleResponse(nullptr);
+  response->responseComplete();
+}
+
+void ApplicationRccp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
+                                               dorv_rmf2v::RMAttributeValueResponse *response) {
+  dorv_rmf2v::RMAttrList values;
+  bool seen[ACD_CONFIG_CHANGED + 1] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t id = ids[i];
+    if (id < 0 || id > ACD_CONFIG_CHANGED || seen[id] || !testMonitoringFlag(id)) continue;
+    seen[id] = true;
+    values.add(id, ZV_NONE, zv_value_t{});
+  }
+  if (values.empty()) return;
+  if (response) {
+    response->attributeValueResponse(values.data(), values.count());
+  } else {
+    notifyDynamicClassAttrsModified(values.data(), values.count());
+  }
+}
+
+void ApplicationRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                                        const zv_structured_data_t *input) {
+  if (actionId == ACACT_CONFIG_COORDINATION_ALL) {
+    invokeCoordinationAction(response, 0, input);
+  } else {
+    response->actionErrorResponse(dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION).get());
+  }
+  response->responseComplete();
+}
+
+void ApplicationRccp::invokeCoordinationAction(dorv_rmf2v::RMActionResponse *response, int32_t,
+                                               const zv_structured_data_t *input) {
+  const char *function = "ApplicationRccp::invokeCoordinationAction";
+  auto field = [&](uint32_t i, zv_data_type_t type) {
+    return input && input->element_count > i && input->elements[i].data_type == type;
+  };
+  bool valid = field(0, ZV_UINT32) && input->elements[0].value.u32 <= 2 && field(1, ZV_CHAR_PTR);
+  const uint32_t operation = valid ? input->elements[0].value.u32 : 0;
+  if (valid && operation == COORDINATION_ONE_NODE)
+    valid = field(2, ZV_CHAR_PTR) && field(3, ZV_UINT64) && input->elements[3].value.u64 != 0;
+  if (!valid) {
+    dorv_rmf2v::RMErrorPtr error(
+        vek_pkg::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT, function, nullptr, getClassName()));
+    response->actionErrorResponse(error.get());
+    return;
+  }
+  const bool otherNode =
+      operation == COORDINATION_ONE_NODE && input->elements[3].value.u64 != getRmcpGbl()->getNodeId();
+  if (!otherNode) {
+    bool online = false;
+    enumerateRcps(
+        [](dorv_rmf2v::RMRcp *rcp, void *flag) {
+          auto *application = static_cast<ApplicationRcp *>(rcp);
+          if (!application->isLocal() || offlineState(application->currentOpState())) return 1;
+          *static_cast<bool *>(flag) = true;
+          return 0;
+        },
+        &online);
+    if (online) {
+      dorv_rmf2v::RMErrorPtr error(
+          vek_pkg::pkg_error(kTessikCatalogue, ERR_CLASS_ONLINE, MSG_CLASS_ONLINE, function, nullptr, getClassName()));
+      response->actionErrorResponse(error.get());
+      return;
+    }
+  }
+  zv_value_t status{};
+  status.u32 = 1;
+  dorv_rmf2v::RMSdPtr output(dorv_rmf2v::RMMakeSdImm(1, {{ZV_UINT32, status}}));
+  response->actionResponse(output.get());
+}
+
+std::vector<std::string> ApplicationRccp::getClassNames(const zv_resource_handle_t *handles, uint32_t count) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t classId = cu_get_resource_class_id_1(&handles[i]);
+    std::string name;
+    if (dorv_rmf2v::RMRccp *rccp = getRmcp()->findRccpById(classId)) {
+      name = rccp->getClassName();
+    } else if (classNameLookup_) {
+      name = classNameLookup_(classId);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string ApplicationRccp::expandCmd(const std::string &command, const zv_resource_handle_t *handles,
+                                       uint32_t count) {
+  std::vector<std::string> names = getClassNames(handles, count);
+  std::vector<bool> used(names.size(), false);
+  std::string out;
+  out.reserve(command.size());
+  size_t at = 0;
+  while (at < command.size()) {
+    if (command[at] == '%') {
+      size_t end = at + 1;
+      while (end < command.size() && command[end] != '%' && command[end] != ' ') ++end;
+      if (end < command.size() && command[end] == '%' && end > at + 1) {
+        const std::string inner = command.substr(at + 1, end - at - 1);
+        size_t match = names.size();
+        for (size_t i = 0; i < names.size() && match == names.size(); ++i)
+          if (!used[i] && names[i].compare(0, inner.size(), inner) == 0) match = i;
+        if (match != names.size()) {
+          used[match] = true;
+          out += vek_pkg::quotedHandle(handles[match]);
+          at = end + 1;
+          continue;
+        }
+        out.append(command, at, end + 1 - at);
+        at = end + 1;
+        continue;
+      }
+    }
+    out += command[at++];
+  }
+  return out;
+}
+
+void ApplicationRccp::retireCommand(LclCommand *command) {
+  std::lock_guard<std::mutex> lock(retiredMutex_);
+  retired_.emplace_back(command);
+  if (deleteOp_ != 0 || ending_) return;
+  deleteOp_ = getScheduler().addOperation("DeleteCCommand", &ApplicationRccp::deleteCommandsDue, this,
+                                          dorv_rmf2v::RMGetFutureTime(0, 10));
+}
+
+void ApplicationRccp::deleteCommandsDue(void *self) {
+  auto *rccp = static_cast<ApplicationRccp *>(self);
+  {
+    std::lock_guard<std::mutex> lock(rccp->retiredMutex_);
+    rccp->deleteOp_ = 0;
+  }
+  rccp->deleteRetired();
+}
+
+void ApplicationRccp::deleteRetired() {
+  std::vector<std::unique_ptr<LclCommand>> done;
+  {
+    std::lock_guard<std::mutex> lock(retiredMutex_);
+    done.swap(retired_);
+  }
+  done.clear();  // each waits for its command's end
+}
+
+}  // namespace vek_tessik
