@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/KARVQThread.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/peer/Provider.h"

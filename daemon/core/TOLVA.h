@@ -31,6 +31,8 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+class RMACCommandGroupV1;
+class KARVQThread;
 class ModelHost;
 class Equivalency;
 class Node;
@@ -257,6 +259,40 @@ class TOLVA : public ResBase {
   // ---- Start-up ----
   void initConfig();
 
+  // ---- Cluster reading through WQT (daemon/cluster) ----
+  // Start-up steps of initConfig, in their order.
+  void registerQuorumType();
+  void getNodeCnt();
+  void setNodeCnt(int count);
+  void initClassInfo(RMACCommandGroupV1 *group);
+  void initNodes();
+  void initQuorum();
+  // Stops the configuration-manager timer started by getNodeCnt (nothing when not queued).
+  void stopCFGSDT();
+  // Counts the event registrations of the configuration's verification (under itsTOLVALock).
+  void incVerifyCnt();
+  void decVerifyCnt();
+  // Node numbers of the nodes whose exclusion is complete, in list order: a head of two
+  // 32-bit words (count, 0), then one pair (node number, 0) per node.
+  std::vector<uint32_t> getExclusionComplete();
+  // Member-class information brought up to date through WQT; failures are raised.
+  void getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl);
+  void getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl);
+  // Whether a handle or class may fill a role (RESOURCE, TGTMBR, SOURCE, EQUMBR), and the
+  // model object a handle names.
+  bool isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find);
+  bool isValidClassforKind(uint16_t classId, ResKind kind);
+  // Tests that the handles name existing resources; failures are raised.
+  void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone);
+  // The event callbacks of the node and peer-domain registrations: they live as long as
+  // the central object (the session must end first).
+  std::vector<std::shared_ptr<void>> its_EventCallbacks;
+
+  // ---- Engine ----
+  // On the master in configuration: the engine queue thread on the first start, then the
+  // engine work START_KARV with `first` (and STOP_KARV when automation is off).
+  void startEngine(bool first);
+
   // ---- Peers ----
   // A node's daemon joined or left the host membership.
   void nodeJoin(Node *node);
@@ -270,6 +306,8 @@ class TOLVA : public ResBase {
   void protectCursor(Lists list, ListPos position);
 
   WKThread *pWorkerThread = nullptr;
+  std::mutex engineThreadsLock;  // guards its_KARVQThread
+  std::unique_ptr<KARVQThread> its_KARVQThread;
   // The resource model's view of this object, installed by the daemon's constructor.
   std::unique_ptr<ModelHost> its_ModelHost;
   std::array<ObjectList, LIST_COUNT> lists;

@@ -13,6 +13,7 @@
 #include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/WKThread.h"
 #include "daemon/core/Worker.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMErrors.h"
@@ -57,4 +58,5 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   setLogicDeck(ENGINE_FILE);
 
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
+  gpKARVQ = new KARVQ();
 }

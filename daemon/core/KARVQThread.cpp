@@ -1,0 +1,13 @@
+#include "daemon/core/KARVQThread.h"
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/engineq/KARVQ.h"
+
+KARVQThread::KARVQThread(KARVQ *queue) : CRunnable(0, 0, 0, 0), queue_(queue) { start(); }
+
+KARVQThread::~KARVQThread() { join(); }
+
+void KARVQThread::run() {
+  queue_->startQueue();
+  traceInfo(1, "KARVQThread::run() engine queue ended");
+}

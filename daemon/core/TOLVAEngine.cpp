@@ -1,0 +1,31 @@
+// The master's start of the engine: the engine queue thread once, then the engine work
+// that starts (and, with automation off, stops) automation.
+#include <chrono>
+#include <thread>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/KARVQThread.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/ResWork.h"
+
+void TOLVA::startEngine(bool first) {
+  if (!gpKARVQ) return;
+  if (first) {
+    if (gpKARVQ->enabled()) return;
+    std::lock_guard<std::mutex> lock(engineThreadsLock);
+    // The queue stays disabled until the engine bridge exists: start its thread only once.
+    if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);
+  }
+  while (!gKARVQ) std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto *start = new ResWork(this, START_KARV);
+  start->parm.b = first;
+  gpKARVQ->enqueue(start, false);
+  if (getAutomation() == 0) {
+    auto *stop = new ResWork(this, STOP_KARV);
+    stop->parm.b = false;
+    gpKARVQ->enqueue(stop, false);
+  }
+  traceInfo(1, "TOLVA::startEngine() first = %d", first);
+}
