@@ -132,6 +132,7 @@ int createVerb(Context &c) {
                     config.restartBackoffMs, 3600000));
   config.restartCapPerMinute = static_cast<uint32_t>(c.args.number("restart-cap", config.restartCapPerMinute, 0, 1000000));
   config.stopGraceMs = static_cast<uint32_t>(c.args.number("stop-grace-ms", config.stopGraceMs, 1, 3600000));
+  config.wqtTimeoutMs = static_cast<uint32_t>(c.args.number("wqt-timeout-ms", config.wqtTimeoutMs, 1, 3600000));
   ClusterHome home = c.home();
   home.create(config, c.args.value("daemons"));
   home.startDorvd(findDorvd());
@@ -310,10 +311,10 @@ int watchVerb(Context &c) {
 
 const std::vector<Verb> &verbs() {
   static const std::vector<Verb> all = {
-      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>]",
+      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>]",
        "create a cluster of n nodes (3 by default) in a new home, optionally with one node outside any domain, and start it",
        {"nodes", "outside-node", "name", "daemons", "platform-version", "restart-backoff-ms",
-        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms"}, {}, createVerb},
+        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms"}, {}, createVerb},
       {"start", "start --home <dir>", "start dorvd for an existing cluster home; every node comes up", {}, {}, startVerb},
       {"stop", "stop --home <dir>", "stop every node's daemons and end dorvd", {}, {}, stopVerb},
       {"info", "info [--json]", "show the cluster's name, platform version, home and dorvd's pid", {}, {"json"}, infoVerb},

@@ -10,6 +10,10 @@
 //                                with their ids and types
 //   WQT_REPORT   manager -> hub  report (WqtCodec): a resource defined, changed or
 //                                undefined on the manager's node
+//   WQT_HOOK     client -> hub   str class, u8 WqtHookMode, u32 value: a test hook for
+//                                scenario tests; the class's requests from now on are
+//                                never answered (the time-out answers them), answered
+//                                `value` ms late, or answered with error number `value`
 // Only programs dorvd started send schemas and reports, for classes they announced.
 //
 // A session's connection is a client of one node (the local node, or the node it named):
@@ -24,6 +28,14 @@ enum WqtHubType : uint32_t {
   WQT_EVENT = 3,
   WQT_SCHEMA = 4,
   WQT_REPORT = 5,
+  WQT_HOOK = 6,
+};
+
+enum WqtHookMode : uint8_t {
+  WQT_HOOK_NONE = 0,   // requests are routed as usual
+  WQT_HOOK_NEVER = 1,  // requests reach no manager and are never answered
+  WQT_HOOK_LATE = 2,   // answers are held `value` ms before they are sent
+  WQT_HOOK_ERROR = 3,  // requests are answered at once with error number `value`
 };
 
 }  // namespace dorv_wqt

@@ -8,8 +8,8 @@
 
 namespace rmf_cluster_test {
 
-RmfCluster::RmfCluster(unsigned nodes)
-    : cluster_(nodes, std::string("* rm ") + RMF_TEST_MANAGER_PROGRAM + " --master node1\n"),
+RmfCluster::RmfCluster(unsigned nodes, std::vector<std::string> createOptions)
+    : cluster_(nodes, std::string("* rm ") + RMF_TEST_MANAGER_PROGRAM + " --master node1\n", std::move(createOptions)),
       requester_(cluster_.hub()) {
   for (unsigned n = 1; n <= nodes; ++n) EXPECT_TRUE(waitServed("node" + std::to_string(n))) << n;
 }

@@ -16,7 +16,8 @@ using namespace dorv_rmf2v;
 
 class RmfCluster {
  public:
-  explicit RmfCluster(unsigned nodes = 3);
+  // `createOptions` are options of dorvctl create.
+  explicit RmfCluster(unsigned nodes = 3, std::vector<std::string> createOptions = {});
 
   cluster_test::TestCluster &cluster() { return cluster_; }
   std::vector<RMAnswer> send(const std::string &node, const RMRequest &request) {

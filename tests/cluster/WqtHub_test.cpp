@@ -310,3 +310,43 @@ TEST_F(WqtHub, AttributeDefinitionsAndSelectQueriesComeFromWhatTheManagerReporte
 
 }  // namespace
 }  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+void setHook(dorv_hub::HubClient &client, const char *className, dorv_wqt::WqtHookMode mode, uint32_t value) {
+  dorv_hub::WireWriter w;
+  w.str(className).u8(mode).u32(value);
+  client.notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_HOOK, w.take());
+}
+
+// With the test hooks a class answers a chosen error, never, or late: a request its
+// manager leaves unanswered fails after the cluster's time-out, and an answer after the
+// time-out is dropped without harm to the session.
+TEST(WqtHubTimeOut, UnansweredRequestsTimeOutAndLateAnswersAreDropped) {
+  RmfCluster rm(3, {"--wqt-timeout-ms", "1000"});
+  auto hooks = dorv_hub::HubClient::connectAsClient(rm.cluster().socketPath(), "node1", "wqt-hooks");
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm.cluster().socketPath(), "node2", "wqt-timeout"))};
+
+  const std::pair<dorv_wqt::WqtHookMode, uint32_t> cases[][2] = {
+      {{dorv_wqt::WQT_HOOK_ERROR, 0x4242}, {dorv_wqt::WqtHookMode{}, 0x4242}},
+      {{dorv_wqt::WQT_HOOK_NEVER, 0}, {dorv_wqt::WqtHookMode{}, MC_ERR_RM_NO_ANSWER}},
+      {{dorv_wqt::WQT_HOOK_LATE, 2500}, {dorv_wqt::WqtHookMode{}, MC_ERR_RM_NO_ANSWER}},
+  };
+  size_t timeouts = 0;
+  for (const auto &c : cases) {
+    setHook(*hooks, "Rmf.Sample", c[0].first, c[0].second);
+    EXPECT_EQ(enumerate(session, "Rmf.Sample").errnum, c[1].second) << int(c[0].first);
+    if (c[1].second == MC_ERR_RM_NO_ANSWER) ++timeouts;
+    EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("had no answer within 1000 ms") == timeouts; }));
+  }
+  // The late answer comes 1.5 s after its time-out and is dropped; the session goes on.
+  setHook(*hooks, "Rmf.Sample", dorv_wqt::WQT_HOOK_NONE, 0);
+  EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("a late answer for Rmf.Sample dropped") == 1; }));
+  const Enumerated found = enumerate(session, "Rmf.Sample");
+  EXPECT_EQ(found.errnum, 0u);
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test

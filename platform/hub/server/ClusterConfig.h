@@ -8,6 +8,8 @@
 //   restart_backoff_max_ms <n>           the delay doubles per quick restart up to this (8000)
 //   restart_cap_per_minute <n>           restarts allowed within 60 s before it stays down (5)
 //   stop_grace_ms <n>                    wait for a stopping daemon before killing it (10000)
+//   wqt_timeout_ms <n>                   a WQT request a resource manager leaves unanswered
+//                                        this long fails with "no answer" (60000)
 //   node <name> <number> <id> domain|outside
 //                                        a node: number 1..65535, id 16 hex digits; a node
 //                                        "outside" is in no peer domain (cluster name "IW")
@@ -38,6 +40,7 @@ struct ClusterConfig {
   uint32_t restartBackoffMaxMs = 8000;
   uint32_t restartCapPerMinute = 5;
   uint32_t stopGraceMs = 10000;
+  uint32_t wqtTimeoutMs = 60000;
   std::vector<NodeConfig> nodes;
 
   const NodeConfig *findNode(const std::string &name) const;

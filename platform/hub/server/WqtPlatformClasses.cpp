@@ -25,4 +25,19 @@ const std::vector<dorv_wqt::WqtClassSchema> &wqtPlatformClasses() {
   return classes;
 }
 
+const std::vector<const char *> &wqtSystemClasses() {
+  static const std::vector<const char *> classes = {
+      "VEK.TOLVAControl", "VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship",
+      "VEK.Equivalency",  "VEK.Application",   "VEK.ServiceIP",       "VEK.Test",
+  };
+  return classes;
+}
+
+uint32_t wqtClassProperties(const std::string &className) {
+  if (className == "VEK.PeerNode" || className == "VEK.NetworkInterface") return MC_RSRC_CLASS_MTYPE_SUBDIVIDED;
+  if (className == "VEK.PeerDomain") return MC_RSRC_CLASS_MTYPE_GLOBALIZED;
+  if (className == "VEK.AuditLog") return MC_RSRC_CLASS_MTYPE_CENTRALIZED;
+  return MC_RSRC_CLASS_HAS_CTRL_INTERFACE;
+}
+
 }  // namespace dorv_hub

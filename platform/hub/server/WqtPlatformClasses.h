@@ -1,5 +1,7 @@
 #pragma once
-// The attribute schemas of the platform's own classes, which dorvd serves itself.
+// The platform's own classes, which dorvd serves itself, and the classes of the system.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/wqt/WqtClassCatalog.h"
@@ -7,5 +9,14 @@
 namespace dorv_hub {
 
 const std::vector<dorv_wqt::WqtClassSchema> &wqtPlatformClasses();
+
+// The classes of the system's own resource managers, known from the cluster's creation
+// whether or not their managers run.
+const std::vector<const char *> &wqtSystemClasses();
+
+// The class properties a class definition answers: those of the platform's classes (no
+// control interface; nodes and interfaces are per node, the domain one for all), else a
+// class with a control interface.
+uint32_t wqtClassProperties(const std::string &className);
 
 }  // namespace dorv_hub

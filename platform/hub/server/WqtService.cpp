@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/Wire.h"
 #include "platform/hub/server/WqtLocalAnswers.h"
@@ -19,14 +21,15 @@ using dorv_wqt::WqtRequest;
 using dorv_wqt::WqtRequestKind;
 
 WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
-                       EventLog &log)
-    : cluster_(cluster), rmf_(rmf), server_(server), log_(log), classes_(home) {
+                       TimerQueue &timers, EventLog &log)
+    : cluster_(cluster), rmf_(rmf), server_(server), timers_(timers), log_(log), classes_(home) {
   std::map<std::string, uint16_t> platformIds;
   for (const dorv_wqt::WqtClassSchema &schema : wqtPlatformClasses()) {
     const uint16_t id = classes_.add(schema.name);
     platformIds[schema.name] = id;
     handleClasses_[id] = schema.name;
   }
+  for (const char *name : wqtSystemClasses()) classes_.add(name);
   for (const NodeState &n : cluster_.cluster().nodes()) {
     views_[n.config.name] = std::make_unique<WqtPlatformView>(n.config.name, platformIds);
   }
@@ -62,6 +65,7 @@ void WqtService::onFrame(Connection &c, const Frame &frame) {
     case dorv_wqt::WQT_REQUEST: return request(c, frame);
     case dorv_wqt::WQT_SCHEMA: return schema(c, frame);
     case dorv_wqt::WQT_REPORT: return report(c, frame);
+    case dorv_wqt::WQT_HOOK: return hook(c, frame);
     default: c.error(frame.tag, ERROR_UNSUPPORTED, "unknown WQT message");
   }
 }
@@ -132,6 +136,23 @@ void WqtService::report(Connection &c, const Frame &frame) {
   }
   if (error.number != 0) log_.write("wqt: report of " + report.className + " not applied: " + error.message);
   deliver(events);
+}
+
+void WqtService::hook(Connection &c, const Frame &frame) {
+  WireReader r(frame.body);
+  const std::string className = r.str();
+  Hook h;
+  const uint8_t mode = r.u8();
+  h.value = r.u32();
+  r.expectEnd();
+  if (c.role() == ROLE_PROGRAM || mode > dorv_wqt::WQT_HOOK_ERROR) {
+    log_.write("wqt: test hook for " + className + " refused from " + c.describe());
+    return;
+  }
+  h.mode = static_cast<dorv_wqt::WqtHookMode>(mode);
+  if (h.mode == dorv_wqt::WQT_HOOK_NONE) hooks_.erase(className);
+  else hooks_[className] = h;
+  log_.write("wqt: test hook " + std::to_string(mode) + " for class " + className);
 }
 
 void WqtService::registration(Connection &c, uint64_t tag, const WqtRequest &request) {
@@ -230,7 +251,7 @@ WqtAnswer WqtService::classDefinitions(const std::string &className) const {
     dorv_wqt::WqtAnswerItem item;
     item.name = name;
     item.number = id;
-    item.properties = MC_RSRC_CLASS_HAS_CTRL_INTERFACE;
+    item.properties = wqtClassProperties(name);
     answer.items.push_back(std::move(item));
   }
   if (answer.items.empty()) return WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + className);
@@ -256,6 +277,12 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   std::set<uint64_t> &waiting = byConnection_[c.id()];
   if (waiting.size() >= MAX_OUTSTANDING) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "too many WQT requests of this session are waiting"));
+    return;
+  }
+  const auto hooked = hooks_.find(className);
+  const Hook hook = hooked == hooks_.end() ? Hook{} : hooked->second;
+  if (hook.mode == dorv_wqt::WQT_HOOK_ERROR) {
+    send(c.id(), tag, WqtAnswer::failure(hook.value, "test hook: the class answers error " + std::to_string(hook.value)));
     return;
   }
   auto translated = toRmRequest(request, className, classes_);
@@ -287,7 +314,11 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   p.className = className;
   if (!request.handles.empty()) p.handle = request.handles.front();
   p.remaining = static_cast<unsigned>(nodes.size());
+  p.lateMs = hook.mode == dorv_wqt::WQT_HOOK_LATE ? hook.value : 0;
+  p.timer = timers_.after(std::chrono::milliseconds(cluster_.cluster().config().wqtTimeoutMs),
+                          [this, key] { timedOut(key); });
   waiting.insert(key);
+  if (hook.mode == dorv_wqt::WQT_HOOK_NEVER) return;
   for (const std::string &node : nodes) {
     RmfCall call{c.node(), node, className, bytes, cred.uid, cred.gid};
     const uint32_t rmfId = rmf_.submit(std::move(call), [this, key](const RmfReply &r) { reply(key, r); });
@@ -312,7 +343,34 @@ void WqtService::reply(uint64_t key, const RmfReply &r) {
   // the session may reach.
   if (p.completed == 0 && p.failure) p.answer = WqtAnswer::failure(p.failure->number, p.failure->message);
   if (p.kind == WqtRequestKind::Enumerate && p.answer.items.empty()) p.answer.items.emplace_back();
+  if (p.lateMs == 0) return finish(key);
+  const uint32_t late = std::exchange(p.lateMs, 0);
+  timers_.after(std::chrono::milliseconds(late), [this, key, className = p.className] {
+    if (!pending_.count(key)) log_.write("wqt: a late answer for " + className + " dropped");
+    finish(key);
+  });
+}
+
+void WqtService::finish(uint64_t key) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) return;  // timed out meanwhile: the late answer is dropped
+  Pending &p = it->second;
+  timers_.cancel(p.timer);
   send(p.connection, p.tag, p.answer);
+  byConnection_[p.connection].erase(key);
+  pending_.erase(it);
+}
+
+void WqtService::timedOut(uint64_t key) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) return;
+  Pending &p = it->second;
+  for (uint32_t rmfId : p.rmfIds) rmf_.cancel(rmfId);
+  const uint32_t ms = cluster_.cluster().config().wqtTimeoutMs;
+  log_.write("wqt: a request for " + p.className + " had no answer within " + std::to_string(ms) + " ms");
+  send(p.connection, p.tag,
+       WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "the resource manager of " + p.className + " did not answer within " +
+                                                   std::to_string(ms) + " ms"));
   byConnection_[p.connection].erase(key);
   pending_.erase(it);
 }
@@ -360,6 +418,7 @@ void WqtService::onClose(Connection &c) {
     auto p = pending_.find(key);
     if (p == pending_.end()) continue;
     for (uint32_t rmfId : p->second.rmfIds) rmf_.cancel(rmfId);
+    timers_.cancel(p->second.timer);
     pending_.erase(p);
   }
   byConnection_.erase(it);

@@ -17,6 +17,10 @@
 // Attribute definitions and queries by select string are answered from the schemas and
 // values the managers report.
 //
+// A routed request that its managers leave unanswered for the cluster's wqt_timeout_ms
+// fails with MC_ERR_RM_NO_ANSWER; answers that come later are dropped. Test hooks
+// (WQT_HOOK) make a class's requests never answered, answered late or failed.
+//
 // Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
 // is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
 // Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
@@ -35,9 +39,11 @@
 #include "platform/hub/server/NodeObserver.h"
 #include "platform/hub/server/RmfService.h"
 #include "platform/hub/server/SimulatedCluster.h"
+#include "platform/hub/server/TimerQueue.h"
 #include "platform/hub/server/WqtClassTable.h"
 #include "platform/hub/server/WqtPlatformView.h"
 #include "platform/wqt/WqtEventEvaluator.h"
+#include "platform/wqt/WqtHubChannel.h"
 #include "platform/wqt/WqtMessage.h"
 
 namespace dorv_hub {
@@ -47,7 +53,7 @@ class WqtService : public ChannelService, public NodeObserver {
   static constexpr unsigned MAX_OUTSTANDING = 256;
 
   WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
-             EventLog &log);
+             TimerQueue &timers, EventLog &log);
 
   void onFrame(Connection &connection, const Frame &frame) override;
   void onClose(Connection &connection) override;
@@ -72,10 +78,20 @@ class WqtService : public ChannelService, public NodeObserver {
     std::string className;
     zv_resource_handle_t handle{};  // the first resource of the request
     dorv_wqt::WqtAnswer answer;
+    uint64_t timer = 0;        // the time-out
+    uint32_t lateMs = 0;       // a test hook holds the answer this long
+  };
+  struct Hook {
+    dorv_wqt::WqtHookMode mode = dorv_wqt::WQT_HOOK_NONE;
+    uint32_t value = 0;
   };
 
   void request(Connection &c, const Frame &frame);
   void schema(Connection &c, const Frame &frame);
+  void hook(Connection &c, const Frame &frame);
+  void timedOut(uint64_t key);
+  // Answers a finished request and forgets it.
+  void finish(uint64_t key);
   void report(Connection &c, const Frame &frame);
   void registration(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   void unregister(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
@@ -100,8 +116,10 @@ class WqtService : public ChannelService, public NodeObserver {
   SimulatedCluster &cluster_;
   RmfService &rmf_;
   HubServer &server_;
+  TimerQueue &timers_;
   EventLog &log_;
   WqtClassTable classes_;
+  std::map<std::string, Hook> hooks_;  // by class
   std::map<uint16_t, std::string> handleClasses_;  // class id of handles managers answered
   std::map<uint64_t, Pending> pending_;  // by a key of this service
   std::map<uint64_t, std::set<uint64_t>> byConnection_;

@@ -68,7 +68,7 @@ int serve(const fs::path &home) {
   GsService groupServices(cluster, server, timers, log);
   cluster.addObserver(&groupServices);
   RmfService resourceManagers(cluster, server, log);
-  WqtService wqt(home.string(), cluster, resourceManagers, server, log);
+  WqtService wqt(home.string(), cluster, resourceManagers, server, timers, log);
   resourceManagers.onAnnounce([&wqt](const std::set<std::string> &classes) { wqt.classesAnnounced(classes); });
   cluster.addObserver(&wqt);
   server.setService(CHANNEL_SESSION, &session);
