@@ -5,6 +5,8 @@
 #include "Ninvel/TestRcp.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/States.h"
+#include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRequestContext.h"
 
 namespace vek_ninvel {
 namespace {
@@ -79,6 +81,11 @@ void checkTestAttributes(const rm_attribute_value_t *values, uint32_t count, boo
         if (define && value > 1) message = MSG_RESOURCE_TYPE;
         break;
       case TA_FORCE_OPSTATE:
+        // Forcing a state is root's alone.
+        if (!dorv_rmf2v::RMRequestContext::clientIsRoot()) {
+          dorv_rmf2v::RMErrorPtr denied = dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_PERMISSION);
+          vek_pkg::PXHException(kNinvelCatalogue, "checkTestAttributes", __LINE__, __FILE__, denied.release());
+        }
         if (value == WQT_OPSTATE_MIXED || value > WQT_OPSTATE_INELIGIBLE) message = MSG_FORCE_OPSTATE;
         break;
       case TA_TIME_TO_START:

@@ -22,26 +22,8 @@ using dorv_rmf2v::RMScheduler;
 
 namespace {
 
-// The error a registration answer carries, for the platform's error exception.
-constexpr int32_t ERR_REGISTRATION = 98344;
-
 void info(const char *text) {
   if (dorv_base::CTraceComponent *trace = ninvelTrace()) trace->recordString(TRACE_INFO, 1, 0, text);
-}
-
-// A selection that names the constituents of the aggregate resource with this handle.
-std::string constituentSelection(const zv_resource_handle_t &h) {
-  char text[160];
-  std::snprintf(text, sizeof text, "AggregateResource == \"0x%x 0x%x 0x%x 0x%x 0x%x 0x%x\"", h.header, h.class_id,
-                h.id[0], h.id[1], h.id[2], h.id[3]);
-  return text;
-}
-
-[[noreturn]] void raiseRegistrationError(const mc_errnum_t &error, const char *function) {
-  cu_error_t *packaged = nullptr;
-  cu_pkg_error_1(&packaged, ERR_REGISTRATION, nullptr, kNinvelCatalogue.catalogue, 1, 0, "%1$s\n",
-                 error.mc_error_msg ? error.mc_error_msg : "");
-  vek_pkg::PXHException(kNinvelCatalogue, function, __LINE__, __FILE__, packaged);
 }
 
 }  // namespace
@@ -51,7 +33,8 @@ TestRcp::TestRcp(const zv_resource_handle_t *handle, TestRccp *rccp, const zv_re
     : RMAgRcp(handle, rccp, nodeId, aggregate, type, 0, variety),
       scheduler_(rccp->getRmcp()->getScheduler()),
       session_(rccp->getSession()),
-      times_(times) {
+      times_(times),
+      constituentWatch_(kNinvelCatalogue, TEST_CLASS_NAME, "OpState != OpState@P") {
   setOpState(WQT_OPSTATE_OFFLINE);
   report(TD_OP_QUORUM_STATE);
 }
@@ -310,49 +293,14 @@ void TestRcp::stopMonitoring(int32_t id) {
 }
 
 void TestRcp::registerConstituentWatch() {
-  RMACSessionV1 *session = session_;
-  if (!session) return;
-  {
-    auto lock = lockRcp();
-    if (pItsEventCb) return;
-    pItsEventCb = std::make_unique<RMOpEventCallback>(this);
-  }
   info(">> register callback for const. opstate");
-  std::string selection = constituentSelection(*getResourceHandle());
-  RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, TEST_CLASS_NAME, selection.c_str(), nullptr, 0,
-                                      "OpState != OpState@P", nullptr, pItsEventCb.get());
-  RMACRegistrationResponseV1 response;
-  session->submitRequest(&request, &response);
-  const mc_reg_rsp_t *answer = response.getRegistration();
-  if (!answer || answer->mc_error.mc_errnum != 0) {
-    {
-      auto lock = lockRcp();
-      pItsEventCb.reset();
-    }
-    if (!answer) raiseRegistrationError(mc_errnum_t{}, "TestRcp::startMonitoring");
-    raiseRegistrationError(answer->mc_error, "TestRcp::startMonitoring");
-  }
-  auto lock = lockRcp();
-  itsRegistrationId = answer->mc_registration_id;
+  constituentWatch_.start(session_, *getResourceHandle(), std::make_unique<RMOpEventCallback>(this),
+                          "TestRcp::startMonitoring");
 }
 
 void TestRcp::unregisterConstituentWatch() {
-  RMACSessionV1 *session = session_;
-  std::unique_ptr<RMOpEventCallback> callback;
-  uint32_t id;
-  {
-    auto lock = lockRcp();
-    if (!pItsEventCb || !session) return;
-    callback = std::move(pItsEventCb);
-    id = itsRegistrationId;
-    itsRegistrationId = 0;
-  }
   info(">> deregister callback for const. opstate");
-  RMACUnregEventRequestV1 request(id);
-  RMACUnregEventResponseV1 response;
-  session->submitRequest(&request, &response);
-  const mc_unreg_rsp_t *answer = response.getUnregEventResp();
-  if (answer && answer->mc_error.mc_errnum != 0) raiseRegistrationError(answer->mc_error, "TestRcp::stopMonitoring");
+  constituentWatch_.stop("TestRcp::stopMonitoring");
 }
 
 cu_error_t *TestRcp::moveAction(int32_t actionId) {

@@ -10,6 +10,7 @@
 #include "Ninvel/TestSysLog.h"
 #include "Ninvel/tests/NinvelCluster.h"
 #include "platform/base/States.h"
+#include "platform/rmf/RMErrors.h"
 
 namespace ninvel_test {
 namespace {
@@ -165,6 +166,17 @@ TEST_F(TestClassTest, ForceOpStateSetsTheStateAtOnce) {
   std::vector<RMAnswer> refused = rmf_test::run(rmcp(0), std::move(bad));
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(refused[0].errorId(), ERR_ATTRIBUTE_RULE);
+  EXPECT_EQ(rcp(1, h)->getOpState(), WQT_OPSTATE_STUCK_ONLINE);
+
+  // Only root may force a state, at a change as at a define.
+  RMRequest notRoot = onHandle(RMRequestKind::SetAttributeValues, h);
+  addU32(notRoot, TA_FORCE_OPSTATE, WQT_OPSTATE_OFFLINE);
+  notRoot.client.uid = 1000;
+  EXPECT_EQ(errorOf(rmcp(1), std::move(notRoot)), RM_ERR_PERMISSION);
+  RMRequest defineNotRoot = defineTest("forced2");
+  addU32(defineNotRoot, TA_FORCE_OPSTATE, WQT_OPSTATE_OFFLINE);
+  defineNotRoot.client.uid = 1000;
+  EXPECT_EQ(errorOf(rmcp(1), std::move(defineNotRoot)), RM_ERR_PERMISSION);
   EXPECT_EQ(rcp(1, h)->getOpState(), WQT_OPSTATE_STUCK_ONLINE);
 }
 
