@@ -1,0 +1,57 @@
+#pragma once
+// What the peer protocol needs of the daemon beyond the central object's state: the stops
+// and system-log messages, the steps of the start-up and of the engine it starts, the
+// worker's work and timers, the control class's writes, and applying replicated requests.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "daemon/peer/ProviderHost.h"
+
+class TimeBlock;
+class WorkBlock;
+
+class PeerHost : public ProviderHost {
+ public:
+  // Ends the process with the status (1: join or subscription retries exhausted).
+  virtual void exitProcess(int status) = 0;
+  // System-log message by number with its insert text.
+  virtual void sysLogText(int messageNumber, const std::string &insert) = 0;
+  virtual void postStatus() = 0;
+  // Start-up steps: class control points, configuration verification, command threads.
+  virtual void initRccp() = 0;
+  virtual void verifyConfig() = 0;
+  virtual void createCmdThread() = 0;
+  // The master's engine: threads on the first start, then START_KARV (and STOP_KARV when
+  // automation is off).
+  virtual void startEngine(bool first) = 0;
+  // Engine work for the central object (REPORT_STATE, SET_QUORUM).
+  virtual void queueEngineWork(int reason) = 0;
+  virtual void updAutomation(bool on) = 0;
+  // Writes the active version to the control class.
+  virtual void replicateAVN() = 0;
+  // Managed resources learn the attributes of a new active version.
+  virtual void refreshManagedResources() = 0;
+  // Rebuilds the model after a replaced configuration.
+  virtual void createNewConfig() = 0;
+  // Applies a replicated request body (checked) to its object.
+  virtual void applyRequest(const char *body, size_t length, bool master) = 0;
+  // The cluster runs at the code level whose request bodies carry user id and comments.
+  virtual bool requestUserFields() = 0;
+  // Reads the platform's active version into gDORVActiveVersion.
+  virtual void refreshDORVActiveVersion() = 0;
+  // The daemon has a WQT session.
+  virtual bool inSession() = 0;
+  // Nodes whose daemon is in the host membership.
+  virtual int32_t subscriberCount() = 0;
+
+  // The worker.
+  virtual void scheduleWork(WorkBlock *work) = 0;
+  virtual void startTimer(TimeBlock *timer) = 0;
+  virtual bool testTimer(TimeBlock *timer, bool lock) = 0;
+  virtual void unLockTimer(TimeBlock *timer) = 0;
+  virtual void cancelTimer(TimeBlock *timer) = 0;
+
+ protected:
+  ~PeerHost() = default;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// A peer host for tests: records what the protocol asks of the daemon; worker orders and
+// timers are kept for the test to run.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "daemon/core/TimeBlock.h"
+#include "daemon/core/WorkBlock.h"
+#include "daemon/peer/PeerHost.h"
+#include "daemon/peer/tests/PeerTestHost.h"
+
+class FakePeerHost : public PeerHost {
+ public:
+  // ProviderHost
+  void die(int code) override { record.die(code); }
+  void exitNoRestart(int code) override { record.exitNoRestart(code); }
+  void queueStartProtocol() override { record.queueStartProtocol(); }
+  void pause(std::chrono::seconds d) override { record.pause(d); }
+  bool isMaster() override { return master; }
+  void trace(const std::string &t) override { record.trace(t); }
+  void sysLog(int n) override { record.sysLog(n); }
+  // PeerHost
+  void exitProcess(int status) override { exits.push_back(status); }
+  void sysLogText(int n, const std::string &insert) override { sysLogs.emplace_back(n, insert); }
+  void postStatus() override { ++statusPosts; }
+  void initRccp() override { ++rccpInits; }
+  void verifyConfig() override { ++verifications; }
+  void createCmdThread() override { ++cmdThreads; }
+  void startEngine(bool first) override { engineStarts.push_back(first); }
+  void queueEngineWork(int reason) override { engineWork.push_back(reason); }
+  void updAutomation(bool on) override { automation.push_back(on); }
+  void replicateAVN() override { ++avnWrites; }
+  void refreshManagedResources() override { ++resourceRefreshes; }
+  void createNewConfig() override { ++newConfigs; }
+  void applyRequest(const char *body, size_t length, bool m) override {
+    requests.emplace_back(std::string(body, length), m);
+  }
+  bool requestUserFields() override { return false; }
+  void refreshDORVActiveVersion() override {}
+  bool inSession() override { return true; }
+  int32_t subscriberCount() override { return subscribers; }
+  void scheduleWork(WorkBlock *w) override { work.emplace_back(w); }
+  void startTimer(TimeBlock *t) override { timers.push_back(t); }
+  bool testTimer(TimeBlock *t, bool) override {
+    for (TimeBlock *q : timers)
+      if (q == t) return true;
+    return false;
+  }
+  void unLockTimer(TimeBlock *) override {}
+  void cancelTimer(TimeBlock *t) override { std::erase(timers, t); }
+
+  // Runs the queued orders (and those they queue) in order; answers their reasons.
+  std::vector<int> runWork() {
+    std::vector<int> reasons;
+    while (!work.empty()) {
+      WorkBlock *w = work.front().release();
+      work.erase(work.begin());
+      reasons.push_back(w->getReason());
+      w->doWork();
+    }
+    return reasons;
+  }
+  bool hasSysLog(int n) const {
+    for (const auto &[number, insert] : sysLogs)
+      if (number == n) return true;
+    return false;
+  }
+
+  RecordingProviderHost record;
+  bool master = false;
+  int32_t subscribers = 1;
+  std::vector<int> exits, engineWork;
+  std::vector<std::pair<int, std::string>> sysLogs;
+  std::vector<bool> engineStarts, automation;
+  int statusPosts = 0, rccpInits = 0, verifications = 0, cmdThreads = 0, avnWrites = 0, resourceRefreshes = 0,
+      newConfigs = 0;
+  std::vector<std::pair<std::string, bool>> requests;
+  std::vector<std::unique_ptr<WorkBlock>> work;
+  std::vector<TimeBlock *> timers;
+};

@@ -1,0 +1,270 @@
+// The peer protocol of one daemon over in-process group services, with a scripted second
+// member: founding the group and becoming master, configuration, replicated updates that
+// commit or abort, hostile segments and request bodies, and unknown message kinds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/Node.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/peer/TOLVAMigration.h"
+#include "daemon/peer/TOLVAProvider.h"
+#include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/tests/PeerHostFake.h"
+#include "platform/gs/GSController.h"
+#include "platform/gs/LocalGroupServices.h"
+#include "platform/registry/store/RMVerUpd.h"
+#include "platform/registry/store/tests/RegistryFixture.h"
+
+using namespace dorv_gscl_V1;
+using namespace dorv_registry_test;
+
+namespace {
+
+constexpr uint32_t CLASS_NUMBER = 2;
+const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
+
+struct Registry : dorv_rmf2v::RMVerUpdHost {
+  explicit Registry(const std::string &file) : tree(file), updater(OBJECTS, 1, this, "cluster") {}
+  dorv_rmf::RMTree *getTree() override { return &tree; }
+  dorv_rmf2v::RMApplyObserver *getApplyObserver() override { return nullptr; }
+  dorv_rmf::RMTree tree;
+  dorv_rmf2v::RMVerUpd updater;
+};
+
+// The daemon of node 1, wired as the central object wires it.
+struct Daemon : UpdCtlHost {
+  explicit Daemon(dorv_gs::LocalGroupServices &services, const std::string &db)
+      : reg(db), upd(*this, &reg.updater, &reg.tree), protocol(tolva, host, upd, migration, replace) {
+    gpTOLVA = &tolva;
+    tolva.its_myNodeNum = 1;
+    tolva.itsTotalNodeCnt = 1;
+    controller = std::make_unique<GSController>(0x3000f, services.connect(1));
+    EXPECT_EQ(controller->initialize(), HA_GS_OK);
+    Attr attr;
+    attr.instNO = attr.myID = 1;
+    provider = std::make_unique<TOLVAProvider>(*controller, attr, host, protocol);
+  }
+  ~Daemon() {
+    provider.reset();
+    for (ResBase *n : tolva.snapshot(LISTNODE)) delete static_cast<Node *>(n);
+    gpTOLVA = nullptr;
+  }
+  void dispatch(int times = 1) {
+    for (int i = 0; i < times; ++i) ASSERT_EQ(controller->dispatch(HA_GS_BLOCKING), HA_GS_OK);
+  }
+
+  bool isMaster() override { return tolva.its_Master; }
+  bool updAllowed(bool) override { return true; }
+  bool replicationError() override { return false; }
+  uint32_t myNodeNum() override { return 1; }
+  void sendMsg(std::unique_ptr<Message> m) override { protocol.sendMsg(std::move(m)); }
+  void sendState(uint64_t cvn) override { protocol.sendState(cvn); }
+  bool holdJoinsIfAlone() override { return provider->getMemberCt() == 1; }
+  void allowJoin() override {}
+  void schedule(WorkBlock *w) override { host.scheduleWork(w); }
+  bool onWorkerThread() override { return false; }
+  std::string oldConfigPath() override { return "/nonexistent/oldConfig"; }
+  std::string clusterName() override { return "cluster"; }
+  void trace(const std::string &t) override { host.trace(t); }
+
+  TOLVA tolva;
+  FakePeerHost host;
+  Registry reg;
+  UpdCtl upd;
+  TOLVAMigration migration;
+  ReplaceConfig replace;
+  PeerProtocol protocol;
+  std::unique_ptr<GSController> controller;
+  std::unique_ptr<TOLVAProvider> provider;
+};
+
+// Node 2's member: votes as its script says and records what it saw.
+class ScriptedPeer : public GSProvider {
+ public:
+  explicit ScriptedPeer(GSController &c) : GSProvider(c) {
+    ha_gs_group_attributes_t a;
+    a.gs_sizeof_group_attributes = 44;
+    a.gs_client_version = 1;
+    a.gs_time_limit = 180;
+    a.gs_group_name = "VEK.Ombrel";
+    setGroupAttributes(a);
+    setInstanceNumber(2);
+  }
+  ~ScriptedPeer() override { stopDeliveries(); }
+  void nPhaseCb(const ha_gs_n_phase_notification_t &n) override {
+    seen.push_back(n);
+    ha_gs_vote_value_t v = voteFor ? voteFor(n) : HA_GS_VOTE_APPROVE;
+    if (v != HA_GS_NULL_VOTE) {
+      EXPECT_EQ(vote(v, HA_GS_VOTE_REJECT, nullptr, nullptr), HA_GS_OK);
+    }
+  }
+  void approvedCb(const ha_gs_approved_notification_t &n) override { seen.push_back(n); }
+  void rejectedCb(const ha_gs_rejected_notification_t &n) override { seen.push_back(n); }
+  std::function<ha_gs_vote_value_t(const ha_gs_notification_t &)> voteFor;
+  std::vector<ha_gs_notification_t> seen;
+};
+
+std::vector<char> segment(uint32_t kind, uint32_t sender, const std::string &data, uint32_t segNumber = 1,
+                          uint32_t remaining = 0) {
+  MsgHdr h(kind, segNumber, sender);
+  h.setLeft(remaining);
+  std::vector<char> s(sizeof(MsgHdr_t) + data.size());
+  std::memcpy(s.data(), &h.raw(), sizeof(MsgHdr_t));
+  std::memcpy(s.data() + sizeof(MsgHdr_t), data.data(), data.size());
+  return s;
+}
+
+class PeerProtocolTest : public ::testing::Test {
+ protected:
+  PeerProtocolTest() : a(services, folder.file("a.db")) { gDORVActiveVersion = 0x02040104; }
+
+  void found() {
+    a.protocol.Join();
+    a.dispatch(2);  // phase 1 and the approval of the founder's join
+  }
+  // Node 2 joins the group of A.
+  void secondJoins() {
+    bController = std::make_unique<GSController>(0x3000f, services.connect(2));
+    ASSERT_EQ(bController->initialize(), HA_GS_OK);
+    b = std::make_unique<ScriptedPeer>(*bController);
+    ASSERT_EQ(b->joinGroup(), HA_GS_OK);
+    a.dispatch();  // phase 1: A votes
+    dispatchB(2);  // phase 1, approval
+    a.dispatch();  // approval
+  }
+  void dispatchB(int times = 1) {
+    for (int i = 0; i < times; ++i) ASSERT_EQ(bController->dispatch(HA_GS_BLOCKING), HA_GS_OK);
+  }
+  int32_t bSends(const std::vector<char> &seg) {
+    ha_gs_provider_message_t m{static_cast<int32_t>(seg.size()), const_cast<char *>(seg.data())};
+    return b->send_message(m, HA_GS_N_PHASE, 180);
+  }
+  void TearDown() override {
+    b.reset();
+    gInConfig = false;
+  }
+
+  TempFolder folder;
+  dorv_gs::LocalGroupServices services;
+  Daemon a;
+  std::unique_ptr<GSController> bController;
+  std::unique_ptr<ScriptedPeer> b;
+};
+
+TEST_F(PeerProtocolTest, FounderBecomesMasterAndEntersConfiguration) {
+  found();
+  EXPECT_TRUE(a.tolva.its_Joined);
+  EXPECT_TRUE(a.tolva.its_Master);
+  EXPECT_EQ(a.tolva.its_MasterNodeNum, 1u);
+  EXPECT_TRUE(a.host.hasSysLog(7));
+  EXPECT_EQ(gActiveTOLVA_VN.load(), 0x01020007u) << "a new cluster takes the initial active version";
+  EXPECT_TRUE(gReplicateIsNeeded);
+  EXPECT_TRUE(a.protocol.inClusterDecided()) << "alone in the cluster: no settle-down time";
+  EXPECT_EQ(a.host.runWork(), std::vector<int>{START_CONFIG});
+  EXPECT_TRUE(a.tolva.its_InCluster);
+  EXPECT_EQ(a.host.rccpInits, 1);
+  EXPECT_EQ(a.host.verifications, 1);
+  a.protocol.doWork(START_CONFIG);
+  EXPECT_EQ(a.host.verifications, 1) << "configuration starts once";
+
+  a.protocol.inConfig();  // the verification is complete
+  EXPECT_TRUE(a.tolva.its_InConfig);
+  EXPECT_EQ(a.host.avnWrites, 1);
+  a.dispatch();  // the one-phase state protocol
+  EXPECT_EQ(a.host.engineStarts, std::vector<bool>{true});
+  EXPECT_TRUE(gInConfig);
+  gReplicateIsNeeded = false;
+}
+
+TEST_F(PeerProtocolTest, ReplicatedUpdateCommitsOnEveryVoteAndAbortsOnAReject) {
+  found();
+  a.host.runWork();
+  secondJoins();
+  ASSERT_EQ(a.provider->getMemberCt(), 2);
+  ASSERT_TRUE(a.tolva.nodeNum2nodeObj(2)) << "the joining member got its node";
+
+  for (ha_gs_vote_value_t peerVote : {HA_GS_VOTE_APPROVE, HA_GS_VOTE_REJECT}) {
+    b->voteFor = [peerVote](const ha_gs_notification_t &) { return peerVote; };
+    UpdObj upd(COMMAND_UPD, &a);
+    ASSERT_EQ(a.upd.bgnUpdate(&upd), UPD_OWNED_RC);
+    Values v;
+    Values::row(v, peerVote, "web", 1);
+    const zv_resource_handle_t h = handle(peerVote);
+    a.reg.updater.addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
+    ASSERT_EQ(a.upd.endUpdate(&upd), UPD_QUEUED_RC);
+    a.dispatch();  // phase 1: A applies its own update and approves with its applied version
+    dispatchB(2);  // phase 1 (B votes), the end
+    a.dispatch();  // the end: commit or abort
+    EXPECT_EQ(upd.getRC(), peerVote == HA_GS_VOTE_APPROVE ? UPD_SUCCESSFUL_RC : UPD_FAILED_RC);
+    EXPECT_EQ(a.reg.updater.getCommittedVersion(), 1u);
+    EXPECT_EQ(a.tolva.its_OurCVN.load(), 1u);
+    // A rejected update's command is cancelled with it.
+    EXPECT_EQ(a.upd.CMDComplete(&upd), peerVote == HA_GS_VOTE_APPROVE ? UPD_SUCCESSFUL_RC : UPD_INVALID_RC);
+    a.host.work.clear();
+  }
+  ASSERT_GE(b->seen.size(), 2u);
+  const ha_gs_notification_t &approval = b->seen[b->seen.size() - 3];
+  ASSERT_EQ(approval.gs_notification_type, HA_GS_APPROVED_NOTIFICATION);
+  State s;
+  readState(approval.gs_current_state.data(), static_cast<int32_t>(approval.gs_current_state.size()), s);
+  EXPECT_EQ(s.CVN, 1u) << "the sender's applied version is the group's";
+}
+
+TEST_F(PeerProtocolTest, HostileSegmentsAreAnsweredWithReject) {
+  found();
+  a.host.runWork();
+  secondJoins();
+  std::vector<char> tooShort = segment(SENDDELTAS_MSGID, 2, "");
+  tooShort.resize(30);
+  const std::vector<char> sequences[] = {tooShort, segment(SENDDELTAS_MSGID, 2, "data", 2),
+                                         segment(SENDCONFIG_MSGID, 2, "x", 1, gMaxPeerMsgSize)};
+  for (const std::vector<char> &seg : sequences) {
+    ASSERT_EQ(bSends(seg), HA_GS_OK);
+    a.dispatch();  // phase 1: A refuses the segment
+    dispatchB(2);
+    a.dispatch();
+    EXPECT_EQ(b->seen.back().gs_notification_type, HA_GS_REJECTED_NOTIFICATION);
+  }
+  EXPECT_TRUE(a.host.record.traced("segment refused"));
+  EXPECT_TRUE(a.host.record.dies.empty());
+  EXPECT_EQ(a.reg.updater.getCommittedVersion(), 0u);
+}
+
+TEST_F(PeerProtocolTest, RequestBodiesAreCheckedAndUnknownKindsAnswered) {
+  found();
+  a.host.runWork();
+  secondJoins();
+  std::string good(20 + 4 + 4 + 16, '\0');
+  const uint32_t sourceLength = 4;
+  good.append(reinterpret_cast<const char *>(&sourceLength), 4).append("ops", 4);
+  const uint32_t nodes = 0;
+  good.append(reinterpret_cast<const char *>(&nodes), 4).append(10, '\0');
+  for (const std::string &body : {std::string(12, 'x'), good}) {
+    ASSERT_EQ(bSends(segment(SENDREQ_MSGID, 2, body)), HA_GS_OK);
+    a.dispatch();  // A approves the complete request with the request bit
+    dispatchB(2);
+    a.dispatch();  // approval: apply or refuse
+  }
+  ASSERT_EQ(a.host.requests.size(), 1u) << "the short body is refused";
+  EXPECT_EQ(a.host.requests[0].first, good);
+  EXPECT_TRUE(a.host.requests[0].second) << "applied as master";
+  EXPECT_TRUE(a.host.record.traced("short or inconsistent"));
+
+  ASSERT_EQ(bSends(segment(REPLACECONFIG_MSGID, 2, "")), HA_GS_OK);
+  a.dispatch();  // A answers the unknown kind with INVALID_MSGID
+  dispatchB(2);  // phase 1; B sees the answer in phase 2
+  ASSERT_GE(b->seen.back().gs_message.size(), sizeof(MsgHdr_t));
+  MsgHdr_t h;
+  std::memcpy(&h, b->seen.back().gs_message.data(), sizeof h);
+  EXPECT_EQ(h.MsgID, INVALID_MSGID);
+  a.dispatch();  // phase 2: the master approves
+  dispatchB();
+  EXPECT_EQ(b->seen.back().gs_notification_type, HA_GS_APPROVED_NOTIFICATION);
+}
+
+}  // namespace
