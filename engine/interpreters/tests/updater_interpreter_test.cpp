@@ -50,6 +50,24 @@ TEST_F(UpdaterInterpreterTest, ACompleteUpdateDeletesWhatWasNotDefinedAgain) {
   EXPECT_TRUE(reports().empty());
 }
 
+TEST_F(UpdaterInterpreterTest, AnObjectDefinedAgainMovesToTheSourceUnderUpdate) {
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
+  CreateResource resource-id="a"
+  AddRelationshipClass class-id="C" relationships=[("DependsOn", 0)]
+  CompleteConfiguration
+  UpdateConfiguration update-mode=PARTIAL config-source-id="T"
+  CreateResource resource-id="a"
+  AddRelationshipClass class-id="C" relationships=[("DependsOn", 1)]
+  CompleteConfiguration
+  DeleteConfiguration configuration-id="S")"));
+  EXPECT_TRUE(reports().empty());
+  ZelConfig::Source *t = structure->locateConfigSource("T");
+  ASSERT_NE(structure->locateResource("a"), nullptr);
+  EXPECT_EQ(structure->locateResource("a")->getConfigSource(), t);
+  ASSERT_NE(structure->locateRelationshipClass("C"), nullptr);
+  EXPECT_EQ(structure->locateRelationshipClass("C")->getConfigSource(), t);
+}
+
 TEST_F(UpdaterInterpreterTest, DeletingTheSourceUnderUpdateCompletesItFirst) {
   ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
   CreateResource resource-id="a"
