@@ -29,6 +29,17 @@ class ReplaceConfig {
   void cleanupRepCfgPeer();
 
  private:
+  template <class T>
+  T read(const T &field) {
+    std::lock_guard lock(its_Lock);
+    return field;
+  }
+  template <class T>
+  void write(T &field, T value) {
+    std::lock_guard lock(its_Lock);
+    field = value;
+  }
+
   int32_t its_ReplaceConfig = REPLACE_NORMAL;
   int32_t its_ReplaceLead = 0;
   int32_t its_ReplaceClient = 0;
