@@ -142,6 +142,8 @@ class TOLVA : public ResBase {
   void setNewCfgInit(int value) { its_NewCfgInit = value != 0; }
   bool getNewCfgInit() const { return its_NewCfgInit; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
+  // The provider's general side (null before the provider exists).
+  Provider *getGroupMember() const { return its_groupMember; }
   // The provider and its general side (the same object).
   void setProvider(TOLVAProvider *provider, Provider *member);
   // Leaves the peer group through the provider (nothing without one).
@@ -255,6 +257,13 @@ class TOLVA : public ResBase {
 
   // Builds a new publisher list (the caller frees it with free); every list is accepted.
   static bool validatePublisherList(const char *list, char **out, bool trace);
+  // The publisher list of the consumers (first element of each subscription's structured
+  // data) joined by blanks: "" for none, " " when every name is empty.
+  static bool validateSubscribers(const zv_array_t *subscriptions, char **out);
+
+  // Marks the nodes of the excluded-node handles excluded and keeps them, sorted.
+  void markNodeExcluded();
+  std::vector<Node *> getExcludedList() const;
 
   // ---- Start-up ----
   void initConfig();
@@ -336,6 +345,7 @@ class TOLVA : public ResBase {
   std::string its_MasterName;
   std::string its_pActiveTOLVAVersion = "1.1.1.0";
   std::vector<zv_resource_handle_t> its_ExcludedNodes;
+  std::vector<Node *> its_ExcludedList;
   std::string its_Publishers;
   std::string its_pDeck;
   bool its_LogicDeckLoaded = false;

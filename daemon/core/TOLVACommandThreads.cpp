@@ -1,0 +1,12 @@
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+
+void TOLVA::createCmdThread() {
+  Zel_Lock lock(its_CmdThreadStart);
+  if (its_CmdThread) return;
+  if (pRmcp) pRmcp->start();
+  its_CmdThread = true;
+  traceInfo(1, "TOLVA::createCmdThread() command threads started");
+}
