@@ -4,16 +4,11 @@
 // connections of their own.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
-#include "platform/cli/ClusterHome.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/server/ClusterConfig.h"
+#include "bench/rmfhub/ManagedCluster.h"
 #include "platform/rmf/RMHubRequester.h"
 #include "platform/rmf/tests/SampleClass.h"
 
@@ -21,58 +16,9 @@ namespace {
 
 using namespace dorv_rmf2v;
 
-// A cluster home whose three nodes run the test resource manager, defines going to node1.
-class ManagedCluster {
- public:
-  ManagedCluster() {
-    char dir[] = "/tmp/rmfhub-bench-XXXXXX";
-    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-    dir_ = dir;
-    std::string daemons = dir_ + "/daemons.conf";
-    std::ofstream(daemons) << "* rm " << RMF_TEST_MANAGER_PROGRAM << " --master node1\n";
-    dorv_cli::ClusterHome home(dir_ + "/home");
-    home.create(dorv_hub::makeClusterConfig("bench", 3, ""), daemons);
-    home.startDorvd(DORVD_PROGRAM);
-    control_ = home.connect("node1");
-    control_->request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_WATCH_LOG, "");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (served() < 3) {
-      if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the resource managers did not start");
-      control_->nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::seconds(1));
-    }
-  }
-  ~ManagedCluster() {
-    try {
-      control_->request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_SHUTDOWN, "", std::chrono::minutes(1));
-      while (control_->connected()) control_->nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::seconds(10));
-    } catch (const std::exception &) {
-    }
-    control_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::unique_ptr<dorv_hub::HubClient> connect(const std::string &program) {
-    return dorv_hub::HubClient::connectAsClient(dir_ + "/home/dorvd.sock", "node1", program);
-  }
-
- private:
-  size_t served() {
-    std::ifstream in(dir_ + "/home/dorvd.log");
-    std::stringstream log;
-    log << in.rdbuf();
-    std::string text = log.str();
-    size_t count = 0;
-    for (size_t at = text.find("serves Rmf.Sample"); at != std::string::npos; at = text.find("serves Rmf.Sample", at + 1))
-      ++count;
-    return count;
-  }
-  std::string dir_;
-  std::unique_ptr<dorv_hub::HubClient> control_;
-};
-
 // One cluster for every benchmark of the program; each client thread has its connection.
-ManagedCluster &cluster() {
-  static ManagedCluster shared;
+rmfhub_bench::ManagedCluster &cluster() {
+  static rmfhub_bench::ManagedCluster shared;
   return shared;
 }
 

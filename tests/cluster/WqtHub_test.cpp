@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/hub/client/Wire.h"
+#include "platform/wqt/RMACCommandGroupV1.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
 #include "platform/wqt/WqtCodec.h"
@@ -346,6 +347,34 @@ TEST(WqtHubTimeOut, UnansweredRequestsTimeOutAndLateAnswersAreDropped) {
   EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("a late answer for Rmf.Sample dropped") == 1; }));
   const Enumerated found = enumerate(session, "Rmf.Sample");
   EXPECT_EQ(found.errnum, 0u);
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+// More requests than may wait for managers at once queue in dorvd and are all answered.
+TEST_F(WqtHub, ACommandGroupLargerThanTheWaitingBoundIsAnsweredWhole) {
+  const zv_resource_handle_t handle = define("many");
+  session_.startDispatchThread();
+  RMACCommandGroupV1 group(&session_, MC_CMD_GRP_OPTS_NONE);
+  constexpr size_t kCount = 768;  // three times what may wait for managers at once
+  std::vector<std::unique_ptr<Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t>>> answers;
+  char *node1 = const_cast<char *>("node1");
+  for (size_t i = 0; i < kCount; ++i) {
+    RMACOnlineRequestV1 online(handle, &node1, 1, nullptr);
+    answers.push_back(std::make_unique<Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t>>());
+    ASSERT_EQ(session_.submitRequest(group.getIndex(), &online, answers.back().get()), 0);
+  }
+  wqt_test::GroupCompletion done;
+  ASSERT_EQ(session_.sendCommandGroup(group.getIndex(), &done), 0);
+  ASSERT_TRUE(done.wait());
+  for (const auto &a : answers) {
+    ASSERT_EQ(a->records.size(), 1u);
+    EXPECT_EQ(a->records[0].mc_error.mc_errnum, 0u);
+  }
 }
 
 }  // namespace

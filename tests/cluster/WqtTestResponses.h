@@ -74,4 +74,26 @@ class EventRecorder : public RMACEventCallbackV1 {
   std::vector<SeenEvent> events_;
 };
 
+// The completion of a command group, for a waiting thread.
+class GroupCompletion : public RMACCompletionCallbackV1 {
+ public:
+  int handleCallback(RMACResponseBaseV1 *response) override {
+    RMACCompletionCallbackV1::handleCallback(response);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+    return 0;
+  }
+  // False when the group did not complete within `bound`.
+  bool wait(std::chrono::milliseconds bound = std::chrono::minutes(2)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return done_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
 }  // namespace wqt_test

@@ -276,7 +276,12 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   }
   std::set<uint64_t> &waiting = byConnection_[c.id()];
   if (waiting.size() >= MAX_OUTSTANDING) {
-    send(c.id(), tag, WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "too many WQT requests of this session are waiting"));
+    std::deque<Queued> &queue = queued_[c.id()];
+    if (queue.size() >= MAX_QUEUED) {
+      send(c.id(), tag, WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "too many WQT requests of this session are waiting"));
+      return;
+    }
+    queue.push_back({tag, request});
     return;
   }
   const auto hooked = hooks_.find(className);
@@ -357,8 +362,22 @@ void WqtService::finish(uint64_t key) {
   Pending &p = it->second;
   timers_.cancel(p.timer);
   send(p.connection, p.tag, p.answer);
-  byConnection_[p.connection].erase(key);
+  done(p.connection, it);
+}
+
+void WqtService::done(uint64_t connection, std::map<uint64_t, Pending>::iterator it) {
+  byConnection_[connection].erase(it->first);
   pending_.erase(it);
+  if (draining_) return;  // the loop below takes the next ones
+  draining_ = true;
+  auto queue = queued_.find(connection);
+  while (queue != queued_.end() && !queue->second.empty() && byConnection_[connection].size() < MAX_OUTSTANDING) {
+    Queued next = std::move(queue->second.front());
+    queue->second.pop_front();
+    if (Connection *c = server_.find(connection); c && !c->closing()) route(*c, next.tag, next.request);
+    queue = queued_.find(connection);
+  }
+  draining_ = false;
 }
 
 void WqtService::timedOut(uint64_t key) {
@@ -371,8 +390,7 @@ void WqtService::timedOut(uint64_t key) {
   send(p.connection, p.tag,
        WqtAnswer::failure(MC_ERR_RM_NO_ANSWER, "the resource manager of " + p.className + " did not answer within " +
                                                    std::to_string(ms) + " ms"));
-  byConnection_[p.connection].erase(key);
-  pending_.erase(it);
+  done(p.connection, it);
 }
 
 void WqtService::collect(Pending &p, const std::string &bytes) {
@@ -412,6 +430,7 @@ void WqtService::onClose(Connection &c) {
     forget(r->first);
     r = registrations_.erase(r);
   }
+  queued_.erase(c.id());
   auto it = byConnection_.find(c.id());
   if (it == byConnection_.end()) return;
   for (uint64_t key : it->second) {

@@ -23,9 +23,12 @@
 //
 // Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
 // is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
-// Requests waiting for managers are bounded per connection (MAX_OUTSTANDING); a session
+// At most MAX_OUTSTANDING requests of a connection wait for managers at a time; the rest
+// wait in the connection's queue (at most MAX_QUEUED, beyond it they fail); a session
 // that goes away has its waiting requests cancelled, and their late answers are dropped.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +54,7 @@ namespace dorv_hub {
 class WqtService : public ChannelService, public NodeObserver {
  public:
   static constexpr unsigned MAX_OUTSTANDING = 256;
+  static constexpr size_t MAX_QUEUED = 2 * 65535;  // two full command groups
 
   WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
              TimerQueue &timers, EventLog &log);
@@ -90,6 +94,8 @@ class WqtService : public ChannelService, public NodeObserver {
   void schema(Connection &c, const Frame &frame);
   void hook(Connection &c, const Frame &frame);
   void timedOut(uint64_t key);
+  // Forgets an answered request and routes the connection's queued ones into its place.
+  void done(uint64_t connection, std::map<uint64_t, Pending>::iterator it);
   // Answers a finished request and forgets it.
   void finish(uint64_t key);
   void report(Connection &c, const Frame &frame);
@@ -123,6 +129,12 @@ class WqtService : public ChannelService, public NodeObserver {
   std::map<uint16_t, std::string> handleClasses_;  // class id of handles managers answered
   std::map<uint64_t, Pending> pending_;  // by a key of this service
   std::map<uint64_t, std::set<uint64_t>> byConnection_;
+  struct Queued {
+    uint64_t tag;
+    dorv_wqt::WqtRequest request;
+  };
+  std::map<uint64_t, std::deque<Queued>> queued_;  // by connection
+  bool draining_ = false;
   uint64_t nextKey_ = 1;
   dorv_wqt::WqtEventEvaluator evaluator_;
   std::map<mc_registration_id_t, uint64_t> registrations_;  // registration -> connection
