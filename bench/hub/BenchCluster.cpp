@@ -1,16 +1,11 @@
 #include "bench/hub/BenchCluster.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <stdexcept>
 
-#include "platform/cli/ClusterHome.h"
 #include "platform/gs/GsTypes.h"
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
 #include "platform/hub/gsclient/HubGsTransport.h"
-#include "platform/hub/server/ClusterConfig.h"
 
 namespace hub_bench {
 
@@ -18,30 +13,8 @@ using namespace dorv_gscl_V1;
 using dorv_gs::Request;
 using dorv_gs::RequestKind;
 
-BenchCluster::BenchCluster(unsigned nodes) {
-  char dir[] = "/tmp/hub-bench-XXXXXX";
-  if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-  dir_ = dir;
-  home_ = dir_ + "/home";
-  dorv_cli::ClusterHome home(home_);
-  home.create(dorv_hub::makeClusterConfig("bench", nodes, ""), std::nullopt);
-  home.startDorvd(DORVD_PROGRAM);
-  control_ = home.connect("node1");
-}
-
-BenchCluster::~BenchCluster() {
-  try {
-    control_->request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_SHUTDOWN, "", std::chrono::minutes(1));
-    while (control_->connected()) control_->nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::seconds(10));
-  } catch (const std::exception &) {
-  }
-  control_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 void BenchCluster::control(uint32_t type, const std::string &node) {
-  control_->request(dorv_hub::CHANNEL_CONTROL, type, dorv_hub::WireWriter().str(node).take());
+  control().request(dorv_hub::CHANNEL_CONTROL, type, dorv_hub::WireWriter().str(node).take());
 }
 
 BenchMember::BenchMember(const std::string &socketPath, const std::string &node, uint16_t nodeNumber) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchHome.h"
 #include "platform/gs/GsTransport.h"
 #include "platform/hub/client/HubClient.h"
 
@@ -17,15 +18,13 @@ namespace hub_bench {
 
 class BenchCluster {
  public:
-  explicit BenchCluster(unsigned nodes);
-  ~BenchCluster();
-  std::string socketPath() const { return home_ + "/dorvd.sock"; }
-  dorv_hub::HubClient &control() { return *control_; }
+  explicit BenchCluster(unsigned nodes) : home_(nodes, "") {}
+  std::string socketPath() const { return home_.socketPath(); }
+  dorv_hub::HubClient &control() { return home_.control(); }
   void control(uint32_t type, const std::string &node);
 
  private:
-  std::string dir_, home_;
-  std::unique_ptr<dorv_hub::HubClient> control_;
+  bench_common::BenchHome home_;
 };
 
 // One provider of the group "Bench" on a node. Votes CONTINUE in the first phase of a

@@ -5,25 +5,24 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/BenchHome.h"
 #include "platform/hub/client/HubClient.h"
 
 namespace rmfhub_bench {
 
 class ManagedCluster {
  public:
+  // Returns once every node's manager serves the class.
   ManagedCluster();
-  ~ManagedCluster();
-  ManagedCluster(const ManagedCluster &) = delete;
-  ManagedCluster &operator=(const ManagedCluster &) = delete;
 
   // A client connection of `node` for `program`.
-  std::unique_ptr<dorv_hub::HubClient> connect(const std::string &program, const std::string &node = "node1");
-  std::string socketPath() const { return dir_ + "/home/dorvd.sock"; }
+  std::unique_ptr<dorv_hub::HubClient> connect(const std::string &program, const std::string &node = "node1") {
+    return home_.connect(program, node);
+  }
 
  private:
   size_t served();
-  std::string dir_;
-  std::unique_ptr<dorv_hub::HubClient> control_;
+  bench_common::BenchHome home_;
 };
 
 }  // namespace rmfhub_bench
