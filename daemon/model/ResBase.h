@@ -109,6 +109,9 @@ class ResBase {
   virtual ResBase *nestedGroup() { return nullptr; }
   // The aggregate of a constituent as a model object (getAggregate), none otherwise.
   virtual ResBase *aggregateObject() { return nullptr; }
+  // Called under the object's lock whenever its destruction is considered: a kind clears
+  // here what it gives up on deletion and answers false while it must stay.
+  virtual bool readyForDeletion() { return true; }
 
   // --- names and kind ---
   char *getName(bool pointer = false);
@@ -179,6 +182,11 @@ class ResBase {
   // itself or a walk copy (none when absent or empty); replacing it with `ptr`.
   static ResList *readList(ResList *list, bool actual);
   static void replaceList(ResList *&field, ResList *ptr);
+  // With the object's lock held: true, and the object marked gone, when it may be
+  // destroyed now. Each path that can end an object (decRef, deleteSelf, inUse, deleteMe)
+  // changes its mark or count and claims in one hold of the lock, so exactly one of them
+  // wins and no other thread touches the object after the winner has let go of the lock.
+  bool claimDestruction();
   // Destroys the object now, or defers it to the engine queue's delete list.
   void destroy(bool onKARVQ);
   // The object a retirement of this resource retires: itself, or the aggregate of a fixed
@@ -201,15 +209,16 @@ class ResBase {
   zv_resource_handle_t rsrcHndl{};
   void *pElmt = nullptr;
   int32_t its_WorkCt = 0;
-  bool its_Valid = false;
+  // Written under its_Lock; atomics so that the plain readers never race with a writer.
+  std::atomic<bool> its_Valid{false};
   bool its_Defined = true;
-  bool its_Touched = false;
-  bool its_DeleteMe = false;
+  std::atomic<bool> its_Touched{false};
+  std::atomic<bool> its_DeleteMe{false};
   bool its_DeletePending = false;
   bool its_ManualMode = false, its_OnlineSent = false, its_OnlineTO = false, its_MaximumTO = false,
        its_PendingTO = false, its_OfflineTO = false, its_OfflineSent = false, its_ResetTO = false,
        its_ResetSent = false;
-  bool its_Gone = false;
+  std::atomic<bool> its_Gone{false};
   bool its_Virtual = false;
   int32_t its_Retries = 0, its_OfflineRetries = 0, its_ResetRetries = 0;
   int32_t its_Modified = 0;

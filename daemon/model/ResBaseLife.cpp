@@ -23,36 +23,45 @@ bool ResBase::holdForWalk() {
 }
 
 void ResBase::decRef(bool locked) {
-  std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
-  if (locked) guard = std::unique_lock<std::mutex>(its_Lock, std::adopt_lock);
-  else guard.lock();
+  std::unique_lock<std::mutex> guard = locked ? std::unique_lock<std::mutex>(its_Lock, std::adopt_lock)
+                                              : std::unique_lock<std::mutex>(its_Lock);
   adjustCount(its_RefCt, -1);
   bool last = its_DeleteMe && its_RefCt.load() == 0;
   if (!last) {
     if (locked) guard.release();  // the caller keeps its lock
     return;
   }
+  bool go = claimDestruction();
   guard.unlock();  // the caller's lock ends here when it held it
-  deleteMe(false);
+  if (go) destroy(false);
 }
 
 void ResBase::deleteSelf() {
   traceInfo(1, "ResBase::deleteSelf %s", rsrcName != nullptr ? rsrcName : "");
+  bool go;
   {
     std::lock_guard<std::mutex> guard(its_Lock);
     its_DeleteMe = true;
+    go = claimDestruction();
   }
-  deleteMe(false);
+  if (go) destroy(false);
 }
 
 void ResBase::deleteMe(bool onKARVQ) {
+  bool go;
   {
     std::lock_guard<std::mutex> guard(its_Lock);
-    if (!its_DeleteMe || its_Gone) return;
-    if (its_Touched || !notReferenced(true) || its_RefCt.load() != 0) return;
-    its_Gone = true;
+    go = claimDestruction();
   }
-  destroy(onKARVQ);
+  if (go) destroy(onKARVQ);
+}
+
+bool ResBase::claimDestruction() {
+  if (!its_DeleteMe || its_Gone) return false;
+  if (!readyForDeletion()) return false;
+  if (its_Touched || !notReferenced(true) || its_RefCt.load() != 0) return false;
+  its_Gone = true;
+  return true;
 }
 
 void ResBase::destroy(bool onKARVQ) {
@@ -65,7 +74,7 @@ void ResBase::destroy(bool onKARVQ) {
 }
 
 void ResBase::inUse(bool touch) {
-  bool check = false;
+  bool go = false;
   {
     std::lock_guard<std::mutex> guard(its_Lock);
     if (touch) {
@@ -74,7 +83,7 @@ void ResBase::inUse(bool touch) {
     }
     if (!its_Touched) return;
     its_Touched = false;
-    check = its_DeleteMe;
+    go = claimDestruction();
   }
-  if (check) deleteMe(false);
+  if (go) destroy(false);
 }

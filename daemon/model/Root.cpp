@@ -27,20 +27,13 @@ void Root::setBase(ResBase *baseGroup) {
 
 void Root::deleteSelf() {
   traceInfo(1, "Root::deleteSelf %s", baseName(pBaseRG));
-  {
-    std::lock_guard<std::mutex> guard(its_Lock);
-    its_DeleteMe = true;
-  }
-  deleteMe(false);
+  ResBase::deleteSelf();
 }
 
-void Root::deleteMe(bool onKARVQ) {
-  {
-    std::lock_guard<std::mutex> guard(its_Lock);
-    if (its_DefinedtoKARV) return;
-    pBaseRG = nullptr;
-  }
-  ResBase::deleteMe(onKARVQ);
+bool Root::readyForDeletion() {
+  if (its_DefinedtoKARV) return false;
+  pBaseRG = nullptr;
+  return true;
 }
 
 bool Root::notReferenced(bool locked) {

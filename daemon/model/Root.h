@@ -17,8 +17,9 @@ class Root : public ResBase {
   ~Root() override;
 
   ResKind getKind() override { return ROOT; }
-  void deleteMe(bool onKARVQ) override;
   void deleteSelf() override;
+  // While the engine knows the tree the root stays; otherwise it gives up its base group.
+  bool readyForDeletion() override;
   void getTrees(ResList &trees, ResBase *pRes) override;
   bool notReferenced(bool locked) override;
   void doKARVWork(ResWork *work, bool inSequence) override;
