@@ -1,0 +1,55 @@
+#include "daemon/peer/Group.h"
+
+#include "daemon/core/GsWKThread.h"
+
+using namespace dorv_gscl_V1;
+
+Group::Group(PeerHost &host, std::unique_ptr<GSController> controller, bool startThreads) : its_Host(host) {
+  if (!GSInitialize(std::move(controller))) return;
+  if (startThreads) {
+    gscallbk1_p = std::make_unique<GsWKThread>(gsctrl_p.get());
+    gscallbk2_p = std::make_unique<GsWKThread>(gsctrl_p.get());
+  }
+  subscribeGroup();
+}
+
+Group::~Group() {
+  gssubs_p.reset();
+  gscallbk1_p.reset();
+  gscallbk2_p.reset();
+}
+
+bool Group::GSInitialize(std::unique_ptr<GSController> controller) {
+  gsctrl_p = controller ? std::move(controller) : std::make_unique<GSController>(0x3000f);
+  gsctrl_p->setDeactivatePath("/usr/sbin/dorv/bin/stopqel");
+  ha_gs_responsiveness_t ping;
+  ping.gs_responsiveness_type = HA_GS_PING_RESPONSIVENESS;
+  ping.gs_responsiveness_interval = 300;
+  ping.gs_responsiveness_response_time_limit = 180;
+  gsctrl_p->setResponsiveness(ping);
+  if (gsctrl_p->initialize() != HA_GS_OK) {
+    its_Host.trace("Group::GSInitialize() GS initialization failure. Calling exitNoRestart()...");
+    its_Host.exitNoRestart(255);
+    return false;
+  }
+  ha_gs_limits_t limits;
+  if (gsctrl_p->getLimits(limits) == HA_GS_OK) {
+    maxGSMsgSize = limits.gs_max_provider_message_length;
+    maxGSStateSize = limits.gs_max_state_value_length;
+    maxGSGroupNameSize = limits.gs_max_group_name_length;
+  } else {
+    its_Host.trace("Group::GSInitialize() the group-services limits cannot be read");
+  }
+  return true;
+}
+
+void Group::subscribeGroup() {
+  gssubs_p = std::make_unique<TOLVASubscriber>(*gsctrl_p, HA_GS_HOST_MEMBERSHIP_GROUP, its_Host);
+  for (int attempt = 1; attempt <= SUBSCRIBE_TRIES; ++attempt) {
+    if (gssubs_p->subscribeGroup() == HA_GS_OK) return;
+    its_Host.pause(std::chrono::seconds(5));
+  }
+  its_Host.trace("SubscribeNodeGroup() subscribeGroup(HA_GS_HOST_MEMBERSHIP_GROUP) failed (retry_count=" +
+                 std::to_string(SUBSCRIBE_TRIES - 1) + ")");
+  its_Host.exitProcess(1);
+}
