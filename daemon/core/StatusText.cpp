@@ -6,6 +6,7 @@
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/TOLVAMigration.h"
 
@@ -48,6 +49,8 @@ std::string buildStatusText(const TOLVA &t) {
   appendf(text, "   Operational Quorum State: %s\n", TOLVA::getQuorumState(t.getOpQuorumState()).c_str());
   appendf(text, "   In Config Quorum     : %s\n", printBoolean(t.isInConfigQuorum()));
   appendf(text, "   In Config State      : %s\n", printBoolean(t.isInConfig()));
+  appendf(text, "   Replace Config State : %s\n",
+          printBoolean(gpReplaceConfig && gpReplaceConfig->isInReplaceConfigMode()));
   return text;
 }
 

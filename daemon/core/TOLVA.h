@@ -31,6 +31,7 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
 class ModelHost;
@@ -267,6 +268,13 @@ class TOLVA : public ResBase {
 
   // ---- Start-up ----
   void initConfig();
+  // The class control points of the daemon's classes, found or made once.
+  void initRccp();
+  // Builds the model from the registry inside one observation update, then queues the
+  // order that completes the verification.
+  void verifyConfig();
+  // The peer protocol of the provider group (null for a central object without machinery).
+  PeerProtocol *getProtocol() const { return its_Protocol; }
 
   // ---- Cluster reading through WQT (daemon/cluster) ----
   // Start-up steps of initConfig, in their order.
@@ -315,6 +323,7 @@ class TOLVA : public ResBase {
   void protectCursor(Lists list, ListPos position);
 
   WKThread *pWorkerThread = nullptr;
+  PeerProtocol *its_Protocol = nullptr;
   std::mutex engineThreadsLock;  // guards its_KARVQThread
   std::unique_ptr<KARVQThread> its_KARVQThread;
   // The resource model's view of this object, installed by the daemon's constructor.

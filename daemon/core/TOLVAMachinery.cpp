@@ -14,7 +14,11 @@
 #include "daemon/core/WKThread.h"
 #include "daemon/core/Worker.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/core/TOLVAHost.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
+#include "daemon/peer/UpdCtl.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/wqt/RMACSessionV1.h"
@@ -31,7 +35,8 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pRmcp = rmcp;
   its_ModelHost = std::make_unique<TOLVAModelHost>(*this);
   setModelHost(its_ModelHost.get());
-  gpTOLVAMigration = new TOLVAMigration(nullptr);
+  if (!gpTOLVAHost) gpTOLVAHost = new TOLVAHost();
+  gpTOLVAMigration = new TOLVAMigration(gpTOLVAHost);
   treeLock = new Zel_Mutex();
 
   its_myNodeNum = rmcp->getNodeNumber();
@@ -58,5 +63,11 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   setLogicDeck(ENGINE_FILE);
 
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
+  gpUpdCtl = new UpdCtl(*gpTOLVAHost, gpRMVerUpd, rmcp->getTree());
+  uint64_t cvn = 0;
+  if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
   gpKARVQ = new KARVQ();
+  gpReplaceConfig = new ReplaceConfig();
+  its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
+  gpTOLVAHost->setProtocol(its_Protocol);
 }

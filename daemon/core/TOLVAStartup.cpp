@@ -1,9 +1,56 @@
-// The start-up of the central object on the init thread.
+// The start-up of the central object on the init thread, and the steps the peer protocol
+// runs when this node joins the configuration.
+#include <memory>
+
+#include "daemon/core/CoreHooks.h"
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/UpdCtl.h"
+
+namespace {
+
+// The configuration classes in the order their control points are set up, then the
+// control class.
+constexpr const char *RCCP_CLASSES[] = {"VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship",
+                                        "VEK.Equivalency", "VEK.TOLVAControl"};
+
+}  // namespace
 
 void TOLVA::initConfig() {
   traceInfo(1, "TOLVA::initConfig() node number = %u", getMyNodeNum());
   postStatus();
+  if (!isJoined() && its_Protocol && getProvider()) its_Protocol->Join();
+}
+
+void TOLVA::initRccp() {
+  if (its_alreadyInitializedRccp.exchange(true) || !pRmcp) return;
+  for (const char *className : RCCP_CLASSES) {
+    cu_error_t *error = nullptr;
+    if (!pRmcp->getRccp(className, &error)) {
+      traceError("TOLVA::initRccp() no class control point for %s: %s", className, cu_get_errmsg_1(error));
+      cu_rel_error_1(error);
+    }
+  }
+}
+
+void TOLVA::verifyConfig() {
+  inVerify = true;
+  if (gpUpdCtl) {
+    auto update = std::make_unique<UpdObj>(WQT_UPD);
+    upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
+    if (rc == UPD_OWNED_RC) {
+      hookCreateRsrc.call(this);
+      rc = gpUpdCtl->endUpdate(update.get());
+    }
+    // A sent observation update belongs to the controller from now on.
+    if (rc == UPD_SENT_RC) update.release();
+    traceInfo(1, "TOLVA::verifyConfig() update rc = %d", rc);
+  }
+  // No class registered an event of the verification: it is complete at once.
+  inVerify = false;
+  if (its_Protocol) its_Protocol->queueOrder(VERIFY_CONFIG_COMPLETE);
 }

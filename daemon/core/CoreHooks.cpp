@@ -1,0 +1,7 @@
+#include "daemon/core/CoreHooks.h"
+
+OffRoadHook hookUpdAutomation("updAutomation");
+OffRoadHook hookReplicateAVN("replicateAVN");
+OffRoadHook hookRefreshManagedResources("refreshManagedResources");
+OffRoadHook hookCreateNewRsrc("createNewRsrc");
+OffRoadHook hookCreateRsrc("createRsrc");

@@ -1,0 +1,163 @@
+#include "daemon/core/TOLVAHost.h"
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "daemon/core/CoreHooks.h"
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/Die.h"
+#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/StatusText.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/Worker.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/Node.h"
+#include "daemon/model/ResWork.h"
+#include "daemon/peer/Message.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "platform/gs/GSController.h"
+#include "platform/rmf/RMDaemon.h"
+
+TOLVAHost *gpTOLVAHost = nullptr;
+
+namespace {
+
+constexpr const char *VERSION = "1.2.0.7";
+
+}  // namespace
+
+void TOLVAHost::die(int code) { ::die(code, __LINE__, __FILE__); }
+
+void TOLVAHost::exitNoRestart(int code) {
+  if (pRMDaemon) pRMDaemon->exitNoRestart(code);
+}
+
+void TOLVAHost::queueStartProtocol() {
+  if (PeerProtocol *protocol = protocol_.load()) protocol->queueOrder(START_QUEUED_PROTOCOL);
+}
+
+void TOLVAHost::pause(std::chrono::seconds duration) { std::this_thread::sleep_for(duration); }
+
+bool TOLVAHost::isMaster() { return gpTOLVA && gpTOLVA->isMaster(); }
+
+void TOLVAHost::trace(const std::string &text) { traceInfo(1, "%s", text.c_str()); }
+
+void TOLVAHost::sysLog(int messageNumber) {
+  log_sysmsg(messageNumber, __FILE__, __LINE__, VERSION, 1, nullptr, 0, nullptr);
+}
+
+void TOLVAHost::exitProcess(int status) {
+  if (pRMDaemon) pRMDaemon->exitLoop(status);
+}
+
+void TOLVAHost::sysLogText(int messageNumber, const std::string &insert) {
+  log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_STRING, insert.c_str(), SYSMSG_END);
+}
+
+void TOLVAHost::postStatus() { ::postStatus(); }
+
+void TOLVAHost::initRccp() {
+  if (gpTOLVA) gpTOLVA->initRccp();
+}
+
+void TOLVAHost::verifyConfig() {
+  if (gpTOLVA) gpTOLVA->verifyConfig();
+}
+
+void TOLVAHost::createCmdThread() {
+  if (gpTOLVA) gpTOLVA->createCmdThread();
+}
+
+void TOLVAHost::startEngine(bool first) {
+  if (gpTOLVA) gpTOLVA->startEngine(first);
+}
+
+void TOLVAHost::queueEngineWork(int reason) {
+  if (!gpTOLVA || !gpKARVQ) return;
+  int call = reason == PEER_SET_QUORUM ? SET_QUORUM : REPORT_STATE;
+  gpKARVQ->enqueue(new ResWork(gpTOLVA, call), false);
+}
+
+void TOLVAHost::updAutomation(bool on) { hookUpdAutomation.call(gpTOLVA, on); }
+
+void TOLVAHost::replicateAVN() { hookReplicateAVN.call(gpTOLVA); }
+
+void TOLVAHost::refreshManagedResources() { hookRefreshManagedResources.call(gpTOLVA); }
+
+void TOLVAHost::createNewConfig() { hookCreateNewRsrc.call(gpTOLVA); }
+
+void TOLVAHost::applyRequest(const char *, size_t length, bool) {
+  hookModifyRequest.call(gpTOLVA, static_cast<long>(length));
+}
+
+bool TOLVAHost::requestUserFields() { return gpTOLVA && gpTOLVA->codeEnabled(CODE_LEVEL_1_2_0_4); }
+
+void TOLVAHost::refreshDORVActiveVersion() {
+  uint32_t version = 0;
+  dorv_gscl_V1::GSController *controller = controller_.load();
+  if (controller && controller->getActiveVersion(version) == dorv_gscl_V1::HA_GS_OK) gDORVActiveVersion = version;
+}
+
+bool TOLVAHost::inSession() { return gpTOLVA && gpTOLVA->its_InSession; }
+
+int32_t TOLVAHost::subscriberCount() { return Node::getSubscriberCt(); }
+
+void TOLVAHost::scheduleWork(WorkBlock *work) { schedule(work); }
+
+void TOLVAHost::startTimer(TimeBlock *timer) {
+  if (gpTimerWorkerThread) gpTimerWorkerThread->startTimer(timer, false);
+}
+
+bool TOLVAHost::testTimer(TimeBlock *timer, bool lock) {
+  return gpTimerWorkerThread && gpTimerWorkerThread->testTimer(timer, lock);
+}
+
+void TOLVAHost::unLockTimer(TimeBlock *timer) {
+  if (gpTimerWorkerThread) gpTimerWorkerThread->unLockTimer(timer);
+}
+
+void TOLVAHost::cancelTimer(TimeBlock *timer) {
+  if (gpTimerWorkerThread) gpTimerWorkerThread->cancelTimer(timer, false);
+}
+
+bool TOLVAHost::updAllowed(bool wqt) { return gpTOLVA && gpTOLVA->updAllowed(wqt); }
+
+bool TOLVAHost::replicationError() { return gpTOLVA && gpTOLVA->getUpdInvalid(); }
+
+uint32_t TOLVAHost::myNodeNum() { return gpTOLVA ? gpTOLVA->getMyNodeNum() : 0; }
+
+void TOLVAHost::sendMsg(std::unique_ptr<Message> message) {
+  if (PeerProtocol *protocol = protocol_.load()) protocol->sendMsg(std::move(message));
+}
+
+void TOLVAHost::sendState(uint64_t cvn) {
+  if (PeerProtocol *protocol = protocol_.load()) protocol->sendState(cvn);
+}
+
+bool TOLVAHost::holdJoinsIfAlone() {
+  if (!gpTOLVA || !gpSelf || gpTOLVA->getMemberCount() != 1) return false;
+  // preventJoin answers false when no join is in progress, and then holds joins off.
+  return !gpSelf->preventJoin();
+}
+
+void TOLVAHost::allowJoin() {
+  if (gpSelf) gpSelf->allowJoin();
+}
+
+void TOLVAHost::schedule(WorkBlock *work) {
+  if (gpTimerWorkerThread) gpTimerWorkerThread->scheduleWork(work, false);
+}
+
+bool TOLVAHost::onWorkerThread() {
+  return gpTimerWorkerThread && pthread_equal(gpTimerWorkerThread->threadId(), pthread_self());
+}
+
+std::string TOLVAHost::oldConfigPath() { return gpTOLVA ? gpTOLVA->getSvConfigFn() : ""; }
+
+std::string TOLVAHost::clusterName() { return gMyClusterName; }
+
+void TOLVAHost::setInMigration(bool on) {
+  if (gpTOLVA) gpTOLVA->setInMigration(on);
+}
