@@ -46,12 +46,13 @@ TEST(ZelMutex, TrylockOnAMutexHeldElsewhereIsBusyAndKeepsTheOwner) {
 }
 
 TEST(ZelMutex, DestroyingAnUnlockedErrorCheckMutexDoesNotUnlockIt) {
-  // An error-checking mutex refuses an unlock by a thread that does not hold it; the
-  // destructor must not try one after a normal lock and unlock.
+  // The owner id stays after unlock; the destructor must not unlock again (an
+  // error-checking mutex refuses that, and the thread sanitizer reports it).
   auto *mutex = new Zel_Mutex(Zel_Mutex::errorcheck);
   mutex->lock();
   EXPECT_EQ(mutex->unlock(), 0);
-  EXPECT_EQ(mutex->unlock(), EPERM);
+  EXPECT_FALSE(mutex->heldByMe());
+  EXPECT_TRUE(pthread_equal(mutex->getThreadId(), pthread_self()));
   delete mutex;
 }
 
