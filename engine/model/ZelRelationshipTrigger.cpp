@@ -93,6 +93,8 @@ ZelRelationship::Dependency::Dependency(ZelRelationship::Trigger *trigger, DIREC
       iv_pCondition(condition) {}
 
 ZelRelationship::Dependency::~Dependency() {
+  // While this is still a dependency: the unlinking asks which resources it evaluates.
+  cleanupRequiredTriggers();
   if (Condition *condition = iv_pCondition) {
     iv_pCondition = nullptr;
     condition->setDependency(nullptr);
@@ -389,6 +391,8 @@ ZelRelationship::Condition::Condition(ZelRelationship::Trigger *trigger, DIRECTI
       iv_strConditionId(conditionId) {}
 
 ZelRelationship::Condition::~Condition() {
+  // While this is still a condition: the unlinking asks which resources it evaluates.
+  cleanupRequiredTriggers();
   if (Dependency *leaf = iv_pDependency) {
     iv_pDependency = nullptr;
     leaf->setCondition(nullptr);

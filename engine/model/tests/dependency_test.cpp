@@ -146,4 +146,23 @@ TEST_F(DependencyTest, AReplacedTopLevelDependencyHandsItsPathsToTheNewOne) {
   EXPECT_EQ(2U, value(a, "%fd:up"));
 }
 
+// A condition or dependency that requires a trigger lets it go while it is still whole: the
+// unlinking asks the correlation which resources it evaluates.
+TEST_F(DependencyTest, CorrelationsThatRequireATriggerAreDeletedCleanly) {
+  ZelResource *a = resource("a");
+  resource("b")->setVarInt("status", 1);
+  relate(a, "DependsOn", "b");
+  trigger("needed");
+  Rel::Condition *condition = online("up");
+  ASSERT_NE(nullptr, condition);
+  condition->addRequiredTrigger("needed");
+  Dependency *dependency = condition->getDependency();
+  ASSERT_NE(nullptr, dependency);
+  dependency->addRequiredTrigger("needed");
+  evaluate();
+  Rel::Condition::cv_pConfigFactory->deleteConfigObject(condition);
+  evaluate();
+  EXPECT_EQ(nullptr, structure->getRelConTrigger().locateCondition("up", "DependsOn", Rel::FORWARD));
+}
+
 }  // namespace
