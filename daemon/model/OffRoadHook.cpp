@@ -4,7 +4,6 @@
 
 OffRoadHook hookUnreg("ResBase::unreg");
 OffRoadHook hookModifyRequest("ResBase::modifyRequest");
-OffRoadHook hookSetSubscription("ResBase::setSubscription");
 OffRoadHook hookNodeKARVWork("Node::doKARVWork");
 OffRoadHook hookNodeTime("Node::doTime");
 OffRoadHook hookNodeActionValid("Node::isActionValid");

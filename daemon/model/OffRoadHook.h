@@ -31,7 +31,6 @@ class OffRoadHook {
 // The hooks of the model.
 extern OffRoadHook hookUnreg;             // ResBase::unreg: cancel the WQT event registrations
 extern OffRoadHook hookModifyRequest;     // ResBase::modifyRequest: apply a replicated request
-extern OffRoadHook hookSetSubscription;   // ResBase::setSubscription
 extern OffRoadHook hookNodeKARVWork;      // Node::doKARVWork: the node's engine work
 extern OffRoadHook hookNodeTime;          // Node::doTime: the node's suspend timer
 extern OffRoadHook hookNodeActionValid;   // Node::isActionValid
