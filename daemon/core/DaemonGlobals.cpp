@@ -11,3 +11,4 @@ Worker *gpTimerWorkerThread = nullptr;
 Node *gpSelf = nullptr;
 TOLVAMigration *gpTOLVAMigration = nullptr;
 dorv_rmf2v::RMVerUpd *gpRMVerUpd = nullptr;
+Group *gpGroup = nullptr;

@@ -38,3 +38,7 @@ class RMVerUpd;
 }
 // The versioned registry writer of the daemon's classes.
 extern dorv_rmf2v::RMVerUpd *gpRMVerUpd;
+
+class Group;
+// The group-services bootstrap, made by the init thread before the central object.
+extern Group *gpGroup;

@@ -4,21 +4,23 @@ namespace {
 
 using dorv_rmf::RMPersAttrDefs;
 
-// Columns of every resource row: its handle (read-only, set by the system) and its name
-// (required at define).
+// The class row's key: its variety.
+const RMPersAttrDefs kClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x20, 2}};
+// Columns of every resource row: its handle (read-only, set by the system), its name
+// (required at define) and its variety.
 const RMPersAttrDefs kResourceAttrs[] = {
     {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
     {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x2a, 2},
 };
 const uint8_t kInvalidAtDefine[] = {0x01};  // ResourceHandle
 const uint8_t kRequiredAtDefine[] = {0x02};  // Name
-const uint8_t kRcpAttributes[] = {0x03};
+const uint8_t kRcpAttributes[] = {0x07};
 
 constexpr dorv_rmf::RMClassDef classDef(const char *name) {
-  return dorv_rmf::RMClassDef{name,           0x01,    kInvalidAtDefine, kRequiredAtDefine, kRcpAttributes,
-                              nullptr,        0,       kResourceAttrs,   2,                 nullptr,
-                              0,              nullptr, 0,                nullptr,           0,
-                              nullptr,        0};
+  return dorv_rmf::RMClassDef{name,    0x01, kInvalidAtDefine, kRequiredAtDefine, kRcpAttributes, kClassAttrs, 1,
+                              kResourceAttrs, 3,  nullptr,          0,                 nullptr,        0,           nullptr,
+                              0,       nullptr, 0};
 }
 
 }  // namespace

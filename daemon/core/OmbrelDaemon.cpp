@@ -9,6 +9,8 @@
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAHost.h"
+#include "daemon/peer/Group.h"
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -41,6 +43,11 @@ void OmbrelDaemon::mainInitThread(void *argument) {
     exitNoRestart(NO_RESTART_STATUS);
     return;
   }
+  if (!gpTOLVAHost) gpTOLVAHost = new TOLVAHost();
+  traceInfo(1, "Calling GroupInit()");
+  gpGroup = new Group(*gpTOLVAHost);
+  if (isExiting()) return;  // group services cannot be used: the daemon ends with 255
+  gpTOLVAHost->setController(gpGroup->getController());
   gKARVQ = false;
   gInConfig = false;
   gpTOLVA = new TOLVA(rmcp);

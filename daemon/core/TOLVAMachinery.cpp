@@ -15,7 +15,9 @@
 #include "daemon/core/Worker.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/core/TOLVAHost.h"
+#include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/TOLVAProvider.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/peer/UpdCtl.h"
@@ -70,4 +72,10 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   gpReplaceConfig = new ReplaceConfig();
   its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);
+
+  if (gpGroup && gpGroup->getController()) {
+    traceInfo(1, "TOLVA::TOLVA() calling new TOLVAProvider...");
+    auto *provider = new TOLVAProvider(*gpGroup->getController(), tolvaAttr, *gpTOLVAHost, *its_Protocol);
+    setProvider(provider, provider);
+  }
 }
