@@ -6,7 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/base/ResourceHandle.h"
 #include "platform/hub/server/ClusterConfig.h"
+#include "platform/rmf/RMRccp.h"
 
 namespace dorv_hub {
 namespace {
@@ -40,7 +42,7 @@ void WqtClassTable::load(const std::string &path) {
              isSafeName(name);
       if (good) {
         classes_[name] = static_cast<uint16_t>(id);
-        if (id >= nextId_) nextId_ = static_cast<uint16_t>(id + 1);
+        names_[static_cast<uint16_t>(id)] = name;
       }
     } else if (kind == "attr" || kind == "action") {
       good = static_cast<bool>(words >> className >> id >> name) && id >= 0 &&
@@ -58,12 +60,19 @@ std::optional<uint16_t> WqtClassTable::idOf(const std::string &className) const 
 
 uint16_t WqtClassTable::add(const std::string &className) {
   if (auto id = idOf(className)) return *id;
-  if (nextId_ == 0) throw std::runtime_error("no class id left");
-  const uint16_t id = nextId_++;
+  // The id the resource managers put into their handles, so that a handle names its class;
+  // the next free one when another class has it already.
+  uint16_t id = dorv_rmf2v::RMRccp::classIdOf(className.c_str());
+  for (uint32_t tried = 0; id == 0 || id == ZV_RH_INVALID_CLASS || names_.count(id); ++tried, ++id) {
+    if (tried > 0xffff) throw std::runtime_error("no class id left");
+  }
   append("class " + std::to_string(id) + " " + className);
   classes_[className] = id;
+  names_[id] = className;
   return id;
 }
+
+std::optional<std::string> WqtClassTable::nameOf(uint16_t id) const { return lookup(names_, id); }
 
 std::optional<int32_t> WqtClassTable::attributeId(const std::string &className, const std::string &name) const {
   return lookup(attributes_, Key{className, name});

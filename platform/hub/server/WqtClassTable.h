@@ -1,9 +1,10 @@
 #pragma once
 // The cluster's resource classes with their stable ids, as WQT answers them, kept in the
 // cluster home ("wqt-classes.conf") so that an id never changes across restarts of dorvd.
-// dorvd adds the platform's own classes at its first start; classes resource managers
-// announce join it the first time one is announced and stay, whether or not their manager
-// runs later. The file also holds the attribute and action ids of a class by name:
+// dorvd adds the platform's own classes and those of the system at its first start; classes
+// resource managers announce join it the first time one is announced and stay, whether or
+// not their manager runs later. A class's id is the one the resource managers put into the
+// handles of its resources, so a handle names its class across restarts of dorvd. The file also holds the attribute and action ids of a class by name:
 //
 //   class <id> <name>
 //   attr <class name> <id> <name>
@@ -25,7 +26,9 @@ class WqtClassTable {
   explicit WqtClassTable(std::string home);
 
   std::optional<uint16_t> idOf(const std::string &className) const;
-  // Adds the class under the next free id (and stores it); its id when it was there.
+  std::optional<std::string> nameOf(uint16_t id) const;
+  // Adds the class (and stores it) under the id the resource-manager framework gives the
+  // name in its handles, or the next free id when that one is taken; its id when it was there.
   uint16_t add(const std::string &className);
   const std::map<std::string, uint16_t> &classes() const { return classes_; }
   std::optional<int32_t> attributeId(const std::string &className, const std::string &name) const;
@@ -40,8 +43,8 @@ class WqtClassTable {
 
   std::string path_;
   std::map<std::string, uint16_t> classes_;
+  std::map<uint16_t, std::string> names_;
   std::map<Key, int32_t> attributes_, actions_;
-  uint16_t nextId_ = 1;
 };
 
 }  // namespace dorv_hub

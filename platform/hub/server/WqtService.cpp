@@ -27,7 +27,6 @@ WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfSe
   for (const dorv_wqt::WqtClassSchema &schema : wqtPlatformClasses()) {
     const uint16_t id = classes_.add(schema.name);
     platformIds[schema.name] = id;
-    handleClasses_[id] = schema.name;
   }
   for (const char *name : wqtSystemClasses()) classes_.add(name);
   for (const NodeState &n : cluster_.cluster().nodes()) {
@@ -124,7 +123,6 @@ void WqtService::report(Connection &c, const Frame &frame) {
   dorv_wqt::WqtError error;
   switch (report.kind) {
     case dorv_wqt::WqtReportKind::Defined:
-      handleClasses_[report.handle.class_id] = report.className;
       error = evaluator_.defineResource(report.className, report.handle, c.node(), std::move(report.attrs), events);
       break;
     case dorv_wqt::WqtReportKind::Changed:
@@ -260,8 +258,7 @@ WqtAnswer WqtService::classDefinitions(const std::string &className) const {
 
 std::string WqtService::classOf(const WqtRequest &request) const {
   if (!request.className.empty() || request.handles.empty()) return request.className;
-  auto it = handleClasses_.find(request.handles.front().class_id);
-  return it == handleClasses_.end() ? std::string() : it->second;
+  return classes_.nameOf(request.handles.front().class_id).value_or("");
 }
 
 void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
@@ -400,7 +397,6 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
   } catch (const dorv_rmf2v::RMCodecError &e) {
     item.error = {MC_ERR_RM_FAILED, std::string("undecodable answer: ") + e.what()};
   }
-  if (item.handle.class_id != 0) handleClasses_[item.handle.class_id] = p.className;
   if (item.handle.class_id == 0) item.handle = p.handle;  // answered as a whole: the resource asked
   if (item.name.empty()) item.name = p.className;
   if (p.kind != WqtRequestKind::Enumerate) {

@@ -21,8 +21,8 @@
 // fails with MC_ERR_RM_NO_ANSWER; answers that come later are dropped. Test hooks
 // (WQT_HOOK) make a class's requests never answered, answered late or failed.
 //
-// Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle of no class dorvd has seen
-// is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
+// Failures: an unknown class is MC_ERR_UNKNOWN_CLASS; a handle whose class id is no class of
+// the table is MC_ERR_UNKNOWN_RESOURCE; routing failures are the numbers of wqtErrorOfHubCode.
 // At most MAX_OUTSTANDING requests of a connection wait for managers at a time; the rest
 // wait in the connection's queue (at most MAX_QUEUED, beyond it they fail); a session
 // that goes away has its waiting requests cancelled, and their late answers are dropped.
@@ -126,7 +126,6 @@ class WqtService : public ChannelService, public NodeObserver {
   EventLog &log_;
   WqtClassTable classes_;
   std::map<std::string, Hook> hooks_;  // by class
-  std::map<uint16_t, std::string> handleClasses_;  // class id of handles managers answered
   std::map<uint64_t, Pending> pending_;  // by a key of this service
   std::map<uint64_t, std::set<uint64_t>> byConnection_;
   struct Queued {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rmf/RMRccp.h"
+
 namespace dorv_hub {
 namespace {
 
@@ -22,18 +24,22 @@ class WqtClassTableTest : public ::testing::Test {
   std::filesystem::path home_;
 };
 
+// A class's id is the one the framework puts into its resources' handles.
 TEST_F(WqtClassTableTest, IdsOfPlatformAndAnnouncedClassesStayAcrossRestarts) {
+  const uint16_t node = dorv_rmf2v::RMRccp::classIdOf("VEK.PeerNode");
   uint16_t sample = 0;
   {
     WqtClassTable table(home_.string());
     EXPECT_TRUE(table.classes().empty());
-    EXPECT_EQ(table.add("VEK.PeerNode"), 1);
+    EXPECT_EQ(table.add("VEK.PeerNode"), node);
     sample = table.add("Rmf.Sample");
+    EXPECT_EQ(sample, dorv_rmf2v::RMRccp::classIdOf("Rmf.Sample"));
     EXPECT_EQ(table.add("Rmf.Sample"), sample);
   }
   WqtClassTable again(home_.string());
   EXPECT_EQ(again.idOf("Rmf.Sample"), sample);
-  EXPECT_EQ(again.idOf("VEK.PeerNode"), 1);
+  EXPECT_EQ(again.idOf("VEK.PeerNode"), node);
+  EXPECT_EQ(again.nameOf(sample), "Rmf.Sample");
   EXPECT_NE(again.add("Other.Class"), sample);
   again.learnAttribute("Rmf.Sample", "Name", 1);
   EXPECT_EQ(WqtClassTable(home_.string()).attributeId("Rmf.Sample", "Name"), 1);
@@ -46,7 +52,15 @@ TEST_F(WqtClassTableTest, AttributeAndActionIdsAreReadByClassAndName) {
   EXPECT_EQ(table.attributeId("Rmf.Sample", "Name"), 1);
   EXPECT_EQ(table.actionId("Rmf.Sample", "Build"), 100);
   EXPECT_FALSE(table.attributeId("Rmf.Sample", "Build"));
-  EXPECT_EQ(table.add("Next.Class"), 10);
+}
+
+// A class whose framework id another class holds takes the next free id.
+TEST_F(WqtClassTableTest, AClassWhoseIdIsTakenGetsTheNextFreeOne) {
+  const uint16_t id = dorv_rmf2v::RMRccp::classIdOf("Next.Class");
+  write("class " + std::to_string(id) + " Other.Class\n");
+  WqtClassTable table(home_.string());
+  EXPECT_EQ(table.add("Next.Class"), static_cast<uint16_t>(id + 1 == 0xffff ? 1 : id + 1));
+  EXPECT_EQ(table.nameOf(id), "Other.Class");
 }
 
 TEST_F(WqtClassTableTest, ABadEntryIsRefused) {
