@@ -1,0 +1,99 @@
+// VEK.Ombreld on a three-node cluster: every daemon joins VEK.Ombrel, all agree on one
+// master and reach the configuration; a killed node leaves the group and, started again,
+// rejoins and takes the group's configuration with the same master.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/hub/client/HubProtocol.h"
+#include "platform/hub/client/Wire.h"
+#include "tests/cluster/TestCluster.h"
+
+namespace cluster_test {
+namespace {
+
+using namespace dorv_hub;
+
+std::string ombreldProgram() {
+  std::string ctl = DORVCTL_PROGRAM;
+  return ctl.substr(0, ctl.rfind("/platform/cli/")) + "/daemon/VEK.Ombreld";
+}
+
+// The status text of a node's daemon ("" when it cannot answer now).
+std::string status(TestCluster &c, const std::string &node) {
+  try {
+    Reply r = c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
+                              WireWriter().str(node).str("VEK.Ombreld").u8(REQUEST_STATUS).u16(0).u16(0).u16(0).str("").take());
+    std::string s;
+    for (const std::string &p : r.pieces) s += p;
+    return s;
+  } catch (const std::exception &) {
+    return "";
+  }
+}
+
+// The value after a status line's label, up to its line end.
+std::string field(const std::string &text, const std::string &label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  at += label.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// The daemons' progress is not an event of dorvd's log: ask again, at most `bound`.
+bool eventually(const std::function<bool()> &holds, std::chrono::seconds bound = std::chrono::seconds(90)) {
+  for (auto end = std::chrono::steady_clock::now() + bound; !holds();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+// True when every node is in the configuration with `members` members and the one master
+// they all name, which is returned in `master`.
+bool allInConfig(TestCluster &c, const std::vector<std::string> &nodes, int members, std::string &master) {
+  std::string first;
+  for (const std::string &node : nodes) {
+    std::string text = status(c, node);
+    if (field(text, "In Config State      : ") != "TRUE") return false;
+    if (field(text, "Joined Member Count  : ") != std::to_string(members)) return false;
+    std::string named = field(text, "Master Node Name     : ");
+    if (first.empty()) first = named;
+    if (named != first || named.find("(node number = 0)") != std::string::npos) return false;
+  }
+  master = first;
+  return true;
+}
+
+}  // namespace
+
+TEST(OmbreldJoin, OneMasterOneConfigurationAndARejoin) {
+  TestCluster c(3, "* VEK.Ombreld " + ombreldProgram() + "\n");
+  const std::vector<std::string> all = {"node1", "node2", "node3"};
+  std::string master;
+  ASSERT_TRUE(eventually([&] { return allInConfig(c, all, 3, master); }))
+      << status(c, "node1") << status(c, "node2") << status(c, "node3");
+
+  // A node that is not the master leaves.
+  std::string victim;
+  for (const std::string &node : all)
+    if (victim.empty() && master.find("(node number = " + node.substr(4) + ")") == std::string::npos) victim = node;
+  CommandResult killed = c.ctl({"kill-node", victim});
+  ASSERT_EQ(killed.status, 0) << killed.err;
+  std::vector<std::string> rest;
+  for (const std::string &node : all)
+    if (node != victim) rest.push_back(node);
+  std::string after;
+  ASSERT_TRUE(eventually([&] { return allInConfig(c, rest, 2, after); })) << status(c, rest[0]);
+  EXPECT_EQ(after, master) << "the master stays when another member leaves";
+
+  CommandResult started = c.ctl({"start-node", victim});
+  ASSERT_EQ(started.status, 0) << started.err;
+  ASSERT_TRUE(eventually([&] { return allInConfig(c, all, 3, after); })) << status(c, victim);
+  EXPECT_EQ(after, master);
+}
+
+}  // namespace cluster_test
