@@ -4,6 +4,7 @@
 #include "engine/model/AgentOrder.h"
 #include "engine/model/ZelAgentRole.h"
 #include "engine/model/ZelModelContext.h"
+#include "engine/model/ZelResourceMessage.h"
 #include "engine/model/ZelStructure.h"
 
 ZelAgentProxy *g_pTolvaAgent = nullptr;
@@ -138,6 +139,30 @@ void ZelAgentProxy::saveEventSubscriber(const char *szSubscriberId) {
   if (iv_pEventSubscriptionsTable == nullptr) return;
   iv_pEventSubscriptionsTable->addBlock();
   iv_pEventSubscriptionsTable->setData(0x16081, szSubscriberId);
+}
+
+void ZelAgentProxy::sendMessage(const char *szUserId, ZelResourceMessage *message, ZelImmStr::Handle *hParm,
+                                const std::vector<const char *> *parameters) {
+  if (iv_pMessageTable == nullptr) {
+    const bool translateWords = getVariable("comms/encoding/word") != 2;
+    const bool translateChars = getVariable("comms/encoding/char") != 0x2100;
+    auto *writer = new ZelDataVector::OutMsg(nullptr, nullptr, translateWords, translateChars);
+    iv_pMessageTable = writer->addTable(messageTableDescriptor());
+    if (ZelStructureQueues::current != nullptr) ZelStructureQueues::current->addForMessageHarvesting(this);
+  }
+  iv_pMessageTable->addRow();
+  iv_pMessageTable->setData(0xA011, szUserId);
+  iv_pMessageTable->setData(0xA021, message->getId());
+  iv_pMessageTable->setData(0xA031, message->getText());
+  if (hParm != nullptr) {
+    iv_pMessageTable->addBlock();
+    iv_pMessageTable->setData(0xA041, ZelImmStr::getText(hParm).c_str());
+  }
+  if (parameters == nullptr) return;
+  for (const char *text : *parameters) {
+    iv_pMessageTable->addBlock();
+    iv_pMessageTable->setData(0xA041, text != nullptr ? text : "");
+  }
 }
 
 void ZelAgentProxy::harvestEvents() {

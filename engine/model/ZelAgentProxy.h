@@ -15,6 +15,8 @@
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructureQueues.h"
 
+class ZelResourceMessage;
+
 class ZelAgentProxy : public ZelAgent,
                       public ZelResource,
                       public ZelGlobClassPool<ZelPart::Structure, ZelAgentProxy, 64>::Element,
@@ -60,6 +62,10 @@ class ZelAgentProxy : public ZelAgent,
   // The events table with a new row of the family and type (and a new subscriptions row).
   ZelDataVector::OutMsg::Table *getEventTable(unsigned uEventFamily, unsigned uEventType);
   void saveEventSubscriber(const char *szSubscriberId);
+  // A row of the messages table (user, message id and text) with a block per parameter: the
+  // parameter handle when given, then each text.
+  void sendMessage(const char *szUserId, ZelResourceMessage *message, ZelImmStr::Handle *hParm,
+                   const std::vector<const char *> *parameters);
   void registerOutMsg(ZelDataVector::OutMsg::Table *table, OutMsg::ContentsType contentsType);
 
   // While a group is made anew with another nature, its proxy links are saved as they go and

@@ -15,6 +15,7 @@
 #include "engine/model/ZelTrigger.h"
 
 class ZelModelContext;
+class ZelAgentProxy;
 class ZelStructure;
 
 class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
@@ -115,6 +116,8 @@ class ZelStructureEvent : public ZelGlobClassPool<ZelPart::Structure, ZelStructu
   void addParam(std::uint32_t typeId, const char *qualifier);
   void cleanupParams();
   void query(ZelDataVector::OutMsg::Table &table) const;
+  // A row of the proxy's event table with a block per parameter, read from the resource.
+  void generate(ZelAgentProxy *proxy, ZelResource *resource) const;
 
   void getConfigObjectId(IString &id) const override;
   ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }

@@ -67,6 +67,7 @@ ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Stru
 
 ZelResource::~ZelResource() {
   ZelStructure &structure = *ZelStructure::current;
+  if (!iv_strId.isNull()) generateDeletionEvent();
   iv_varDeps.breakAll(this);
   structure.removeFromBinding(this);
   if (structure.getUnboundDynamicBinderRelsSource() != nullptr) unbindRels();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelDependencies.h"
@@ -25,6 +26,9 @@
 #include "engine/model/ZelRelationship.h"
 #include "engine/model/ZelVariable.h"
 
+class ZelAgentProxy;
+class ZelResourceMessage;
+
 class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::Object,
                     public ZelConfigFor<ZelPart::Structure>::Object {
  public:
@@ -36,6 +40,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   class Timer;
   class AgentLinks;
   class Request;
+  using Message = ZelResourceMessage;
 
   using HNS = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>;
   using Writer = ZelTrigger::Correlation;
@@ -53,12 +58,28 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void removedFromHNS() override { iv_strId.setToNull(); }
   virtual ZelResource *castToAgent() { return nullptr; }
   virtual ZelResource *castToResourceGroup() { return nullptr; }
-  // Called once the resource is in the name space.
-  virtual void setup() {}
-  // A link pair with the partner was made or goes away. The relationship events join
-  // here with the resource's messages and events; groups override these.
-  virtual void relationshipEstablished(ZelRelationship *, ZelResource *) {}
-  virtual void relationshipRemoved(ZelRelationship *, ZelResource *) {}
+  // Called once the resource is in the name space: the creation event.
+  virtual void setup();
+  // A link pair with the partner was made or goes away: the relationship events. Groups
+  // override these and call them first.
+  virtual void relationshipEstablished(ZelRelationship *relationship, ZelResource *partner);
+  virtual void relationshipRemoved(ZelRelationship *relationship, ZelResource *partner);
+
+  // Messages and events. A message goes to every agent proxy subscribed on this resource
+  // ("Subscribe/<user>/<class>") for one of its classes, once per user; `parameters` are the
+  // texts of its parameters. An event is written into the daemon agent's event table when a
+  // subscription ("SubscribeEvent/<user>/<mask>") here or on "ZelGlobals" has a bit of its
+  // family, with every matching user recorded as a subscriber.
+  void sendMessage(Message *message, ZelImmStr::Handle *senderId, const std::vector<const char *> *parameters);
+  void generateCreationEvent();
+  void generateDeletionEvent();
+  void generateRelationshipCreationEvent(ZelRelationship *relationship, ZelResource *partner);
+  void generateRelationshipDeletionEvent(ZelRelationship *relationship, ZelResource *partner);
+  void generateRequestCreationEvent(ZelAgent::Request *request);
+  void generateRequestDeletionEvent(ZelAgent::Request *request);
+  void generateEvent(void *structureEvent);
+  // Natures: 0 a structure event, 1/2 resource created/deleted, 3/4 relationship, 5/6 request.
+  void generateEvent(void *data, unsigned uEventFamily, unsigned uEventNature);
 
   const ZelImmStr &getId() const { return iv_strId; }
   void getConfigObjectId(IString &id) const override { id = iv_strId.getText(); }
@@ -236,6 +257,8 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // Every relationship of the family, collected before any of them is used.
   template <class Fn>
   void forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels, Fn fn) const;
+  // The event record of a nature 1 to 6 into the proxy's event table.
+  void writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uEventNature);
   // Every relationship of the direction at any depth, collected first.
   template <class Fn>
   void forEachRelationship(Direction direction, Fn fn) const;

@@ -72,10 +72,11 @@ void ZelResource::addRequest(AgentRequest *request) {
   if ((request->hasTimeout() && !request->hasExpirationTimeout()) || request->setupExpirationTimeout() != 0)
     ZelStructure::current->addTimeout(request->getTimeout());
   if (request->isNotifyTolvaAdd()) request->notifyTolva(0x20000000);
-  // The request-creation event joins here with the resource's events; with
-  // modEventAfterEval it follows the status evaluation.
+  // The creation event; with modEventAfterEval it follows the status evaluation.
   if (!request->isNoEvents() && request->isEventAfterEval() && request->getResource() == this)
     ZelStructure::current->addForRequestStatusEvaluation(static_cast<Request *>(request));
+  else if (!request->isNoEvents() && !request->isEventAfterEval())
+    generateRequestCreationEvent(request);
 }
 
 int ZelResource::removeRequest(AgentRequest *request) {
@@ -90,7 +91,7 @@ int ZelResource::removeRequest(AgentRequest *request) {
   if (request->isLock()) resetVariable(request->getLockVariable(), nullptr);
   AgentRequest::CounterDescriptor(request->getId()).updateRequestCounter(0, this);
   if (request->isNotifyTolvaDel()) request->notifyTolva(0x40000000);
-  // The request-deletion event joins here with the resource's events.
+  if (!request->isNoEvents() && !request->isEventAfterEval()) generateRequestDeletionEvent(request);
   return 1;
 }
 
@@ -456,8 +457,8 @@ void ZelResource::Request::evaluateStatus() {
     setStatus((status | stsWinning) & ~static_cast<std::uint32_t>(stsLost));
   else if ((status & stsWinning) != 0)
     setStatus((status & ~static_cast<std::uint32_t>(stsWinning)) | stsLost);
-  // The request-creation event that waited for the evaluation joins here with the
-  // resource's events.
+  // The creation event that waited for the evaluation.
+  if (isEventAfterEval() && !isNoEvents()) getResource()->generateRequestCreationEvent(this);
   resetEventAfterEval();
   structure.removeFromRequestStatusEvaluation(this);
 }

@@ -1,6 +1,7 @@
 #include "engine/model/ZelStructureQueues.h"
 
 #include "engine/model/ZelAgentProxy.h"
+#include "engine/model/ZelResourceMessage.h"
 #include "engine/model/ZelStructure.h"
 
 ZelStructureQueues::ZelStructureQueues() { current = this; }
@@ -12,6 +13,7 @@ ZelStructureQueues::~ZelStructureQueues() {
 void ZelStructureQueues::ensureFactories() {
   if (!iv_factories.empty()) return;
   iv_factories.emplace_back(new ZelAgentProxy::Factory(ZelStructure::current->dictionary()));
+  iv_factories.emplace_back(new ZelResourceMessage::Factory(ZelStructure::current->dictionary()));
 }
 
 // Binding.
@@ -82,4 +84,39 @@ ZelAgentProxy *ZelStructureQueues::createAgent(ZelImmStr::Handle *id) {
 ZelAgentProxy *ZelStructureQueues::createAgent(const char *id) {
   const ZelImmStr interned(id, ZelStructure::current->dictionary());
   return createAgent(interned.getHandle());
+}
+
+// Message definitions.
+
+ZelResourceMessage *ZelStructureQueues::createMessage(ZelImmStr::Handle *id, ZelImmStr::Handle *text) {
+  ensureFactories();
+  if (ZelResourceMessage *existing = locateMessage(id)) {
+    existing->performConfigUpdate(ZelStructure::current->getUpdateConfigSource());
+    return existing;
+  }
+  auto *message = new ZelResourceMessage(id, text);
+  iv_collOfMessages[message->getId().getHandle()] = message;
+  return message;
+}
+
+ZelResourceMessage *ZelStructureQueues::createMessage(const char *id, const char *text) {
+  const ZelImmStr interned(id, ZelStructure::current->dictionary());
+  const ZelImmStr internedText(text, ZelStructure::current->dictionary());
+  return createMessage(interned.getHandle(), internedText.getHandle());
+}
+
+ZelResourceMessage *ZelStructureQueues::locateMessage(ZelImmStr::Handle *id) const {
+  auto it = iv_collOfMessages.find(id);
+  return it != iv_collOfMessages.end() ? it->second : nullptr;
+}
+
+ZelResourceMessage *ZelStructureQueues::locateMessage(const char *id) const {
+  return locateMessage(ZelStructure::current->dictionary().locateHandle(id));
+}
+
+bool ZelStructureQueues::removeMessage(ZelResourceMessage *message) {
+  auto it = iv_collOfMessages.find(message->getId().getHandle());
+  if (it == iv_collOfMessages.end() || it->second != message) return false;
+  iv_collOfMessages.erase(it);
+  return true;
 }

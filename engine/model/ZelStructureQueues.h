@@ -1,9 +1,11 @@
 #pragma once
 // What the structure keeps for the binder and for the exchange with outside agents: the
 // resources that wait to be bound, the agent proxies whose orders, events and messages the
+// final pass of the evaluation harvests, and the message definitions of the resources.the agent proxies whose orders, events and messages the
 // final pass of the evaluation harvests, and the message definitions of the resources. The
 // structure carries it as a base; `current` is the one of the current structure.
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +16,7 @@
 
 class ZelAgentProxy;
 class ZelResource;
+class ZelResourceMessage;
 class ZelStructure;
 
 struct ZelOrdersHarvesting;
@@ -56,6 +59,15 @@ class ZelStructureQueues {
   ZelAgentProxy *createAgent(ZelImmStr::Handle *id);
   ZelAgentProxy *createAgent(const char *id);
 
+  // Message definitions: made, or the existing one (which keeps its text) defined again in
+  // the update.
+  ZelResourceMessage *createMessage(ZelImmStr::Handle *id, ZelImmStr::Handle *text);
+  ZelResourceMessage *createMessage(const char *id, const char *text);
+  ZelResourceMessage *locateMessage(ZelImmStr::Handle *id) const;
+  ZelResourceMessage *locateMessage(const char *id) const;
+  bool removeMessage(ZelResourceMessage *message);
+  unsigned getNumberOfMessages() const { return static_cast<unsigned>(iv_collOfMessages.size()); }
+
  private:
   void ensureFactories();
 
@@ -64,6 +76,8 @@ class ZelStructureQueues {
   ZelListFor<ZelOrdersHarvesting, ZelAgentProxy> iv_collForOrdersHarvesting;
   ZelListFor<ZelEventsHarvesting, ZelAgentProxy> iv_collForEventsHarvesting;
   ZelListFor<ZelMessagesHarvesting, ZelAgentProxy> iv_collForMessageHarvesting;
+  // Ordered by the id's address.
+  std::map<ZelImmStr::Handle *, ZelResourceMessage *> iv_collOfMessages;
   std::vector<std::unique_ptr<ZelConfig::Object::Factory>> iv_factories;
   bool iv_fBinding = false;
 };

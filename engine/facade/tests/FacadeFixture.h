@@ -14,15 +14,15 @@
 
 #include "engine/facade/Zel_KARVE.h"
 #include "engine/facade/tests/FacadeBridge.h"
-#include "engine/language/TableCursor.h"
 #include "engine/language/tests/DecodedVector.h"
+#include "engine/model/tests/TableRows.h"
 #include "platform/base/NodePath.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/grindle/codec/TvsCodec.h"
 
 class FacadeFixture : public ::testing::Test {
  protected:
-  using Rows = std::vector<std::vector<std::string>>;
+  using Rows = table_rows::Rows;
 
   FacadeFixture() {
     char pattern[] = "/tmp/facade-test-XXXXXX";
@@ -74,28 +74,8 @@ class FacadeFixture : public ::testing::Test {
     reply = ZelDataVector::testing::decode(std::vector<unsigned char>(bytes, bytes + length));
     delete[] response;
   }
-  // The cells of the reply table's rows: fixed cells, then each block's cells; strings as
-  // texts, numbers in decimal.
-  Rows rows(ZelDataVector::Word tableId) const {
-    Rows result;
-    for (const auto &[layout, sub] : reply.tables) {
-      if (layout.descriptor.uTableId != tableId) continue;
-      ZelDataVector::TableCursor cursor(sub, layout, false);
-      for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow()) {
-        std::vector<std::string> cells;
-        auto cell = [&](ZelDataVector::Word column, ZelDataVector::Word value) {
-          return (column & 1) != 0 ? reply.texts.at(value) : std::to_string(value);
-        };
-        for (ZelDataVector::Word c = 0; c < layout.descriptor.uFixedCount; ++c)
-          cells.push_back(cell(cursor.getFixedColumnId(c), cursor.getFixed(c)));
-        for (ZelDataVector::Word b = 0; b < cursor.getBlockCount(); ++b)
-          for (ZelDataVector::Word c = 0; c < layout.descriptor.uBlockCount; ++c)
-            cells.push_back(cell(cursor.getBlockColumnId(c), cursor.getBlock(b, c)));
-        result.push_back(cells);
-      }
-    }
-    return result;
-  }
+  // The reply table's rows.
+  Rows rows(ZelDataVector::Word tableId) const { return table_rows::of(reply, tableId); }
   // "role:order@resource" and "name=number/text" per parameter, in the order the bridge pops.
   std::vector<std::string> drain() {
     std::vector<std::string> out;

@@ -3,23 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/language/InpMsg.h"
 #include "engine/model/AgentOrder.h"
 #include "engine/model/ZelAgentProxy.h"
 #include "engine/model/tests/ModelFixture.h"
+#include "engine/model/tests/WorkItemContext.h"
 
 namespace {
-
-// A work item's context: its input vector takes the reply, its holder the harvested vectors.
-class WorkItemContext : public TestContext {
- public:
-  explicit WorkItemContext(ZelStructure &structure) : inpMsg(nullptr, &structure.dictionary(), nullptr) {}
-  ZelDataVector::InpMsg *getWorkItemInpMsg() const override { return const_cast<ZelDataVector::InpMsg *>(&inpMsg); }
-  ZelAgentProxyOutMsgs *getAgentProxyOutMsgs() override { return &outMsgs; }
-
-  ZelDataVector::InpMsg inpMsg;
-  ZelAgentProxyOutMsgs outMsgs;
-};
 
 class AgentProxyTest : public ModelFixture {
  protected:

@@ -1,0 +1,212 @@
+// A resource's messages to its subscribed agents and its events to the daemon's agent.
+// Subscriptions are relationships of the resource's backward name space:
+// "Subscribe/<user>/<message class>" and "SubscribeEvent/<user>/<family mask>".
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/model/ZelAgentProxy.h"
+#include "engine/model/ZelLogic.h"
+#include "engine/model/ZelModelContext.h"
+#include "engine/model/ZelResource.h"
+#include "engine/model/ZelResourceMessage.h"
+#include "engine/model/ZelStructure.h"
+
+namespace {
+
+using Dir = ZelRelationship::HNS::Dir;
+using Table = ZelDataVector::OutMsg::Table;
+
+// The text after the last "/" of a path.
+std::string lastComponent(const ZelImmStr &path) {
+  const std::string text = path.getText().c_str();
+  const std::size_t slash = text.rfind('/');
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::vector<Dir *> subDirsOf(Dir *dir) {
+  std::vector<Dir *> dirs;
+  if (dir == nullptr) return dirs;
+  dir->allSubDirsDo(
+      [](Dir *sub, void *data) {
+        static_cast<std::vector<Dir *> *>(data)->push_back(sub);
+        return 1;
+      },
+      &dirs, 1);
+  return dirs;
+}
+
+std::vector<ZelRelationship *> relationshipsIn(Dir *dir) {
+  std::vector<ZelRelationship *> relationships;
+  dir->allObjectsDo(
+      [](ZelRelationship::HNS::Object *object, void *data) {
+        static_cast<std::vector<ZelRelationship *> *>(data)->push_back(static_cast<ZelRelationship *>(object));
+        return 1;
+      },
+      &relationships, 1);
+  return relationships;
+}
+
+// The resources at the other ends of the relationship's links.
+std::vector<ZelResource *> partnersOf(ZelRelationship *relationship) {
+  std::vector<ZelResource *> partners;
+  relationship->forEachRelationshipPartner2(
+      [](const char *, ZelResource *partner, void *data) {
+        if (partner != nullptr) static_cast<std::vector<ZelResource *> *>(data)->push_back(partner);
+        return 1;
+      },
+      &partners);
+  return partners;
+}
+
+void parameter(Table *table, ZelDataVector::Word kind, ZelDataVector::Word number) {
+  table->addBlock();
+  table->setData(0x16040, kind);
+  table->setData(0x16060, number);
+}
+
+void parameter(Table *table, ZelDataVector::Word kind, const char *text) {
+  table->addBlock();
+  table->setData(0x16040, kind);
+  table->setData(0x16071, text);
+}
+
+const char *textOf(const ZelImmStr &text) { return text.getText().c_str(); }
+
+}  // namespace
+
+void ZelResource::setup() { generateCreationEvent(); }
+
+void ZelResource::relationshipEstablished(ZelRelationship *relationship, ZelResource *partner) {
+  generateRelationshipCreationEvent(relationship, partner);
+}
+
+void ZelResource::relationshipRemoved(ZelRelationship *relationship, ZelResource *partner) {
+  generateRelationshipDeletionEvent(relationship, partner);
+}
+
+// Messages.
+
+void ZelResource::sendMessage(Message *message, ZelImmStr::Handle *senderId,
+                              const std::vector<const char *> *parameters) {
+  Dir *subscriptions = iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(ZelLogic::Relationship::Subscribe::cv_hId);
+  for (Dir *user : subDirsOf(subscriptions)) {
+    const std::string userId = lastComponent(user->getPathId());
+    std::vector<ZelAgentProxy *> served;
+    for (ZelRelationship *relationship : relationshipsIn(user)) {
+      if (!message->hasClass(lastComponent(relationship->getId()).c_str())) continue;
+      for (ZelResource *partner : partnersOf(relationship)) {
+        ZelResource *agentResource = partner->castToAgent();
+        auto *agent = agentResource != nullptr ? dynamic_cast<ZelAgent *>(agentResource) : nullptr;
+        ZelAgentProxy *proxy = agent != nullptr ? agent->castToProxy() : nullptr;
+        if (proxy == nullptr || std::find(served.begin(), served.end(), proxy) != served.end()) continue;
+        proxy->sendMessage(userId.c_str(), message, senderId, parameters);
+        served.push_back(proxy);
+      }
+    }
+  }
+}
+
+// Events.
+
+void ZelResource::generateCreationEvent() { generateEvent(nullptr, 1, 1); }
+void ZelResource::generateDeletionEvent() { generateEvent(nullptr, 1, 2); }
+
+void ZelResource::generateRelationshipCreationEvent(ZelRelationship *relationship, ZelResource *partner) {
+  void *data[] = {relationship, partner};
+  generateEvent(data, 1, 3);
+}
+
+void ZelResource::generateRelationshipDeletionEvent(ZelRelationship *relationship, ZelResource *partner) {
+  void *data[] = {relationship, partner};
+  generateEvent(data, 1, 4);
+}
+
+void ZelResource::generateRequestCreationEvent(ZelAgent::Request *request) { generateEvent(request, 1, 5); }
+void ZelResource::generateRequestDeletionEvent(ZelAgent::Request *request) { generateEvent(request, 1, 6); }
+
+void ZelResource::generateEvent(void *structureEvent) {
+  generateEvent(structureEvent, static_cast<ZelStructureEvent *>(structureEvent)->getKey().iv_uFamily, 0);
+}
+
+void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEventNature) {
+  ZelStructure &structure = *ZelStructure::current;
+  if (structure.relationshipEventsSuppressed()) return;
+  ZelImmStr::Handle *subscribeEvent = ZelLogic::Relationship::SubscribeEvent::cv_hId;
+  ZelResource *global = structure.locateResource(ZelLogic::Resource::ZelGlobals::cv_hId);
+  std::vector<Dir *> users;
+  if (global != nullptr)
+    for (Dir *user : subDirsOf(global->iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent)))
+      users.push_back(user);
+  if (global != this)
+    for (Dir *user : subDirsOf(iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent)))
+      users.push_back(user);
+  bool generated = false;
+  for (Dir *user : users) {
+    const std::string userId = lastComponent(user->getPathId());
+    for (ZelRelationship *relationship : relationshipsIn(user)) {
+      const unsigned long mask = std::strtoul(lastComponent(relationship->getId()).c_str(), nullptr, 10);
+      if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) continue;
+      if (!generated) {
+        if (uEventNature == 0)
+          static_cast<ZelStructureEvent *>(data)->generate(g_pTolvaAgent, this);
+        else
+          writeEventRecord(g_pTolvaAgent, data, uEventNature);
+        generated = true;
+      }
+      g_pTolvaAgent->saveEventSubscriber(userId.c_str());
+    }
+  }
+}
+
+void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uEventNature) {
+  const ZelDataVector::Word action = uEventNature % 2 == 1 ? 1 : 2;
+  const char *cluster = textOf(ZelStructure::current->getClusterName());
+  if (uEventNature <= 2) {
+    Table *table = proxy->getEventTable(1, 1);
+    parameter(table, 0x10001, action);
+    parameter(table, 1, textOf(iv_strId));
+    table->addBlock();
+  } else if (uEventNature <= 4) {
+    auto **pair = static_cast<void **>(data);
+    auto *relationship = static_cast<ZelRelationship *>(pair[0]);
+    auto *partner = static_cast<ZelResource *>(pair[1]);
+    Table *table = proxy->getEventTable(1, 2);
+    parameter(table, 0x10001, action);
+    parameter(table, 0x10011, textOf(relationship->getId()));
+    parameter(table, 0x10012, partner != nullptr ? textOf(partner->getId()) : "");
+    parameter(table, 0x10013, cluster);
+    parameter(table, 0x10014, textOf(iv_strId));
+    parameter(table, 0x10015, cluster);
+  } else {
+    auto *request = static_cast<ZelAgent::Request *>(data);
+    Table *table = proxy->getEventTable(1, 3);
+    parameter(table, 0x10001, action);
+    parameter(table, 0x10021, textOf(request->getId()));
+    parameter(table, 0x10022, request->getSource() != nullptr ? textOf(request->getSource()->getId()) : "");
+    parameter(table, 0x10023, request->getResource() != nullptr ? textOf(request->getResource()->getId()) : "");
+    parameter(table, 0x10024, request->getOrderId());
+    parameter(table, 0x10025, request->getPriority());
+    parameter(table, 0x10026, request->getStatus());
+    request->addVariablesEventParams(*table);
+  }
+}
+
+void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
+  Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
+  for (const Param *param = iv_params.getFirstElement(); param != nullptr;
+       param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement()) {
+    table->addBlock();
+    table->setData(0x16040, param->getTypeId());
+    table->setData(0x16051, param->getQualifier());
+    if (param->getTypeId() == 1) {
+      table->setData(0x16071, resource->getId());
+      continue;
+    }
+    const ZelImmStr *text = nullptr;
+    const std::uint32_t number = resource->getVariable(param->getQualifier().getHandle(), &text);
+    if (number != 0 && param->getTypeId() != 3) table->setData(0x16060, number);
+    if (text != nullptr && !text->isNull() && param->getTypeId() != 2) table->setData(0x16071, *text);
+  }
+}
