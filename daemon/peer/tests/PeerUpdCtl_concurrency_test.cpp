@@ -1,0 +1,85 @@
+// Command and observation updates begun from several threads at once on a lone master:
+// each owns the registry buffer alone, every one commits, and their numbers are distinct.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "daemon/peer/UpdCtl.h"
+#include "platform/registry/store/RMVerUpd.h"
+#include "platform/registry/store/tests/RegistryFixture.h"
+
+using namespace dorv_registry_test;
+
+namespace {
+
+constexpr uint32_t CLASS_NUMBER = 2;
+const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
+
+struct LoneMaster : UpdCtlHost, dorv_rmf2v::RMVerUpdHost {
+  explicit LoneMaster(const std::string &db) : tree(db), updater(OBJECTS, 1, this, "cluster") {}
+  bool isMaster() override { return true; }
+  bool updAllowed(bool) override { return true; }
+  bool replicationError() override { return false; }
+  uint32_t myNodeNum() override { return 1; }
+  void sendMsg(std::unique_ptr<Message>) override { ADD_FAILURE() << "a lone master sends nothing"; }
+  void sendState(uint64_t) override { ++states; }
+  bool holdJoinsIfAlone() override { return true; }
+  void allowJoin() override {}
+  void schedule(WorkBlock *) override {}
+  bool onWorkerThread() override { return false; }
+  std::string oldConfigPath() override { return ""; }
+  std::string clusterName() override { return "cluster"; }
+  void trace(const std::string &) override {}
+  dorv_rmf::RMTree *getTree() override { return &tree; }
+  dorv_rmf2v::RMApplyObserver *getApplyObserver() override { return nullptr; }
+  dorv_rmf::RMTree tree;
+  dorv_rmf2v::RMVerUpd updater;
+  std::atomic<int> states{0};
+};
+
+TEST(UpdCtlConcurrencyTest, UpdatesFromManyThreadsRunOneAtATime) {
+  TempFolder folder;
+  LoneMaster node(folder.file("a.db"));
+  UpdCtl ctl(node, &node.updater, &node.tree);
+  constexpr int THREADS = 6, EACH = 5;
+  std::atomic<int> owners{0}, overlap{0}, committed{0};
+  std::mutex numbersLock;
+  std::set<int32_t> numbers;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < EACH; ++i) {
+        UpdObj upd(t % 2 ? WQT_UPD : COMMAND_UPD);
+        if (ctl.bgnUpdate(&upd) != UPD_OWNED_RC) {
+          ADD_FAILURE() << "refused";
+          continue;
+        }
+        if (owners.fetch_add(1) != 0) ++overlap;
+        {
+          std::lock_guard lock(numbersLock);
+          numbers.insert(upd.getCtr());
+        }
+        Values v;
+        const uint32_t serial = static_cast<uint32_t>(t * 100 + i + 1);
+        Values::row(v, serial, "r", 1);
+        const zv_resource_handle_t h = handle(serial);
+        node.updater.addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
+        owners.fetch_sub(1);
+        if (ctl.endUpdate(&upd) == UPD_SUCCESSFUL_RC && upd.getRC() == UPD_SUCCESSFUL_RC) ++committed;
+        if (upd.getType() == COMMAND_UPD) {
+          EXPECT_EQ(ctl.CMDComplete(&upd), UPD_SUCCESSFUL_RC);
+        }
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(overlap, 0);
+  EXPECT_EQ(committed, THREADS * EACH);
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(THREADS * EACH));
+  EXPECT_EQ(node.updater.getCommittedVersion(), static_cast<uint64_t>(THREADS * EACH));
+  EXPECT_EQ(node.states, THREADS * EACH);
+}
+
+}  // namespace
