@@ -6,6 +6,7 @@
 #include "daemon/core/KARVQThread.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ModelHost.h"
+#include "platform/grindle/stream/ZelStream.h"
 #include "daemon/peer/Provider.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -16,7 +17,12 @@ TOLVA::TOLVA() {
   for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
 }
 
+// The objects the daemon's constructor made for the rest of the daemon live on with the
+// process; only this object's own parts end here.
 TOLVA::~TOLVA() {
+  if (traceHandler) zel_deleteTraceHandler(traceHandler);
+  if (its_OwnTreeLock && treeLock == its_OwnTreeLock) treeLock = nullptr;
+  delete its_OwnTreeLock;
   if (its_ModelHost && getModelHost() == its_ModelHost.get()) setModelHost(nullptr);
 }
 

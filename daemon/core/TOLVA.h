@@ -31,6 +31,7 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+struct zel_traceHandler;
 class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
@@ -324,6 +325,9 @@ class TOLVA : public ResBase {
 
   WKThread *pWorkerThread = nullptr;
   PeerProtocol *its_Protocol = nullptr;
+  // The trace handler handed to the engine-file library, and the tree lock this object made.
+  zel_traceHandler *traceHandler = nullptr;
+  Zel_Mutex *its_OwnTreeLock = nullptr;
   std::mutex engineThreadsLock;  // guards its_KARVQThread
   std::unique_ptr<KARVQThread> its_KARVQThread;
   // The resource model's view of this object, installed by the daemon's constructor.

@@ -21,6 +21,7 @@
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/peer/UpdCtl.h"
+#include "platform/grindle/stream/ZelStream.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/wqt/RMACSessionV1.h"
@@ -39,7 +40,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   setModelHost(its_ModelHost.get());
   if (!gpTOLVAHost) gpTOLVAHost = new TOLVAHost();
   gpTOLVAMigration = new TOLVAMigration(gpTOLVAHost);
-  treeLock = new Zel_Mutex();
+  treeLock = its_OwnTreeLock = new Zel_Mutex();
 
   its_myNodeNum = rmcp->getNodeNumber();
   std::string cluster = rmcp->getClusterName();
@@ -78,4 +79,5 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
     auto *provider = new TOLVAProvider(*gpGroup->getController(), tolvaAttr, *gpTOLVAHost, *its_Protocol);
     setProvider(provider, provider);
   }
+  traceHandler = zel_createTraceHandler(0, 0, 0, 0);
 }
