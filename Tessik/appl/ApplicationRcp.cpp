@@ -571,8 +571,12 @@ void ApplicationRcp::runCommand(bool start, const zv_resource_handle_t *handles,
       rccp->rowNumber(handle, start ? AA_START_COMMAND_TIMEOUT : AA_STOP_COMMAND_TIMEOUT).value_or(DEFAULT_COMMAND_TIMEOUT);
   const uint32_t sync = rccp->rowNumber(handle, AA_RUN_COMMANDS_SYNC).value_or(DEFAULT_RUN_COMMANDS_SYNC);
   if (start && count > 0) command = rccp->expandCmd(command, handles, count);
-  // Without a command nothing starts; the framework's operation stays open.
-  if (command.empty()) return;
+  // Without a command nothing starts, and the operation ends at once: a client is never
+  // left waiting for a command that does not run.
+  if (command.empty()) {
+    opComplete(nullptr);
+    return;
+  }
   auto lock = lockRcp();
   runningKind_ = start ? 1 : 2;
   auto *run = new LclCommand(this, sync == 0 ? CMD_WAITED : CMD_START_STOP);

@@ -5,7 +5,6 @@
 
 #include "Tessik/appl/ApplicationClassDef.h"
 #include "Tessik/daemon/TessikRmcp.h"
-#include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMHubRequestSource.h"
 
 namespace vek_tessik {
@@ -40,7 +39,7 @@ void TessikDaemon::mainInitThread(void *argument) {
   rmcp->startCallbackThread();
   // Started by dorvd: its requests for the classes come here from now on.
   if (auto *hubSource = dynamic_cast<dorv_rmf2v::RMHubRequestSource *>(&requestSource()))
-    dorv_rmf2v::RMAnnounceClasses(hubSource->hub(), {APPLICATION_CLASS_NAME});
+    hubSource->announce({APPLICATION_CLASS_NAME});
 }
 
 }  // namespace vek_tessik

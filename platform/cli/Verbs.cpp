@@ -12,6 +12,7 @@
 #include "platform/cli/CliError.h"
 #include "platform/cli/ClusterHome.h"
 #include "platform/cli/Json.h"
+#include "platform/cli/ResourceVerbs.h"
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/HubProtocol.h"
@@ -49,6 +50,7 @@ struct Context {
             std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     return control(*connect(), type, std::move(body), timeout);
   }
+  ResourceContext resource() const { return {args, out, home(), args.value("node").value_or(""), json()}; }
   // A listing as a JSON array or as aligned columns under their heading.
   void list(const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &json) const;
 };
@@ -309,6 +311,13 @@ int watchVerb(Context &c) {
   return 0;
 }
 
+std::function<int(Context &)> resourceVerb(int (*verb)(ResourceContext &)) {
+  return [verb](Context &c) {
+    ResourceContext context = c.resource();
+    return verb(context);
+  };
+}
+
 const std::vector<Verb> &verbs() {
   static const std::vector<Verb> all = {
       {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>]",
@@ -329,6 +338,29 @@ const std::vector<Verb> &verbs() {
       {"request", "request <node> <daemon> stop|force|status|other [--code <n>] [--arg1 <n>] [--arg2 <n>] [--text <text>]",
        "send a daemon a normal or forced stop, a status request or another request, and print its answer",
        {"code", "arg1", "arg2", "text"}, {}, requestVerb},
+      {"resources", "resources <class> [--select <s>] [--attrs a,b] [--json]",
+       "list the resources of a class with their persistent attributes (all, or the named ones)",
+       {"select", "attrs"}, {"json"}, resourceVerb(resourcesVerb)},
+      {"define", "define <class> Attr=value ... [--json]",
+       "define a resource of a class (arrays as lists: NodeIDs=1,2)", {}, {"json"}, resourceVerb(defineVerb)},
+      {"change", "change <class> <name>|--handle <h> Attr=value ... [--json]",
+       "change persistent attributes of a resource named by its Name or handle", {"handle"}, {"json"},
+       resourceVerb(changeVerb)},
+      {"undefine", "undefine <class> <name>|--handle <h> [--json]", "undefine a resource", {"handle"}, {"json"},
+       resourceVerb(undefineVerb)},
+      {"online", "online <class> <name>|--handle <h> [--on <node>] [--json]",
+       "bring a resource online (a floating one on the node given)", {"handle", "on"}, {"json"},
+       resourceVerb(onlineVerb)},
+      {"offline", "offline <class> <name>|--handle <h> [--failed] [--json]", "take a resource offline", {"handle"},
+       {"json", "failed"}, resourceVerb(offlineVerb)},
+      {"reset", "reset <class> <name>|--handle <h> [--json]", "reset a resource", {"handle"}, {"json"},
+       resourceVerb(resetVerb)},
+      {"action", "action <class> <action> [<name>|--handle <h>] [Field=value ...] [--json]",
+       "run a class action, or a resource action of the resource named; fields take u32:, u64:, i32: or s: where the text does not tell",
+       {"handle"}, {"json"}, resourceVerb(actionVerb)},
+      {"events", "events <class> [--select <s>] [--expression <e>] [--attrs a,b] [--count <n>] [--json]",
+       "register for the events of a class's resources (OpState changes by default) and print them as they come",
+       {"select", "expression", "attrs", "count"}, {"json"}, resourceVerb(eventsVerb)},
       {"watch", "watch [--count <n>]", "print dorvd's event log as it happens (n lines, or until the cluster stops)", {"count"}, {}, watchVerb},
   };
   return all;

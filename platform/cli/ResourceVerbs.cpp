@@ -1,0 +1,505 @@
+#include "platform/cli/ResourceVerbs.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "platform/cli/CliError.h"
+#include "platform/cli/Json.h"
+#include "platform/wqt/RMACResponses.h"
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtHubTransport.h"
+
+namespace dorv_cli {
+
+using dorv_wqt::WqtValue;
+
+namespace {
+
+struct AttrDef {
+  int32_t id = -1;
+  zv_data_type_t type = ZV_UNKNOWN;
+};
+
+struct SdRelease {
+  void operator()(zv_structured_data_t *sd) const { cu_free_sd_1(sd); }
+};
+using SdPtr = std::unique_ptr<zv_structured_data_t, SdRelease>;
+
+std::unique_ptr<RMACSessionV1> openSession(const ResourceContext &c) {
+  return std::make_unique<RMACSessionV1>(std::make_unique<dorv_wqt::WqtHubTransport>(c.home.connect(c.node)));
+}
+
+// A failure of the whole request or of its first record.
+void check(int rc, const mc_errnum_t *error, const std::string &what) {
+  if (rc != 0) throw CliError(what + ": the session failed (" + std::to_string(rc) + ")");
+  if (error && error->mc_errnum != 0) {
+    std::string message = error->mc_error_msg ? error->mc_error_msg : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    throw CliError(what + ": " + message + " (error " + std::to_string(error->mc_errnum) + ")");
+  }
+}
+
+std::string handleText(const zv_resource_handle_t &h) {
+  char text[96];
+  std::snprintf(text, sizeof text, "0x%x 0x%x 0x%x 0x%x 0x%x 0x%x", h.header, h.class_id, h.id[0], h.id[1], h.id[2],
+                h.id[3]);
+  return text;
+}
+
+std::optional<zv_resource_handle_t> parseHandle(const std::string &text) {
+  unsigned v[6];
+  char tail;
+  if (std::sscanf(text.c_str(), "%x %x %x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
+    return std::nullopt;
+  zv_resource_handle_t h{};
+  h.header = static_cast<uint16_t>(v[0]);
+  h.class_id = static_cast<uint16_t>(v[1]);
+  for (int i = 0; i < 4; ++i) h.id[i] = v[2 + i];
+  return h;
+}
+
+std::string valueText(zv_data_type_t type, const zv_value_t &v);
+
+std::string arrayText(zv_data_type_t type, const zv_array_t *array) {
+  static const std::map<zv_data_type_t, zv_data_type_t> elementOf = {
+      {ZV_UINT32_ARRAY, ZV_UINT32}, {ZV_INT32_ARRAY, ZV_INT32}, {ZV_UINT64_ARRAY, ZV_UINT64},
+      {ZV_INT64_ARRAY, ZV_INT64},   {ZV_CHAR_PTR_ARRAY, ZV_CHAR_PTR}};
+  auto element = elementOf.find(type);
+  if (!array || element == elementOf.end()) return "";
+  std::string text;
+  for (uint32_t i = 0; i < array->element_count; ++i)
+    text += (i ? "," : "") + valueText(element->second, array->elements[i]);
+  return text;
+}
+
+std::string valueText(zv_data_type_t type, const zv_value_t &v) {
+  switch (type) {
+    case ZV_UINT32: return std::to_string(v.u32);
+    case ZV_INT32: return std::to_string(v.i32);
+    case ZV_UINT64: return std::to_string(v.u64);
+    case ZV_INT64: return std::to_string(v.i64);
+    case ZV_CHAR_PTR: return v.text ? v.text : "";
+    case ZV_RSRC_HANDLE_PTR: return v.handle ? handleText(*v.handle) : "";
+    case ZV_SD_PTR: {
+      std::string text = "[";
+      for (uint32_t i = 0; v.sd && i < v.sd->element_count; ++i)
+        text += (i ? "," : "") + valueText(v.sd->elements[i].data_type, v.sd->elements[i].value);
+      return text + "]";
+    }
+    default: return arrayText(type, v.array);
+  }
+}
+
+uint64_t parseNumber(const std::string &name, const std::string &text, uint64_t high) {
+  errno = 0;
+  char *end = nullptr;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end || errno || n > high || text[0] == '-')
+    throw CliError("bad value '" + text + "' for " + name + " (a number up to " + std::to_string(high) + ")");
+  return n;
+}
+
+std::vector<std::string> splitList(const std::string &text) {
+  std::vector<std::string> items;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+  return items;
+}
+
+// The value of `text` for an attribute of `type`.
+WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::string &text) {
+  zv_value_t v{};
+  switch (type) {
+    case ZV_UINT32: return WqtValue::of_uint32(static_cast<uint32_t>(parseNumber(name, text, UINT32_MAX)));
+    case ZV_UINT64: v.u64 = parseNumber(name, text, UINT64_MAX); return WqtValue(ZV_UINT64, v);
+    case ZV_INT32: v.i32 = static_cast<int32_t>(std::atoi(text.c_str())); return WqtValue(ZV_INT32, v);
+    case ZV_INT64: v.i64 = std::atoll(text.c_str()); return WqtValue(ZV_INT64, v);
+    case ZV_CHAR_PTR: return WqtValue::of_text(text);
+    case ZV_CHAR_PTR_ARRAY: return WqtValue::of_text_array(splitList(text));
+    case ZV_UINT32_ARRAY: {
+      std::vector<uint32_t> items;
+      for (const std::string &item : splitList(text)) items.push_back(static_cast<uint32_t>(parseNumber(name, item, UINT32_MAX)));
+      return WqtValue::of_uint32_array(items);
+    }
+    case ZV_UINT64_ARRAY: {
+      std::vector<uint64_t> items;
+      for (const std::string &item : splitList(text)) items.push_back(parseNumber(name, item, UINT64_MAX));
+      return WqtValue::of_uint64_array(items);
+    }
+    default: throw CliError("attribute " + name + " cannot be given on the command line");
+  }
+}
+
+std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className) {
+  RMACQdefPAttrRequestV1 request(className.c_str(), 0, 0, nullptr, 0);
+  RMACQdefPAttrResponseV1 response;
+  int rc = session.submitRequest(&request, &response);
+  check(rc, response.getResp() ? &response.getResp()->mc_error : nullptr, "class " + className);
+  std::map<std::string, AttrDef> defs;
+  for (uint32_t i = 0; i < response.getResponseCount(); ++i) {
+    const mc_qdef_pattr_rsp_t &d = response.getResp()[i];
+    if (d.mc_program_name) defs[d.mc_program_name] = {d.mc_attribute_id, d.mc_data_type};
+  }
+  return defs;
+}
+
+// "Name=value" words as attributes of the class, in order.
+struct AttrValues {
+  std::vector<std::string> names;
+  std::vector<WqtValue> values;
+  std::vector<mc_attribute_t> attrs() {
+    std::vector<mc_attribute_t> out;
+    for (size_t i = 0; i < names.size(); ++i)
+      out.push_back({const_cast<char *>(names[i].c_str()), -1, values[i].type(), values[i].value()});
+    return out;
+  }
+};
+
+std::pair<std::string, std::string> splitAssignment(const std::string &word) {
+  size_t equals = word.find('=');
+  if (equals == std::string::npos || equals == 0)
+    throw CliError("'" + word + "' is not Attr=value");
+  return {word.substr(0, equals), word.substr(equals + 1)};
+}
+
+AttrValues parseAssignments(RMACSessionV1 &session, const std::string &className,
+                            const std::vector<std::string> &words) {
+  std::map<std::string, AttrDef> defs = attributeDefs(session, className);
+  AttrValues values;
+  for (const std::string &word : words) {
+    auto [name, text] = splitAssignment(word);
+    auto def = defs.find(name);
+    if (def == defs.end()) throw CliError("class " + className + " has no attribute " + name);
+    values.names.push_back(name);
+    values.values.push_back(parseValue(name, def->second.type, text));
+  }
+  return values;
+}
+
+// Action input fields: a type prefix (u32:, u64:, i32:, s:) or, without one, a number
+// as unsigned 32 and anything else as text.
+SdPtr parseFields(const std::vector<std::string> &words) {
+  if (words.empty()) return nullptr;
+  SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(words.size())));
+  if (!sd) throw CliError("out of memory");
+  for (size_t i = 0; i < words.size(); ++i) {
+    auto [name, text] = splitAssignment(words[i]);
+    zv_data_type_t type = ZV_CHAR_PTR;
+    static const std::pair<const char *, zv_data_type_t> prefixes[] = {
+        {"u32:", ZV_UINT32}, {"u64:", ZV_UINT64}, {"i32:", ZV_INT32}, {"s:", ZV_CHAR_PTR}};
+    bool prefixed = false;
+    for (auto [prefix, prefixType] : prefixes) {
+      if (text.rfind(prefix, 0) == 0) {
+        type = prefixType;
+        text = text.substr(std::strlen(prefix));
+        prefixed = true;
+        break;
+      }
+    }
+    if (!prefixed && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) type = ZV_UINT32;
+    WqtValue value = parseValue(name, type, text);
+    sd->elements[i].data_type = type;
+    cu_copy_value_1(type, &value.value(), &sd->elements[i].value);
+  }
+  return sd;
+}
+
+// The one resource of the class named by the positional word (its Name), or --handle.
+zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
+                                  const std::optional<std::string> &name) {
+  if (auto text = c.args.value("handle")) {
+    if (auto h = parseHandle(*text)) return *h;
+    throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
+  }
+  if (!name) throw CliError("name the resource, or give --handle");
+  if (name->find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
+  const std::string select = "Name == \"" + *name + "\"";
+  mc_enumerate_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  int rc = mc_enumerate_resources_bp_1(&session, &found, &count, className.c_str(), select.c_str());
+  std::unique_ptr<void, void (*)(void *)> keep(found, mc_free_response_1);
+  check(rc, found && count ? &found->mc_error : nullptr, "class " + className);
+  // Every node answers for the resources it knows; one resource may come from several.
+  std::map<std::string, zv_resource_handle_t> handles;
+  for (uint32_t i = 0; found && i < count; ++i)
+    for (uint32_t k = 0; k < found[i].mc_count; ++k)
+      handles.emplace(handleText(found[i].mc_rsrc_hndls[k]), found[i].mc_rsrc_hndls[k]);
+  if (handles.empty()) throw CliError("no resource " + *name + " of class " + className);
+  if (handles.size() > 1) throw CliError("more than one resource " + *name + " of class " + className + ": use --handle");
+  return handles.begin()->second;
+}
+
+std::optional<std::string> positional(const ResourceContext &c, size_t i) {
+  return i < c.args.positional().size() ? std::optional<std::string>(c.args.positional()[i]) : std::nullopt;
+}
+
+void printRecordHandles(const ResourceContext &c, const char *done, const mc_rsrc_hndl_rsp_t *records, uint32_t count,
+                        const std::string &what) {
+  for (uint32_t i = 0; i < count; ++i) check(0, &records[i].mc_error, what);
+  if (c.json) {
+    c.out << JsonObject().add("result", done).add("handle", count ? handleText(records[0].mc_rsrc_hndl) : "").text()
+          << "\n";
+  } else {
+    c.out << what << " " << done << "\n";
+  }
+}
+
+template <class Request, class Response, class... Extra>
+int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
+  c.args.expectPositional(1, 2, "dorvctl <verb> <class> [<name>] [--handle <h>]");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  zv_resource_handle_t h = findResource(*session, c, className, positional(c, 1));
+  Request request(h, extra...);
+  Response response;
+  int rc = session->submitRequest(&request, &response);
+  check(rc, nullptr, className);
+  printRecordHandles(c, done, response.getResp(), response.getResponseCount(),
+                     className + " " + positional(c, 1).value_or(handleText(h)));
+  return 0;
+}
+
+// A class action with input built at run time.
+class ClassActionRequest : public RMACRequestOfV1<RMACClassActionResponseV1> {
+ public:
+  ClassActionRequest(const std::string &className, const std::string &actionName, const zv_structured_data_t *input)
+      : RMACRequestOfV1(dorv_wqt::WqtRequestKind::ClassAction) {
+    wire_.className = className;
+    wire_.actionName = actionName;
+    if (input) {
+      zv_value_t v{};
+      v.sd = const_cast<zv_structured_data_t *>(input);
+      wire_.data = WqtValue(ZV_SD_PTR, v);
+    }
+  }
+};
+
+void printOutput(const ResourceContext &c, const std::string &what, const zv_structured_data_t *output) {
+  zv_value_t v{};
+  v.sd = const_cast<zv_structured_data_t *>(output);
+  const std::string text = output ? valueText(ZV_SD_PTR, v) : "";
+  if (c.json) {
+    c.out << JsonObject().add("result", "done").add("output", text).text() << "\n";
+  } else {
+    c.out << what << " done" << (output ? " " + text : "") << "\n";
+  }
+}
+
+// Events of a registration, handed from the session's dispatch thread.
+class EventQueue : public RMACEventCallbackV1 {
+ public:
+  int handleCallback(RMACResponseBaseV1 *response) override {
+    auto *event = dynamic_cast<RMACEventResponseV1 *>(response);
+    if (!event) return 0;
+    const mc_event_2_t *e = event->getEvent();
+    std::vector<std::pair<std::string, std::string>> attrs;
+    for (uint32_t i = 0; i < e->mc_attr_count; ++i)
+      attrs.emplace_back(e->mc_attrs[i].mc_at_name ? e->mc_attrs[i].mc_at_name : "",
+                         valueText(e->mc_attrs[i].mc_at_dtype, e->mc_attrs[i].mc_at_value));
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back({handleText(e->mc_rsrc_hndl), e->mc_node_name ? e->mc_node_name : "",
+                       e->mc_error.mc_errnum, std::move(attrs)});
+    arrived_.notify_all();
+    return 0;
+  }
+  struct Event {
+    std::string handle, node;
+    uint32_t error;
+    std::vector<std::pair<std::string, std::string>> attrs;
+  };
+  Event next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait(lock, [&] { return !events_.empty(); });
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    return e;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Event> events_;
+};
+
+}  // namespace
+
+int resourcesVerb(ResourceContext &c) {
+  c.args.expectPositional(1, 1, "dorvctl resources <class> [--select <s>] [--attrs a,b] [--json]");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
+  std::erase(names, std::string());
+  std::vector<char *> pointers;
+  for (std::string &n : names) pointers.push_back(n.data());
+  mc_query_rsp_t *rows = nullptr;
+  uint32_t count = 0;
+  int rc = mc_query_p_select_bp_1(session.get(), &rows, &count, className.c_str(),
+                                  c.args.value("select").value_or("").c_str(), pointers.data(),
+                                  static_cast<uint32_t>(pointers.size()));
+  std::unique_ptr<void, void (*)(void *)> keep(rows, mc_free_response_1);
+  check(rc, nullptr, "class " + className);
+  std::vector<std::string> json;
+  for (uint32_t i = 0; i < count; ++i) {
+    check(0, &rows[i].mc_error, "class " + className);
+    JsonObject object;
+    object.add("handle", handleText(rows[i].mc_rsrc_hndl));
+    if (!c.json) c.out << "resource " << handleText(rows[i].mc_rsrc_hndl) << "\n";
+    for (uint32_t a = 0; a < rows[i].mc_attr_count; ++a) {
+      const mc_attribute_t &attr = rows[i].mc_attrs[a];
+      const std::string name = attr.mc_at_name ? attr.mc_at_name : std::to_string(attr.mc_at_id);
+      const std::string value = valueText(attr.mc_at_dtype, attr.mc_at_value);
+      object.add(name, value);
+      if (!c.json) c.out << "  " << name << " = " << value << "\n";
+    }
+    json.push_back(object.text());
+  }
+  if (c.json) {
+    std::string array = "[";
+    for (size_t i = 0; i < json.size(); ++i) array += (i ? "," : "") + json[i];
+    c.out << array << "]\n";
+  }
+  return 0;
+}
+
+int defineVerb(ResourceContext &c) {
+  c.args.expectPositional(2, 64, "dorvctl define <class> Attr=value ...");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  AttrValues values = parseAssignments(*session, className, {c.args.positional().begin() + 1, c.args.positional().end()});
+  std::vector<mc_attribute_t> attrs = values.attrs();
+  RMACDefineResourceRequestV1 request(className.c_str(), attrs.data(), static_cast<uint32_t>(attrs.size()), 0);
+  RMACDefineResourceResponseV1 response;
+  int rc = session->submitRequest(&request, &response);
+  const mc_define_rsp_t *answer = response.getResp();
+  check(rc, answer ? &answer->mc_error : nullptr, "define " + className);
+  if (!answer) throw CliError("define " + className + ": no answer");
+  if (c.json) {
+    c.out << JsonObject().add("result", "defined").add("handle", handleText(answer->mc_rsrc_hndl)).text() << "\n";
+  } else {
+    c.out << "defined " << className << " " << handleText(answer->mc_rsrc_hndl) << "\n";
+  }
+  return 0;
+}
+
+int changeVerb(ResourceContext &c) {
+  c.args.expectPositional(2, 64, "dorvctl change <class> <name> Attr=value ... | --handle <h> Attr=value ...");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  const bool byHandle = c.args.value("handle").has_value();
+  zv_resource_handle_t h = findResource(*session, c, className, byHandle ? std::nullopt : positional(c, 1));
+  AttrValues values = parseAssignments(
+      *session, className, {c.args.positional().begin() + (byHandle ? 1 : 2), c.args.positional().end()});
+  if (values.names.empty()) throw CliError("nothing to change: give Attr=value");
+  std::vector<mc_attribute_t> attrs = values.attrs();
+  mc_rsrc_hndl_rsp_t *answers = nullptr;
+  uint32_t count = 0;
+  int rc = mc_set_handle_bp_1(session.get(), &answers, &count, &h, attrs.data(), static_cast<uint32_t>(attrs.size()));
+  std::unique_ptr<void, void (*)(void *)> keep(answers, mc_free_response_1);
+  check(rc, nullptr, "change " + className);
+  printRecordHandles(c, "changed", answers, count, className + " " + positional(c, 1).value_or(handleText(h)));
+  return 0;
+}
+
+int undefineVerb(ResourceContext &c) {
+  return simpleRequest<RMACUndefineResourceRequestV1, RMACUndefineResourceResponseV1>(c, "undefined");
+}
+
+int onlineVerb(ResourceContext &c) {
+  std::optional<std::string> on = c.args.value("on");
+  std::vector<char *> nodes;
+  std::string node = on.value_or("");
+  if (on) nodes.push_back(node.data());
+  return simpleRequest<RMACOnlineRequestV1, RMACOnlineResponseV1>(c, "online", nodes.data(),
+                                                                   static_cast<uint32_t>(nodes.size()),
+                                                                   static_cast<const zv_structured_data_t *>(nullptr));
+}
+
+int offlineVerb(ResourceContext &c) {
+  return simpleRequest<RMACOfflineRequestV1, RMACOfflineResponseV1>(
+      c, "offline", c.args.flag("failed") ? uint32_t{MC_OFFLINE_OPTS_FAILED} : uint32_t{MC_OFFLINE_OPTS_NONE},
+      static_cast<const zv_structured_data_t *>(nullptr));
+}
+
+int resetVerb(ResourceContext &c) {
+  return simpleRequest<RMACResetRequestV1, RMACResetResponseV1>(c, "reset",
+                                                                 static_cast<const zv_structured_data_t *>(nullptr));
+}
+
+int actionVerb(ResourceContext &c) {
+  c.args.expectPositional(2, 64, "dorvctl action <class> <action> [<name>] [Field=value ...]");
+  const auto &p = c.args.positional();
+  const std::string className = p[0], actionName = p[1];
+  auto session = openSession(c);
+  size_t first = 2;
+  std::optional<std::string> name;
+  if (p.size() > 2 && p[2].find('=') == std::string::npos) name = p[first++];
+  SdPtr input = parseFields({p.begin() + static_cast<long>(first), p.end()});
+  if (name || c.args.value("handle")) {
+    zv_resource_handle_t h = findResource(*session, c, className, name);
+    RMACInvokeResourceActionRequestV1 request(h, actionName.c_str(), input.get());
+    RMACResourceActionResponseV1 response;
+    int rc = session->submitRequest(&request, &response);
+    const mc_action_rsp_t *answer = response.getResp();
+    check(rc, answer ? &answer->mc_error : nullptr, actionName);
+    printOutput(c, actionName, answer ? answer->mc_data : nullptr);
+    return 0;
+  }
+  ClassActionRequest request(className, actionName, input.get());
+  RMACClassActionResponseV1 response;
+  int rc = session->submitRequest(&request, &response);
+  const mc_class_action_rsp_t *answer = response.getClassAction();
+  check(rc, answer ? &answer->mc_error : nullptr, actionName);
+  printOutput(c, actionName, answer ? answer->mc_data : nullptr);
+  return 0;
+}
+
+int eventsVerb(ResourceContext &c) {
+  c.args.expectPositional(1, 1, "dorvctl events <class> [--select <s>] [--expression <e>] [--attrs a,b] [--count <n>]");
+  const std::string className = c.args.positional()[0];
+  const unsigned long count = c.args.number("count", 0, 0, 1000000000);
+  EventQueue queue;  // outlives the session: its registration ends with it
+  auto session = openSession(c);
+  session->startDispatchThread();
+  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
+  std::erase(names, std::string());
+  std::vector<char *> pointers;
+  for (std::string &n : names) pointers.push_back(n.data());
+  const std::string expression = c.args.value("expression").value_or("OpState != OpState@P");
+  RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, className.c_str(),
+                                      c.args.value("select").value_or("").c_str(), pointers.data(),
+                                      static_cast<uint32_t>(pointers.size()), expression.c_str(), nullptr, &queue);
+  RMACRegistrationResponseV1 response;
+  int rc = session->submitRequest(&request, &response);
+  const mc_reg_rsp_t *answer = response.getRegistration();
+  check(rc, answer ? &answer->mc_error : nullptr, "events of " + className);
+  if (!c.json) c.out << "watching " << className << " for " << expression << std::endl;
+  for (unsigned long seen = 0; count == 0 || seen < count; ++seen) {
+    EventQueue::Event e = queue.next();
+    if (c.json) {
+      JsonObject object;
+      object.add("handle", e.handle).add("node", e.node).add("error", int64_t{e.error});
+      for (const auto &[name, value] : e.attrs) object.add(name, value);
+      c.out << object.text() << std::endl;
+    } else {
+      c.out << "event " << e.handle << (e.node.empty() ? "" : " on " + e.node);
+      for (const auto &[name, value] : e.attrs) c.out << " " << name << "=" << value;
+      c.out << std::endl;
+    }
+  }
+  return 0;
+}
+
+}  // namespace dorv_cli

@@ -1,0 +1,179 @@
+// The application resource manager through dorvd, driven with dorvctl: VEK.Tessikd on
+// every node of a three-node cluster serves VEK.Application; fixed applications run their
+// real commands on their node whichever node the request comes to, floating ones are
+// defined and coordinated through any node, the class's rules reach dorvctl as its
+// errors with a non-zero exit, and dorvctl lists, changes, runs actions, watches events
+// and undefines.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/rmf/RMHubRequester.h"
+#include "platform/rmf/RMValues.h"
+#include "tests/cluster/TestCluster.h"
+
+namespace {
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class TessikHub : public ::testing::Test {
+ protected:
+  TessikHub() : cluster_(3, std::string("* tessik ") + TESSIKD_PROGRAM + "\n") {
+    for (int n = 1; n <= 3; ++n) {
+      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application\n";
+      EXPECT_TRUE(cluster_.waitUntil([&] { return readAll(cluster_.home() + "/dorvd.log").find(line) != std::string::npos; }))
+          << n;
+    }
+    dir_ = std::filesystem::temp_directory_path() / ("tessikhub_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    state_ = file("state");
+    std::ofstream(state_) << "2\n";
+    monitor_ = script("monitor.sh", "exit $(cat " + state_ + ")");
+    start_ = script("start.sh", "echo 1 > " + state_ + "; echo started \"$INSTANCENAME\" >> " + file("log"));
+    stop_ = script("stop.sh", "echo 2 > " + state_ + "; echo stopped >> " + file("log"));
+  }
+  ~TessikHub() override { std::filesystem::remove_all(dir_); }
+
+  std::string file(const std::string &name) const { return (dir_ / name).string(); }
+  std::string script(const std::string &name, const std::string &body) {
+    const std::string path = file(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  cluster_test::CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
+  // The node id of a node as dorvctl lists it.
+  std::string nodeId(const std::string &node) {
+    const std::string nodes = ctl({"nodes", "--json"}).out;
+    std::smatch m;
+    const std::regex pattern("\"name\":\"" + node + "\",\"number\":[0-9]+,\"id\":\"([0-9a-f]+)\"");
+    return std::regex_search(nodes, m, pattern) ? "0x" + m[1].str() : "";
+  }
+  std::vector<std::string> defineArgs(const std::string &name) {
+    return {"define", "VEK.Application", "Name=" + name, "StartCommand=" + start_, "StopCommand=" + stop_,
+            "MonitorCommand=" + monitor_, "UserName=root"};
+  }
+
+  cluster_test::TestCluster cluster_;
+  std::filesystem::path dir_;
+  std::string state_, monitor_, start_, stop_;
+};
+
+TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
+  const std::string node2 = nodeId("node2");
+  ASSERT_FALSE(node2.empty());
+  std::vector<std::string> fixed = defineArgs("web");
+  fixed.insert(fixed.end(), {"ResourceType=0", "NodeIDs=" + node2, "InstanceName=web1", "--node", "node3"});
+  cluster_test::CommandResult defined = ctl(fixed);
+  ASSERT_EQ(defined.status, 0) << defined.err;
+  EXPECT_NE(defined.out.find("defined VEK.Application 0x"), std::string::npos) << defined.out;
+
+  // The class's rules: the message of the catalogue and a non-zero exit.
+  std::vector<std::string> bad = defineArgs("bad");
+  bad.insert(bad.end(), {"ResourceType=1", "MonitorCommandPeriod=3"});
+  cluster_test::CommandResult refused = ctl(bad);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("3186-002"), std::string::npos) << refused.err;
+  EXPECT_NE(ctl({"define", "VEK.Application", "Nmae=x"}).err.find("has no attribute Nmae"), std::string::npos);
+  EXPECT_EQ(ctl({"define", "VEK.Application", "Name"}).status, 1);
+  // Node2 has committed the definition once its own table answers for the resource.
+  const std::string handleText = defined.out.substr(defined.out.find("0x"));
+  zv_resource_handle_t web{};
+  unsigned w[6];
+  ASSERT_EQ(std::sscanf(handleText.c_str(), "%x %x %x %x %x %x", &w[0], &w[1], &w[2], &w[3], &w[4], &w[5]), 6);
+  web.header = static_cast<uint16_t>(w[0]);
+  web.class_id = static_cast<uint16_t>(w[1]);
+  for (int i = 0; i < 4; ++i) web.id[i] = w[2 + i];
+  dorv_rmf2v::RMHubRequester requester(cluster_.hub());
+  ASSERT_TRUE(cluster_.waitUntil([&] {
+    dorv_rmf2v::RMRequest get;
+    get.kind = dorv_rmf2v::RMRequestKind::GetAttributeValues;
+    get.className = "VEK.Application";
+    get.handles = {web};
+    get.ids = {6};
+    std::vector<dorv_rmf2v::RMAnswer> answers = requester.send("node2", get);
+    return !answers.empty() && answers[0].errorId() == 0 && answers[0].values.count() == 1 &&
+           answers[0].values[0].value.text != nullptr;
+  }));
+
+  // Online through node1 runs the start command on node2, with the environment.
+  cluster_test::CommandResult online = ctl({"online", "VEK.Application", "web", "--node", "node1"});
+  ASSERT_EQ(online.status, 0) << online.err;
+  EXPECT_EQ(readAll(file("log")), "started web1\n");
+
+  cluster_test::CommandResult listed = ctl({"resources", "VEK.Application", "--json"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::string webHandle = defined.out.substr(defined.out.find("0x"));
+  EXPECT_NE(listed.out.find(webHandle.substr(0, webHandle.size() - 1)), std::string::npos) << listed.out;
+
+  EXPECT_EQ(ctl({"change", "VEK.Application", "web", "MonitorCommandPeriod=10"}).status, 0);
+  cluster_test::CommandResult zero = ctl({"change", "VEK.Application", "web", "MonitorCommandPeriod=0"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find("3186-005"), std::string::npos) << zero.err;
+  EXPECT_NE(ctl({"change", "VEK.Application", "nosuch", "MonitorCommandPeriod=9"}).err.find("no resource nosuch"),
+            std::string::npos);
+
+  // A floating application: coordination asks each node about its own applications.
+  std::vector<std::string> floating = defineArgs("pool");
+  floating.push_back("ResourceType=1");
+  ASSERT_EQ(ctl(floating).status, 0);
+  // The actions, through the framework's channel of dorvd.
+  auto classAction = [&](const std::string &node, std::initializer_list<dorv_rmf2v::RMSdImm> fields) {
+    dorv_rmf2v::RMRequest r;
+    r.kind = dorv_rmf2v::RMRequestKind::InvokeClassAction;
+    r.className = "VEK.Application";
+    r.actionId = 0;
+    r.input.reset(dorv_rmf2v::RMMakeSdImm(static_cast<uint32_t>(fields.size()), fields));
+    std::vector<dorv_rmf2v::RMAnswer> answers = requester.send(node, r);
+    return answers.empty() ? -1 : answers[0].errorId();
+  };
+  using dorv_rmf2v::RMImmText;
+  using dorv_rmf2v::RMImmU32;
+  using dorv_rmf2v::RMImmU64;
+  // Coordination asks each node about its own applications: web is online on node2.
+  EXPECT_EQ(classAction("node1", {RMImmU32(0), RMImmText("d")}), 0);
+  EXPECT_EQ(classAction("node2", {RMImmU32(0), RMImmText("d")}), 98349);
+  EXPECT_EQ(classAction("node2", {RMImmU32(1), RMImmText("d"), RMImmText("node3"), RMImmU64(7)}), 0);
+  EXPECT_EQ(classAction("node2", {RMImmU32(5), RMImmText("d")}), 7);
+
+  ASSERT_EQ(ctl({"offline", "VEK.Application", "web"}).status, 0);
+  EXPECT_EQ(readAll(file("log")), "started web1\nstopped\n");
+  EXPECT_EQ(ctl({"undefine", "VEK.Application", "web", "--json"}).status, 0);
+  EXPECT_EQ(ctl({"undefine", "VEK.Application", "pool"}).status, 0);
+  dorv_rmf2v::RMRequest all;
+  all.kind = dorv_rmf2v::RMRequestKind::EnumerateResources;
+  all.className = "VEK.Application";
+  for (const dorv_rmf2v::RMAnswer &a : requester.send("node3", all)) EXPECT_NE(a.errorId(), 0) << "a resource is left";
+}
+
+TEST_F(TessikHub, DorvctlWatchesEventsAndDescribesItsVerbs) {
+  cluster_test::CommandResult events = ctl({"events", "VEK.PeerDomain", "--expression",
+                                            "OpQuorumState != OpQuorumState@P", "--count", "1", "--attrs", "Name"});
+  EXPECT_EQ(events.status, 0) << events.err;
+  EXPECT_NE(events.out.find("event "), std::string::npos) << events.out;
+  cluster_test::CommandResult badSelect =
+      ctl({"events", "VEK.PeerDomain", "--select", "NoSuchAttr == 1", "--count", "1"});
+  EXPECT_EQ(badSelect.status, 1);
+  for (const char *verb : {"resources", "define", "change", "undefine", "online", "offline", "reset", "action", "events"}) {
+    cluster_test::CommandResult help = ctl({verb, "--help"});
+    EXPECT_EQ(help.status, 0) << verb;
+    EXPECT_EQ(help.out.rfind(std::string("usage: dorvctl ") + verb, 0), 0u) << help.out;
+  }
+  EXPECT_EQ(ctl({"resources", "No.Such.Class"}).status, 1);
+  EXPECT_EQ(ctl({"online", "VEK.Application", "--handle", "zz"}).status, 1);
+}
+
+}  // namespace
