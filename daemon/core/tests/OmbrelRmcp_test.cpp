@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelRmcp.h"
 
 TEST(OmbrelRmcp, ClassTableNamesTheFiveClassesInOrder) {
@@ -45,4 +46,16 @@ TEST(OmbrelRmcpDeathTest, SevereAsynchronousErrorEndsTheProcess) {
   rmcp.asyncError(dorv_rmf2v::RM_ASYNC_ERROR_WARNING, 1, nullptr);
   rmcp.asyncError(dorv_rmf2v::RM_ASYNC_INFORMATION, 2, nullptr);
   EXPECT_DEATH(rmcp.asyncError(dorv_rmf2v::RM_ASYNC_ERROR_SEVERE, 3, nullptr), "");
+}
+
+TEST(OmbrelClassDefs, RegistryObjectsKeepWholeDefinitionAddresses) {
+  const dorv_rmf::RMClassDef *definitions[] = {&TOLVAControlClassDef, &resourceGroupClassDef, &managedResourceClassDef,
+                                               &managedRelationshipClassDef, &equivalencyClassDef};
+  static_assert(sizeof(cluster_objects[0].pClassDef) == sizeof(void *));
+  for (uint32_t i = 0; i < num_cluster_objects; ++i) {
+    EXPECT_EQ(cluster_objects[i].objectType, dorv_rmf2v::RM_VERUPD_CLASS);
+    EXPECT_EQ(cluster_objects[i].classNumber, i + 1);
+    EXPECT_EQ(cluster_objects[i].pClassDef, definitions[i]);
+  }
+  EXPECT_STREQ(cluster_objects[REG_EQUIVALENCY - 1].pClassDef->pClassName, "VEK.Equivalency");
 }
