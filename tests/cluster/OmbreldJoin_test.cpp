@@ -35,6 +35,15 @@ std::string status(TestCluster &c, const std::string &node) {
   }
 }
 
+// The joined answer of another request.
+std::string other(TestCluster &c, const std::string &node, uint16_t code, const std::string &text) {
+  Reply r = c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
+                            WireWriter().str(node).str("VEK.Ombreld").u8(REQUEST_OTHER).u16(code).u16(0).u16(0).str(text).take());
+  std::string s;
+  for (const std::string &p : r.pieces) s += p;
+  return s;
+}
+
 // The value after a status line's label, up to its line end.
 std::string field(const std::string &text, const std::string &label) {
   size_t at = text.find(label);
@@ -76,6 +85,14 @@ TEST(OmbreldJoin, OneMasterOneConfigurationAndARejoin) {
   std::string master;
   ASSERT_TRUE(eventually([&] { return allInConfig(c, all, 3, master); }))
       << status(c, "node1") << status(c, "node2") << status(c, "node3");
+
+  // The master answers the engine's diagnostics; without the engine bridge its report
+  // says so, and a handle of no resource is not recognized.
+  std::string masterNode = "node" + master.substr(master.find("node number = ") + 14, 1);
+  EXPECT_TRUE(eventually([&] {
+    return other(c, masterNode, 777, "rg1/ResourceGroup") == "Query resource [rg1/ResourceGroup]\nMY_KARVE Pointer not set!\n";
+  })) << other(c, masterNode, 777, "rg1/ResourceGroup");
+  EXPECT_EQ(other(c, masterNode, 777, "1 2 3 4 5 6"), "Query resource [1 2 3 4 5 6]\nResource handle not recognized\n");
 
   // A node that is not the master leaves.
   std::string victim;
