@@ -193,7 +193,6 @@ class TOLVA : public ResBase {
   // ---- Lookups: the first match in list order, or null ----
   ResBase *findRsrcByName(Lists list, const char *name);
   ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
-  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
   Node *findNodeByID(const unsigned long long *nodeId);
   Node *nodeNum2nodeObj(uint32_t nodeNumber);
   // A copy of the node's name; "" when no node has that number.
