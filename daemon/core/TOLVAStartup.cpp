@@ -1,12 +1,11 @@
-// The start-up of the central object on the init thread, and the steps the peer protocol
-// runs when this node joins the configuration.
+// The steps of the start-up that the peer protocol runs when this node joins the
+// configuration (the init thread's first half is in daemon/cluster/TOLVAStartup.cpp).
 #include <memory>
 
 #include "daemon/core/CoreHooks.h"
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
@@ -19,12 +18,6 @@ constexpr const char *RCCP_CLASSES[] = {"VEK.ResourceGroup", "VEK.ManagedResourc
                                         "VEK.Equivalency", "VEK.TOLVAControl"};
 
 }  // namespace
-
-void TOLVA::initConfig() {
-  traceInfo(1, "TOLVA::initConfig() node number = %u", getMyNodeNum());
-  postStatus();
-  if (!isJoined() && its_Protocol && getProvider()) its_Protocol->Join();
-}
 
 void TOLVA::initRccp() {
   if (its_alreadyInitializedRccp.exchange(true) || !pRmcp) return;

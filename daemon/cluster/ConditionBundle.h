@@ -1,0 +1,48 @@
+#pragma once
+// The wait bundle of one batch of WQT questions: a thread that asked waits on it, with a
+// time-out, until the response and callback objects that answer have counted their slots
+// down. Shared by the asking thread and every answering object, so that an answer that
+// arrives after the asker gave up still finds a live bundle; such an answer is dropped
+// (the bundle is abandoned) instead of being applied for nobody.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/ClockCondition.h"
+#include "platform/base/Values.h"
+
+class ConditionBundle {
+ public:
+  static constexpr int SLOTS = 10;
+  enum class WaitEnd { ANSWERED, TIMED_OUT };
+
+  static std::shared_ptr<ConditionBundle> make() { return std::make_shared<ConditionBundle>(); }
+
+  std::mutex aMutex;
+  dorv_base::ClockCondition aCondVar;
+  // Result slots; slot n read as a signed 32-bit count of answers still outstanding.
+  zv_value_t aValue[SLOTS]{};
+
+  // Asking side (with aMutex held through `lock`).
+  void setCount(int slot, int32_t count) { aValue[slot].i32 = count; }
+  int32_t count(int slot) const { return aValue[slot].i32; }
+  // Waits until every slot named is at most 0 or `seconds` have passed on the process
+  // clock. The counts decide: a batch complete at the deadline counts as answered.
+  WaitEnd waitFor(std::unique_lock<std::mutex> &lock, int seconds, std::initializer_list<int> slots);
+  // The asker leaves: answers that come later are not applied.
+  void abandon(std::unique_lock<std::mutex> &lock);
+
+  // Answering side: under aMutex, unless the bundle is abandoned, runs `work` and counts
+  // `slot` down by one; then wakes the asker. False when the answer was dropped.
+  bool answer(int slot, const std::function<void()> &work = {});
+  // As answer, without taking aMutex (the caller holds it).
+  bool answerLocked(int slot, const std::function<void()> &work = {});
+  bool abandoned() const { return abandoned_; }
+
+ private:
+  bool abandoned_ = false;  // under aMutex
+};
+
+using ConditionBundlePtr = std::shared_ptr<ConditionBundle>;

@@ -1,0 +1,129 @@
+#include "daemon/cluster/NodeRgstrSlctCbk.h"
+
+#include "daemon/cluster/ClusterHost.h"
+#include "daemon/cluster/EventAttrs.h"
+#include "daemon/cluster/NodeChanges.h"
+#include "daemon/core/OmbrelMessages.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/StatusText.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/KarvCalls.h"
+#include "daemon/model/Node.h"
+#include "daemon/model/ResWork.h"
+#include "daemon/peer/Provider.h"
+
+NodeRgstrSlctCbk::NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *, ResBase *defaultNodeList, ConditionBundlePtr bundle)
+    : pItsTOLVA(tolva), pItsEquiv(defaultNodeList), pCond(std::move(bundle)) {}
+
+int NodeRgstrSlctCbk::handleCallback(RMACResponseBaseV1 *response) {
+  auto *eventResponse = static_cast<RMACEventResponseV1 *>(response);
+  const mc_event_2_t &event = *eventResponse->getEvent();
+  traceInfo(2, "NodeRgstrSlctCbk::handleCallback() [283] %p flags 0x%x attrs %u", static_cast<void *>(this),
+            event.mc_event_flags, event.mc_attr_count);
+  ErrorPtr error;
+  if (event.mc_error.mc_errnum != 0) {
+    const char *message = event.mc_error.mc_error_msg ? event.mc_error.mc_error_msg : "";
+    traceInfo(1, "NodeRgstrSlctCbk::handleCallback() [369] %p %s", static_cast<const void *>(&event), message);
+    error.reset(pkgError(MSG_REGISTRATION_ERROR, MSG_REGISTRATION_ERROR, "NodeRgstrSlctCbk::handleCallback",
+                         __LINE__, __FILE__, nullptr, message));
+  } else {
+    const EventAttrs attrs(event.mc_attrs, event.mc_attr_count);
+    if (auto name = attrs.text("Name")) traceInfo(2, "        nodeName = %s", *name);
+    if (auto num = attrs.firstU32("NodeList")) traceInfo(2, "        nodeNum = %u", *num);
+    if (auto id = attrs.firstU64("NodeIDs")) traceInfo(2, "        nodeID = %llu", static_cast<unsigned long long>(*id));
+    if (auto state = attrs.u32("OpState")) traceInfo(2, "        OpState = %u", *state);
+
+    const mc_event_flags_t flags = event.mc_event_flags;
+    if (flags == 0) {
+      auto *node = static_cast<Node *>(pItsTOLVA->findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
+      if (node != nullptr) includeIfOffline(node, attrs);
+    }
+    if (flags & MC_EVENT_IMMED_EVAL) immediate(event, attrs);
+    if (flags & MC_EVENT_UNASSIGN_UNDEF) undefined(event, attrs);
+    if (flags & MC_EVENT_ASSIGN_RESOURCE) traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_ASSIGN_RESOURCE");
+    if (flags & MC_EVENT_ASSIGN_NEW_RESOURCE) {
+      traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_ASSIGN_NEW_RESOURCE");
+      clusterHost().plusTotalNodeCnt(*pItsTOLVA);
+      if (gpTOLVA == pItsTOLVA) postStatus();
+    }
+    traceInfo(2, "NodeRgstrSlctCbk::handleCallback() [286] flags 0x%x", flags);
+  }
+  if (firstTime) {
+    firstTime = false;
+    // Only the first delivery's error is kept, under the bundle's mutex, for the asker.
+    pCond->answer(0, [&] { pError = std::move(error); });
+    traceInfo(2, "NodeRgstrSlctCbk::handleCallback() [234] bundle %p", static_cast<void *>(pCond.get()));
+  }
+  traceInfo(2, "NodeRgstrSlctCbk::handleCallback() [287]");
+  return 0;
+}
+
+void NodeRgstrSlctCbk::includeIfOffline(Node *node, const EventAttrs &attrs) {
+  auto state = attrs.u32("OpState");
+  if (!state) {
+    traceInfo(1, "NodeRgstrSlctCbk::handleCallback() event without OpState for node %u: inclusion skipped",
+              node->getNodeNum());
+    return;
+  }
+  if (*state != WQT_OPSTATE_OFFLINE || node->getExcluded()) return;
+  auto *work = new ResWork(node, INCLUDE_NODE);
+  work->parm.b = false;
+  work->parm3.b = true;
+  if (gpKARVQ != nullptr) {
+    gpKARVQ->enqueue(work, false);
+  } else {
+    delete work;
+  }
+}
+
+Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &attrs) {
+  auto *node = static_cast<Node *>(pItsTOLVA->findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
+  if (node == nullptr) {
+    auto name = attrs.text("Name");
+    auto number = attrs.firstU32("NodeList");
+    auto id = attrs.firstU64("NodeIDs");
+    if (!name || !number || !id) {
+      traceInfo(1,
+                "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_IMMED_EVAL event without %s%s%s: no Node object made",
+                name ? "" : "Name ", number ? "" : "NodeList ", id ? "" : "NodeIDs");
+      return nullptr;
+    }
+    traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_IMMED_EVAL Creating new Node object...");
+    node = new Node(*name, *number, *id, &event.mc_rsrc_hndl, nullptr);
+    reportNodeChange(node, CHG_ADD, nullptr);
+  } else {
+    includeIfOffline(node, attrs);
+  }
+  node->setValid(true, false);
+  const int count = pItsTOLVA->getCount(LISTNODE);
+  if (Provider *provider = pItsTOLVA->getGroupMember()) provider->Register(node, node->getNodeNum());
+  switch (clusterHost().nodeRegister(node, node->getNodeNum())) {
+    case JOIN_STATE:
+      node->upRef(false, false);
+      node->nodeJoin();
+      break;
+    case LEAVE_STATE:
+      node->nodeLeave();
+      break;
+    default:
+      break;
+  }
+  reportNodeChange(node, CHG_ADD, pItsEquiv);
+  traceInfo(1, "NodeRgstrSlctCbk::handleCallback() [285] nodes %d name %s", count,
+            node->getRsrcName() ? node->getRsrcName() : "");
+  if (count == pItsTOLVA->getTotalNodeCnt()) pItsTOLVA->stopCFGSDT();
+  return node;
+}
+
+void NodeRgstrSlctCbk::undefined(const mc_event_2_t &, const EventAttrs &attrs) {
+  traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_UNASSIGN_UNDEF");
+  clusterHost().minusTotalNodeCnt(*pItsTOLVA);
+  if (gpTOLVA == pItsTOLVA) postStatus();
+  auto number = attrs.firstU32("NodeList");
+  if (!number) {
+    traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_UNASSIGN_UNDEF event without NodeList: node kept");
+    return;
+  }
+  if (Node *node = pItsTOLVA->nodeNum2nodeObj(*number)) reportNodeChange(node, CHG_DELETE, nullptr);
+}

@@ -1,0 +1,76 @@
+#include "daemon/cluster/RegistrationResponses.h"
+
+#include <cstring>
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/ResBase.h"
+
+EvntRgstrResp::EvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle) : pTOLVA(tolva), pCond(std::move(bundle)) {
+  traceInfo(2, "EvntRgstrResp::EvntRgstrResp() [519] %p", static_cast<void *>(this));
+}
+
+EvntRgstrResp::~EvntRgstrResp() { traceInfo(2, "EvntRgstrResp::~EvntRgstrResp() [520] %p", static_cast<void *>(this)); }
+
+int EvntRgstrResp::processResponse() {
+  mc_reg_rsp_t *record = getRegistration();
+  traceInfo(2, "EvntRgstrResp::processResponse() [521] %p %p", static_cast<void *>(this), static_cast<void *>(record));
+  pCond->answer(0, [&] {
+    if (record == nullptr || record->mc_error.mc_errnum != 0) {
+      refused_ = true;
+      if (pRsrc != nullptr) pRsrc->setValid(false, false);
+      if (pTOLVA != nullptr) pTOLVA->decVerifyCnt();
+      traceInfo(1, "EvntRgstrResp::processResponse() [522] registration refused: %s",
+                record ? record->mc_error.mc_error_msg : "no answer");
+      return;
+    }
+    id = record->mc_registration_id;
+    traceInfo(2, "EvntRgstrResp::processResponse() [523] id %u bundle %p", id, static_cast<void *>(pCond.get()));
+  });
+  return 0;
+}
+
+PeerDomainEvntRgstrResp::PeerDomainEvntRgstrResp(ConditionBundlePtr bundle) : pCond(std::move(bundle)) {}
+
+int PeerDomainEvntRgstrResp::processResponse() {
+  mc_reg_rsp_t *record = getRegistration();
+  traceInfo(2, "PeerDomainEvntRgstrResp::processResponse() [529]");
+  pCond->answer(0, [&] {
+    if (record == nullptr || record->mc_error.mc_errnum != 0) {
+      traceInfo(1, "PeerDomainEvntRgstrResp::processResponse() [530] registration refused: %s",
+                record ? record->mc_error.mc_error_msg : "no answer");
+      return;
+    }
+    id = record->mc_registration_id;
+    traceInfo(2, "PeerDomainEvntRgstrResp::processResponse() [531] id %u", id);
+  });
+  traceInfo(2, "PeerDomainEvntRgstrResp::processResponse() [532]");
+  return 0;
+}
+
+QuorumTypeEvntRgstrResp::QuorumTypeEvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle)
+    : pTOLVA(tolva), pCond(std::move(bundle)) {}
+
+int QuorumTypeEvntRgstrResp::processResponse() {
+  mc_class_query_rsp_1_t *record = getClassQuery();
+  traceInfo(2, "QuorumTypeEvntRgstrResp::processResponse() [526]");
+  pCond->answer(0, [&] {
+    if (record == nullptr || record->mc_error.mc_errnum != 0) {
+      traceInfo(1,
+                "QuorumTypeEvntRgstrResp::processResponse() [527] %s: the configuration resource manager is not "
+                "running or does not support the quorum type; the quorum type defaults to NORMAL_MODE",
+                record ? record->mc_error.mc_error_msg : "no answer");
+      pTOLVA->setQuorumType(NORMAL_MODE);
+      return;
+    }
+    for (uint32_t i = 0; i < record->mc_attr_count; ++i) {
+      const mc_attribute_t &attr = record->mc_attrs[i];
+      if (attr.mc_at_name == nullptr || std::strcmp(attr.mc_at_name, "QuorumType") != 0) continue;
+      const uint32_t type = attr.mc_at_value.u32;
+      traceInfo(1, "        quorumType = %s (%u)", TOLVA::getQuorumTypeStr(type).c_str(), type);
+      pTOLVA->setQuorumType(type);
+    }
+  });
+  traceInfo(2, "QuorumTypeEvntRgstrResp::processResponse() [528]");
+  return 0;
+}

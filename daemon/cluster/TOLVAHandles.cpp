@@ -1,0 +1,147 @@
+// Resource handles and the roles they may fill: the class rules of each role, the model
+// object a handle names, and the existence test through the daemon's lists and WQT.
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "daemon/cluster/ClassInfoWqt.h"
+#include "daemon/cluster/ClusterErrors.h"
+#include "daemon/cluster/ManagedTest.h"
+#include "daemon/cluster/ValidRHResp.h"
+#include "daemon/cluster/WqtBatch.h"
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/OmbrelMessages.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAError.h"
+
+namespace {
+
+constexpr int VALIDATE_WAIT_SECONDS = 30;
+constexpr const char *NODE_CLASS = "VEK.PeerNode";
+
+// Whether `classId` is the recorded id of the daemon class at `index` (unrecorded: no).
+bool isClass(const TOLVA &tolva, uint16_t classId, int index) {
+  const uint16_t recorded = tolva.getTOLVAclass(index);
+  return recorded != 0 && recorded == classId;
+}
+
+[[noreturn]] void raiseInvalidClass(uint16_t classId, const char *function) {
+  throwError(MSG_INVALID_CLASS_ID, MSG_INVALID_CLASS_ID, function, __LINE__, __FILE__, nullptr,
+             static_cast<unsigned>(classId));
+}
+
+}  // namespace
+
+bool TOLVA::isValidClassforKind(uint16_t classId, ResKind kind) {
+  ClassInfo *info = nullptr;
+  switch (kind) {
+    case TGTMBR:
+      getRsrcClsAttr(classId, info, false);
+      return !isClass(*this, classId, LISTMGDREL) && !isClass(*this, classId, LISTMGDRSRC);
+    case RESOURCE:
+    case SOURCE:
+      getRsrcClsAttr(classId, info, true);
+      return !isClass(*this, classId, LISTEQU) && !isClass(*this, classId, LISTMGDRSRC) &&
+             !isClass(*this, classId, LISTMGDREL) && !isClass(*this, classId, LISTNODE);
+    case EQUMBR:
+      getRsrcClsAttr(classId, info, false);
+      return !isClass(*this, classId, LISTEQU) && !isClass(*this, classId, LISTRG) &&
+             !isClass(*this, classId, LISTMGDRSRC) && !isClass(*this, classId, LISTMGDREL) &&
+             !(info != nullptr && info->hasDependsOn());
+    default:
+      return false;
+  }
+}
+
+bool TOLVA::isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find) {
+  object = nullptr;
+  const uint16_t classId = cu_get_resource_class_id_1(handle);
+  switch (kind) {
+    case TGTMBR:
+      if (isClass(*this, classId, LISTEQU)) {
+        if (find) object = findRsrcByRH(LISTEQU, handle);
+        return true;
+      }
+      [[fallthrough]];
+    case RESOURCE:
+    case SOURCE:
+      if (isClass(*this, classId, LISTRG)) {
+        if (find) object = findRsrcByRH(LISTRG, handle);
+        return true;
+      }
+      if (!isValidClassforKind(classId, kind)) return false;
+      break;
+    case EQUMBR:
+      if (!isValidClassforKind(classId, kind)) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!find) return true;
+  object = findRsrcByRH(LISTMGDRSRC, handle);
+  if (object != nullptr) {
+    if (!isManagedResource(object, true)) return kind != SOURCE;
+    if (kind == EQUMBR) object = nullptr;
+    return kind == TGTMBR || kind == SOURCE;
+  }
+  if (kind == EQUMBR) {
+    ClassInfo *info = getClsInfo(classId);
+    if (info == nullptr) raiseInvalidClass(classId, "TOLVA::isValidRHforKind");
+    if (info->getClsName() != nullptr && std::strcmp(info->getClsName(), NODE_CLASS) == 0)
+      object = findRsrcByRH(LISTNODE, handle);
+  }
+  return true;
+}
+
+void TOLVA::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone) {
+  traceInfo(1, "TOLVA::validateRsrcRH() cnt = %u relax = %d", cnt, relax);
+  gone = false;
+  std::vector<zv_resource_handle_t> asked;
+  asked.reserve(cnt);
+  for (uint32_t i = 0; i < cnt; ++i) {
+    const zv_resource_handle_t &handle = rsrcHndl[i];
+    const uint16_t classId = cu_get_resource_class_id_1(&handle);
+    ClassInfo *info = getClsInfo(classId);
+    if (info == nullptr && !relax) raiseInvalidClass(classId, "TOLVA::validateRsrcRH");
+    if (info != nullptr && info->isMyClass()) {
+      const bool known = findRsrcByRH(LISTRG, &handle) || findRsrcByRH(LISTMGDRSRC, &handle) ||
+                         findRsrcByRH(LISTMGDREL, &handle) || findRsrcByRH(LISTEQU, &handle);
+      if (!known && !relax)
+        throwError(MSG_RESOURCE_NOT_EXIST, MSG_RESOURCE_NOT_EXIST, "TOLVA::validateRsrcRH", __LINE__, __FILE__,
+                   nullptr);
+      continue;
+    }
+    // A relaxed handle of a class the daemon does not know is left to the platform.
+    asked.push_back(handle);
+  }
+  if (asked.empty()) {
+    traceInfo(1, "TOLVA::validateRsrcRH() nothing to ask");
+    return;
+  }
+
+  WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
+  ConditionBundle &bundle = batch->bundle();
+  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  bundle.setCount(0, static_cast<int32_t>(asked.size()));
+  ValidRHResp *response =
+      batch->add(std::make_unique<RMACValidateRHRequestV1>(asked.data(), static_cast<uint32_t>(asked.size())),
+                 std::make_unique<ValidRHResp>(batch->sharedBundle()));
+  if (response == nullptr || !batch->send())
+    throwError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, "TOLVA::validateRsrcRH", __LINE__, __FILE__, nullptr,
+               "sendCommandGroup", EIO);
+  const ConditionBundle::WaitEnd end = bundle.waitFor(lock, VALIDATE_WAIT_SECONDS, {0});
+  traceInfo(1, "TOLVA::validateRsrcRH() woken, count = %d", bundle.count(0));
+  bundle.abandon(lock);
+  if (end == ConditionBundle::WaitEnd::TIMED_OUT)
+    throwError(MSG_REGISTRATION_TIMEOUT, MSG_REGISTRATION_TIMEOUT, "TOLVA::validateRsrcRH", __LINE__, __FILE__,
+               nullptr);
+
+  ErrorPtr error = response->takeError();
+  gone = response->isGone();
+  for (const zv_resource_handle_t &handle : response->goneHandles()) addToNotExist(handle);
+  lock.unlock();
+  if (error && !relax) throw TOLVAError("TOLVA::validateRsrcRH", __LINE__, __FILE__, error.release(), ombrelTrace());
+  if (error) traceInfo(1, "TOLVA::validateRsrcRH() relaxed: %s", errorText(error.get()));
+  traceInfo(1, "TOLVA::validateRsrcRH() done");
+}
