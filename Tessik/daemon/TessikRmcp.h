@@ -1,11 +1,20 @@
 #pragma once
 // The control point of the application resource manager "VEK.Tessik": creates the class
 // control points of its class table by name.
+#include <memory>
+#include <vector>
+
 #include "platform/rmf/RMRmcpGbl.h"
+#include "platform/wqt/WqtDefs.h"
 
 class RMACSessionV1;
 
 namespace vek_tessik {
+
+class AggResHarvesterCbk;
+
+// The classes whose floating resources the harvester keeps on every peer node.
+extern const char *const harvestableClasses[3];
 
 class TessikRmcp : public dorv_rmf2v::RMRmcpGbl {
  public:
@@ -21,8 +30,27 @@ class TessikRmcp : public dorv_rmf2v::RMRmcpGbl {
   void setSession(RMACSessionV1 *session) { session_ = session; }
   RMACSessionV1 *getSession() const { return session_; }
 
+  // The harvester keeps the node list (NodeNameList) of every floating resource of the
+  // harvestable classes complete with the peer domain's nodes. Nothing starts it at
+  // start-up; without a session it does nothing.
+  void regHarvester();
+  void unregHarvester();
+  // Harvest, 3 seconds from now on the scheduler.
+  void runHarvest();
+  void Harvest();
+  void HarvestAggregate(const zv_resource_handle_t &handle);
+
  private:
+  static void harvestDue(void *self);
+
+  struct HarvesterSlot {
+    mc_registration_id_t id = 0;
+    std::unique_ptr<AggResHarvesterCbk> callback;
+  };
   RMACSessionV1 *session_ = nullptr;
+  std::vector<HarvesterSlot> harvesters_;  // one per registered class
+  uint32_t harvesterCount_ = 0;
+  bool harvesterRegistered_ = false;
 };
 
 // One row of the class table: a class name and the factory of its control point.
