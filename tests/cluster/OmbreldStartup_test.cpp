@@ -1,0 +1,99 @@
+// VEK.Ombreld's start-up through WQT on a three-node cluster: every daemon reads the node
+// count, the nodes and the peer domain's quorum and shows them in its status text with the
+// quorum counts and the one master; the quorum it shows follows a partition and its heal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hub/client/HubProtocol.h"
+#include "platform/hub/client/Wire.h"
+#include "tests/cluster/TestCluster.h"
+
+namespace cluster_test {
+namespace {
+
+using namespace dorv_hub;
+
+std::string ombreldProgram() {
+  std::string ctl = DORVCTL_PROGRAM;
+  return ctl.substr(0, ctl.rfind("/platform/cli/")) + "/daemon/VEK.Ombreld";
+}
+
+// The status text of a node's daemon ("" when it cannot answer now).
+std::string status(TestCluster &c, const std::string &node) {
+  try {
+    Reply r = c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
+                              WireWriter().str(node).str("VEK.Ombreld").u8(REQUEST_STATUS).u16(0).u16(0).u16(0).str("").take());
+    std::string s;
+    for (const std::string &p : r.pieces) s += p;
+    return s;
+  } catch (const std::exception &) {
+    return "";
+  }
+}
+
+// The value after a status line's label, up to its line end.
+std::string field(const std::string &text, const std::string &label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  at += label.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// The daemons' progress is not an event of dorvd's log: ask again, at most `bound`.
+bool eventually(const std::function<bool()> &holds, std::chrono::seconds bound = std::chrono::seconds(90)) {
+  for (auto end = std::chrono::steady_clock::now() + bound; !holds();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+const char *const QUORUM_STATE = "Operational Quorum State: ";
+
+std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
+  std::string all;
+  for (const std::string &node : nodes) all += node + ":" + status(c, node);
+  return all;
+}
+
+}  // namespace
+
+TEST(OmbreldStartup, EveryDaemonShowsTheNodesTheQuorumAndOneMaster) {
+  TestCluster c(3, "* VEK.Ombreld " + ombreldProgram() + "\n");
+  const std::vector<std::string> all = {"node1", "node2", "node3"};
+  auto startedUp = [&] {
+    std::string master;
+    for (const std::string &node : all) {
+      const std::string text = status(c, node);
+      if (field(text, "Total Node Count     : ") != "3" || field(text, "Config Quorum Count  : ") != "2" ||
+          field(text, "Startup Quorum Count : ") != "1" || field(text, QUORUM_STATE) != "HAS_QUORUM")
+        return false;
+      const std::string named = field(text, "Master Node Name     : ");
+      if (named.empty() || named.find("(node number = 0)") != std::string::npos) return false;
+      if (master.empty()) master = named;
+      if (named != master) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(eventually(startedUp)) << statusOfAll(c, all);
+
+  // node3 cut off: alone it has no quorum, the other two keep theirs; healed, all have it.
+  ASSERT_EQ(c.ctl({"partition", "node3"}).status, 0);
+  ASSERT_TRUE(eventually([&] {
+    return field(status(c, "node3"), QUORUM_STATE) != "HAS_QUORUM" &&
+           field(status(c, "node1"), QUORUM_STATE) == "HAS_QUORUM";
+  })) << statusOfAll(c, all);
+  ASSERT_EQ(c.ctl({"heal"}).status, 0);
+  EXPECT_TRUE(eventually([&] {
+    for (const std::string &node : {"node1", "node2"})
+      if (field(status(c, node), QUORUM_STATE) != "HAS_QUORUM") return false;
+    return true;
+  })) << statusOfAll(c, all);
+}
+
+}  // namespace cluster_test
