@@ -16,52 +16,23 @@
 namespace vek_tessik {
 namespace {
 
-dorv_rmf2v::RMRccp *initApplication(TessikRmcp *rmcp) {
+dorv_rmf2v::RMRccp *initApplication(vek_pkg::AgentRmcp *rmcp) {
   return new ApplicationRccp(&ApplicationClassDef, rmcp, 0, rmcp->getSession());
 }
 
 }  // namespace
 
 // The service-IP class joins this table with its own control point.
-const TessikClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication}};
+const vek_pkg::AgentClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication}};
 const uint32_t numberOfClasses = 1;
 
-TessikRmcp::TessikRmcp() : RMRmcpGbl("VEK.Tessik", 1, nullptr, 0, 2) {}
+TessikRmcp::TessikRmcp()
+    : AgentRmcp("VEK.Tessik", kTessikCatalogue, resourceClasses, numberOfClasses,
+                {ERR_UNKNOWN_CLASS, MSG_UNKNOWN_CLASS}) {}
 
 const char *const harvestableClasses[3] = {"VEK.Application", "VEK.ServiceIP", "VEK.Test"};
 
-TessikRmcp::~TessikRmcp() {
-  unregHarvester();
-  cleanup();
-}
-
-void TessikRmcp::connectionChanged(int state) {
-  if (dorv_base::CTraceComponent *trace = tessikTrace())
-    trace->recordf(TRACE_INFO, 1, 0, "TessikRmcp::connectionChanged state= %d", state);
-}
-
-dorv_rmf2v::RMRccp *TessikRmcp::createRCCP(const char *className, cu_error_t **error) {
-  for (uint32_t i = 0; i < numberOfClasses; ++i) {
-    if (className && std::strcmp(className, resourceClasses[i].name) == 0) return resourceClasses[i].factory(this);
-  }
-  cu_error_t *unknown = vek_pkg::pkg_error(kTessikCatalogue, ERR_UNKNOWN_CLASS, MSG_UNKNOWN_CLASS,
-                                           "TessikRmcp::createRCCP", nullptr, className ? className : "");
-  if (error) {
-    *error = unknown;
-  } else {
-    cu_rel_error_1(unknown);
-  }
-  return nullptr;
-}
-
-void TessikRmcp::asyncError(dorv_rmf2v::rm_async_error_level level, int code, cu_error_t *error) {
-  if (dorv_base::CTraceComponent *trace = tessikTrace()) {
-    trace->recordf(TRACE_ERRORS, 1, 0, "TessikRmcp::asyncError level= %d code= %d", static_cast<int>(level), code);
-    if (error) trace->recordError("TessikRmcp::asyncError", __LINE__, __FILE__, error);
-  }
-  // The platform restarts a resource manager that ends this way.
-  if (level == dorv_rmf2v::RM_ASYNC_ERROR_SEVERE) std::abort();
-}
+TessikRmcp::~TessikRmcp() { unregHarvester(); }
 
 namespace {
 
@@ -91,7 +62,7 @@ struct ResponseRelease {
 }  // namespace
 
 void TessikRmcp::regHarvester() {
-  if (harvesterRegistered_ || !session_) return;
+  if (harvesterRegistered_ || !getSession()) return;
   for (const char *className : harvestableClasses) {
     HarvesterSlot slot;
     slot.callback = std::make_unique<AggResHarvesterCbk>(this);
@@ -100,7 +71,7 @@ void TessikRmcp::regHarvester() {
     RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, className, FLOATING, names, 1,
                                         "ConfigChanged!=ConfigChanged@P", nullptr, slot.callback.get());
     HarvesterRegResponse response;
-    session_->submitRequest(&request, &response);
+    getSession()->submitRequest(&request, &response);
     const mc_reg_rsp_t *answer = response.getRegistration();
     if (!answer || answer->mc_error.mc_errnum != 0) {
       traceRegistrationError(answer ? answer->mc_error : mc_errnum_t{}, "TessikRmcp::regHarvester");
@@ -118,7 +89,7 @@ void TessikRmcp::unregHarvester() {
   for (HarvesterSlot &slot : harvesters_) {
     RMACUnregEventRequestV1 request(slot.id);
     HarvesterUnregResponse response;
-    session_->submitRequest(&request, &response);
+    getSession()->submitRequest(&request, &response);
     const mc_unreg_rsp_t *answer = response.getUnregEventResp();
     if (answer && answer->mc_error.mc_errnum != 0)
       traceRegistrationError(answer->mc_error, "TessikRmcp::unregHarvester");
@@ -137,11 +108,11 @@ void TessikRmcp::runHarvest() {
 void TessikRmcp::harvestDue(void *self) { static_cast<TessikRmcp *>(self)->Harvest(); }
 
 void TessikRmcp::Harvest() {
-  if (!session_) return;
+  if (!getSession()) return;
   for (const char *className : harvestableClasses) {
     mc_enumerate_rsp_t *found = nullptr;
     uint32_t count = 0;
-    if (mc_enumerate_resources_bp_1(session_, &found, &count, className, FLOATING) != 0) continue;
+    if (mc_enumerate_resources_bp_1(getSession(), &found, &count, className, FLOATING) != 0) continue;
     std::unique_ptr<void, ResponseRelease> keep(found);
     std::vector<zv_resource_handle_t> handles;
     for (uint32_t i = 0; i < count; ++i)
@@ -152,14 +123,14 @@ void TessikRmcp::Harvest() {
 }
 
 void TessikRmcp::HarvestAggregate(const zv_resource_handle_t &handle) {
-  if (!session_) return;
+  if (!getSession()) return;
   char nodeNameList[] = "NodeNameList";
   char *names[] = {nodeNameList};
   std::set<std::string> have;
   {
     mc_query_rsp_t *rows = nullptr;
     uint32_t count = 0;
-    int rc = mc_query_p_handle_bp_1(session_, &rows, &count, &handle, names, 1);
+    int rc = mc_query_p_handle_bp_1(getSession(), &rows, &count, &handle, names, 1);
     std::unique_ptr<void, ResponseRelease> keep(rows);
     if (rc != 0 || count == 0 || rows[0].mc_error.mc_errnum != 0) {
       traceText("mc_query_p_handle_bp %s", rc != 0 || count == 0 ? "no answer" : rows[0].mc_error.mc_error_msg);
@@ -176,7 +147,7 @@ void TessikRmcp::HarvestAggregate(const zv_resource_handle_t &handle) {
   {
     mc_query_rsp_t *rows = nullptr;
     uint32_t count = 0;
-    int rc = mc_query_p_select_bp_1(session_, &rows, &count, "VEK.PeerNode", "", names, 1);
+    int rc = mc_query_p_select_bp_1(getSession(), &rows, &count, "VEK.PeerNode", "", names, 1);
     std::unique_ptr<void, ResponseRelease> keep(rows);
     if (rc != 0) return;
     for (uint32_t i = 0; i < count; ++i) {
@@ -199,7 +170,7 @@ void TessikRmcp::HarvestAggregate(const zv_resource_handle_t &handle) {
     attr.mc_at_value.array = array;
     mc_rsrc_hndl_rsp_t *answers = nullptr;
     uint32_t count = 0;
-    int rc = mc_set_handle_bp_1(session_, &answers, &count, &handle, &attr, 1);
+    int rc = mc_set_handle_bp_1(getSession(), &answers, &count, &handle, &attr, 1);
     std::unique_ptr<void, ResponseRelease> keep(answers);
     // The texts are the list's own: only the array's slots are freed.
     for (size_t k = 0; k < list.size(); ++k) array->elements[k].text = nullptr;
