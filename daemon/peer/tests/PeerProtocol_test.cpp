@@ -99,13 +99,16 @@ class ScriptedPeer : public GSProvider {
   void nPhaseCb(const ha_gs_n_phase_notification_t &n) override {
     seen.push_back(n);
     ha_gs_vote_value_t v = voteFor ? voteFor(n) : HA_GS_VOTE_APPROVE;
+    std::vector<char> attached = messageFor ? messageFor(n) : std::vector<char>{};
+    ha_gs_provider_message_t m{static_cast<int32_t>(attached.size()), attached.data()};
     if (v != HA_GS_NULL_VOTE) {
-      EXPECT_EQ(vote(v, HA_GS_VOTE_REJECT, nullptr, nullptr), HA_GS_OK);
+      EXPECT_EQ(vote(v, HA_GS_VOTE_REJECT, nullptr, attached.empty() ? nullptr : &m), HA_GS_OK);
     }
   }
   void approvedCb(const ha_gs_approved_notification_t &n) override { seen.push_back(n); }
   void rejectedCb(const ha_gs_rejected_notification_t &n) override { seen.push_back(n); }
   std::function<ha_gs_vote_value_t(const ha_gs_notification_t &)> voteFor;
+  std::function<std::vector<char>(const ha_gs_notification_t &)> messageFor;
   std::vector<ha_gs_notification_t> seen;
 };
 
@@ -128,6 +131,11 @@ class PeerProtocolTest : public ::testing::Test {
     a.dispatch(2);  // phase 1 and the approval of the founder's join
   }
   // Node 2 joins the group of A.
+  void makeSecond() {
+    bController = std::make_unique<GSController>(0x3000f, services.connect(2));
+    ASSERT_EQ(bController->initialize(), HA_GS_OK);
+    b = std::make_unique<ScriptedPeer>(*bController);
+  }
   void secondJoins() {
     bController = std::make_unique<GSController>(0x3000f, services.connect(2));
     ASSERT_EQ(bController->initialize(), HA_GS_OK);
@@ -147,6 +155,8 @@ class PeerProtocolTest : public ::testing::Test {
   void TearDown() override {
     b.reset();
     gInConfig = false;
+    gReplicateIsNeeded = false;
+    gActiveTOLVA_VN = TOLVA_R11_VN;
   }
 
   TempFolder folder;
@@ -265,6 +275,60 @@ TEST_F(PeerProtocolTest, RequestBodiesAreCheckedAndUnknownKindsAnswered) {
   a.dispatch();  // phase 2: the master approves
   dispatchB();
   EXPECT_EQ(b->seen.back().gs_notification_type, HA_GS_APPROVED_NOTIFICATION);
+}
+
+TEST_F(PeerProtocolTest, JoinerOfAGroupInConfigurationRequestsAndTakesItsConfiguration) {
+  // B is the master of a group in configuration, at the version of its registry.
+  Registry bRegistry(folder.file("b.db"));
+  for (uint32_t serial : {1u, 2u, 3u}) {
+    Values v;
+    Values::row(v, serial, "b" + std::to_string(serial), 1);
+    const zv_resource_handle_t h = handle(serial);
+    bRegistry.updater.addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
+    bRegistry.updater.applyUpdates(bRegistry.updater.getUpdates());
+    bRegistry.updater.commitUpdates();
+    bRegistry.updater.clearUpdates();
+  }
+  const uint64_t groupCVN = bRegistry.updater.getCommittedVersion();
+  ASSERT_EQ(groupCVN, 3u);
+  makeSecond();
+  ASSERT_EQ(b->joinGroup(), HA_GS_OK);
+  dispatchB(2);
+  State inConfig{};
+  inConfig.len = sizeof inConfig;
+  inConfig.CVN = groupCVN;
+  inConfig.InConfig = 1;
+  inConfig.activeTOLVA_VN = 0x01020007;
+  ha_gs_state_value_t sv{static_cast<int32_t>(sizeof inConfig), reinterpret_cast<char *>(&inConfig)};
+  ASSERT_EQ(b->changeStateValue(sv, HA_GS_ONE_PHASE, 0), HA_GS_OK);
+  dispatchB();
+
+  // B answers A's request with its whole configuration, as its master would.
+  std::string config = bRegistry.updater.bldChanges();
+  ASSERT_LT(config.size(), 2004u) << "one segment";
+  b->voteFor = [](const ha_gs_notification_t &n) {
+    return n.gs_phase_number == 2 ? HA_GS_VOTE_CONTINUE : HA_GS_VOTE_APPROVE;
+  };
+  b->messageFor = [&](const ha_gs_notification_t &n) {
+    if (n.gs_phase_number != 2) return std::vector<char>{};
+    return segment(SENDCONFIG_MSGID, 2, config);
+  };
+
+  a.protocol.Join();
+  a.dispatch();  // phase 1: A's configuration differs, it requests the group's
+  dispatchB(2);  // phase 1 and phase 2: B sends its configuration
+  a.dispatch();  // phase 2: A sees its own request
+  a.dispatch();  // phase 3: A applies the configuration and approves
+  dispatchB(2);  // phase 3 and the approval
+  a.dispatch();  // approval: A commits and is joined
+  EXPECT_TRUE(a.tolva.its_Joined);
+  EXPECT_FALSE(a.tolva.its_Master);
+  EXPECT_EQ(a.tolva.its_MasterNodeNum, 2u);
+  EXPECT_EQ(a.reg.updater.getCommittedVersion(), groupCVN) << "A took the group's configuration";
+  EXPECT_EQ(a.tolva.its_OurCVN.load(), groupCVN);
+  EXPECT_EQ(a.host.rccpInits, 1) << "a member of a group in configuration sets up its class control points";
+  EXPECT_TRUE(a.tolva.its_InConfig);
+  EXPECT_EQ(gActiveTOLVA_VN.load(), 0x01020007u);
 }
 
 }  // namespace
