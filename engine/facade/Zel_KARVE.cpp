@@ -3,11 +3,12 @@
 #include "engine/config/ZelAdmStructure.h"
 #include "engine/facade/ZelBinderEngine.h"
 #include "engine/facade/ZelFacadeCall.h"
+#include "engine/groups/ZelResourceGroup.h"
 #include "engine/language/Instruction.h"
 #include "engine/language/PCode.h"
 #include "engine/language/PCodeProcedure.h"
 #include "engine/language/RetCodeReason.h"
-#include "engine/model/ZelAgentProxy.h"
+#include "engine/model/ZelBridgeCallbacks.h"
 #include "engine/model/ZelGlobalProcedure.h"
 
 using ZelDataVector::Word;
@@ -19,13 +20,18 @@ constexpr const char *cv_szBinaryWorkItemId = "BIN-WORKITEM";
 
 Word word(long value) { return static_cast<Word>(value); }
 
+// The p-code's trace lines go to the daemon's engine trace.
+void traceToBridge(const char *line) { tolva_daemon_karve_trace(nullptr, line); }
+
 }  // namespace
 
 Zel_KARVE_Base::Zel_KARVE_Base() {
+  ZelPCode::Interpreter::Context::setTraceWriter(&traceToBridge);
   setupExecutive();
   setupPreprocessor();
   setupDumper();
   ZelAdmStructure::createInstance();
+  ZelResourceGroup::Factory::installGroupTypes();
   ZelStructure::createInstance();
   ZelStructure::current->dictionary().enableUsageTracking(true);
   ZelStructureQueues::cv_pfnBinder = &ZelBinderEngine::bindResources;
@@ -33,9 +39,11 @@ Zel_KARVE_Base::Zel_KARVE_Base() {
 
 Zel_KARVE_Base::~Zel_KARVE_Base() {
   ZelStructureQueues::cv_pfnBinder = nullptr;
+  ZelStructure::cv_pfnRegisterGroupTypes = nullptr;
   cleanupDumper();
   cleanupPreprocessor();
   cleanupExecutive();
+  ZelPCode::Interpreter::Context::setTraceWriter(nullptr);
 }
 
 Zel_KARVE::Zel_KARVE() : iv_context(&iv_interpreter) {
@@ -212,17 +220,8 @@ int Zel_KARVE::Zel_Ins_Evaluate() {
   return result();
 }
 
-// The agent proxy is made on the model and becomes the only selected resource and agent.
 int Zel_KARVE::defineSoftwareAgent(const char *agent_name) {
-  ZelAgentProxy *agent = agent_name != nullptr ? ZelStructure::current->createAgent(agent_name) : nullptr;
-  if (agent == nullptr) {
-    iv_context.setRetCode(ZelDataVector::rcInstructionError, ZelDataVector::rsnAgentCouldNotBeCreated, agent_name);
-    return result();
-  }
-  iv_context.clearResourceSelection();
-  iv_context.addToResourceSelection(agent);
-  iv_context.clearAgentSelection();
-  iv_context.addToAgentSelection(agent);
+  runInstruction(instCreateAgent, [&](ZelFacadeCall &call) { call.operands().word(call.text(agent_name)); });
   return result();
 }
 

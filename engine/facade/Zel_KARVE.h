@@ -25,7 +25,8 @@ class ZelFacadeCall;
 
 // Sets up the process-wide engine before any member of the facade exists and tears it down
 // after the last one is gone: the p-code machine, the administration structure, the engine
-// structure (its dictionary tracking usage) and the binder of the evaluation loop.
+// structure with the group types (its dictionary tracking usage) and the binder of the
+// evaluation loop.
 class Zel_KARVE_Base {
  public:
   Zel_KARVE_Base();

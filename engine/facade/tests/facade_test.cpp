@@ -59,6 +59,14 @@ TEST_F(FacadeFixture, EachEntryPointStartsFromAClearedCode) {
       {"complete again", [](Zel_KARVE &k) { return k.Zel_Ins_Complete_Configuration(); }, 8},
       {"delete a missing source", [](Zel_KARVE &k) { return k.Zel_Ins_Delete_Configuration("Nothing"); }, 4},
       {"cluster name", [](Zel_KARVE &k) { return k.Zel_Ins_Set_Cluster_Name("Prod"); }, 0},
+      {"reopen the update", [](Zel_KARVE &k) { return k.Zel_Ins_Update_Configuration("Daemon", 1); }, 0},
+      {"group of an unknown type", [](Zel_KARVE &k) { return k.Zel_Ins_Create_Group("NoSuchType", "rg"); }, 8},
+      {"group", [](Zel_KARVE &k) { return k.Zel_Ins_Create_Group("Tolva", "rg"); }, 0},
+      {"member", [](Zel_KARVE &k) { return k.Zel_Ins_Add_Group_Member("web"); }, 0},
+      {"missing member, added by name", [](Zel_KARVE &k) { return k.Zel_Ins_Add_Group_Member("later"); }, 4},
+      {"missing trigger, linked by name", [](Zel_KARVE &k) { return k.Zel_Ins_Link_To_Trigger(&noNames); }, 4},
+      {"remove a missing relationship", [](Zel_KARVE &k) { return k.Zel_Ins_Remove_Relationship("X", "db", 0); }, 4},
+      {"complete the second update", [](Zel_KARVE &k) { return k.Zel_Ins_Complete_Configuration(); }, 0},
   };
   EXPECT_EQ(karve->Zel_Ins_Start_Workitem(), 0);
   for (const Step &step : steps) EXPECT_EQ(step.call(*karve), step.expected) << step.what;
@@ -66,6 +74,46 @@ TEST_F(FacadeFixture, EachEntryPointStartsFromAClearedCode) {
   EXPECT_NE(resource("web"), nullptr);
   EXPECT_TRUE(resource("web")->hasRelationship(ZelRelationship::FORWARD, "DependsOn"));
   EXPECT_EQ(std::string(ZelStructure::current->getClusterName().getText()), "Prod");
+  ASSERT_NE(resource("rg"), nullptr);
+  EXPECT_NE(resource("rg")->castToResourceGroup(), nullptr);
+}
+
+TEST_F(FacadeFixture, SelectionEntryPointsWorkOnTheContextsSelection) {
+  ASSERT_EQ(executeFile("daemon_roles.tvs"), 8) << "the agent is not defined yet: LinkToAgent finds none";
+  static const char *both[] = {"web", "db"};
+  const Zel_String_Array names{2, both};
+  Zel_RelSpec dependsOn{"DependsOn", 0};
+  const Zel_RelSpec_Array forward{1, &dependsOn};
+  Zel_Num_Variable mark{"test/mark", 5};
+  const Zel_Num_Variable_Array filter{1, &mark};
+  EXPECT_EQ(karve->Zel_Ins_Add_By_Name(&names), 0);
+  std::vector<std::string> selected;
+  auto collect = [](ZelResource *resource, void *data) {
+    static_cast<std::vector<std::string> *>(data)->push_back(resource->getId().getText().c_str());
+    return 1;
+  };
+  EXPECT_EQ(karve->forEachSelectedResource(collect, &selected), 1);
+  EXPECT_EQ(selected.size(), 2U);
+  EXPECT_EQ(karve->Zel_Debug_Dump_Selection(), 0);
+  EXPECT_EQ(facade_bridge::countTrace("KARVE-PCODE resource selection dump: END"), 1U);
+  resource("db")->setVarInt("test/mark", 5);
+  EXPECT_EQ(karve->Zel_Ins_Filter_By_Variable_Values(&filter), 0);
+  selected.clear();
+  karve->forEachSelectedResource(collect, &selected);
+  EXPECT_EQ(selected, std::vector<std::string>{"db"});
+  EXPECT_EQ(karve->Zel_Ins_Clear_Resource_Selection(), 0);
+  static const char *web[] = {"web"};
+  const Zel_String_Array webOnly{1, web};
+  EXPECT_EQ(karve->Zel_Ins_Add_By_Name(&webOnly), 0);
+  EXPECT_EQ(karve->Zel_Ins_Add_By_Relationship(0, 0, &forward), 0);
+  selected.clear();
+  karve->forEachSelectedResource(collect, &selected);
+  EXPECT_EQ(selected.size(), 2U) << "db joined along DependsOn";
+  EXPECT_EQ(karve->Zel_Ins_Clear_Resource_Selection(), 0);
+  EXPECT_NE(karve->Zel_Ins_Add_Request("Online", "Operator", "unused", 1, 0x3000000, 0, 0, 0, nullptr), 0)
+      << "no resource selected";
+  EXPECT_EQ(karve->Zel_Ins_Clear_Agent_Selection(), 4);
+  EXPECT_EQ(endWorkItem(), 0);
 }
 
 TEST_F(FacadeFixture, AWorkItemWithoutMainOrThatIsRefusedEndsWithTwelveAfterTheFinalEvaluation) {
