@@ -3,6 +3,7 @@
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRcp.h"
+#include "Tessik/common/AgentResource.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
@@ -37,19 +38,11 @@ dorv_rmf2v::RMRcp *TestRccp::createRCP(const zv_resource_handle_t *handle, const
   if (dorv_base::CTraceComponent *trace = ninvelTrace())
     trace->recordf(TRACE_INFO, 1, 0, "TestRccp::createRCP attrCount= %d", static_cast<int>(count));
   TestTimes times;
-  const zv_resource_handle_t *aggregate = nullptr;
-  uint64_t firstNode = 0;
-  uint32_t type = 0;
-  uint32_t variety = 1;
+  vek_pkg::AgentRowBasics basics;
   for (uint32_t i = 0; i < count; ++i) {
     const rm_attribute_value_t &v = values[i];
+    if (basics.take(v)) continue;
     switch (v.attribute_id) {
-      case TA_VARIETY: variety = v.value.u32; break;
-      case TA_NODE_IDS:
-        if (v.value.array && v.value.array->element_count > 0) firstNode = v.value.array->elements[0].u64;
-        break;
-      case TA_RESOURCE_TYPE: type = v.value.u32; break;
-      case TA_AGGREGATE_RESOURCE: aggregate = v.value.handle; break;
       case TA_TIME_TO_START: times.timeToStart = v.value.u32; break;
       case TA_TIME_TO_STOP: times.timeToStop = v.value.u32; break;
       case TA_WRITE_TO_SYSLOG: times.writeToSyslog = v.value.u32; break;
@@ -58,9 +51,7 @@ dorv_rmf2v::RMRcp *TestRccp::createRCP(const zv_resource_handle_t *handle, const
       default: break;
     }
   }
-  if (aggregate && cu_rsrcs_are_same_1(aggregate, cu_ptr_invld_rsrc_hndl_1)) aggregate = nullptr;
-  uint64_t nodeId = cu_rsrc_is_fixed_1(handle) ? firstNode : 0;
-  return new TestRcp(handle, this, aggregate, nodeId, type, times, variety);
+  return new TestRcp(handle, this, basics.aggregateOf(), basics.nodeIdOf(handle), basics.type, times, basics.variety);
 }
 
 void TestRccp::validateDefineParms(const rm_attribute_value_t *values, uint32_t count) {

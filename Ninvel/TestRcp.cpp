@@ -7,6 +7,7 @@
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRccp.h"
 #include "Ninvel/TestSysLog.h"
+#include "Tessik/common/AgentResource.h"
 #include "platform/base/CErrorException.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMAgVerUpd.h"
@@ -225,19 +226,8 @@ void TestRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
     seen[id] = true;
     zv_value_t v{};
     auto lock = lockRcp();
+    if (vek_pkg::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
     switch (id) {
-      case TD_OPSTATE:
-        v.u32 = getOpState();
-        values.add(id, ZV_UINT32, v);
-        break;
-      case TD_CONFIG_CHANGED:
-        v.u32 = itsConfigChangedState;
-        values.add(id, ZV_UINT32, v);
-        break;
-      case TD_CHANGED_ATTRIBUTES:
-        v.array = cu_ptr_empty_array_1;
-        values.add(id, ZV_CHAR_PTR_ARRAY, v);
-        break;
       case TD_MOVE_STATE: {
         zv_array_t *nodes = cu_new_array_1(static_cast<uint32_t>(moveNodes_.size()));
         if (!nodes) throw dorv_rmf2v::RMOperError("TestRcp::reportDynAttributeValues", __LINE__, __FILE__,
@@ -261,12 +251,7 @@ void TestRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
         break;
     }
   }
-  if (values.empty()) return;
-  if (response) {
-    response->attributeValueResponse(values.data(), values.count());
-  } else {
-    notifyDynamicResourceAttrsModified(values.data(), values.count());
-  }
+  vek_pkg::reportValues(*this, values, response);
 }
 
 void TestRcp::startMonitoring(int32_t id) {
@@ -357,14 +342,7 @@ void TestRcp::cancelDue(void *self) {
 
 void TestRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                            const zv_structured_data_t *input) {
-  uint64_t target = 0;
-  if (cu_rsrc_is_fixed_1(getResourceHandle())) {
-    dorv_rmf2v::RMAgVerUpd *verUpd = getRccp()->getVerUpd();
-    if (getNodeId() != getRmcp()->getNodeId() && verUpd && verUpd->isMember(getNodeId())) target = getNodeId();
-  } else if (dorv_rmf2v::RMAgVerUpd *verUpd = getRccp()->getVerUpd()) {
-    uint64_t leader = verUpd->getGroupLeaderNodeId();
-    if (leader != getRmcp()->getNodeId()) target = leader;
-  }
+  const uint64_t target = vek_pkg::actionTargetNode(*this);
   if (target != 0) {
     response->redirectResponse(target);
     return;

@@ -12,6 +12,7 @@
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/appl/UserCheck.h"
 #include "Tessik/common/AggregateWatch.h"
+#include "Tessik/common/AgentResource.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestContext.h"
@@ -103,19 +104,11 @@ std::optional<uint32_t> ApplicationRccp::rowNumber(const zv_resource_handle_t *h
 dorv_rmf2v::RMRcp *ApplicationRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
                                               uint32_t count) {
   ApplicationSettings settings;
-  const zv_resource_handle_t *aggregate = nullptr;
-  uint64_t firstNode = 0;
-  uint32_t type = 0;
-  uint32_t variety = 1;
+  vek_pkg::AgentRowBasics basics;
   for (uint32_t i = 0; i < count; ++i) {
     const rm_attribute_value_t &v = values[i];
+    if (basics.take(v)) continue;
     switch (v.attribute_id) {
-      case AA_VARIETY: variety = v.value.u32; break;
-      case AA_NODE_IDS:
-        if (v.value.array && v.value.array->element_count > 0) firstNode = v.value.array->elements[0].u64;
-        break;
-      case AA_RESOURCE_TYPE: type = v.value.u32; break;
-      case AA_AGGREGATE_RESOURCE: aggregate = v.value.handle; break;
       case AA_MONITOR_COMMAND: settings.monitorCommand = textOf(v); break;
       case AA_MONITOR_COMMAND_PERIOD: settings.monitorPeriod = v.value.u32; break;
       case AA_MONITOR_COMMAND_TIMEOUT: settings.monitorTimeout = v.value.u32; break;
@@ -129,9 +122,8 @@ dorv_rmf2v::RMRcp *ApplicationRccp::createRCP(const zv_resource_handle_t *handle
       default: break;
     }
   }
-  if (aggregate && cu_rsrcs_are_same_1(aggregate, cu_ptr_invld_rsrc_hndl_1)) aggregate = nullptr;
-  const uint64_t nodeId = cu_rsrc_is_fixed_1(handle) ? firstNode : 0;
-  return new ApplicationRcp(handle, this, nodeId, aggregate, type, variety, settings);
+  return new ApplicationRcp(handle, this, basics.nodeIdOf(handle), basics.aggregateOf(), basics.type, basics.variety,
+                            settings);
 }
 
 void ApplicationRccp::validateDefineParms(const rm_attribute_value_t *values, uint32_t count) {

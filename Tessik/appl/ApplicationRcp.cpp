@@ -10,9 +10,9 @@
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/appl/UserCheck.h"
 #include "Tessik/common/AggregateWatch.h"
+#include "Tessik/common/AgentResource.h"
 #include "platform/base/CErrorException.h"
 #include "platform/base/States.h"
-#include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRmcpGbl.h"
 #include "platform/rmf/RMValues.h"
@@ -431,39 +431,19 @@ void ApplicationRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count
     const int32_t id = ids[i];
     if (id < 0 || id > AD_HEALTH_MESSAGE || seen[id] || !testMonitoringFlag(id)) continue;
     seen[id] = true;
+    if (vek_pkg::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
     zv_value_t v{};
-    switch (id) {
-      case AD_OPSTATE:
-        v.u32 = getOpState();
-        values.add(id, ZV_UINT32, v);
-        break;
-      case AD_CONFIG_CHANGED:
-        v.u32 = itsConfigChangedState;
-        values.add(id, ZV_UINT32, v);
-        break;
-      case AD_CHANGED_ATTRIBUTES:
-        v.array = cu_ptr_empty_array_1;
-        values.add(id, ZV_CHAR_PTR_ARRAY, v);
-        break;
-      case AD_HEALTH_STATE:
-        v.u32 = healthState_;
-        values.add(id, ZV_UINT32, v);
-        break;
-      default: {
-        const std::string text = healthMessage_.value_or("");
-        v.text = const_cast<char *>(text.c_str());
-        values.add(id, ZV_CHAR_PTR, v);
-        break;
-      }
+    if (id == AD_HEALTH_STATE) {
+      v.u32 = healthState_;
+      values.add(id, ZV_UINT32, v);
+    } else {
+      const std::string text = healthMessage_.value_or("");
+      v.text = const_cast<char *>(text.c_str());
+      values.add(id, ZV_CHAR_PTR, v);
     }
   }
   lock.unlock();
-  if (values.empty()) return;
-  if (response) {
-    response->attributeValueResponse(values.data(), values.count());
-  } else {
-    notifyDynamicResourceAttrsModified(values.data(), values.count());
-  }
+  vek_pkg::reportValues(*this, values, response);
 }
 
 // ---- Changes ---------------------------------------------------------------------------
@@ -669,15 +649,7 @@ void ApplicationRcp::commandComplete(LclCommand *command, int exitCode) {
 
 void ApplicationRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                                   const zv_structured_data_t *input) {
-  uint64_t target = 0;
-  dorv_rmf2v::RMAgVerUpd *verUpd = getRccp()->getVerUpd();
-  const uint64_t self = getRmcp()->getNodeId();
-  if (cu_rsrc_is_fixed_1(getResourceHandle())) {
-    if (getNodeId() != self && verUpd && verUpd->isMember(getNodeId())) target = getNodeId();
-  } else if (verUpd) {
-    uint64_t leader = verUpd->getGroupLeaderNodeId();
-    if (leader != self) target = leader;
-  }
+  const uint64_t target = vek_pkg::actionTargetNode(*this);
   if (target != 0) {
     response->redirectResponse(target);
     return;
