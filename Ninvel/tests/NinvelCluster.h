@@ -17,6 +17,7 @@
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
+#include "Tessik/common/tests/AgentClusterTest.h"
 #include "platform/rmf/tests/SampleRM.h"
 
 namespace ninvel_test {
@@ -26,83 +27,15 @@ using namespace vek_ninvel;
 
 inline constexpr uint64_t nodeIdOf(uint32_t number) { return 0xA000 + number; }
 
-struct NinvelNode {
-  std::unique_ptr<NinvelRmcp> rmcp;
-  std::unique_ptr<RMAgVerUpd> verUpd;
-};
+using vek_pkg_test::eventually;
 
-// Waits, at most 10 seconds of real time, until the condition holds.
-inline bool eventually(const std::function<bool()> &condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class NinvelClusterTest : public ::testing::Test {
+class NinvelClusterTest : public vek_pkg_test::AgentClusterTest<NinvelRmcp> {
  protected:
-  NinvelClusterTest() { dorv_base::setProcessClock(&clock_); }
-  ~NinvelClusterTest() override {
-    for (auto &node : nodes_) {
-      cluster_.remove(node.rmcp->getNodeId());
-      node.rmcp->cleanup();
-      node.verUpd.reset();
-      node.rmcp.reset();
-    }
-    dorv_base::setProcessClock(nullptr);
-  }
+  NinvelClusterTest() : AgentClusterTest("ninvelc", TestClassObjects, TEST_CLASS_NAME, "-Test", 0xA000) {}
 
-  void bringUp(uint32_t count) {
-    for (uint32_t number = 1; number <= count; ++number) {
-      NinvelNode node;
-      node.rmcp = std::make_unique<NinvelRmcp>();
-      RMNodeInfo info;
-      info.nodeNumber = number;
-      info.nodeId = nodeIdOf(number);
-      info.clusterName = "ninvelc";
-      info.registryFile = folder_.file("ninvel" + std::to_string(number) + ".db");
-      node.rmcp->setNodeInfo(info);
-      node.rmcp->setGroupServices(services_.connect(number));
-      node.rmcp->setSession(session_);
-      ASSERT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
-      node.verUpd = std::make_unique<RMAgVerUpd>(TestClassObjects, 1, 1, node.rmcp.get(), "ninvelc",
-                                                 node.rmcp->getController(), TEST_CLASS_NAME, count, "-Test");
-      node.verUpd->start(-1);
-      ASSERT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
-      ASSERT_NE(node.rmcp->getRccp(TEST_CLASS_NAME), nullptr);
-      node.rmcp->startCallbackThread();
-      node.rmcp->startCallbackThread();
-      cluster_.add(node.rmcp.get());
-      nodes_.push_back(std::move(node));
-    }
-    for (auto &node : nodes_) ASSERT_TRUE(node.rmcp->waitForNodes(count - 1, std::chrono::seconds(10)));
-  }
-
-  // Every node reached the leader's committed version.
-  void converge() {
-    uint64_t version = nodes_[0].verUpd->updater().getCommittedVersion();
-    for (auto &node : nodes_) ASSERT_TRUE(node.verUpd->waitCommitted(version, std::chrono::seconds(10)));
-  }
-
-  NinvelRmcp &rmcp(size_t i) { return *nodes_[i].rmcp; }
   TestRcp *rcp(size_t i, const zv_resource_handle_t &h) {
     return static_cast<TestRcp *>(nodes_[i].rmcp->findRccp(TEST_CLASS_NAME)->findRcpByHandle(&h));
   }
-
-  // Advances the virtual clock once the schedulers wait on it.
-  void advance(std::chrono::seconds step) {
-    ASSERT_TRUE(clock_.waitForWaiters(1, std::chrono::seconds(10)));
-    clock_.advance(step);
-  }
-
-  dorv_base::VirtualClock clock_;
-  RMACSessionV1 *session_ = nullptr;  // the platform session of every node's class
-  rmf_test::TempFolder folder_;
-  dorv_gs::LocalGroupServices services_;
-  RMLocalCluster cluster_;
-  std::vector<NinvelNode> nodes_;
 };
 
 // Request builders.

@@ -1,9 +1,5 @@
 #include "Tessik/appl/ApplicationRccp.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "Tessik/appl/ApplicationClassDef.h"
@@ -37,21 +33,6 @@ std::string textOf(const rm_attribute_value_t &value) { return value.value.text 
 
 [[noreturn]] void ruleBroken(const char *function, int32_t message, const char *insert = nullptr) {
   vek_pkg::PXHException(kTessikCatalogue, function, __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message, insert);
-}
-
-// The uid of a user name; nothing when it has no entry.
-std::optional<uid_t> uidOf(const char *userName) {
-  if (!userName || !*userName) return std::nullopt;
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd *found = nullptr;
-  int rc;
-  do {
-    rc = getpwnam_r(userName, &entry, buffer.data(), buffer.size(), &found);
-  } while (rc == EINTR);
-  if (rc != 0 || !found) return std::nullopt;
-  return found->pw_uid;
 }
 
 }  // namespace
@@ -171,8 +152,8 @@ void ApplicationRccp::checkAdmission(const char *userName) {
   dorv_rmf2v::RMClientIdentity client;
   // Outside a request the resource manager itself asks.
   if (dorv_rmf2v::RMRequestContext::clientIsRoot() || !dorv_rmf2v::RMRequestContext::client(client)) return;
-  std::optional<uid_t> uid = uidOf(userName);
-  if (uid && *uid == client.uid) return;
+  std::optional<UserInfo> user = lookUpUser(userName);
+  if (user && user->uid == client.uid) return;
   dorv_rmf2v::RMErrorPtr error = dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_PERMISSION);
   vek_pkg::PXHException(kTessikCatalogue, "ApplicationRccp::checkAdmission", __LINE__, __FILE__, error.release());
 }

@@ -33,9 +33,8 @@ bool userTest(const char *test, const std::string &path, const char *userName) {
 
 }  // namespace
 
-void getUserInfo(const char *userName, UserInfo &info) {
-  if (!userName || !*userName)
-    vek_pkg::PXHException(kTessikCatalogue, "getUserInfo", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_USER);
+std::optional<UserInfo> lookUpUser(const char *userName) {
+  if (!userName || !*userName) return std::nullopt;
   long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer;
   try {
@@ -49,10 +48,14 @@ void getUserInfo(const char *userName, UserInfo &info) {
   do {
     rc = getpwnam_r(userName, &entry, buffer.data(), buffer.size(), &found);
   } while (rc == EINTR);
-  if (rc != 0 || !found)
-    vek_pkg::PXHException(kTessikCatalogue, "getUserInfo", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_USER);
-  info.uid = found->pw_uid;
-  info.gid = found->pw_gid;
+  if (rc != 0 || !found) return std::nullopt;
+  return UserInfo{found->pw_uid, found->pw_gid};
+}
+
+void getUserInfo(const char *userName, UserInfo &info) {
+  std::optional<UserInfo> found = lookUpUser(userName);
+  if (!found) vek_pkg::PXHException(kTessikCatalogue, "getUserInfo", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_USER);
+  info = *found;
 }
 
 std::string executableOf(const char *command) {

@@ -4,6 +4,7 @@
 // regular file that the user may read and run. No shell takes part: the test of the
 // user's rights runs the test program with the path as a separate argument, as the user.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vek_tessik {
@@ -12,6 +13,10 @@ struct UserInfo {
   uint32_t uid = 0;
   uint32_t gid = 0;
 };
+
+// The user and group ids of a user in the password database; nothing for an empty or null
+// name or a name without an entry.
+std::optional<UserInfo> lookUpUser(const char *userName);
 
 // The user and group ids of the user; throws the class's error 3186-010 for an empty or
 // null name or a name without an entry.

@@ -88,12 +88,7 @@ TEST_F(ApplicationTest, DefinesFollowTheAttributeRules) {
     const std::string name = "r" + std::to_string(n++);
     RMRequest r = define(name.c_str(), 1);
     for (auto [id, value] : c.values) {
-      if (id == AA_RESOURCE_TYPE) r.values = [&] {
-        RMAttrList kept;
-        for (uint32_t i = 0; i < r.values.count(); ++i)
-          if (r.values[i].attribute_id != AA_RESOURCE_TYPE) kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
-        return kept;
-      }();
+      if (id == AA_RESOURCE_TYPE) dropValues(r, {AA_RESOURCE_TYPE});
       addU32(r, id, value);
     }
     RMAnswer a = only(0, std::move(r));
@@ -200,12 +195,7 @@ TEST_F(ApplicationTest, CommandsAndUserAreCheckedOnTheResourcesNode) {
   }
   // The error names the attribute.
   RMRequest r = define("named");
-  r.values = [&] {
-    RMAttrList kept;
-    for (uint32_t i = 0; i < r.values.count(); ++i)
-      if (r.values[i].attribute_id != AA_STOP_COMMAND) kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
-    return kept;
-  }();
+  dropValues(r, {AA_STOP_COMMAND});
   addText(r, AA_STOP_COMMAND, "relative");
   EXPECT_NE(messageOf(only(0, std::move(r))).find("StopCommand"), std::string::npos);
 }
@@ -242,25 +232,13 @@ TEST_F(ApplicationTest, CommandsRunAsTheConfiguredUser) {
   chmod(secret.c_str(), 0700);  // root's alone: the user may not run it
 
   RMRequest bad = define("secret");
-  bad.values = [&] {
-    RMAttrList kept;
-    for (uint32_t i = 0; i < bad.values.count(); ++i)
-      if (bad.values[i].attribute_id != AA_USER_NAME && bad.values[i].attribute_id != AA_START_COMMAND)
-        kept.add(bad.values[i].attribute_id, bad.values[i].data_type, bad.values[i].value);
-    return kept;
-  }();
+  dropValues(bad, {AA_USER_NAME, AA_START_COMMAND});
   addText(bad, AA_USER_NAME, "tessiktu");
   addText(bad, AA_START_COMMAND, secret);
   EXPECT_EQ(messageOf(only(0, std::move(bad))).substr(0, 8), "3186-011");
 
   RMRequest r = define("asuser");
-  r.values = [&] {
-    RMAttrList kept;
-    for (uint32_t i = 0; i < r.values.count(); ++i)
-      if (r.values[i].attribute_id != AA_USER_NAME && r.values[i].attribute_id != AA_START_COMMAND)
-        kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
-    return kept;
-  }();
+  dropValues(r, {AA_USER_NAME, AA_START_COMMAND});
   addText(r, AA_USER_NAME, "tessiktu");
   addText(r, AA_START_COMMAND, who);
   zv_resource_handle_t h = defineOk(std::move(r));
@@ -395,12 +373,7 @@ TEST_F(ApplicationTest, HealthFollowsTheOnlineApplication) {
 TEST_F(ApplicationTest, StartCommandExpandsClassTokensAndGetsTheEnvironment) {
   bringUp(1);
   RMRequest r = define("expanding");
-  r.values = [&] {
-    RMAttrList kept;
-    for (uint32_t i = 0; i < r.values.count(); ++i)
-      if (r.values[i].attribute_id != AA_START_COMMAND) kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
-    return kept;
-  }();
+  dropValues(r, {AA_START_COMMAND});
   addText(r, AA_START_COMMAND, start_ + " %VEK.Application% %VEK.Other% %VEK.Application% 100%");
   addText(r, AA_INSTANCE_NAME, "db1");
   addText(r, AA_INSTANCE_LOCATION, "/srv/db1");

@@ -4,6 +4,7 @@
 // test's folder that record what they did there. Error-log entries are collected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
+#include "Tessik/common/tests/AgentClusterTest.h"
 #include "platform/rmf/tests/SampleRM.h"
 
 namespace tessik_test {
@@ -33,15 +35,7 @@ using namespace vek_tessik;
 
 inline constexpr uint64_t nodeIdOf(uint32_t number) { return 0xB000 + number; }
 
-// Waits, at most 10 seconds of real time, until the condition holds.
-inline bool eventually(const std::function<bool()> &condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vek_pkg_test::eventually;
 
 inline std::string readFile(const std::string &path) {
   std::ifstream in(path);
@@ -50,74 +44,22 @@ inline std::string readFile(const std::string &path) {
   return all.str();
 }
 
-class TessikTest : public ::testing::Test {
+class TessikTest : public vek_pkg_test::AgentClusterTest<TessikRmcp> {
  protected:
-  struct Node {
-    std::unique_ptr<TessikRmcp> rmcp;
-    std::unique_ptr<RMAgVerUpd> verUpd;
-  };
-
-  TessikTest() {
-    dorv_base::setProcessClock(&clock_);
+  TessikTest() : AgentClusterTest("tessikc", ApplicationClassObjects, APPLICATION_CLASS_NAME, "-Appl", 0xB000) {
     setTessikLogSink([this](unsigned row, const std::string &text) {
       std::lock_guard<std::mutex> lock(logMutex_);
       logRows_.push_back(row);
       logTexts_.push_back(text);
     });
   }
-  ~TessikTest() override {
-    for (auto &node : nodes_) {
-      cluster_.remove(node.rmcp->getNodeId());
-      node.rmcp->cleanup();
-      node.verUpd.reset();
-      node.rmcp.reset();
-    }
-    setTessikLogSink({});
-    dorv_base::setProcessClock(nullptr);
-  }
+  ~TessikTest() override { setTessikLogSink({}); }
 
-  void bringUp(uint32_t count) {
-    for (uint32_t number = 1; number <= count; ++number) {
-      Node node;
-      node.rmcp = std::make_unique<TessikRmcp>();
-      RMNodeInfo info;
-      info.nodeNumber = number;
-      info.nodeId = nodeIdOf(number);
-      info.clusterName = "tessikc";
-      info.registryFile = folder_.file("tessik" + std::to_string(number) + ".db");
-      node.rmcp->setNodeInfo(info);
-      node.rmcp->setGroupServices(services_.connect(number));
-      ASSERT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
-      node.verUpd = std::make_unique<RMAgVerUpd>(ApplicationClassObjects, 1, 1, node.rmcp.get(), "tessikc",
-                                                 node.rmcp->getController(), APPLICATION_CLASS_NAME, count, "-Appl");
-      node.verUpd->start(-1);
-      ASSERT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
-      ASSERT_NE(node.rmcp->getRccp(APPLICATION_CLASS_NAME), nullptr);
-      node.rmcp->startCallbackThread();
-      node.rmcp->startCallbackThread();
-      cluster_.add(node.rmcp.get());
-      nodes_.push_back(std::move(node));
-    }
-    for (auto &node : nodes_) ASSERT_TRUE(node.rmcp->waitForNodes(count - 1, std::chrono::seconds(10)));
-  }
-
-  void converge() {
-    uint64_t version = nodes_[0].verUpd->updater().getCommittedVersion();
-    for (auto &node : nodes_) ASSERT_TRUE(node.verUpd->waitCommitted(version, std::chrono::seconds(10)));
-  }
-
-  TessikRmcp &rmcp(size_t i) { return *nodes_[i].rmcp; }
   ApplicationRccp *rccp(size_t i) {
     return static_cast<ApplicationRccp *>(nodes_[i].rmcp->findRccp(APPLICATION_CLASS_NAME));
   }
   ApplicationRcp *rcp(size_t i, const zv_resource_handle_t &h) {
     return static_cast<ApplicationRcp *>(rccp(i)->findRcpByHandle(&h));
-  }
-
-  // Advances the virtual clock once the scheduler waits on it.
-  void advance(std::chrono::seconds step) {
-    ASSERT_TRUE(clock_.waitForWaiters(1, std::chrono::seconds(10)));
-    clock_.advance(step);
   }
 
   // Advances the virtual clock once at least `count` operations wait on the scheduler of
@@ -141,11 +83,6 @@ class TessikTest : public ::testing::Test {
     return logRows_;
   }
 
-  dorv_base::VirtualClock clock_;
-  rmf_test::TempFolder folder_;
-  dorv_gs::LocalGroupServices services_;
-  RMLocalCluster cluster_;
-  std::vector<Node> nodes_;
   std::mutex logMutex_;
   std::vector<unsigned> logRows_;
   std::vector<std::string> logTexts_;
@@ -167,6 +104,14 @@ inline void addText(RMRequest &r, int32_t id, const std::string &text) {
   zv_value_t v{};
   v.text = const_cast<char *>(text.c_str());
   r.values.add(id, ZV_CHAR_PTR, v);
+}
+// Takes the request's values of these attributes out.
+inline void dropValues(RMRequest &r, std::initializer_list<int32_t> ids) {
+  RMAttrList kept;
+  for (uint32_t i = 0; i < r.values.count(); ++i)
+    if (std::find(ids.begin(), ids.end(), r.values[i].attribute_id) == ids.end())
+      kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
+  r.values = std::move(kept);
 }
 inline void addNode(RMRequest &r, uint64_t node) {
   zv_array_t *array = cu_new_array_1(1);
