@@ -3,7 +3,7 @@
 #include <cstring>
 
 const regex_t *ZelPatternCache::compiled(const char *pattern) {
-  if (pattern == nullptr || std::strlen(pattern) > cv_uMaxPatternLength) return nullptr;
+  if (pattern == nullptr || std::strlen(pattern) > ZelDataVector::cv_uMaxPatternLength) return nullptr;
   auto found = iv_collOfPatterns.find(pattern);
   if (found == iv_collOfPatterns.end()) {
     if (iv_collOfPatterns.size() >= cv_uMaxPatterns) iv_collOfPatterns.clear();

@@ -11,9 +11,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/language/PatternLimits.h"
+
 class ZelPatternCache {
  public:
-  static constexpr std::size_t cv_uMaxPatternLength = 1024;
   // Distinct patterns kept; when full, the cache starts again empty.
   static constexpr std::size_t cv_uMaxPatterns = 256;
 

@@ -7,6 +7,7 @@
 #include "engine/language/Fault.h"
 #include "engine/language/Hex.h"
 #include "engine/language/InpMsg.h"
+#include "engine/language/PatternLimits.h"
 #include "engine/language/ReportContext.h"
 #include "engine/language/TableLayout.h"
 #include "engine/language/Translate.h"
@@ -62,11 +63,13 @@ bool isCalendarDate(Word year, Word month, Word day) {
   return day <= days;
 }
 
-bool compiles(const char *pattern) {
+// Why the pattern is refused, or null when it compiles.
+const char *patternFault(const char *pattern) {
+  if (std::strlen(pattern) > cv_uMaxPatternLength) return "REGULAR EXPRESSION IS TOO LONG";
   regex_t compiled;
-  if (regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+  if (regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0) return "INVALID REGULAR EXPRESSION";
   regfree(&compiled);
-  return true;
+  return nullptr;
 }
 
 std::string notValid(Word value, bool asDigits) {
@@ -101,7 +104,8 @@ void InpMsg::preprocessString(const char *name, unsigned char *string, long inde
   if (const char *reason = stringIndexFault(entry, count, (mode & stmCouldBeNull) != 0))
     throwParameterError(name, reason, index);
   const char *text = iv_pDictionary->getText(entry);
-  if ((mode & stmRegExp) && text && !compiles(text)) throwParameterError(name, "INVALID REGULAR EXPRESSION", index);
+  if ((mode & stmRegExp) && text)
+    if (const char *fault = patternFault(text)) throwParameterError(name, fault, index);
 }
 
 unsigned char *InpMsg::preprocessArray(ArrayKind kind, unsigned char *array, bool allowEmpty, unsigned options) {

@@ -23,14 +23,19 @@ TEST_F(QueryInterpreterTest, FilterByResourceNameKeepsWhatMatchesAnyPattern) {
 
 TEST_F(QueryInterpreterTest, PatternsThatDoNotCompileOrAreTooLongMatchNothing) {
   resource("A1");
-  // The loader refuses a pattern that does not compile; a work item built otherwise (or a
-  // pattern held elsewhere) goes through the context's cache, which refuses it as well.
+  // The loader refuses a pattern that does not compile or is too long; a work item built
+  // otherwise (or a pattern held elsewhere) goes through the context's cache, which refuses
+  // it as well.
   EXPECT_EQ(context->patterns().compiled("("), nullptr);
   EXPECT_FALSE(context->patterns().matches("(", "A1"));
-  const std::string longPattern(ZelPatternCache::cv_uMaxPatternLength + 1, 'A');
+  const std::string longPattern(ZelDataVector::cv_uMaxPatternLength + 1, 'A');
   EXPECT_EQ(context->patterns().compiled(longPattern.c_str()), nullptr);
+  EXPECT_FALSE(runMain("  AddByName resource-id=[\"A1\"]\n  FilterByResourceName resource-id-filter=[\"" +
+                       longPattern + "\"]"));
+  EXPECT_TRUE(selected().empty());
+  const std::string longest(ZelDataVector::cv_uMaxPatternLength, 'A');
   ASSERT_TRUE(runMain("  AddByName resource-id=[\"A1\"]\n  FilterByResourceName resource-id-filter=[\"" +
-                      longPattern + "\"]"));
+                      longest + "\"]"));
   EXPECT_TRUE(selected().empty());
   EXPECT_EQ(reports(), (std::vector<Report>{{4, 4104, ""}}));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/language/Instruction.h"
+#include "engine/language/PatternLimits.h"
 #include "engine/language/Translate.h"
 #include "engine/language/tests/PCodeFixture.h"
 
@@ -138,6 +139,13 @@ TEST_F(PreprocessorTest, StringsAndArraysAreCheckedByTheirOperandsRules) {
   EXPECT_EQ(load(strings({"("}, instFilterByResourceName)),
             "INVALID PARAMETER 'RESOURCE ID FILTER'[ 0 ], REASON: INVALID REGULAR EXPRESSION");
   EXPECT_EQ(load(strings({"("}, instAddByName)), "");
+  // A pattern beyond the bound is refused before it is compiled; one at the bound loads.
+  const std::string longest(ZelDataVector::cv_uMaxPatternLength, 'A');
+  const std::string tooLong = longest + "A";
+  EXPECT_EQ(load(strings({tooLong.c_str()}, instFilterByResourceName)),
+            "INVALID PARAMETER 'RESOURCE ID FILTER'[ 0 ], REASON: REGULAR EXPRESSION IS TOO LONG");
+  context.reset();
+  EXPECT_EQ(load(strings({longest.c_str()}, instFilterByResourceName)), "");
   EXPECT_EQ(load(strings({"A", nullptr}, instAddByName)),
             "INVALID PARAMETER 'RESOURCE ID'[ 1 ], REASON: NULL STRING IS NOT EXPECTED");
 
