@@ -12,6 +12,7 @@
 // rsnConfigurationUpdateModeIsNotSet before anything else; a failed check leaves the model
 // untouched; every problem is a report on the context, and the procedure goes on.
 #include "engine/interpreters/ZelQueryInterpreter.h"
+#include "engine/model/ZelAgent.h"
 
 class ZelUpdaterInterpreter : public ZelQueryInterpreter {
  public:
@@ -29,6 +30,56 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void deleteConfiguration(ZelPCode::Interpreter::Context &context, String configurationId) override;
   void setClusterName(ZelPCode::Interpreter::Context &context, String clusterName) override;
   void dstSwitched(ZelPCode::Interpreter::Context &context, std::int32_t offset) override;
+
+  // Requests of the selected resources (ZelUpdaterRequests.cpp).
+  void addRequest(ZelPCode::Interpreter::Context &context, String requestId, String requestSourceId, Word orderId,
+                  Word priority, Word modifiers, Word timeoutDate, Word timeoutTime, Word expirationDate,
+                  Word expirationTime, String expirationTimeRef, ArrayOfVars variables) override;
+  // The engine facade's form: every request is handed to `addRequestVars` with
+  // `pAddRequestVarsParm` before it is placed, so that the caller adds its variables.
+  using AddRequestVars = void (*)(ZelAgent::Request *request, void *pAddRequestVarsParm);
+  void addRequest(ZelPCode::Interpreter::Context &context, const char *requestId, const char *requestSourceId,
+                  Word orderId, Word priority, Word modifiers, Word timeoutDate, Word timeoutTime,
+                  AddRequestVars addRequestVars, void *pAddRequestVarsParm);
+  void generateRequest(ZelPCode::Interpreter::Context &context, String varidForRequestId,
+                       String varidRequestSourceId, String varidForRequestAction, String varidForRequestPriority,
+                       String varidForRequestModifiers, String varidForRequestTimeoutDate,
+                       String varidForRequestTimeoutTime, String varidForRequestExpirationTimeoutDate,
+                       String varidForRequestExpirationTimeoutTime, String varidForRequestExpirationTimeRef,
+                       ArrayOfTxtVars variables) override;
+  void removeRequest(ZelPCode::Interpreter::Context &context, String requestId, String requestSourceId) override;
+  void removeWinningRequest(ZelPCode::Interpreter::Context &context, String requestId) override;
+  void satisfyWinningRequest(ZelPCode::Interpreter::Context &context, String requestId) override;
+  void lockWinningRequest(ZelPCode::Interpreter::Context &context, String requestId) override;
+  void unlockWinningRequest(ZelPCode::Interpreter::Context &context, String requestId) override;
+  void filterRequestsByNumVariable(ZelPCode::Interpreter::Context &context, String requestId,
+                                   ArrayOfNumVars variables) override;
+  void filterRequestsByTxtVariable(ZelPCode::Interpreter::Context &context, String requestId,
+                                   ArrayOfTxtVars variables) override;
+  void filterRequestsByVariable(ZelPCode::Interpreter::Context &context, String requestId,
+                                ArrayOfVars variables) override;
+
+  // Orders and agents (ZelUpdaterOrders.cpp).
+  void sendOrder(ZelPCode::Interpreter::Context &context, String roleId, Word orderId) override;
+  void disconnectAgent(ZelPCode::Interpreter::Context &context, Word disconnectReasonCode, String reason) override;
+
+  // Message definitions and messages (ZelUpdaterMessages.cpp).
+  void addMessage(ZelPCode::Interpreter::Context &context, String messageId, String messageText,
+                  ArrayOfStrings messageClass) override;
+  void removeMessage(ZelPCode::Interpreter::Context &context, ArrayOfStrings messageId) override;
+  void loadMessage(ZelPCode::Interpreter::Context &context, ArrayOfUInts messages) override;
+  void sendMessage(ZelPCode::Interpreter::Context &context, String messageId, ArrayOfStrings messageParam) override;
+  void sendResourceMessage(ZelPCode::Interpreter::Context &context, String messageId,
+                           ArrayOfStrings messageParam) override;
+
+  // Events and binding (ZelUpdaterEvents.cpp).
+  void defineEvent(ZelPCode::Interpreter::Context &context, Word eventFamilyId, Word eventType,
+                   ArrayOfEventDataDescrs eventData) override;
+  void undefineEvent(ZelPCode::Interpreter::Context &context, Word eventFamilyId, Word eventType) override;
+  void generateEvent(ZelPCode::Interpreter::Context &context, Word eventFamily, Word eventType) override;
+  void generateRequestEvent(ZelPCode::Interpreter::Context &context, String requestId) override;
+  void bind(ZelPCode::Interpreter::Context &context) override;
+  void unbind(ZelPCode::Interpreter::Context &context) override;
 
   // Structure definition.
   void createResource(ZelPCode::Interpreter::Context &context, String resourceId) override;
