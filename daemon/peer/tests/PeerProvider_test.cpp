@@ -30,6 +30,7 @@ class TestPeer : public Provider {
     a.instNO = a.myID = node;
     return a;
   }
+  using Provider::announcementCb;
   std::vector<Seen> seen;
   ha_gs_vote_value_t answer = HA_GS_VOTE_APPROVE;
   std::vector<Provider_RC> voteRefusals;
@@ -225,17 +226,14 @@ TEST_F(ProviderTest, ResponsivenessAnnouncements) {
   n.gs_notification_type = HA_GS_ANNOUNCEMENT_NOTIFICATION;
   n.gs_summary_code = HA_GS_RESPONSIVENESS_NO_RESPONSE;
   n.gs_listed = {ha_gs_make_provider(5, 5)};
-  struct Probe : TestPeer {
-    using TestPeer::announcementCb;
-  };
-  static_cast<Probe *>(a.provider.get())->announcementCb(n);
+  a.provider->announcementCb(n);
   EXPECT_EQ(a.provider->queuedCount(), 0u) << "a listed node that is no member is not expelled";
   n.gs_listed = {ha_gs_make_provider(1, 1)};
-  static_cast<Probe *>(a.provider.get())->announcementCb(n);
+  a.provider->announcementCb(n);
   EXPECT_EQ(a.host.sysLogs, std::vector<int>{15});
   EXPECT_EQ(a.host.dies, std::vector<int>{4});
   n.gs_summary_code = HA_GS_GROUP_DISSOLVED;
-  static_cast<Probe *>(a.provider.get())->announcementCb(n);
+  a.provider->announcementCb(n);
   EXPECT_EQ(a.host.exits, std::vector<int>{255});
 }
 
