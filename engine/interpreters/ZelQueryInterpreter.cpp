@@ -249,11 +249,14 @@ void ZelQueryInterpreter::queryHistory(ZelPCode::Interpreter::Context &context, 
 void ZelQueryInterpreter::queryTriggerUsage(ZelPCode::Interpreter::Context &context, Word tableId,
                                             ArrayOfStrings triggerId) {
   Context &query = queryContext(context);
-  if (tableForScope(query, tableId, cv_uTriggerUsageScope, cv_uTriggerUsageScope, tsGlobalTriggerUsage) == nullptr) return;
-  // Each trigger's usage rows come with the resource queries; missing triggers are reported.
-  for (Word i = 0; i < triggerId.getCount(); ++i)
-    if (query.locateTrigger(triggerId[i]) == nullptr)
+  Table *table = tableForScope(query, tableId, cv_uTriggerUsageScope, cv_uTriggerUsageScope, tsGlobalTriggerUsage);
+  if (table == nullptr) return;
+  for (Word i = 0; i < triggerId.getCount(); ++i) {
+    if (ZelResource::Trigger *trigger = query.locateTrigger(triggerId[i]))
+      trigger->queryUsage(*table);
+    else
       query.setRetCode(rcWarning, rsnTriggerNotFound, query.textOf(triggerId[i]));
+  }
 }
 
 void ZelQueryInterpreter::queryTriggerCorrelations(ZelPCode::Interpreter::Context &context, Word tableId,

@@ -1,6 +1,7 @@
 #include "engine/interpreters/ZelUpdaterContext.h"
 
 #include "engine/language/PCodeProcedure.h"
+#include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelStructure.h"
 
 ZelUpdaterInterpreter::Context::Context(ZelUpdaterInterpreter *interpreter) : ZelQueryInterpreter::Context(interpreter) {}
@@ -10,6 +11,7 @@ ZelUpdaterInterpreter::Context::~Context() { cleanupAgentProxyOutMsgs(); }
 void ZelUpdaterInterpreter::Context::reset() {
   ZelQueryInterpreter::Context::reset();
   cleanupAgentProxyOutMsgs();
+  iv_fStepLimitReported = false;
 }
 
 void ZelUpdaterInterpreter::Context::runMainProcedure(ZelPCode::Procedure &procedure) {
@@ -18,6 +20,27 @@ void ZelUpdaterInterpreter::Context::runMainProcedure(ZelPCode::Procedure &proce
   ZelStructure::current->setCurrentContext(this);
   runProcedure(procedure);
   ZelStructure::current->setCurrentContext(previous);
+}
+
+void ZelUpdaterInterpreter::Context::runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) {
+  if (getProcedure() != nullptr) {
+    // Nested in a run, whose bounds hold.
+    ZelQueryInterpreter::Context::runGlobalProcedure(procedure, resource);
+    return;
+  }
+  const Word limit = getStepLimit();
+  const Word used = getExecutionStep();
+  if (used >= limit) {
+    if (!iv_fStepLimitReported)
+      setRetCode(ZelDataVector::rcWorkItemError, ZelPCode::rsnStepLimitExceeded, procedure.getId().c_str(),
+                 procedure.getId().c_str(), 0);
+    iv_fStepLimitReported = true;
+    return;
+  }
+  setStepLimit(limit - used);
+  ZelQueryInterpreter::Context::runGlobalProcedure(procedure, resource);
+  setStepLimit(limit);
+  if (getExecutionStep() >= limit) iv_fStepLimitReported = true;
 }
 
 bool ZelUpdaterInterpreter::Context::runMain(ZelDataVector::InpMsg &reader) {

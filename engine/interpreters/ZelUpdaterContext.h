@@ -31,6 +31,10 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // Runs the procedure "MAIN" of the reader on this context, the reader becoming the
   // context's input vector; false when the reader has no such procedure.
   bool runMain(ZelDataVector::InpMsg &reader);
+  // The evaluation at the end of a work item runs the actions of timers, triggers and
+  // correlations outside any procedure: those runs share the step limit with every run since
+  // the last reset, so that actions that keep queuing each other cannot hold the engine.
+  void runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) override;
 
   // The vectors that agent proxies harvest during the work item; they enter and leave the
   // list themselves.
@@ -61,4 +65,5 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
  private:
   ZelAgentProxyOutMsgs iv_collForAgentProxyOutMsgs;
   std::string iv_strFootprint;
+  bool iv_fStepLimitReported = false;
 };

@@ -127,6 +127,51 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void linkToTrigger(ZelPCode::Interpreter::Context &context, ArrayOfStrings triggerId) override;
   void unlinkFromTrigger(ZelPCode::Interpreter::Context &context, ArrayOfStrings triggerId) override;
 
+  // Variables of the selected resources (ZelUpdaterVariables.cpp).
+  void setVariable(ZelPCode::Interpreter::Context &context, ArrayOfVars variables) override;
+  void setNumVariable(ZelPCode::Interpreter::Context &context, ArrayOfNumVars variables) override;
+  void setTxtVariable(ZelPCode::Interpreter::Context &context, ArrayOfTxtVars variables) override;
+  void setTransientVariable(ZelPCode::Interpreter::Context &context, Word change, ArrayOfVars variables) override;
+  void copyVariable(ZelPCode::Interpreter::Context &context, ArrayOfCopyVarSpecs copySpecs) override;
+
+  // Triggers, correlations and their actions (ZelUpdaterTriggers.cpp).
+  void createTrigger(ZelPCode::Interpreter::Context &context, String triggerId, String triggerDescription) override;
+  void destroyTrigger(ZelPCode::Interpreter::Context &context, String triggerId) override;
+  void assignTriggerAction(ZelPCode::Interpreter::Context &context, String triggerId, String setupActionId,
+                           String cleanupActionId) override;
+  void createCorrelation(ZelPCode::Interpreter::Context &context, String triggerId, String correlationId,
+                         Word statemodel, Word evaluationrank, ArrayOfStrings requiredTriggerId) override;
+  void destroyCorrelation(ZelPCode::Interpreter::Context &context, String triggerId, String correlationId) override;
+  void addCorrelationOperator(ZelPCode::Interpreter::Context &context, String triggerId, String correlationId,
+                              ArrayOfOperators operators) override;
+  void assignCorrelationAction(ZelPCode::Interpreter::Context &context, String triggerId, String correlationId,
+                               String satisfiedActionId, String noneSatisfiedActionId) override;
+  void assignCorrelationHistory(ZelPCode::Interpreter::Context &context, String triggerId, String correlationId,
+                                String satisfiedHistoryMsg, String noneSatisfiedHistoryMsg,
+                                String unevaluatedHistoryMsg) override;
+
+  // Timers and time references (ZelUpdaterTimers.cpp).
+  void createTimer(ZelPCode::Interpreter::Context &context, String timerId, String description, String actionId,
+                   String delayVariableId, String stopDateVariableId, String stopTimeVariableId,
+                   String timeRefVariableId, String variableResourceId, Word modifiers) override;
+  void destroyTimer(ZelPCode::Interpreter::Context &context, String timerId) override;
+  void startTimer(ZelPCode::Interpreter::Context &context, String timerId, Word timerDate, Word timerTime,
+                  String timeRef) override;
+  void stopTimer(ZelPCode::Interpreter::Context &context, String timerId) override;
+  void setTimeRef(ZelPCode::Interpreter::Context &context, String timeRefId, String timeRefDescription,
+                  Word gmtOffset) override;
+  void removeTimeRef(ZelPCode::Interpreter::Context &context, String timeRefId) override;
+
+  // Variable history maps and history records (ZelUpdaterHistory.cpp).
+  void addVariableHistory(ZelPCode::Interpreter::Context &context, String variableId,
+                          ArrayOfVarHistoryMsgs historyMessages) override;
+  void removeVariableHistory(ZelPCode::Interpreter::Context &context, String variableId,
+                             ArrayOfUInts historyNumbers) override;
+  void recordHistory(ZelPCode::Interpreter::Context &context, String historyMessage) override;
+  void recordResourceHistory(ZelPCode::Interpreter::Context &context, String resourceHistoryMessage) override;
+  void recordVariableHistory(ZelPCode::Interpreter::Context &context, String variableId) override;
+  void recordWinningVoteHistory(ZelPCode::Interpreter::Context &context, String requestId) override;
+
  protected:
   static Context &updaterContext(ZelPCode::Interpreter::Context &context);
   // Whether a configuration update is open; reports rsnConfigurationUpdateModeIsNotSet when

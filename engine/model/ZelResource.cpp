@@ -414,3 +414,15 @@ void ZelResource::cleanupTriggerLinks() {
     delete cursor.element();
   }
 }
+
+void ZelResource::forEachTimeout(const std::function<void(const Timeout &)> &visit) const {
+  if (iv_pCollOfTimeouts == nullptr) return;
+  CollOfTimeouts::Cursor cursor(*iv_pCollOfTimeouts);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) visit(*cursor.element());
+}
+
+void ZelResource::forEachTriggerLinks(const std::function<void(TriggerLinks &)> &visit) const {
+  if (iv_pCollOfTriggerLinks == nullptr) return;
+  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) visit(*cursor.element());
+}

@@ -10,6 +10,7 @@
 #include <regex.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -185,6 +186,27 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // Per role a row with 0x1011 resource id, 0x6011 role id, 0x6030 1 when not shared, and
   // per link a block with 0x6021 the agent's resource id.
   void queryAgents(ZelDataVector::OutMsg::Table &table) const;
+
+  // Rows of the per-resource query scopes and of the global trigger and timer tables
+  // (ZelResourceQueries.cpp). Variables, time-outs and trigger links are written in key
+  // order, relationships forward before backward.
+  void queryVariables(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedVariables(ZelDataVector::OutMsg::Table &table) const;
+  void queryRelationships(ZelDataVector::OutMsg::Table &table) const;
+  void queryTriggers(ZelDataVector::OutMsg::Table &table) const;
+  void queryCorrelationStatus(ZelDataVector::OutMsg::Table &table) const;
+  void queryNature(ZelDataVector::OutMsg::Table &table) const;
+  void queryTimers(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedTimers(ZelDataVector::OutMsg::Table &table) const;
+  // A block of the trigger's usage table: 0x1011 and 0xD030 the usage of the link; a row of
+  // its links table: 0xD011, 0xD021, 0x1011 and per explicit link a block with 0x11011.
+  void queryTriggerUsage(ZelDataVector::OutMsg::Table &table, const Trigger &trigger) const;
+  void queryTriggerLinks(ZelDataVector::OutMsg::Table &table, const Trigger &trigger) const;
+  // The time-out's block in a resource row: the timer's columns qualified by its id.
+  void query(ZelDataVector::OutMsg::Table &table, const Timeout &timeout) const;
+  // Walks the running time-outs and the trigger links in key order.
+  void forEachTimeout(const std::function<void(const Timeout &)> &visit) const;
+  void forEachTriggerLinks(const std::function<void(TriggerLinks &)> &visit) const;
 
   // Requests placed on the resource and the votes that reach it.
   using AgentRequest = ZelAgent::Request;

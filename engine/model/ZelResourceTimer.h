@@ -22,6 +22,11 @@ class ZelResource::Timeout : public ZelTimeout {
   ~Timeout() override;
 
   void processTimeout() override;
+  // Its block in a timer row: 0x1011 and, qualified by the resource id, the start and
+  // time-out stamps and the time reference (ZelResourceQueries.cpp).
+  void query(ZelDataVector::OutMsg::Table &table) const;
+  // The stamps and the time reference qualified by `qualifier`.
+  void queryStamps(ZelDataVector::OutMsg::Table &table, const char *qualifier) const;
   Timer *getTimer() const { return iv_pTimer; }
   ZelResource *getResource() const { return iv_pResource; }
 
@@ -92,6 +97,14 @@ class ZelResource::Timer : public ZelGlobClassPool<ZelPart::Structure, ZelResour
   void getConfigObjectId(IString &id) const override { id = iv_strId.getText(); }
   ZelConfig::Object::Factory *getConfigObjectFactory() const override { return cv_pFactory; }
   void setDefaultConfigState() override;
+
+  // Rows of the global timer table (ZelResourceQueries.cpp): the timer's columns, then a
+  // block per running time-out; the qualified form only for the resources the table's
+  // qualifiers name. queryInfo writes the columns qualified by `qualifier`, the source id
+  // unqualified.
+  void query(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualified(ZelDataVector::OutMsg::Table &table) const;
+  void queryInfo(ZelDataVector::OutMsg::Table &table, const char *qualifier) const;
 
  private:
   struct TimeoutKeyOps {

@@ -56,6 +56,12 @@ class ZelResource::Trigger : public ZelTrigger,
   using ZelTrigger::addDependency;
   using ZelTrigger::removeDependency;
 
+  // Rows of the global trigger, trigger usage and trigger link tables
+  // (ZelResourceQueries.cpp).
+  void query(ZelDataVector::OutMsg::Table &table) const;
+  void queryUsage(ZelDataVector::OutMsg::Table &table) const;
+  void queryLinks(ZelDataVector::OutMsg::Table &table) const;
+
   const ZelImmStr &getId() const { return ZelTrigger::getId(); }
   const ZelImmStr &getActionOwnerId() const override { return ZelTrigger::getId(); }
   void getConfigObjectId(IString &id) const override { id = ZelTrigger::getId().getText(); }
@@ -136,6 +142,8 @@ class ZelResource::TriggerLinks : public ZelGlobClassPool<ZelPart::Structure, Ze
   std::uint32_t getExplicitUsage() const { return iv_collOfExplicitLinks.numberOfElements(); }
   std::uint32_t getUsage() const { return getImplicitUsage() + getExplicitUsage(); }
   bool isBroken() const { return iv_pTrigger == nullptr; }
+  // Per explicit link a block with 0x11011 the id of its source (ZelResourceQueries.cpp).
+  void queryExplicitLinks(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   struct ExplicitLinkKeyOps {

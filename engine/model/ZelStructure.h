@@ -159,6 +159,13 @@ class ZelStructure : public ZelPart::Structure,
   // One row: 0x14020 the number of resources, 0x14030 the number of agent requests,
   // 0x14040 the number of group requests.
   void queryStats(ZelDataVector::OutMsg::Table &table) const;
+  // The global trigger, trigger usage, trigger link and timer tables: each trigger or timer
+  // writes its rows, in id order (ZelResourceQueries.cpp).
+  void queryTriggers(ZelDataVector::OutMsg::Table &table) const;
+  void queryTriggerUsage(ZelDataVector::OutMsg::Table &table) const;
+  void queryTriggerLinks(ZelDataVector::OutMsg::Table &table) const;
+  void queryTimers(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedTimers(ZelDataVector::OutMsg::Table &table) const;
   // The correlations of the relationship-condition trigger.
   void queryRelationshipConditions(ZelDataVector::OutMsg::Table &table);
 

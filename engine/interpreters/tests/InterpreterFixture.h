@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/interpreters/ZelUpdaterContext.h"
@@ -167,6 +169,15 @@ class InterpreterFixture : public ::testing::Test {
                         at == std::string::npos ? "" : detail.substr(at + 14)});
     }
     return result;
+  }
+
+  // The reports in code, reason and text order, for comparing reports about the resources
+  // of a selection, which is visited in identity order.
+  static std::vector<Report> sorted(std::vector<Report> list) {
+    std::sort(list.begin(), list.end(), [](const Report &x, const Report &y) {
+      return std::tie(x.code, x.reason, x.text) < std::tie(y.code, y.reason, y.text);
+    });
+    return list;
   }
 
   ZelResource *resource(const char *id) { return structure->createResource(id); }

@@ -192,13 +192,6 @@ TEST_P(StructureDefinitionTest, ProgramChangesTheModel) {
   const Program &program = GetParam();
   ASSERT_TRUE(runMain(std::string("  UpdateConfiguration update-mode=COMPLETE config-source-id=\"S\"\n") +
                       program.body));
-  // Selections are visited in identity order: the reports are compared as sets.
-  auto sorted = [](std::vector<Report> list) {
-    std::sort(list.begin(), list.end(), [](const Report &x, const Report &y) {
-      return std::tie(x.code, x.reason, x.text) < std::tie(y.code, y.reason, y.text);
-    });
-    return list;
-  };
   EXPECT_EQ(sorted(reports()), sorted(program.reports));
   program.check(*this);
 }
