@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 tools/setup.sh
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(tools/build-jobs.sh)}"
 cmake --preset default >/dev/null
 cmake --build --preset default --target dorvd dorvctl stopqel hub_test_daemon
 
