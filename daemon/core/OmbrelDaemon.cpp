@@ -11,6 +11,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAHost.h"
 #include "daemon/peer/Group.h"
+#include "event/publisher/TolvaPublisher.h"
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -60,6 +61,7 @@ void OmbrelDaemon::stopNormal() {
     traceInfo(1, "OmbrelDaemon::stopNormal() calling goodbyeGroup() to exit TOLVA daemon group.");
     gpTOLVA->goodbyeGroup();
   }
+  if (gpPubM) gpPubM->stopPublish();
   traceInfo(1, "OmbrelDaemon::stopNormal() TOLVA daemon is exiting...");
   int32_t detail = 0;
   log_sysmsg(SYSMSG_STOPPED, __FILE__, __LINE__, VERSION, 1, &detail, sizeof detail, nullptr);

@@ -1,11 +1,16 @@
 #include "daemon/core/TOLVA.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/KARVQThread.h"
 #include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TolvaPublisherThread.h"
 #include "daemon/model/ModelHost.h"
+#include "event/publisher/PubMQ.h"
+#include "event/publisher/TolvaPublisher.h"
 #include "platform/grindle/stream/ZelStream.h"
 #include "daemon/peer/Provider.h"
 #include "platform/rmf/RMErrors.h"
@@ -20,6 +25,7 @@ TOLVA::TOLVA() {
 // The objects the daemon's constructor made for the rest of the daemon live on with the
 // process; only this object's own parts end here.
 TOLVA::~TOLVA() {
+  stopPublisherThread();
   if (traceHandler) zel_deleteTraceHandler(traceHandler);
   if (its_OwnTreeLock && treeLock == its_OwnTreeLock) treeLock = nullptr;
   delete its_OwnTreeLock;
@@ -86,4 +92,14 @@ void TOLVA::goodbyeGroup() {
 int32_t TOLVA::getMemberCount() const {
   Provider *member = its_groupMember.load();
   return member ? member->getMemberCt() : 0;
+}
+
+void TOLVA::stopPublisherThread() {
+  if (!its_PublisherThread) return;
+  // A stop before the publisher's loop has started is not seen by it: wait for the loop
+  // (or its failure, which ends the thread by itself) a short while first.
+  for (int i = 0; gpPubM && !gpPubM->queue()->started() && i < 500; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (gpPubM) gpPubM->stopPublish();
+  its_PublisherThread.reset();
 }

@@ -35,6 +35,7 @@ struct zel_traceHandler;
 class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
+class TolvaPublisherThread;
 class ModelHost;
 class Equivalency;
 class Node;
@@ -306,8 +307,9 @@ class TOLVA : public ResBase {
   std::vector<std::shared_ptr<void>> its_EventCallbacks;
 
   // ---- Engine ----
-  // On the master in configuration: the engine queue thread on the first start, then the
-  // engine work START_KARV with `first` (and STOP_KARV when automation is off).
+  // On the master in configuration: the publisher and engine queue threads on the first
+  // start, then the engine work START_KARV with `first` (and STOP_KARV when automation is
+  // off).
   void startEngine(bool first);
 
   // ---- Peers ----
@@ -319,6 +321,8 @@ class TOLVA : public ResBase {
   void subscriberNodeUnRegister(uint32_t nodeNum);
 
  private:
+  // Stops the publisher's loop and waits for its thread (nothing when it never started).
+  void stopPublisherThread();
   // Moves the list's cursor off `position` before it is erased.
   void protectCursor(Lists list, ListPos position);
 
@@ -327,7 +331,8 @@ class TOLVA : public ResBase {
   // The trace handler handed to the engine-file library, and the tree lock this object made.
   zel_traceHandler *traceHandler = nullptr;
   Zel_Mutex *its_OwnTreeLock = nullptr;
-  std::mutex engineThreadsLock;  // guards its_KARVQThread
+  std::mutex engineThreadsLock;  // guards the two threads
+  std::unique_ptr<TolvaPublisherThread> its_PublisherThread;
   std::unique_ptr<KARVQThread> its_KARVQThread;
   // The resource model's view of this object, installed by the daemon's constructor.
   std::unique_ptr<ModelHost> its_ModelHost;

@@ -1,5 +1,5 @@
-// The master's start of the engine: the engine queue thread once, then the engine work
-// that starts (and, with automation off, stops) automation.
+// The master's start of the engine: the publisher and engine queue threads once, then the
+// engine work that starts (and, with automation off, stops) automation.
 #include <chrono>
 #include <thread>
 
@@ -7,15 +7,18 @@
 #include "daemon/core/KARVQThread.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/TolvaPublisherThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
+#include "event/publisher/TolvaPublisher.h"
 
 void TOLVA::startEngine(bool first) {
   if (!gpKARVQ) return;
   if (first) {
     if (gpKARVQ->enabled()) return;
     std::lock_guard<std::mutex> lock(engineThreadsLock);
-    // The queue stays disabled until the engine bridge exists: start its thread only once.
+    // The queue stays disabled until the engine bridge exists: start the threads only once.
+    if (!its_PublisherThread && gpPubM) its_PublisherThread = std::make_unique<TolvaPublisherThread>(gpPubM);
     if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);
   }
   while (!gKARVQ) std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -16,6 +16,7 @@
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/core/TOLVAHost.h"
 #include "daemon/peer/Group.h"
+#include "event/publisher/TolvaPublisher.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/TOLVAProvider.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -70,6 +71,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   uint64_t cvn = 0;
   if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
   gpKARVQ = new KARVQ();
+  gpPubM = new TolvaPublisher(gpKARVQ);
   gpReplaceConfig = new ReplaceConfig();
   its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);

@@ -87,11 +87,19 @@ TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
   EXPECT_NE(status.find("   Operational Quorum State: "), std::string::npos) << status;
 
   EXPECT_EQ(joined(request(c, "node1", REQUEST_OTHER, 776)), "Total entries in Managed Resource list 0");
-  // Not the master (no node is before the group is joined): only the master answers 777.
-  EXPECT_EQ(joined(request(c, "node3", REQUEST_OTHER, 777, "1 2 3 4 5 6")),
+  // Only the master answers 777: ask a node that is not the master once one is known.
+  std::string master;
+  ASSERT_TRUE(eventually([&] {
+    std::string text = joined(request(c, "node1", REQUEST_STATUS));
+    size_t at = text.find("(node number = ");
+    master = at == std::string::npos ? "0" : text.substr(at + 15, 1);
+    return master != "0";
+  }));
+  std::string other = master == "3" ? "node2" : "node3";
+  EXPECT_EQ(joined(request(c, other, REQUEST_OTHER, 777, "1 2 3 4 5 6")),
             "Command can be run only on QEL master node\n");
   // Other codes are answered with nothing.
-  EXPECT_EQ(joined(request(c, "node3", REQUEST_OTHER, 5)), "");
+  EXPECT_EQ(joined(request(c, other, REQUEST_OTHER, 5)), "");
 
   Reply stop = request(c, "node1", REQUEST_STOP_NORMAL);
   EXPECT_EQ(WireReader(stop.body).str(), "VEK.Ombreld stopped: exit status 0");

@@ -5,6 +5,7 @@
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
+#include "event/publisher/TolvaPublisher.h"
 
 TEST(TOLVAEngine, StartWithoutBridgeDoesNotBlock) {
   KARVQ queue;
@@ -21,6 +22,22 @@ TEST(TOLVAEngine, StartWithoutBridgeDoesNotBlock) {
     tolva.startEngine(false);
     EXPECT_EQ(queue.pending(), 0u);
   }
+  gpKARVQ = nullptr;
+  gKARVQ = false;
+}
+
+TEST(TOLVAEngine, PublisherThreadStartsWithTheEngineAndStopsWithTheObject) {
+  KARVQ queue;
+  TolvaPublisher publisher(&queue);
+  gpKARVQ = &queue;
+  gpPubM = &publisher;
+  gKARVQ = true;
+  {
+    TOLVA tolva;
+    tolva.setAutomation(1);
+    tolva.startEngine(true);
+  }  // the object stops the publisher and waits for its thread
+  gpPubM = nullptr;
   gpKARVQ = nullptr;
   gKARVQ = false;
 }

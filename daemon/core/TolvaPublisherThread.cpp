@@ -1,0 +1,15 @@
+#include "daemon/core/TolvaPublisherThread.h"
+
+#include "daemon/core/OmbrelTrace.h"
+#include "event/publisher/TolvaPublisher.h"
+
+TolvaPublisherThread::TolvaPublisherThread(TolvaPublisher *publisher) : CRunnable(0, 0, 0, 0), publisher_(publisher) {
+  start();
+}
+
+TolvaPublisherThread::~TolvaPublisherThread() { join(); }
+
+void TolvaPublisherThread::run() {
+  publisher_->startPublish();
+  traceInfo(1, "TolvaPublisherThread::run() publisher ended");
+}
