@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t APPLICATION_RCCP_FLAGS = 8;
 // The undefine option that removes resources whatever their state.
 constexpr uint32_t UNDEFINE_FORCE = 1;
+// Delay of the deletion of a finished start or stop command.
+constexpr uint32_t DELETE_DELAY_MS = 10;
 // The coordination operation that concerns one node, named by its id.
 constexpr uint32_t COORDINATION_ONE_NODE = 1;
 
@@ -331,7 +333,7 @@ void ApplicationRccp::retireCommand(LclCommand *command) {
   retired_.emplace_back(command);
   if (deleteOp_ != 0 || ending_) return;
   deleteOp_ = getScheduler().addOperation("DeleteCCommand", &ApplicationRccp::deleteCommandsDue, this,
-                                          dorv_rmf2v::RMGetFutureTime(0, 10));
+                                          dorv_rmf2v::RMGetFutureTime(0, DELETE_DELAY_MS));
 }
 
 void ApplicationRccp::deleteCommandsDue(void *self) {

@@ -30,8 +30,6 @@ constexpr uint32_t HEALTH_UNKNOWN = 256;
 constexpr uint32_t RUN_FLAGS_MONITOR = 0;
 constexpr uint32_t RUN_FLAGS_ASYNC = 3;
 constexpr uint32_t RUN_FLAGS_WAIT = dorv_rmf2v::CCommand::CCOMMAND_WAIT;
-// Delay of the deletion of a finished start or stop command.
-constexpr uint32_t DELETE_DELAY_MS = 10;
 
 std::string textOf(const rm_attribute_value_t &value) { return value.value.text ? value.value.text : ""; }
 
@@ -480,10 +478,15 @@ void ApplicationRcp::validateSetResourceParms(const rm_attribute_value_t *values
                             ERR_ATTRIBUTE_RULE, message);
   }
   ApplicationRccp::checkAdmission(user ? user->c_str() : getUserName().c_str());
+  // A resource of this node is checked here too, before any node applies the change.
+  if (isLocal()) checkChangedCommands(values, count);
 }
 
 void ApplicationRcp::chgResourceApplied(const rm_attribute_value_t *values, uint32_t count) {
-  if (!isLocal()) return;
+  if (isLocal()) checkChangedCommands(values, count);
+}
+
+void ApplicationRcp::checkChangedCommands(const rm_attribute_value_t *values, uint32_t count) {
   dorv_rmf2v::RMAttrList changed(values, count);
   const rm_attribute_value_t *user = changed.find(AA_USER_NAME);
   auto changedText = [&](int32_t id) -> std::optional<std::string> {

@@ -114,6 +114,9 @@ class ApplicationRcp : public dorv_rmf2v::RMAgRcp {
   void launchHealth();
   void runCommand(bool start, const zv_resource_handle_t *handles, uint32_t count);
   void killStartStop(bool writeLog);
+  // The user and commands a change makes this node run: all four with a new user, else
+  // the changed ones (an empty HealthCommand is not tested).
+  void checkChangedCommands(const rm_attribute_value_t *values, uint32_t count);
   void registerHealthWatch();
   void unregisterHealthWatch();
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -58,9 +57,11 @@ class TessikHub : public ::testing::Test {
   // The node id of a node as dorvctl lists it.
   std::string nodeId(const std::string &node) {
     const std::string nodes = ctl({"nodes", "--json"}).out;
-    std::smatch m;
-    const std::regex pattern("\"name\":\"" + node + "\",\"number\":[0-9]+,\"id\":\"([0-9a-f]+)\"");
-    return std::regex_search(nodes, m, pattern) ? "0x" + m[1].str() : "";
+    const size_t at = nodes.find("\"name\":\"" + node + "\"");
+    const size_t id = at == std::string::npos ? at : nodes.find("\"id\":\"", at);
+    if (id == std::string::npos) return "";
+    const size_t start = id + 6;
+    return "0x" + nodes.substr(start, nodes.find('"', start) - start);
   }
   std::vector<std::string> defineArgs(const std::string &name) {
     return {"define", "VEK.Application", "Name=" + name, "StartCommand=" + start_, "StopCommand=" + stop_,

@@ -193,6 +193,21 @@ TEST_F(ApplicationTest, CommandsAndUserAreCheckedOnTheResourcesNode) {
     EXPECT_EQ(a.errorId(), ERR_CHECK) << name << " " << messageOf(a);
     EXPECT_EQ(messageOf(a).substr(0, 8), c.message) << name << ": " << messageOf(a);
   }
+  // A change is checked the same way, and a refused one changes nothing.
+  zv_resource_handle_t h = defineOk(define("changing"));
+  RMRequest change = onHandle(RMRequestKind::SetAttributeValues, h);
+  addText(change, AA_MONITOR_COMMAND, "relative.sh");
+  std::vector<RMAnswer> refused = rmf_test::run(rmcp(0), std::move(change));
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(messageOf(refused[0]).substr(0, 8), "3186-011") << messageOf(refused[0]);
+  EXPECT_EQ(rcp(0, h)->getMonitorCommand(), monitor_);
+  RMRequest user = onHandle(RMRequestKind::SetAttributeValues, h);
+  addText(user, AA_USER_NAME, "no-such-user-tessik");
+  refused = rmf_test::run(rmcp(0), std::move(user));
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(messageOf(refused[0]).substr(0, 8), "3186-010") << messageOf(refused[0]);
+  EXPECT_EQ(rcp(0, h)->getUserName(), "root");
+
   // The error names the attribute.
   RMRequest r = define("named");
   dropValues(r, {AA_STOP_COMMAND});
