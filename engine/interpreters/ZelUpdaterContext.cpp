@@ -40,7 +40,9 @@ void ZelUpdaterInterpreter::Context::runGlobalProcedure(ZelGlobalProcedure &proc
   setStepLimit(limit - used);
   ZelQueryInterpreter::Context::runGlobalProcedure(procedure, resource);
   setStepLimit(limit);
-  if (getExecutionStep() >= limit) iv_fStepLimitReported = true;
+  // A run that reached the bound has reported it.
+  if (getRetCodeReason() == ZelPCode::reasonInfo(ZelPCode::rsnStepLimitExceeded).uReasonCode)
+    iv_fStepLimitReported = true;
 }
 
 bool ZelUpdaterInterpreter::Context::runMain(ZelDataVector::InpMsg &reader) {

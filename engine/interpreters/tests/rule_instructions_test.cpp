@@ -314,13 +314,16 @@ TEST_F(InterpreterFixture, CorrelationsRunTheirActionsUnlessTheChangeIsTransient
   EXPECT_EQ(variable(*this, "r", "seen"), "1 -");
 }
 
-TEST_F(InterpreterFixture, TimersExpireInVirtualTimeAndRunTheirAction) {
-  resource("r")->setVar("delay", 3000, nullptr);
-  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
+// An open update with the action "Fire", which marks its resource "fired".
+constexpr const char *cv_szFire = R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
   AddGlobalProcedure procedure-id="Fire" evaluationrank=0
     SetVariable variables=[("fired", 1, null)]
   end
-  CreateTimer timer-id="tm" description=null action-id="Fire" delay-variable-id="delay" modifiers=0
+)";
+
+TEST_F(InterpreterFixture, TimersExpireInVirtualTimeAndRunTheirAction) {
+  resource("r")->setVar("delay", 3000, nullptr);
+  ASSERT_TRUE(runMain(std::string(cv_szFire) + R"(  CreateTimer timer-id="tm" description=null action-id="Fire" delay-variable-id="delay" modifiers=0
   CompleteConfiguration
   AddByName resource-id=["r"]
   StartTimer timer-id="tm" timer=(0, 0)
@@ -346,11 +349,7 @@ TEST_F(InterpreterFixture, TimersExpireInVirtualTimeAndRunTheirAction) {
 
 TEST_F(InterpreterFixture, StoppingATimerKeepsItsActionFromRunning) {
   resource("r");
-  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
-  AddGlobalProcedure procedure-id="Fire" evaluationrank=0
-    SetVariable variables=[("fired", 1, null)]
-  end
-  CreateTimer timer-id="tm" description=null action-id="Fire" modifiers=0
+  ASSERT_TRUE(runMain(std::string(cv_szFire) + R"(  CreateTimer timer-id="tm" description=null action-id="Fire" modifiers=0
   CompleteConfiguration
   AddByName resource-id=["r"]
   StartTimer timer-id="tm" timer=(2, 1000)
@@ -360,6 +359,38 @@ TEST_F(InterpreterFixture, StoppingATimerKeepsItsActionFromRunning) {
   structure->processTimeouts();
   ASSERT_TRUE(runMain("  Evaluate"));
   EXPECT_EQ(variable(*this, "r", "fired"), "absent");
+}
+
+// Actions that keep queuing each other, run by an evaluation outside any procedure as at the
+// end of a work item, end at the step limit instead of holding the engine.
+TEST_F(InterpreterFixture, ActionsOfAnEvaluationOutsideAProcedureShareTheStepLimit) {
+  resource("r");
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
+  AddGlobalProcedure procedure-id="Down" evaluationrank=0
+    SetVariable variables=[("flip", 0, null)]
+  end
+  AddGlobalProcedure procedure-id="Up" evaluationrank=0
+    SetVariable variables=[("flip", 1, null)]
+  end
+  CreateTrigger trigger-id="T" trigger-description=null
+  CreateCorrelation trigger-id="T" correlation-id="c" statemodel=TWO-STATE evaluationrank=0
+  AddCorrelationOperator trigger-id="T" correlation-id="c" operators=[(0x300, "flip", null, 1)]
+  AssignCorrelationAction trigger-id="T" correlation-id="c" satisfied-action-id="Down" none-satisfied-action-id="Up"
+  AddByName resource-id=["r"]
+  LinkToTrigger trigger-id=["T"]
+  CompleteConfiguration)"));
+  ASSERT_TRUE(reports().empty());
+  context->reset();
+  context->setStepLimit(500);
+  structure->locateResource("r")->setVar("flip", 1, nullptr);
+  structure->evaluate(context.get(), 0);
+  EXPECT_EQ(context->getRetCode(), 12U);
+  EXPECT_EQ(context->getRetCodeReason(), ZelPCode::reasonInfo(ZelPCode::rsnStepLimitExceeded).uReasonCode);
+  EXPECT_LE(context->getExecutionStep(), 500U);
+  // The next work item has its steps again.
+  context->reset();
+  ASSERT_TRUE(runMain("  SetClusterName cluster-name=\"again\""));
+  EXPECT_EQ(structure->getClusterName().getText(), IString("again"));
 }
 
 }  // namespace
