@@ -2,9 +2,8 @@
 // The interpreter that changes the engine's object model: every work item's "MAIN", every
 // structure part of the configuration and every entry point of the engine facade runs on
 // it, with a context of its own (ZelUpdaterContext.h). It carries out the selection, filter
-// and query instructions of the query interpreter, the procedure control and configuration
-// instructions and the structure definition instructions; every other instruction reports
-// "Unsupported instruction".
+// and query instructions of the query interpreter and the instruction families below, each
+// in a file of its own; every other instruction reports "Unsupported instruction".
 //
 // Rules shared by its operations: operand names are interned handles while a global
 // procedure runs and texts otherwise (every facade call counts as local); the operations

@@ -240,4 +240,32 @@ TEST_F(OrderEventInstructionsTest, EventsAreDefinedUndefinedAndGeneratedIntoTheD
   }
 }
 
+TEST_F(OrderEventInstructionsTest, GlobalProceduresNameRolesMessagesAndReasonsByInternedHandles) {
+  ZelResource *globals = resource("ZelGlobals");
+  ZelAgentProxy *console = structure->createAgent("Console/AGT");
+  console->setVar("comms/address", 0, "console");
+  subscribe(console, "Subscribe/op/alerts", globals);
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
+  AddGlobalProcedure procedure-id="P" evaluationrank=0
+    AddMessage message-id="m1" message-text="hello" message-class=["alerts"]
+    SendResourceMessage message-id="m1" message-param=["p"]
+    SendOrder role-id="Manager" order-id=1
+    AddByName resource-id=["TOLVA_Agent/AGT"]
+    DisconnectAgent disconnect-reason-code=3 reason="lost"
+  end)"));
+  ASSERT_TRUE(reports().empty());
+  structure->locateProcedure("P")->addForEvaluation(structure->locateResource("a"));
+  ASSERT_TRUE(runMain("  Evaluate\n  CompleteConfiguration"));
+  EXPECT_TRUE(reports().empty());
+  ASSERT_NE(structure->locateMessage("m1"), nullptr);
+  EXPECT_EQ(structure->locateMessage("m1")->getNumberOfClasses(), 1U);
+  endWorkItem();
+  EXPECT_EQ(harvested(ZelAgentProxyOutMsg::MESSAGES, kMessagesTable), (Rows{{"op", "m1", "hello", "a", "p"}}));
+  EXPECT_EQ(orders(), (Strings{"Manager:1@a order/parm=0/"}));
+  const ZelImmStr *text = nullptr;
+  EXPECT_EQ(structure->locateResource("b")->getVariable(manager->getDisconnectVariable(), &text), 3U);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text->getText().c_str()), "lost");
+}
+
 }  // namespace

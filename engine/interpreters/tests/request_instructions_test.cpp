@@ -198,6 +198,39 @@ TEST_F(RequestInstructionsTest, RequestsWithAnEmptySelectionOnlyWarn) {
   EXPECT_EQ(reports(), std::vector<Report>(7, Report{4, 4100, ""}));
 }
 
+TEST_F(RequestInstructionsTest, GlobalProceduresNameRequestsAndVariablesByInternedHandles) {
+  ZelResource *a = structure->locateResource("a");
+  place("a", "Offline", "op");
+  place("a", "Stale", "op")->addVariable("v", 4, "old");
+  a->setVar("req/id", 0, "Generated");
+  a->setVar("req/src", 0, "gen");
+  a->setVar("note", 3, "n");
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
+  AddGlobalProcedure procedure-id="P" evaluationrank=0
+    AddRequest request-id="Online" request-source-id="gp" order-id=1 priority=3 modifiers=0 timeout=null expiration=null variables=[("v", 2, "t")]
+    GenerateRequest varid-for-request-id="req/id" varid-request-source-id="req/src" variables=[("why", "note")]
+    RemoveRequest request-id="Offline" request-source-id="op"
+    RemoveRequest request-id="Never" request-source-id="op"
+    FilterRequestsByVariable request-id="Stale" variables=[("v", 4, "^ol")]
+  end
+  CompleteConfiguration)"));
+  ASSERT_TRUE(reports().empty());
+  structure->locateProcedure("P")->addForEvaluation(a);
+  ASSERT_TRUE(runMain("  Evaluate"));
+  EXPECT_EQ(reports(), (std::vector<Report>{{4, 4156, "a( Never )"}}));
+  EXPECT_EQ(requestsOn("a"), (Strings{"Generated@gen:0/0", "Online@gp:1/3"}));
+  a->forEachRequest(
+      [](ZelAgent::Request *request, void *) {
+        const ZelImmStr *text = nullptr;
+        const char *name = std::string(request->getId().getText().c_str()) == "Online" ? "v" : "why";
+        const std::uint32_t number = request->getVariable(ZelVariable::locateHandle(name), &text);
+        EXPECT_NE(number, 0U) << name;
+        EXPECT_NE(text, nullptr) << name;
+        return 1;
+      },
+      nullptr);
+}
+
 // Requests of one id from sources s0.. on "a", each with the variable "v" as given (none:
 // no variable), then one filter program; the sources left.
 struct FilterCase {
