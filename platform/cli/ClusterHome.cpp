@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/cli/CliError.h"
+#include "platform/hub/client/ClusterHosts.h"
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/server/DaemonConfig.h"
@@ -112,8 +113,15 @@ void ClusterHome::startDorvd(const std::string &dorvdProgram) const {
   throw CliError(why.empty() ? "dorvd ended at start" : why);
 }
 
+std::string ClusterHome::resolveNode(const std::string &nameOrAddress) const {
+  const auto hosts = ClusterHosts::read(file(HOSTS_FILE));
+  if (!hosts) throw CliError("cannot read " + file(HOSTS_FILE) + " (is the cluster started?)");
+  if (auto node = hosts->nodeOf(nameOrAddress)) return *node;
+  throw CliError("'" + nameOrAddress + "' resolves to no node of the cluster in " + dir_);
+}
+
 std::unique_ptr<HubClient> ClusterHome::connect(const std::string &node) const {
-  std::string name = node;
+  std::string name = node.empty() ? node : resolveNode(node);
   if (name.empty()) {
     ClusterConfig config = readConfig();
     for (const NodeConfig &n : config.nodes)

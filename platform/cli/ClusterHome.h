@@ -27,7 +27,12 @@ class ClusterHome {
   // CliError with dorvd's own reason when it does not come up.
   void startDorvd(const std::string &dorvdProgram) const;
 
-  // Connects as a client of the node (the first node of the domain when empty).
+  // The node that a name or address stands for in the home's hosts file, which dorvd
+  // writes when it starts. Throws CliError for one that resolves to no node.
+  std::string resolveNode(const std::string &nameOrAddress) const;
+
+  // Connects as a client of the node named or addressed (the first node of the domain when
+  // empty); refuses a node that does not resolve.
   std::unique_ptr<dorv_hub::HubClient> connect(const std::string &node) const;
 
  private:

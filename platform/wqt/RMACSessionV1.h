@@ -30,8 +30,9 @@ class RMACSessionV1 {
  public:
   // A session to the local node (host null or empty) or to the node of that name or
   // address (see MC_SESSION_OPTS_* in WqtDefs.h for `options`); `port` is not used (0).
-  // The transport comes from the installed factory (WqtTransport.h); without one the
-  // session answers every request with MC_ERR_SESSION_LOST.
+  // The transport comes from the installed factory (WqtTransport.h; dorvd's resolves the
+  // host through the cluster's hosts file); without one, or for a host that names no node,
+  // the session answers every request with MC_ERR_SESSION_LOST.
   RMACSessionV1(rmac_trace_level_t traceLevel, const char *host, uint32_t port, uint32_t options);
   // A session over a given transport.
   explicit RMACSessionV1(std::unique_ptr<dorv_wqt::WqtTransport> transport);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/hub/client/ClusterHosts.h"
 #include "platform/hub/client/HubEnv.h"
 #include "platform/hub/client/HubError.h"
 #include "platform/hub/client/Wire.h"
@@ -68,11 +69,16 @@ WqtTransportFactory wqtHubTransportFactory(std::string program) {
     } else {
       return nullptr;
     }
-    std::string node = host;
-    if (node.empty()) {
+    std::string node;
+    if (host.empty()) {
       const char *own = std::getenv(dorv_hub::NODE_NAME_ENV);
       if (!own) return nullptr;
       node = own;
+    } else {
+      const auto hosts = dorv_hub::ClusterHosts::read(dorv_hub::ClusterHosts::pathFromEnvironment());
+      const auto named = hosts ? hosts->nodeOf(host) : std::nullopt;
+      if (!named) return nullptr;
+      node = *named;
     }
     try {
       return std::make_unique<WqtHubTransport>(dorv_hub::HubClient::connectAsClient(socket, node, program));

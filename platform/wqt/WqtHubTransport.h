@@ -31,9 +31,11 @@ class WqtHubTransport : public WqtTransport {
 };
 
 // The factory of sessions over dorvd: a client connection to the cluster's socket (from
-// DORV_HUB_SOCKET, else DORV_HOME/dorvd.sock) as a client of `host`, or of the process's
-// own node (DORV_NODE_NAME) for an empty host. Nothing when dorvd cannot be reached or
-// refuses the node.
+// DORV_HUB_SOCKET, else DORV_HOME/dorvd.sock) as a client of the node that `host` (a node
+// name or address) resolves to through the cluster's hosts file beside that socket
+// (ClusterHosts.h), or of the process's own node (DORV_NODE_NAME) for an empty host. Its
+// requests start on that node. Nothing (the session then answers MC_ERR_SESSION_LOST) when
+// the host resolves to no node of the cluster, or dorvd cannot be reached or refuses it.
 WqtTransportFactory wqtHubTransportFactory(std::string program);
 
 }  // namespace dorv_wqt

@@ -19,6 +19,7 @@ inline constexpr const char *SOCKET_FILE = "dorvd.sock";
 inline constexpr const char *CLUSTER_FILE = "cluster.conf";
 inline constexpr const char *DAEMONS_FILE = "daemons.conf";
 inline constexpr const char *LOG_FILE = "dorvd.log";
+inline constexpr const char *HOSTS_FILE = "hosts";  // node names and addresses (ClusterHosts.h)
 inline constexpr const char *NODES_DIR = "nodes";
 
 }  // namespace dorv_hub

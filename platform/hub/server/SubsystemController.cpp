@@ -10,9 +10,10 @@
 
 #include "platform/base/NodePath.h"
 #include "platform/hub/client/HubEnv.h"
+#include "platform/hub/client/ClusterHosts.h"
 #include "platform/hub/client/HubError.h"
+#include "platform/hub/client/NodeAddress.h"
 #include "platform/hub/client/Wire.h"
-#include "platform/hub/server/ProcessLauncher.h"
 
 namespace dorv_hub {
 
@@ -57,7 +58,13 @@ const char *daemonRunName(DaemonRun run) {
 SubsystemController::SubsystemController(std::string home, Cluster &cluster,
                                          const std::vector<DaemonConfig> &daemons,
                                          HubServer &server, TimerQueue &timers, EventLog &log)
-    : home_(std::move(home)), cluster_(cluster), server_(server), timers_(timers), log_(log) {
+    : home_(std::move(home)),
+      preload_(home_ + "/" + HOSTS_FILE, HostsPreload::findLibrary()),
+      cluster_(cluster),
+      server_(server),
+      timers_(timers),
+      log_(log) {
+  writeHostsFile();
   for (const NodeState &n : cluster_.nodes())
     for (const DaemonConfig &c : daemons)
       if (c.runsOn(n.config.name)) {
@@ -82,6 +89,28 @@ std::vector<std::string> SubsystemController::nodeEnvironment(const NodeState &n
           std::string(CLUSTER_NAME_ENV) + "=" +
               (node.config.inDomain ? cluster_.config().clusterName : NO_DOMAIN_CLUSTER_NAME),
           std::string(dorv_base::NODE_ROOT_ENV) + "=" + nodeRoot(node.config.name)};
+}
+
+std::string SubsystemController::hostsFile() const { return home_ + "/" + HOSTS_FILE; }
+
+void SubsystemController::writeHostsFile() {
+  std::vector<ClusterHosts::Entry> entries;
+  for (const NodeState &n : cluster_.nodes()) entries.push_back({nodeAddress(n.config.number), n.config.name});
+  ClusterHosts(std::move(entries)).write(hostsFile());
+  log_.write("node names in " + hostsFile() +
+             (preload_.library().empty() ? std::string("; libnss_wrapper.so is not installed: programs resolve them only through the file")
+                                         : "; programs resolve them through " + preload_.library()));
+}
+
+pid_t SubsystemController::start(LaunchPlan plan, const NodeState &node, const std::string &program) {
+  std::vector<std::string> environment = nodeEnvironment(node);
+  environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
+  if (!plan.argv.empty())
+    for (std::string &e : preload_.environmentFor(plan.argv[0])) environment.push_back(std::move(e));
+  environment.insert(environment.end(), plan.environment.begin(), plan.environment.end());
+  plan.environment = std::move(environment);
+  plan.workingDirectory = nodeRoot(node.config.name);
+  return launch(plan);
 }
 
 DaemonInstance *SubsystemController::find(const std::string &node, const std::string &name) {
@@ -127,13 +156,11 @@ void SubsystemController::spawn(DaemonInstance &d) {
   plan.argv = d.config.argv;
   if (plan.argv[0].front() != '/') plan.argv[0] = home_ + "/" + plan.argv[0];
   d.token = randomHex(16);
-  plan.environment = nodeEnvironment(*node);
-  plan.environment.push_back(std::string(PROGRAM_ENV) + "=" + d.config.name);
-  plan.environment.push_back(std::string(HUB_TOKEN_ENV) + "=" + d.token);
-  plan.workingDirectory = nodeRoot(d.node);
+  plan.environment = {std::string(HUB_TOKEN_ENV) + "=" + d.token};
   plan.outputPath = nodeRoot(d.node) + "/" + d.config.name + ".out";
+  const std::string program = plan.argv[0];
   try {
-    d.pid = launch(plan);
+    d.pid = start(std::move(plan), *node, d.config.name);
   } catch (const std::exception &e) {
     stayDown(d, std::string("cannot start: ") + e.what());
     return;
@@ -141,7 +168,7 @@ void SubsystemController::spawn(DaemonInstance &d) {
   d.run = DaemonRun::RUNNING;
   d.stopRequested = false;
   d.reason.clear();
-  log_.write("start " + label(d) + " pid " + std::to_string(d.pid) + " (" + plan.argv[0] + ")");
+  log_.write("start " + label(d) + " pid " + std::to_string(d.pid) + " (" + program + ")");
 }
 
 void SubsystemController::reapChildren() {
@@ -320,12 +347,9 @@ void SubsystemController::runDeactivate(const NodeState &node, const std::string
   }
   LaunchPlan plan;
   plan.argv = {nodeRoot(node.config.name) + path, flag};
-  plan.environment = nodeEnvironment(node);
-  plan.environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
-  plan.workingDirectory = nodeRoot(node.config.name);
   plan.outputPath = nodeRoot(node.config.name) + "/deactivate.out";
   try {
-    pid_t pid = launch(plan);
+    pid_t pid = start(std::move(plan), node, program);
     helpers_[pid] = path + " " + flag + " for " + node.config.name + "/" + program;
     log_.write("deactivate " + node.config.name + "/" + program + ": " + path + " " + flag +
                " pid " + std::to_string(pid));

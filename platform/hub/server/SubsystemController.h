@@ -14,6 +14,10 @@
 // minute, up to restart_backoff_max_ms. A daemon that would be restarted more than
 // restart_cap_per_minute times within a minute stays down with the reason logged. Every
 // start, exit and restart is logged with its status.
+//
+// Names: at its creation the controller writes the cluster's hosts file (every node's name
+// with its address, ClusterHosts.h) in the home, and every program it starts resolves the
+// names through it (HostsPreload.h).
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,7 +33,9 @@
 #include "platform/hub/server/Cluster.h"
 #include "platform/hub/server/DaemonConfig.h"
 #include "platform/hub/server/EventLog.h"
+#include "platform/hub/server/HostsPreload.h"
 #include "platform/hub/server/HubServer.h"
+#include "platform/hub/server/ProcessLauncher.h"
 #include "platform/hub/server/TimerQueue.h"
 
 namespace dorv_hub {
@@ -109,6 +115,10 @@ class SubsystemController : public ChannelService {
     uint32_t tag;
     uint64_t timer;
   };
+  std::string hostsFile() const;
+  void writeHostsFile();
+  // Starts a program of the node with its identity and the cluster's names.
+  pid_t start(LaunchPlan plan, const NodeState &node, const std::string &program);
   void spawn(DaemonInstance &d);
   void ended(DaemonInstance &d, int status);
   void scheduleRestart(DaemonInstance &d, const std::string &why, bool counted);
@@ -121,6 +131,7 @@ class SubsystemController : public ChannelService {
   std::string label(const DaemonInstance &d) const { return d.node + "/" + d.config.name; }
 
   std::string home_;
+  HostsPreload preload_;
   Cluster &cluster_;
   HubServer &server_;
   TimerQueue &timers_;

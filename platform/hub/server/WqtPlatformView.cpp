@@ -1,6 +1,7 @@
 #include "platform/hub/server/WqtPlatformView.h"
 
 #include "platform/base/States.h"
+#include "platform/hub/client/NodeAddress.h"
 #include "platform/hub/server/WqtLocalAnswers.h"
 #include "platform/hub/server/WqtPlatformClasses.h"
 #include "platform/wqt/WqtErrors.h"
@@ -12,12 +13,6 @@ namespace {
 constexpr const char *PEER_NODE = "VEK.PeerNode";
 constexpr const char *PEER_DOMAIN = "VEK.PeerDomain";
 constexpr const char *NETWORK_INTERFACE = "VEK.NetworkInterface";
-
-// The simulated nodes' interface addresses: 127.0.<number / 256>.<number % 256>, each node
-// on a loopback address of its own.
-std::string addressOf(uint16_t number) {
-  return "127.0." + std::to_string(number / 256) + "." + std::to_string(number % 256);
-}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ std::map<WqtPlatformView::Key, WqtPlatformView::Resource> WqtPlatformView::wante
     Resource nic{NETWORK_INTERFACE, handleOf(NETWORK_INTERFACE, 1, n.config.id), n.config.name, {}};
     nic.attrs = {{"Name", std::string("lo")},
                  {"NodeIDs", std::vector<uint64_t>{n.config.id}},
-                 {"IPAddress", addressOf(n.config.number)},
+                 {"IPAddress", nodeAddress(n.config.number)},
                  {"SubnetMask", std::string("255.0.0.0")},
                  {"ResourceType", uint32_t(0)},
                  {"OpState", uint32_t(online ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE)}};
