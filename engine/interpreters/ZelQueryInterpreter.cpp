@@ -228,12 +228,22 @@ void ZelQueryInterpreter::queryMoreData(ZelPCode::Interpreter::Context &context,
 }
 
 void ZelQueryInterpreter::queryRelationshipPartners(ZelPCode::Interpreter::Context &context, Word tableId,
-                                                    Word, ArrayOfRelSpecs) {
+                                                    Word includingsubrels, ArrayOfRelSpecs relationships) {
   Context &query = queryContext(context);
-  if (tableForScope(query, tableId, cv_uRelationshipPartnersScope, cv_uRelationshipPartnersScope,
-                    tsResourceRelationshipPartners) == nullptr) return;
+  Table *table = tableForScope(query, tableId, cv_uRelationshipPartnersScope, cv_uRelationshipPartnersScope,
+                               tsResourceRelationshipPartners);
+  if (table == nullptr) return;
   if (query.isResourceSelectionEmpty()) query.setRetCode(rcWarning, rsnNoResourcesSelected);
-  // The partners' rows of each selected resource and spec come with the resource queries.
+  const int withSubRels = includingsubrels != 0 ? 1 : 0;
+  for (ZelResource *resource : query.getSelectedResources())
+    for (Word i = 0; i < relationships.getCount(); ++i) {
+      const ZelDataVector::RelSpec spec = relationships[i];
+      const auto direction = (spec.nDir & 1) != 0 ? ZelRelationship::BACKWARD : ZelRelationship::FORWARD;
+      if (query.isRunningGlobalProcedure())
+        resource->queryRelationshipPartners(*table, direction, query.getHandle(spec.strId), withSubRels);
+      else
+        resource->queryRelationshipPartners(*table, direction, query.textOf(spec.strId), withSubRels);
+    }
 }
 
 void ZelQueryInterpreter::queryHistory(ZelPCode::Interpreter::Context &context, Word tableId, Word historyNumber,

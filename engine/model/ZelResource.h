@@ -198,6 +198,23 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void queryNature(ZelDataVector::OutMsg::Table &table) const;
   void queryTimers(ZelDataVector::OutMsg::Table &table) const;
   void queryQualifiedTimers(ZelDataVector::OutMsg::Table &table) const;
+  void queryConditions(ZelDataVector::OutMsg::Table &table) const;
+  void queryDependencies(ZelDataVector::OutMsg::Table &table) const;
+  void queryVotes(ZelDataVector::OutMsg::Table &table) const;
+  void queryVoteDetails(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedVoteDetails(ZelDataVector::OutMsg::Table &table) const;
+  void queryRequests(ZelDataVector::OutMsg::Table &table) const;
+  void queryQualifiedRequests(ZelDataVector::OutMsg::Table &table) const;
+  // A row naming the relationship of the name (the name itself when there is none) with its
+  // partners; with fWithSubRels also a row per relationship in the directory of the name.
+  void queryRelationshipPartners(ZelDataVector::OutMsg::Table &table, Direction direction, const char *name,
+                                 int fWithSubRels) const;
+  void queryRelationshipPartners(ZelDataVector::OutMsg::Table &table, Direction direction, ZelImmStr::Handle *name,
+                                 int fWithSubRels) const;
+  // The structure's walk over this resource's history records.
+  int forEachResourceHistoryMsg(int (*callback)(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                std::uint32_t, const char *, const char *, void *),
+                                void *data);
   // A block of the trigger's usage table: 0x1011 and 0xD030 the usage of the link; a row of
   // its links table: 0xD011, 0xD021, 0x1011 and per explicit link a block with 0x11011.
   void queryTriggerUsage(ZelDataVector::OutMsg::Table &table, const Trigger &trigger) const;

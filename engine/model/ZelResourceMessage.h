@@ -7,6 +7,7 @@
 
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelImmStr.h"
+#include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfigFor.h"
 
 class ZelResourceMessage : public ZelGlobClassPool<ZelPart::Structure, ZelResourceMessage, 128>::Element,
@@ -37,6 +38,9 @@ class ZelResourceMessage : public ZelGlobClassPool<ZelPart::Structure, ZelResour
 
   const ZelImmStr &getId() const { return iv_strId; }
   const ZelImmStr &getText() const { return iv_strText; }
+  // A row of the global message table: 0xA021, 0xA031, 0x11011 and per class a block with
+  // 0xA051 (ZelResourceQueries.cpp).
+  void query(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   ZelImmStr iv_strId;

@@ -4,8 +4,12 @@
 #include <regex.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/model/ZelAgentVote.h"
+#include "engine/model/ZelRelationshipTrigger.h"
 #include "engine/model/ZelResource.h"
+#include "engine/model/ZelResourceMessage.h"
 #include "engine/model/ZelResourceTimer.h"
 #include "engine/model/ZelResourceTrigger.h"
 #include "engine/model/ZelStructure.h"
@@ -165,6 +169,234 @@ void ZelResource::TriggerLinks::queryExplicitLinks(Table &table) const {
     table.addBlock();
     setSourceId(table, cursor.element()->getSource());
   }
+}
+
+// Dependency and condition result variables: "%fd:" or "%bd:", the dependency or condition
+// name and, for a condition, "/" and the relationship path.
+namespace {
+
+struct ResultVariable {
+  ZelRelationship::DIRECTION direction;
+  std::string name;          // up to the first "/"
+  std::string relationship;  // after it; empty for a dependency
+  bool hasPath;
+  std::uint32_t number;
+};
+
+template <class Visit>
+void forEachResultVariable(const ZelResource &resource, Visit visit) {
+  std::vector<ResultVariable> found;
+  resource.forEachVariable(
+      [](const char *name, unsigned number, const char *, void *data) {
+        const std::string id = name;
+        if (id.size() < 4 || (id.compare(0, 4, "%fd:") != 0 && id.compare(0, 4, "%bd:") != 0)) return 1;
+        const std::string rest = id.substr(4);
+        const auto slash = rest.find('/');
+        static_cast<std::vector<ResultVariable> *>(data)->push_back(
+            {id[1] == 'f' ? ZelRelationship::FORWARD : ZelRelationship::BACKWARD, rest.substr(0, slash),
+             slash == std::string::npos ? std::string() : rest.substr(slash + 1), slash != std::string::npos, number});
+        return 1;
+      },
+      &found);
+  for (const ResultVariable &variable : found) visit(variable);
+}
+
+void setDirection(Table &table, ZelRelationship::DIRECTION direction) {
+  table.setData(0x3020, direction == ZelRelationship::BACKWARD ? 1U : 0U);
+}
+
+ZelImmStr::Handle *structureHandle(const std::string &text) {
+  return ZelStructure::current->dictionary().locateHandle(text.c_str());
+}
+
+}  // namespace
+
+void ZelResource::queryConditions(Table &table) const {
+  ZelStructure &structure = *ZelStructure::current;
+  forEachResultVariable(*this, [&](const ResultVariable &variable) {
+    if (!variable.hasPath) return;
+    const ZelRelationship *relationship = locateRelationship(variable.direction, variable.relationship.c_str());
+    if (relationship == nullptr) return;
+    const std::string prefix = variable.direction == ZelRelationship::FORWARD ? "%fc:" : "%bc:";
+    ZelImmStr::Handle *condition = structureHandle(prefix + variable.name + "/" + variable.relationship);
+    table.addRow();
+    table.setData(0x1011, iv_strId);
+    table.setData(0x3041, variable.name.c_str());
+    setDirection(table, variable.direction);
+    table.setData(0x3011, relationship->getId());
+    if (const ZelTrigger::Correlation *correlation =
+            condition != nullptr ? structure.getRelConTrigger().locateCorrelation(condition) : nullptr)
+      table.setData(0x3150, correlation->getStateModel());
+    if (table.isQualified())
+      relationship->queryQualifiedConditions(table, condition);
+    else
+      relationship->queryConditions(table, condition);
+  });
+}
+
+void ZelResource::queryDependencies(Table &table) const {
+  ZelStructure &structure = *ZelStructure::current;
+  forEachResultVariable(*this, [&](const ResultVariable &variable) {
+    table.addRow();
+    table.setData(0x1011, iv_strId);
+    table.setData(0x3050, variable.number);
+    setDirection(table, variable.direction);
+    table.setData(0x3041, variable.name.c_str());
+    ZelImmStr::Handle *name = structureHandle(variable.name);
+    if (const ZelRelationship::Dependency *dependency =
+            name != nullptr ? structure.getRelDepTrigger().locateDependency(name, variable.direction) : nullptr)
+      table.setData(0x3150, dependency->getStateModel());
+    if (variable.hasPath) table.setData(0x3011, variable.relationship.c_str());
+  });
+}
+
+// Votes and requests.
+
+namespace {
+
+// The columns of a vote on the resource after its request's.
+void queryVote(Table &table, const ZelAgent::Request::Vote &vote, const ZelResource &resource) {
+  vote.getRequest()->query(table);
+  table.setData(0x5010, vote.getOrderId());
+  table.setData(0x5030, vote.getUnmaskedOrderId());
+  table.setData(0x4060, vote.getStatusOn(&resource));
+  if (const auto *usage = vote.getUsageDescriptor(&resource)) table.setData(0x4070, usage->getUsage());
+}
+
+// Each vote on the resource as a row begun by 0x1011, then the work.
+template <class Work>
+void forEachVoteRow(ZelResource &resource, Table &table, Work work) {
+  struct Walk {
+    ZelResource &resource;
+    Table &table;
+    Work &work;
+  } walk{resource, table, work};
+  resource.forEachVote(
+      [](ZelAgent::Request::Vote *vote, void *data) {
+        auto &w = *static_cast<Walk *>(data);
+        w.table.addRow();
+        w.table.setData(0x1011, w.resource.getId());
+        w.work(*vote);
+        return 1;
+      },
+      &walk);
+}
+
+template <class Work>
+void forEachRequestOf(ZelResource &resource, Work work) {
+  resource.forEachRequest(
+      [](ZelAgent::Request *request, void *data) {
+        (*static_cast<Work *>(data))(*request);
+        return 1;
+      },
+      &work);
+}
+
+}  // namespace
+
+void ZelResource::queryVotes(Table &table) const {
+  auto &self = const_cast<ZelResource &>(*this);
+  forEachVoteRow(self, table, [&](const Vote &vote) {
+    table.addBlock();
+    queryVote(table, vote, self);
+  });
+}
+
+void ZelResource::queryVoteDetails(Table &table) const {
+  auto &self = const_cast<ZelResource &>(*this);
+  forEachVoteRow(self, table, [&](const Vote &vote) {
+    queryVote(table, vote, self);
+    vote.getRequest()->queryVariables(table);
+  });
+}
+
+void ZelResource::queryQualifiedVoteDetails(Table &table) const {
+  auto &self = const_cast<ZelResource &>(*this);
+  forEachVoteRow(self, table, [&](const Vote &vote) {
+    queryVote(table, vote, self);
+    vote.getRequest()->queryQualifiedVariables(table);
+  });
+}
+
+void ZelResource::queryRequests(Table &table) const {
+  forEachRequestOf(const_cast<ZelResource &>(*this), [&](const AgentRequest &request) {
+    table.addRow();
+    request.query(table);
+    request.queryVariables(table);
+  });
+}
+
+void ZelResource::queryQualifiedRequests(Table &table) const {
+  forEachRequestOf(const_cast<ZelResource &>(*this), [&](const AgentRequest &request) {
+    table.addRow();
+    request.query(table);
+    request.queryQualifiedVariables(table);
+  });
+}
+
+// Relationship partners.
+
+void ZelResource::queryRelationshipPartners(Table &table, Direction direction, const char *name,
+                                            int fWithSubRels) const {
+  ZelImmStr::Handle *handle = name != nullptr ? ZelStructure::current->dictionary().locateHandle(name) : nullptr;
+  if (handle != nullptr) {
+    queryRelationshipPartners(table, direction, handle, fWithSubRels);
+    return;
+  }
+  // No such text in the structure: no relationship of the name either.
+  table.addRow();
+  table.setData(0x1011, iv_strId);
+  setDirection(table, direction);
+  table.setData(0x3011, name);
+}
+
+void ZelResource::queryRelationshipPartners(Table &table, Direction direction, ZelImmStr::Handle *name,
+                                            int fWithSubRels) const {
+  auto partners = [&](const ZelRelationship *relationship, ZelImmStr::Handle *id) {
+    table.addRow();
+    table.setData(0x1011, iv_strId);
+    setDirection(table, direction);
+    table.setData(0x3011, nullptr, id);
+    if (relationship == nullptr) return;
+    if (table.isQualified())
+      relationship->queryQualifiedRelationshipPartners(table, fWithSubRels);
+    else
+      relationship->queryRelationshipPartners(table, fWithSubRels);
+  };
+  partners(locateRelationship(direction, name), name);
+  if (fWithSubRels == 0) return;
+  ZelRelationship::HNS::Dir *directory = iv_hnsRelationships[direction].locateDir(name);
+  if (directory == nullptr) return;
+  std::vector<const ZelRelationship *> family;
+  directory->allObjectsDo(
+      [](ZelRelationship::HNS::Object *object, void *data) {
+        static_cast<std::vector<const ZelRelationship *> *>(data)->push_back(static_cast<ZelRelationship *>(object));
+        return 1;
+      },
+      &family, 0);
+  for (const ZelRelationship *relationship : family)
+    partners(relationship, relationship->getId().getHandle());
+}
+
+int ZelResource::forEachResourceHistoryMsg(int (*callback)(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                           std::uint32_t, std::uint32_t, const char *,
+                                                           const char *, void *),
+                                           void *data) {
+  return ZelStructure::current->forEachResourceHistoryMsg(this, callback, data);
+}
+
+// Messages.
+
+void ZelResourceMessage::query(Table &table) const {
+  table.addRow();
+  table.setData(0xA021, iv_strId);
+  table.setData(0xA031, iv_strText);
+  setSourceId(table, getConfigSource());
+  for (ZelImmStr::Handle *classId : iv_collOfClasses) table.addBlock(0xA051, ZelDataVector::OutMsg::textOf(classId));
+}
+
+void ZelStructureQueues::queryMessages(Table &table) const {
+  for (const auto &entry : iv_collOfMessages) entry.second->query(table);
 }
 
 // Triggers.

@@ -12,6 +12,7 @@
 
 #include "engine/foundation/ZelImmStr.h"
 #include "engine/foundation/ZelListFor.h"
+#include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfig.h"
 
 class ZelAgentProxy;
@@ -67,6 +68,9 @@ class ZelStructureQueues {
   ZelResourceMessage *locateMessage(const char *id) const;
   bool removeMessage(ZelResourceMessage *message);
   unsigned getNumberOfMessages() const { return static_cast<unsigned>(iv_collOfMessages.size()); }
+  // Each message definition writes its row, in the order of the ids' addresses
+  // (ZelResourceQueries.cpp).
+  void queryMessages(ZelDataVector::OutMsg::Table &table) const;
 
  private:
   void ensureFactories();

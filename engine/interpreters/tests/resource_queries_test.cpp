@@ -142,4 +142,54 @@ TEST_F(ResourceQueriesTest, GlobalTimersPlainAndQualifiedByResource) {
             (Rows{{"tm", "ticks", "2", "0", "S", "7000", "0"}}));
 }
 
+TEST_F(ResourceQueriesTest, ConditionsAndDependenciesFromTheirResultVariables) {
+  ZelResource *a = structure->locateResource("a");
+  a->setVar("%bd:up", 3, nullptr);
+  a->setVar("%fd:up/DependsOn", 1, nullptr);
+  a->setVar("%fd:up/Missing", 1, nullptr);
+  Rows dependencies =
+      query("a", "0x80000004, 0, [(0x1011, null), (0x3041, null), (0x3011, null), (0x3020, null), (0x3050, null)], []");
+  std::sort(dependencies.begin(), dependencies.end());
+  EXPECT_EQ(dependencies, (Rows{{"a", "up", "", "1", "3"}, {"a", "up", "DependsOn", "0", "1"},
+                                {"a", "up", "Missing", "0", "1"}}));
+  // Only the condition whose relationship exists has a row, with the relationship's partners.
+  EXPECT_EQ(query("a", "0x80000003, 0, [(0x1011, null), (0x3041, null), (0x3011, null), (0x3020, null)], [0x3061, 0x3030]"),
+            (Rows{{"a", "up", "DependsOn", "0", "b", "0"}}));
+}
+
+TEST_F(ResourceQueriesTest, RelationshipPartnersWithTheirSubRelationships) {
+  ZelResource *c = resource("c");
+  ZelResource *b = structure->locateResource("b");
+  c->addRelationship("DependsOn/IfOnline", b->getId().getHandle(), b);
+  ASSERT_TRUE(runMain(R"(  AddByName resource-id=["c"]
+  DefineQuery table=(0x72, 0x8000000C, 0, [(0x1011, null), (0x3011, null), (0x3020, null)], [0x3061])
+  QueryRelationshipPartners table-id=0x72 includingsubrels=WITH-SUBRELS relationships=[("DependsOn", 0), ("Nothing", 1)])"));
+  EXPECT_EQ(rows(0x72), (Rows{{"c", "DependsOn", "0"}, {"c", "DependsOn/IfOnline", "0", "b"}, {"c", "Nothing", "1"}}));
+}
+
+TEST_F(ResourceQueriesTest, RequestsAndTheirVotes) {
+  ASSERT_TRUE(runMain(R"(  AddByName resource-id=["a"]
+  AddRequest request-id="Online" request-source-id="op" order-id=1 priority=7 modifiers=0 timeout=null expiration=null variables=[("why", 3, "asked")]
+  Evaluate)"));
+  ASSERT_TRUE(reports().empty());
+  EXPECT_EQ(query("a", "0x80000007, 0, [(0x4011, null), (0x4021, null), (0x4030, null)], [0x2011, 0x2020, 0x2031]"),
+            (Rows{{"Online", "op", "7", "why", "3", "asked"}}));
+  EXPECT_EQ(query("a", "0x80000007, 0, [(0x4011, null), (0x2020, \"why\"), (0x2031, \"why\")], []"),
+            (Rows{{"Online", "3", "asked"}}));
+  Rows votes = query("a", "0x80000005, 0, [(0x1011, null)], [0x4011, 0x5010, 0x4060]");
+  ASSERT_EQ(votes.size(), 1U);
+  EXPECT_EQ(std::vector<std::string>(votes[0].begin(), votes[0].begin() + 3), (std::vector<std::string>{"a", "Online", "1"}));
+  Rows details = query("a", "0x80000006, 0, [(0x1011, null), (0x4011, null), (0x5010, null)], [0x2011, 0x2020]");
+  EXPECT_EQ(details, (Rows{{"a", "Online", "1", "why", "3"}}));
+}
+
+TEST_F(ResourceQueriesTest, GlobalMessagesWithTheirClasses) {
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="M"
+  AddMessage message-id="m" message-text="hello" message-class=["c1"]
+  CompleteConfiguration)"));
+  ASSERT_TRUE(reports().empty());
+  EXPECT_EQ(query(nullptr, "0x80000212, 0, [(0xA021, null), (0xA031, null), (0x11011, null)], [0xA051]"),
+            (Rows{{"m", "hello", "M", "c1"}}));
+}
+
 }  // namespace
