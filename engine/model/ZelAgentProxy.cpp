@@ -212,10 +212,14 @@ void ZelAgentProxy::saveAgentLink(Role *role, ZelAgentProxy *proxy) {
   if (cv_fSavingAgentLinks) cv_savedAgentLinks.push_back({role, proxy});
 }
 
+// Without a resource (it could not be made) saving just ends. Nothing is restored when no
+// save came first.
 void ZelAgentProxy::FIX_GROUP_NATURE_CHANGE_RestoreAgentLinksInfo(ZelResource *resource) {
+  const bool saving = cv_fSavingAgentLinks;
   cv_fSavingAgentLinks = false;
   std::vector<SavedLink> saved;
   saved.swap(cv_savedAgentLinks);
+  if (!saving || resource == nullptr) return;
   for (const SavedLink &link : saved) resource->linkToAgent(link.role, link.proxy);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/model/ZelStructure.h"
 
+#include "engine/model/ZelAgentProxy.h"
 #include "engine/model/ZelBridgeCallbacks.h"
 #include "engine/model/ZelLogic.h"
 #include "engine/model/ZelModelContext.h"
@@ -139,6 +140,8 @@ ZelResource *ZelStructure::createResource(ZelImmStr::Handle *id, ZelGroupType *g
       existing->performConfigUpdate(getUpdateConfigSource());
       return existing;
     }
+    // The links of agent proxies go with the old kind and are made again on the new one.
+    ZelAgentProxy::FIX_GROUP_NATURE_CHANGE_SaveAgentLinksInfo();
     iv_fAgentDisconnectOrdersSuppressed = true;
     existing->getResourceFactory()->deleteResource(existing);
     iv_fAgentDisconnectOrdersSuppressed = false;
@@ -147,6 +150,7 @@ ZelResource *ZelStructure::createResource(ZelImmStr::Handle *id, ZelGroupType *g
                                               : new ZelResourceInstance(getUpdateConfigSource());
   ZelResource *resource = addResource(created, kept.getText());
   if (resource != nullptr) resource->setup();
+  ZelAgentProxy::FIX_GROUP_NATURE_CHANGE_RestoreAgentLinksInfo(resource);
   return resource;
 }
 

@@ -6,7 +6,9 @@
 
 ZelStructureQueues::ZelStructureQueues() { current = this; }
 
+// Message definitions outside every configuration source go with the structure.
 ZelStructureQueues::~ZelStructureQueues() {
+  while (!iv_collOfMessages.empty()) delete iv_collOfMessages.begin()->second;
   if (current == this) current = nullptr;
 }
 

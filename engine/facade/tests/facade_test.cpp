@@ -126,6 +126,19 @@ TEST_F(FacadeFixture, AWorkItemWithoutMainOrThatIsRefusedEndsWithTwelveAfterTheF
   }
 }
 
+TEST_F(FacadeFixture, AResourceMadeAGroupKeepsItsLinksToTheDaemonsAgent) {
+  defineDaemonPolicy();
+  ZelAgent::Role *role = ZelStructure::current->locateRole("ClusterManager");
+  ASSERT_TRUE(resource("db")->isLinkedWithAgent(role, g_pTolvaAgent));
+  EXPECT_EQ(karve->Zel_Ins_Update_Configuration("Policy", 1), 0);
+  EXPECT_EQ(karve->Zel_Ins_Create_Group("Tolva", "db"), 0);
+  EXPECT_EQ(karve->Zel_Ins_Complete_Configuration(), 0);
+  ASSERT_NE(resource("db")->castToResourceGroup(), nullptr);
+  EXPECT_TRUE(resource("db")->isLinkedWithAgent(role, g_pTolvaAgent));
+  EXPECT_EQ(endWorkItem(), 0);
+  EXPECT_TRUE(drain().empty()) << "no disconnect order for a nature change";
+}
+
 TEST_F(FacadeFixture, WithoutAReplyPointerOrAnOutputMessageTheTargetsStayUntouched) {
   char sentinel = 'x';
   char *response = &sentinel;
