@@ -175,8 +175,10 @@ TEST_F(OrderEventInstructionsTest, MessageDefinitionsNeedAnUpdateAndAtLeastOneCl
 // Messages reach an agent subscribed on the globals resource: one copy for SendMessage, and
 // one per selected resource for SendResourceMessage, with the sending resource's id first.
 TEST_F(OrderEventInstructionsTest, MessagesGoThroughTheGlobalsResourceOncePerSender) {
-  structure->createMessage("m1", "hello")->addClass("alerts");
-  ASSERT_TRUE(runMain(R"(  SendMessage message-id="m1" message-param=["p"]
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
+  AddMessage message-id="m1" message-text="hello" message-class=["alerts"]
+  CompleteConfiguration
+  SendMessage message-id="m1" message-param=["p"]
   SendMessage message-id="nope"
   SendResourceMessage message-id="m1")"));
   EXPECT_EQ(reports(), (std::vector<Report>{{8, 4392, "nope"}, {4, 4100, ""}}));
