@@ -26,6 +26,35 @@ TEST_F(FacadeFixture, ABinaryWorkItemRunsItsMainAndTheHarvestLeavesOrdersNewestF
                   {"TOLVA_Agent/AGT", "db", "ClusterManager", "2"}}));
 }
 
+TEST_F(FacadeFixture, OrdersSentByThePolicyProgramAreHarvestedAtTheEndOfItsWorkItem) {
+  defineDaemonPolicy();
+  resource("db")->setVar("config/pointer", 3, "0x20");
+  ASSERT_EQ(executeFile("send_orders.tvs"), 0);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"ClusterManager:2@db", "ClusterManager:1@db config/pointer=3/0x20"}));
+  EXPECT_EQ(rows(kOrdersTable).size(), 2U);
+}
+
+TEST_F(FacadeFixture, ARequestAddedThroughTheFacadeCarriesItsVariables) {
+  defineDaemonPolicy();
+  static const char *db[] = {"db"};
+  const Zel_String_Array names{1, db};
+  Zel_Variable parms[] = {{"request/user", 7, "operator"}};
+  const Zel_Variable_Array variables{1, parms};
+  ASSERT_EQ(karve->Zel_Ins_Add_By_Name(&names), 0);
+  EXPECT_EQ(karve->Zel_Ins_Add_Request("Online", "Operator", "unused", 1, 0x3000000, 0, 0, 0, &variables), 0);
+  unsigned requests = 0;
+  resource("db")->forEachRequest(
+      [](ZelAgent::Request *, void *data) {
+        ++*static_cast<unsigned *>(data);
+        return 1;
+      },
+      &requests);
+  EXPECT_EQ(requests, 1U);
+  EXPECT_EQ(karve->Zel_Ins_Remove_Request("Online", "Operator"), 0);
+  EXPECT_EQ(karve->Zel_Ins_Remove_Request("Online", "Operator"), 4);
+  EXPECT_EQ(endWorkItem(), 0);
+}
+
 TEST_F(FacadeFixture, EachEntryPointStartsFromAClearedCode) {
   struct Step {
     const char *what;
