@@ -21,6 +21,14 @@ ResBase *makeDefaultNodeList() {
   return list;
 }
 
+void releaseDefaultNodeList(ResBase *list) {
+  if (ResList *members = list->getMembers()) {
+    for (ResBase *member : *members) list->rmvMember(member);
+    delete members;
+  }
+  list->deleteSelf();
+}
+
 void reportNodeChange(Node *node, chgd_t change, ResBase *equivalency) {
   hookNodeWQTUpd.call(node, change);
   if (equivalency == nullptr || node == nullptr) return;

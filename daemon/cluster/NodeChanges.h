@@ -19,6 +19,9 @@ extern OffRoadHook hookNodeWQTUpd;
 // without handle, select string or members, the daemon's own object. The caller keeps it.
 ResBase *makeDefaultNodeList();
 
+// Lets the list's members go and releases it (its nodes must still exist).
+void releaseDefaultNodeList(ResBase *list);
+
 // Node::WQTUpd (change, equivalency or none): with an equivalency, CHG_ADD makes the node
 // a member (once) and any other change takes it out.
 void reportNodeChange(Node *node, chgd_t change, ResBase *equivalency);

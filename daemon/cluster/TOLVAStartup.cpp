@@ -143,7 +143,8 @@ void TOLVA::initClassInfo(RMACCommandGroupV1 *) {
 
 void TOLVA::initNodes() {
   ResBase *defaultNodeList = makeDefaultNodeList();
-  its_EventCallbacks.emplace_back(defaultNodeList, [](void *list) { static_cast<ResBase *>(list)->deleteSelf(); });
+  its_EventCallbacks.emplace_back(defaultNodeList,
+                                  [](void *list) { releaseDefaultNodeList(static_cast<ResBase *>(list)); });
 
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();

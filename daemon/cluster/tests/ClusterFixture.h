@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -74,8 +76,8 @@ class ClusterFixture : public ::testing::Test {
     session.reset();
     gpRMACSession = nullptr;
     if (tolva) {
+      tolva->its_EventCallbacks.clear();  // the default node list lets its nodes go first
       for (ResBase *node : tolva->snapshot(LISTNODE)) node->deleteSelf();
-      tolva->its_EventCallbacks.clear();
       for (wqt_resource_class_id_t id :
            {NODE_ID, DOMAIN_ID, RG_ID, MGDRSRC_ID, MGDREL_ID, EQU_ID, CONTROL_ID, APP_ID, BARE_ID, DEPENDS_ID, SENSOR_ID})
         delete tolva->getClsInfo(id);

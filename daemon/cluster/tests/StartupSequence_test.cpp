@@ -127,7 +127,7 @@ TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   EXPECT_EQ(deleted.load(), 0) << "no NodeList: the node is kept";
   deliver(callback, nodeEvent(MC_EVENT_UNASSIGN | MC_EVENT_UNASSIGN_UNDEF, {attr("NodeList", WqtValue::of_uint32_array({5}))}));
   EXPECT_EQ(deleted.load(), 1);
-  list->deleteSelf();
+  releaseDefaultNodeList(list);
 }
 
 TEST_F(Callbacks, ErrorEventsAreKeptAndAGoneConfigurationManagerStopsTheDaemon) {
