@@ -361,6 +361,41 @@ TEST_F(InterpreterFixture, StoppingATimerKeepsItsActionFromRunning) {
   EXPECT_EQ(variable(*this, "r", "fired"), "absent");
 }
 
+// A global procedure names variables, timers, time references and texts by interned handles.
+TEST_F(InterpreterFixture, GlobalProceduresUseTheInstructionsWithHandles) {
+  resource("r")->setVar("v", 3, "x");
+  ASSERT_TRUE(runMain(std::string(cv_szFire) + R"(  CreateTimer timer-id="tm" description=null action-id="Fire" modifiers=0
+  CreateTrigger trigger-id="T" trigger-description=null
+  CreateCorrelation trigger-id="T" correlation-id="c" statemodel=THREE-STATE evaluationrank=0
+  AddGlobalProcedure procedure-id="G" evaluationrank=0
+    SetTxtVariable variables=[("v", "from G")]
+    CopyVariable copy-specs=[("v", "c"), ("none", "v2")]
+    SetTransientVariable change=IGNORE-CHANGE variables=[("quiet", 2, "q")]
+    StartTimer timer-id="tm" timer=(2, 5000)
+    StopTimer timer-id="nothing"
+    RecordResourceHistory resource-history-message="G ran"
+    SetTimeRef time-ref-id="R" time-ref-description="g" gmt-offset=60000
+    AssignCorrelationHistory trigger-id="T" correlation-id="c" satisfied-history-msg="up" none-satisfied-history-msg=null unevaluated-history-msg="?"
+  end
+  CompleteConfiguration)"));
+  ASSERT_TRUE(reports().empty());
+  ZelResource *r = structure->locateResource("r");
+  structure->locateProcedure("G")->addForEvaluation(r);
+  // The correlation's history needs an open update, as in any procedure.
+  ASSERT_TRUE(runMain("  UpdateConfiguration update-mode=PARTIAL config-source-id=\"S\"\n  Evaluate\n  CompleteConfiguration"));
+  EXPECT_EQ(reports(), (std::vector<Report>{{4, 4432, "nothing"}}));
+  EXPECT_EQ(variable(*this, "r", "v"), "3 from G");
+  EXPECT_EQ(variable(*this, "r", "c"), "3 from G");
+  EXPECT_EQ(variable(*this, "r", "quiet"), "2 q");
+  EXPECT_NE(structure->locateTimer("tm")->locateTimeout(r), nullptr);
+  EXPECT_EQ(history(*this, "r"), Strings{"G ran"});
+  ASSERT_NE(structure->locateTimeRef("R"), nullptr);
+  EXPECT_EQ(structure->locateTimeRef("R")->getOffsetFromGMT(), 60000U);
+  ZelTrigger::Correlation *c = structure->locateTrigger("T")->locateCorrelation("c");
+  EXPECT_EQ(ZelImmStr::getText(c->getHistoryMsg(0)), IString("?"));
+  EXPECT_EQ(ZelImmStr::getText(c->getHistoryMsg(2)), IString("up"));
+}
+
 // Actions that keep queuing each other, run by an evaluation outside any procedure as at the
 // end of a work item, end at the step limit instead of holding the engine.
 TEST_F(InterpreterFixture, ActionsOfAnEvaluationOutsideAProcedureShareTheStepLimit) {
