@@ -12,12 +12,18 @@ void ZelUpdaterInterpreter::Context::reset() {
   ZelQueryInterpreter::Context::reset();
   cleanupAgentProxyOutMsgs();
   iv_fStepLimitReported = false;
+  iv_uRunStartStep = 0;
 }
 
 void ZelUpdaterInterpreter::Context::runMainProcedure(ZelPCode::Procedure &procedure) {
   // A structure part applied while a work item runs nests inside that work item's run.
   ZelModelContext *previous = ZelStructure::current->getCurrentContext();
   ZelStructure::current->setCurrentContext(this);
+  if (getProcedure() == nullptr) {
+    // A run of its own: the actions evaluated after it share its bound.
+    iv_uRunStartStep = getExecutionStep();
+    iv_fStepLimitReported = false;
+  }
   runProcedure(procedure);
   ZelStructure::current->setCurrentContext(previous);
 }
@@ -29,7 +35,7 @@ void ZelUpdaterInterpreter::Context::runGlobalProcedure(ZelGlobalProcedure &proc
     return;
   }
   const Word limit = getStepLimit();
-  const Word used = getExecutionStep();
+  const Word used = getExecutionStep() - iv_uRunStartStep;
   if (used >= limit) {
     if (!iv_fStepLimitReported)
       setRetCode(ZelDataVector::rcWorkItemError, ZelPCode::rsnStepLimitExceeded, procedure.getId().c_str(),

@@ -32,8 +32,9 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // context's input vector; false when the reader has no such procedure.
   bool runMain(ZelDataVector::InpMsg &reader);
   // The evaluation at the end of a work item runs the actions of timers, triggers and
-  // correlations outside any procedure: those runs share the step limit with every run since
-  // the last reset, so that actions that keep queuing each other cannot hold the engine.
+  // correlations outside any procedure: those runs share the step limit with the last
+  // procedure run on its own (by runMainProcedure) or, before any, with every run since the
+  // reset, so that actions that keep queuing each other cannot hold the engine.
   void runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) override;
 
   // The vectors that agent proxies harvest during the work item; they enter and leave the
@@ -66,4 +67,6 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   ZelAgentProxyOutMsgs iv_collForAgentProxyOutMsgs;
   std::string iv_strFootprint;
   bool iv_fStepLimitReported = false;
+  // The execution step at which the last procedure run on its own began.
+  Word iv_uRunStartStep = 0;
 };
