@@ -172,7 +172,8 @@ TEST_F(OrderEventInstructionsTest, MessageDefinitionsNeedAnUpdateAndAtLeastOneCl
   EXPECT_EQ(structure->locateMessage("m3"), nullptr);
 }
 
-// Messages reach an agent subscribed on the globals resource: one copy for SendMessage, and
+// Messages reach the daemon's agent, subscribed on the globals resource, in its messages
+// table: one copy for SendMessage, and
 // one per selected resource for SendResourceMessage, with the sending resource's id first.
 TEST_F(OrderEventInstructionsTest, MessagesGoThroughTheGlobalsResourceOncePerSender) {
   ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
@@ -186,9 +187,7 @@ TEST_F(OrderEventInstructionsTest, MessagesGoThroughTheGlobalsResourceOncePerSen
   EXPECT_TRUE(harvested(ZelAgentProxyOutMsg::MESSAGES, kMessagesTable).empty()) << "no globals resource";
 
   ZelResource *globals = resource("ZelGlobals");
-  ZelAgentProxy *console = structure->createAgent("Console/AGT");
-  console->setVar("comms/address", 0, "console");
-  subscribe(console, "Subscribe/op/alerts", globals);
+  subscribe(daemon, "Subscribe/op/alerts", globals);
   struct Case {
     const char *program;
     Rows messages;
