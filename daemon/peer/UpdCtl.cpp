@@ -172,9 +172,12 @@ upd_rc_t UpdCtl::sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd) {
     if (rc == UPD_SUCCESSFUL_RC) its_Host.sendState(cvn);
     its_Host.allowJoin();
     lock.lock();
-    its_InProtocol = false;
     its_pUpd2 = nullptr;
     if (upd) upd->setRC(rc);
+    // Updates that began during the local commit go on as after any protocol.
+    protocolEnded(lock);
+    nextBgn();
+    return rc;
   } else {
     auto message = std::make_unique<Message>(std::make_unique<MsgHdr>(SENDDELTAS_MSGID, 1, its_Host.myNodeNum()),
                                              buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -202,12 +205,16 @@ void UpdCtl::UpdComplete(ha_gs_vote_value_t vote) {
     else if (its_ProtType == WQT_UPD) delete upd;
     else upd->wake();
   }
+  protocolEnded(lock);
+}
+
+void UpdCtl::protocolEnded(Lock &lock) {
   its_InProtocol = false;
-  if (!its_Pending) return;
-  if (its_BufType == COMMAND_UPD && its_InEnd && its_pUpd) {
+  if (its_Pending && its_BufType == COMMAND_UPD && its_InEnd && its_pUpd) {
     UpdObj *waiting = its_pUpd;
     if (!waiting->getObj()) {
       waiting->wake();
+      lock.unlock();
       return;
     }
     its_pUpd = nullptr;
@@ -216,10 +223,14 @@ void UpdCtl::UpdComplete(ha_gs_vote_value_t vote) {
       waiting->setRC(rc);
       scheduleDone(waiting, END_DONE);
     }
-  } else if (its_BufType == WQT_UPD && !its_InBgn && !its_InEnd) {
+    return;
+  }
+  if (its_Pending && its_BufType == WQT_UPD && !its_InBgn && !its_InEnd) {
     its_InEnd = true;
     sendUpdate(lock, WQT_UPD, nullptr);
+    return;
   }
+  lock.unlock();
 }
 
 void UpdCtl::startUpdates() {

@@ -74,6 +74,9 @@ class UpdCtl {
   // Needs the lock; releases it.
   upd_rc_t sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd);
   void scheduleDone(UpdObj *upd, upd_reason_t reason);
+  // Needs the lock; releases it. Moves on after a protocol (or a local commit) ended: wakes
+  // or sends a command that waits for it, sends held observation changes.
+  void protocolEnded(Lock &lock);
   void unmount();
   void saveOldConfigFile();
 

@@ -67,7 +67,11 @@ TEST(UpdCtlConcurrencyTest, UpdatesFromManyThreadsRunOneAtATime) {
         const zv_resource_handle_t h = handle(serial);
         node.updater.addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
         owners.fetch_sub(1);
-        if (ctl.endUpdate(&upd) == UPD_SUCCESSFUL_RC && upd.getRC() == UPD_SUCCESSFUL_RC) ++committed;
+        const upd_rc_t rc = ctl.endUpdate(&upd);
+        // An observation may be held while another commits; its changes go with the next send.
+        if ((rc == UPD_SUCCESSFUL_RC && upd.getRC() == UPD_SUCCESSFUL_RC) ||
+            (rc == UPD_PENDING_RC && upd.getType() == WQT_UPD))
+          ++committed;
         if (upd.getType() == COMMAND_UPD) {
           EXPECT_EQ(ctl.CMDComplete(&upd), UPD_SUCCESSFUL_RC);
         }
@@ -78,8 +82,9 @@ TEST(UpdCtlConcurrencyTest, UpdatesFromManyThreadsRunOneAtATime) {
   EXPECT_EQ(overlap, 0);
   EXPECT_EQ(committed, THREADS * EACH);
   EXPECT_EQ(numbers.size(), static_cast<size_t>(THREADS * EACH));
-  EXPECT_EQ(node.updater.getCommittedVersion(), static_cast<uint64_t>(THREADS * EACH));
-  EXPECT_EQ(node.states, THREADS * EACH);
+  EXPECT_FALSE(node.updater.hasUpdates()) << "no change is left behind";
+  EXPECT_EQ(node.updater.getCommittedVersion(), static_cast<uint64_t>(node.states));
+  EXPECT_GE(node.states, THREADS * EACH / 2) << "every command commits on its own";
 }
 
 }  // namespace
