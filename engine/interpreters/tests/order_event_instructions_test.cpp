@@ -173,8 +173,8 @@ TEST_F(OrderEventInstructionsTest, MessageDefinitionsNeedAnUpdateAndAtLeastOneCl
 }
 
 // Messages reach the daemon's agent, subscribed on the globals resource, in its messages
-// table: one copy for SendMessage, and
-// one per selected resource for SendResourceMessage, with the sending resource's id first.
+// table: one copy for SendMessage, and one per selected resource for SendResourceMessage,
+// with the sending resource's id first.
 TEST_F(OrderEventInstructionsTest, MessagesGoThroughTheGlobalsResourceOncePerSender) {
   ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="S"
   AddMessage message-id="m1" message-text="hello" message-class=["alerts"]
