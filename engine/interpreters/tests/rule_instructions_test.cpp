@@ -361,6 +361,26 @@ TEST_F(InterpreterFixture, StoppingATimerKeepsItsActionFromRunning) {
   EXPECT_EQ(variable(*this, "r", "fired"), "absent");
 }
 
+// An action named before its procedure exists is taken up when the procedure is added.
+TEST_F(InterpreterFixture, MissingActionsAreTakenUpByTheirProcedures) {
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=COMPLETE config-source-id="S"
+  CreateTrigger trigger-id="T" trigger-description=null
+  CreateCorrelation trigger-id="T" correlation-id="c" statemodel=TWO-STATE evaluationrank=0
+  AssignCorrelationAction trigger-id="T" correlation-id="c" satisfied-action-id="Later" none-satisfied-action-id=null
+  CreateTimer timer-id="tm" description=null action-id="Later" modifiers=0
+  CompleteConfiguration)"));
+  EXPECT_EQ(reports(), (std::vector<Report>{{4, 4144, "Later"}, {4, 4144, "Later"}}));
+  ASSERT_TRUE(runMain(R"(  UpdateConfiguration update-mode=PARTIAL config-source-id="P"
+  AddGlobalProcedure procedure-id="Later" evaluationrank=0
+    ClearResourceSelection
+  end
+  CompleteConfiguration)"));
+  ZelGlobalProcedure *later = structure->locateProcedure("Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(structure->locateTrigger("T")->locateCorrelation("c")->getAction(1), later);
+  EXPECT_EQ(structure->locateTimer("tm")->getAction(), later);
+}
+
 // A global procedure names variables, timers, time references and texts by interned handles.
 TEST_F(InterpreterFixture, GlobalProceduresUseTheInstructionsWithHandles) {
   resource("r")->setVar("v", 3, "x");
