@@ -1,7 +1,6 @@
 #pragma once
 // What the structure keeps for the binder and for the exchange with outside agents: the
 // resources that wait to be bound, the agent proxies whose orders, events and messages the
-// final pass of the evaluation harvests, and the message definitions of the resources.the agent proxies whose orders, events and messages the
 // final pass of the evaluation harvests, and the message definitions of the resources. The
 // structure carries it as a base; `current` is the one of the current structure.
 #include <cstddef>
