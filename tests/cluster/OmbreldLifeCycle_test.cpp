@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,13 +88,18 @@ TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
   EXPECT_NE(status.find("   Operational Quorum State: "), std::string::npos) << status;
 
   EXPECT_EQ(joined(request(c, "node1", REQUEST_OTHER, 776)), "Total entries in Managed Resource list 0");
-  // Only the master answers 777: ask a node that is not the master once one is known.
+  // Only the master answers 777: ask a node that is not the master once every node names
+  // the same one (a node's view can lag while the group forms).
   std::string master;
   ASSERT_TRUE(eventually([&] {
-    std::string text = joined(request(c, "node1", REQUEST_STATUS));
-    size_t at = text.find("(node number = ");
-    master = at == std::string::npos ? "0" : text.substr(at + 15, 1);
-    return master != "0";
+    std::set<std::string> named;
+    for (const char *node : {"node1", "node2", "node3"}) {
+      std::string text = joined(request(c, node, REQUEST_STATUS));
+      size_t at = text.find("(node number = ");
+      named.insert(at == std::string::npos ? "0" : text.substr(at + 15, 1));
+    }
+    master = *named.begin();
+    return named.size() == 1 && master != "0";
   }));
   std::string other = master == "3" ? "node2" : "node3";
   EXPECT_EQ(joined(request(c, other, REQUEST_OTHER, 777, "1 2 3 4 5 6")),
