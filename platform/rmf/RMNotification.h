@@ -17,7 +17,8 @@ enum class RMNotificationKind : uint32_t {
   DynamicResourceAttrs,
   ResourcesUndefined,
   CriticalResourceState,  // values: 0 the state before, 1 the state after
-  ResourcesDefined,       // control points made for new rows (or rows read at start)
+  ResourcesDefined,       // control points made (new rows, rows read at start) or their rows
+                          // committed: their values are to be reported
 };
 
 struct RMNotification {

@@ -9,6 +9,19 @@ RMRccp *RMRowApplier::classOf(const dorv_rmf::RMClassDef &classDef) {
   return rmcp_.getRccp(classDef.pClassName);
 }
 
+namespace {
+// Tells the watchers of the class (the WQT reporter) that a committed row made, changed or
+// removed the resource: its values are read again once the row is in the table.
+void committed(RMRmcp &rmcp, const dorv_rmf::RMClassDef &classDef, RMNotificationKind kind,
+               const zv_resource_handle_t &handle) {
+  RMNotification n;
+  n.kind = kind;
+  n.className = classDef.pClassName;
+  n.handles.push_back(handle);
+  rmcp.notify(n);
+}
+}  // namespace
+
 void RMRowApplier::resourceAdded(RMUpdatePhase phase, uint32_t, const dorv_rmf::RMClassDef &classDef,
                                  const zv_resource_handle_t &handle, const rm_attribute_value_t *values,
                                  uint32_t count) {
@@ -23,6 +36,7 @@ void RMRowApplier::resourceAdded(RMUpdatePhase phase, uint32_t, const dorv_rmf::
       break;
     case RMUpdatePhase::Committed:
       rccp->newResourceCommitted(&handle, values, count);
+      committed(rmcp_, classDef, RMNotificationKind::ResourcesDefined, handle);
       break;
     case RMUpdatePhase::Aborted:
       rccp->destroyRcp(&handle);
@@ -44,6 +58,7 @@ void RMRowApplier::resourceChanged(RMUpdatePhase phase, uint32_t, const dorv_rmf
       break;
     case RMUpdatePhase::Committed:
       rcp->chgResourceCommitted(values, count);
+      committed(rmcp_, classDef, RMNotificationKind::ResourcesDefined, handle);
       break;
     case RMUpdatePhase::Aborted:
       rcp->chgResourceAborted(values, count);
@@ -62,6 +77,7 @@ void RMRowApplier::resourceDeleted(RMUpdatePhase phase, uint32_t, const dorv_rmf
     case RMUpdatePhase::Committed:
       rccp->destroyRcp(&handle);
       rccp->delResourceCommitted(&handle);
+      committed(rmcp_, classDef, RMNotificationKind::ResourcesUndefined, handle);
       break;
     case RMUpdatePhase::Aborted:
       rccp->delResourceAborted(&handle);

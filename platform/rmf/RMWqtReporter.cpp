@@ -136,11 +136,11 @@ void RMWqtReporter::serve(const std::string &className) {
       &handles);
   for (const zv_resource_handle_t &handle : handles) {
     RMRcpReservation rcp(rccp->findAndReserveRcp(&handle));
-    if (rcp.get()) define(*rccp, *rcp.get());
+    if (rcp.get()) reportWhole(*rccp, *rcp.get());
   }
 }
 
-void RMWqtReporter::define(RMRccp &rccp, RMRcp &rcp) {
+void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp) {
   const dorv_rmf::RMClassDef &def = *rccp.getClassDef();
   auto request = std::make_shared<RMRequest>();
   request->className = def.pClassName;
@@ -158,9 +158,11 @@ void RMWqtReporter::define(RMRccp &rccp, RMRcp &rcp) {
                                    dyn.data(), static_cast<uint32_t>(dyn.size()));
 
   dorv_wqt::WqtReport report;
-  report.kind = dorv_wqt::WqtReportKind::Defined;
-  report.className = def.pClassName;
   report.handle = *rcp.getResourceHandle();
+  // A resource reported already is reported again whole: its row was committed or changed.
+  report.kind = defined_.count(RMKeyOf(report.handle)) ? dorv_wqt::WqtReportKind::Changed
+                                                        : dorv_wqt::WqtReportKind::Defined;
+  report.className = def.pClassName;
   RMAttrList persKept, dynKept;
   const std::vector<rm_attribute_value_t> persValues = valuesOf(*persistent, persKept);
   const std::vector<rm_attribute_value_t> dynValues = valuesOf(*dynamic, dynKept);
@@ -180,7 +182,7 @@ void RMWqtReporter::report(const RMNotification &n) {
     case RMNotificationKind::ResourcesDefined:
       for (const zv_resource_handle_t &handle : n.handles) {
         RMRcpReservation rcp(rccp->findAndReserveRcp(&handle));
-        if (rcp.get()) define(*rccp, *rcp.get());
+        if (rcp.get()) reportWhole(*rccp, *rcp.get());
       }
       return;
     case RMNotificationKind::ResourcesUndefined:
