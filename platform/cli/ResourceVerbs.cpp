@@ -420,7 +420,7 @@ int undefineVerb(ResourceContext &c) {
 int onlineVerb(ResourceContext &c) {
   std::optional<std::string> on = c.args.value("on");
   std::vector<char *> nodes;
-  std::string node = on.value_or("");
+  std::string node = on ? c.home.resolveNode(*on) : "";
   if (on) nodes.push_back(node.data());
   return simpleRequest<RMACOnlineRequestV1, RMACOnlineResponseV1>(c, "online", nodes.data(),
                                                                    static_cast<uint32_t>(nodes.size()),

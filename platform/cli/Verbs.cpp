@@ -232,7 +232,7 @@ int daemonsVerb(Context &c) {
 std::function<int(Context &)> nodeVerb(uint32_t type, const char *done) {
   return [type, done](Context &c) {
     c.args.expectPositional(1, 1, "dorvctl <verb> <node>");
-    const std::string &node = c.args.positional()[0];
+    const std::string node = c.home().resolveNode(c.args.positional()[0]);
     c.ask(type, WireWriter().str(node).take(), std::chrono::minutes(10));
     c.out << "node " << node << " " << done << "\n";
     return 0;
@@ -247,7 +247,7 @@ int partitionVerb(Context &c) {
     std::vector<std::string> names;
     std::stringstream list(side);
     for (std::string n; std::getline(list, n, ',');)
-      if (!n.empty()) names.push_back(n);
+      if (!n.empty()) names.push_back(c.home().resolveNode(n));
     w.u32(static_cast<uint32_t>(names.size()));
     for (const std::string &n : names) w.str(n);
   }
@@ -271,8 +271,9 @@ int trafficVerb(Context &c) {
   c.args.expectPositional(1, 1, "dorvctl traffic <node> [--delay-ms <n>] [--drop]");
   auto delay = static_cast<uint32_t>(c.args.number("delay-ms", 0, 0, 600000));
   bool drop = c.args.flag("drop");
-  c.ask(CONTROL_TRAFFIC, WireWriter().str(c.args.positional()[0]).u32(delay).u8(drop ? 1 : 0).take());
-  c.out << "group traffic to " << c.args.positional()[0] << ": "
+  const std::string node = c.home().resolveNode(c.args.positional()[0]);
+  c.ask(CONTROL_TRAFFIC, WireWriter().str(node).u32(delay).u8(drop ? 1 : 0).take());
+  c.out << "group traffic to " << node << ": "
         << (drop ? "dropped" : delay ? "delayed " + std::to_string(delay) + " ms" : "normal") << "\n";
   return 0;
 }
@@ -289,7 +290,7 @@ int requestVerb(Context &c) {
   auto arg2 = static_cast<uint16_t>(c.args.number("arg2", 0, 0, 32767));
   std::string text = c.args.value("text").value_or("");
   Reply reply = c.ask(CONTROL_DAEMON_REQUEST,
-                        WireWriter().str(p[0]).str(p[1]).u8(kind).u16(code).u16(arg1).u16(arg2).str(text).take(),
+                        WireWriter().str(c.home().resolveNode(p[0])).str(p[1]).u8(kind).u16(code).u16(arg1).u16(arg2).str(text).take(),
                         std::chrono::minutes(2));
   for (const std::string &piece : reply.pieces) c.out << piece;
   if (!reply.body.empty()) c.out << WireReader(reply.body).str() << "\n";

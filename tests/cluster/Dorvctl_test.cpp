@@ -57,7 +57,7 @@ TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
 
 TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   TestCluster c(3, "");
-  ASSERT_EQ(c.ctl({"partition", "node1"}).status, 0);
+  ASSERT_EQ(c.ctl({"partition", "127.0.0.1"}).status, 0);  // node1 by its address
   CommandResult r = c.ctl({"nodes"});
   EXPECT_NE(r.out.find("node1  1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("NO_QUORUM"), std::string::npos) << r.out;
@@ -71,7 +71,7 @@ TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   EXPECT_EQ(r.out, "healed; groups dissolved and daemons restart on node1\n");
 
   ASSERT_EQ(c.ctl({"traffic", "node2", "--delay-ms", "30"}).status, 0);
-  ASSERT_EQ(c.ctl({"traffic", "node3", "--drop"}).status, 0);
+  ASSERT_EQ(c.ctl({"traffic", "127.0.0.3", "--drop"}).status, 0);
   r = c.ctl({"nodes"});
   EXPECT_NE(r.out.find("delay 30 ms"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("dropped"), std::string::npos) << r.out;
