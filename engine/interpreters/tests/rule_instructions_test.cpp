@@ -306,12 +306,20 @@ TEST_F(InterpreterFixture, CorrelationsRunTheirActionsUnlessTheChangeIsTransient
   Evaluate)"));
   EXPECT_EQ(variable(*this, "r", "OpState"), "1 -");
   EXPECT_EQ(variable(*this, "r", "seen"), "absent");
+  EXPECT_EQ(variable(*this, "r", "correlation/up"), "absent");
   ASSERT_TRUE(runMain(R"(  AddByName resource-id=["r"]
   SetTransientVariable change=PROCESS-CHANGE variables=[("OpState", 1, null)]
   SetVariable variables=[("OpState", 0, null)]
   SetVariable variables=[("OpState", 1, null)]
   Evaluate)"));
   EXPECT_EQ(variable(*this, "r", "seen"), "1 -");
+  EXPECT_EQ(variable(*this, "r", "correlation/up"), "1 -");
+  // Writing 0 without a text deletes the variable, and its correlation follows.
+  ASSERT_TRUE(runMain(R"(  AddByName resource-id=["r"]
+  SetVariable variables=[("OpState", 0, null)]
+  Evaluate)"));
+  EXPECT_EQ(variable(*this, "r", "OpState"), "absent");
+  EXPECT_EQ(variable(*this, "r", "correlation/up"), "absent");
 }
 
 // An open update with the action "Fire", which marks its resource "fired".
