@@ -1,5 +1,8 @@
 #include "platform/registry/store/SqliteDatabase.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/registry/store/RegistryError.h"
 
 namespace dorv_registry {
@@ -89,9 +92,26 @@ SqliteDatabase::SqliteDatabase(const std::string &path) : path_(path) {
     throw RegistryError("registry database: cannot open \"" + path + "\": " + reason);
   }
   sqlite3_busy_timeout(db_, 10000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=FULL");
-  exec("PRAGMA foreign_keys=ON");
+  try {
+    // The programs of a node open its registry at once; the first to ask for write-ahead
+    // logging needs the file to itself for a moment, and the others are told "locked"
+    // without waiting: they retry a bounded number of times.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        exec("PRAGMA journal_mode=WAL");
+        break;
+      } catch (const RegistryError &) {
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 500) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    throw;
+  }
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }

@@ -11,6 +11,8 @@
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMTree.h"
 #include "platform/registry/store/RMVerUpd.h"
+#include "platform/registry/store/RegistryError.h"
+#include "platform/registry/store/SqliteDatabase.h"
 #include "platform/registry/store/ValueCodec.h"
 #include "platform/registry/store/tests/RegistryFixture.h"
 
@@ -83,6 +85,30 @@ TEST(RegistryConcurrency, WritersUpdatersAndReadersShareOneTree) {
   EXPECT_EQ(table->getRowCount(), 2 * PER_THREAD);
   EXPECT_EQ(updater.getCommittedVersion(), PER_THREAD);
   host.tree.closeTable(table);
+}
+
+// The programs of a node open a new registry at the same moment: every one of them gets it.
+TEST(RegistryConcurrency, ProgramsOpeningANewRegistryAtOnceAllGetIt) {
+  TempFolder folder;
+  const std::string file = folder.file("registry.db");
+  constexpr int kOpeners = 8;
+  std::atomic<int> ready{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> openers;
+  for (int i = 0; i < kOpeners; ++i) {
+    openers.emplace_back([&] {
+      ++ready;
+      while (ready.load() < kOpeners) std::this_thread::yield();
+      try {
+        dorv_registry::SqliteDatabase db(file);
+        db.exec("CREATE TABLE IF NOT EXISTS t (x INTEGER)");
+      } catch (const dorv_registry::RegistryError &) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread &t : openers) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
