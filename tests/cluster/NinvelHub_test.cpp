@@ -146,6 +146,7 @@ TEST(NinvelHub, RegistrationsSeeAFixedResourceAsItsNodeReportsIt) {
   ASSERT_EQ(pinned.errorId(), 0) << cu_get_errmsg_1(pinned.error.get());
   ASSERT_TRUE(cu_rsrc_is_fixed_1(&pinned.handle));
 
+  ASSERT_TRUE(wqt_test::waitReported(session, TEST_CLASS_NAME, "Name == \"pinned\""));
   char *name = const_cast<char *>("Name");
   RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, TEST_CLASS_NAME, "Name == \"pinned\"", &name, 1,
                                   "OpState != OpState@P", nullptr, &events);
@@ -153,22 +154,17 @@ TEST(NinvelHub, RegistrationsSeeAFixedResourceAsItsNodeReportsIt) {
   ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
   ASSERT_EQ(registered.records.size(), 1u);
   ASSERT_EQ(registered.records[0].mc_error.mc_errnum, 0u);
-  // The row may reach the managers after the registration: then a no-match event comes
-  // first and the resource follows as newly defined.
   std::vector<wqt_test::SeenEvent> seen = events.waitFor(1);
-  ASSERT_FALSE(seen.empty());
-  const size_t first = seen[0].errnum == 0 ? 0 : 1;
-  seen = events.waitFor(first + 1);
-  ASSERT_EQ(seen.size(), first + 1);
-  ASSERT_EQ(seen[first].errnum, 0u);
-  EXPECT_EQ(seen[first].texts["Name"], "pinned");
-  EXPECT_EQ(seen[first].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_OFFLINE));
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].errnum, 0u);
+  EXPECT_EQ(seen[0].texts["Name"], "pinned");
+  EXPECT_EQ(seen[0].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_OFFLINE));
 
   EXPECT_EQ(c.only("node3", onHandle(RMRequestKind::Online, pinned.handle)).errorId(), 0);
-  seen = events.waitFor(first + 3);
-  ASSERT_EQ(seen.size(), first + 3);
-  EXPECT_EQ(seen[first + 1].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_PENDING_ONLINE));
-  EXPECT_EQ(seen[first + 2].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_ONLINE));
+  seen = events.waitFor(3);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_PENDING_ONLINE));
+  EXPECT_EQ(seen[2].numbers["OpState"], static_cast<uint64_t>(WQT_OPSTATE_ONLINE));
 }
 
 }  // namespace

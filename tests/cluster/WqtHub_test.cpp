@@ -231,6 +231,7 @@ TEST_F(WqtHub, RegistrationsSeeTheResourcesAManagerReports) {
   RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
       dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node3", "wqt-reports"))};
   session.startDispatchThread();
+  ASSERT_TRUE(wqt_test::waitReported(session, "Rmf.Sample", "Name == \"ev1\""));
   char *name = const_cast<char *>("Name");
   RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "Rmf.Sample", "Name == \"ev1\"", &name, 1,
                                   "OpState != OpState@P", nullptr, &events);
