@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the system and starts a simulated cluster on this machine: one dorvd for the
-# cluster and, on each node, a daemon that joins the provider group "demo" through group
-# services. It then shows the cluster at work (membership and leader, a node killed and
-# restarted, a partition healed) and leaves the cluster running for dorvctl.
+# cluster and, on each of three nodes, the automation daemon VEK.Ombreld, the application
+# resource manager VEK.Tessikd and the test resource manager VEK.Ninveld. It shows the
+# daemons joining their peer group under one master, an application defined and started
+# with dorvctl and its state events, a node killed (the others keep quorum and master) and
+# started again, and leaves the cluster running for dorvctl.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -12,51 +14,80 @@ top=$PWD
 tools/setup.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(tools/build-jobs.sh)}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target dorvd dorvctl stopqel hub_test_daemon
+cmake --build --preset default --target dorvd dorvctl stopqel VEK.Ombreld VEK.Tessikd VEK.Ninveld
 
 bin=$top/build/default
 dorvctl=$bin/platform/cli/dorvctl
 home=${1:-$(mktemp -d /tmp/vek-cluster.XXXXXX)/cluster}
-daemons=$(dirname "$home")/daemons.conf
-mkdir -p "$(dirname "$home")"
-echo "* member $bin/tests/cluster/hub_test_daemon --join demo" > "$daemons"
+work=$(dirname "$home")
+mkdir -p "$work"
+cat > "$work/daemons.conf" <<EOF
+* VEK.Ombreld $bin/daemon/VEK.Ombreld
+* VEK.Tessikd $bin/Tessik/daemon/VEK.Tessikd
+* VEK.Ninveld $bin/Ninvel/VEK.Ninveld
+EOF
 export DORV_HOME=$home
 
 show() { echo; echo "\$ dorvctl $*"; "$dorvctl" "$@"; }
-members() { for n in node1 node2 node3; do echo "$n: $("$dorvctl" request "$n" member other --code 6 2>&1 | head -1)"; done; }
-# Waits, with a bound, until every node's member reports the given member count.
+# The lines of a node's VEK.Ombreld status that tell its place in the peer group.
+place() {
+  "$dorvctl" request "$1" VEK.Ombreld status 2>/dev/null |
+    grep -E "My Node Name|Master Node Name|In Config State|Joined Member Count|Operational Quorum State" || true
+}
+# Waits, with a bound, until the named nodes' daemons are in the configuration with the
+# given member count.
 settle() {
-  for _ in $(seq 100); do
+  local count=$1; shift
+  for _ in $(seq 300); do
     local ok=1
-    for n in node1 node2 node3; do
-      "$dorvctl" request "$n" member other --code 6 2>/dev/null | head -1 | grep -q "members=$(printf '%s' "$1")" || ok=0
+    for n in "$@"; do
+      local s
+      s=$(place "$n")
+      grep -q "In Config State *: TRUE" <<<"$s" && grep -q "Joined Member Count *: $count\$" <<<"$s" || ok=0
     done
     [ $ok = 1 ] && return 0
-    sleep 0.1
+    sleep 0.2
   done
-  echo "(the group did not settle)"
+  echo "(the peer group did not settle)"
 }
 
-"$dorvctl" create --home "$home" --nodes 3 --daemons "$daemons"
+"$dorvctl" create --home "$home" --nodes 3 --daemons "$work/daemons.conf"
 show nodes
 show daemons
-settle '[0-9]*,[0-9]*,[0-9]*'
-echo; echo "Group \"demo\": every member sees the same membership, oldest first; the first is the leader."
-members
+settle 3 node1 node2 node3
+echo; echo "Every VEK.Ombreld has joined the peer group \"VEK.Ombrel\" and names the same master:"
+for n in node1 node2 node3; do echo "-- $n"; place "$n"; done
 
-show kill-node node2
-show nodes
-show start-node node2
-settle '[0-9]*,[0-9]*,[0-9]*'
-echo; echo "node2's member joined again, last in the order:"
-members
+# An application whose commands keep their state in a file of the work folder.
+state=$work/web.state
+echo 2 > "$state"
+printf '#!/bin/sh\necho 1 > %s\n' "$state" > "$work/start.sh"
+printf '#!/bin/sh\necho 2 > %s\n' "$state" > "$work/stop.sh"
+printf '#!/bin/sh\nexit $(cat %s)\n' "$state" > "$work/monitor.sh"
+chmod 755 "$work"/start.sh "$work"/stop.sh "$work"/monitor.sh
+node2=$("$dorvctl" nodes --json | sed -n 's/.*"name":"node2","number":2,"id":"\([0-9a-f]*\)".*/\1/p')
+# The application class is known once a VEK.Tessikd has announced it: define as soon as it can.
+define=(define VEK.Application Name=web "StartCommand=$work/start.sh" "StopCommand=$work/stop.sh"
+  "MonitorCommand=$work/monitor.sh" UserName="$(id -un)" ResourceType=0 "NodeIDs=0x$node2")
+for _ in $(seq 100); do defined=$("$dorvctl" "${define[@]}" 2>&1) && break; sleep 0.2; done
+echo; echo "\$ dorvctl ${define[*]}"; echo "$defined"
+timeout 30 "$dorvctl" events VEK.Application --attrs Name --count 2 > "$work/events.txt" 2>&1 &
+watcher=$!
+sleep 1
+show online VEK.Application web
+wait "$watcher" || true
+echo; echo "The state events of the registration (immediate, then the change):"
+cat "$work/events.txt"
+show resources VEK.Application --attrs Name,ResourceType,OpState
 
-show partition node1
-show nodes
-show heal
-settle '[0-9]*,[0-9]*,[0-9]*'
-echo; echo "After the heal the smaller side's daemons were restarted and joined again:"
-members
+show kill-node node3
+settle 2 node1 node2
+echo; echo "node3 is gone; the other two keep quorum and their master:"
+for n in node1 node2; do echo "-- $n"; place "$n"; done
+show start-node node3
+settle 3 node1 node2 node3
+echo; echo "node3's daemon joined again and took the group's configuration:"
+place node3
 show daemons
 
 echo
