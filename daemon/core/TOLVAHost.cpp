@@ -56,6 +56,18 @@ void TOLVAHost::sysLogText(int messageNumber, const std::string &insert) {
   log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_STRING, insert.c_str(), SYSMSG_END);
 }
 
+void TOLVAHost::sysLogNumbers(int messageNumber, const std::vector<int> &values) {
+  switch (values.size()) {
+    case 0: return sysLog(messageNumber);
+    case 1:
+      log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_INT, values[0], SYSMSG_END);
+      return;
+    default:
+      log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_INT, values[0], SYSMSG_INT, values[1],
+                  SYSMSG_END);
+  }
+}
+
 void TOLVAHost::postStatus() { ::postStatus(); }
 
 void TOLVAHost::initRccp() {

@@ -35,6 +35,7 @@ class TOLVAHost : public PeerHost, public UpdCtlHost, public MigrationHost {
   // PeerHost
   void exitProcess(int status) override;
   void sysLogText(int messageNumber, const std::string &insert) override;
+  void sysLogNumbers(int messageNumber, const std::vector<int> &values) override;
   void postStatus() override;
   void initRccp() override;
   void verifyConfig() override;

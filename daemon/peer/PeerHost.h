@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "daemon/peer/ProviderHost.h"
 
@@ -17,6 +18,8 @@ class PeerHost : public ProviderHost {
   virtual void exitProcess(int status) = 0;
   // System-log message by number with its insert text.
   virtual void sysLogText(int messageNumber, const std::string &insert) = 0;
+  // System-log message by number whose details are numbers (node numbers, counts).
+  virtual void sysLogNumbers(int messageNumber, const std::vector<int> &values) = 0;
   virtual void postStatus() = 0;
   // Start-up steps: class control points, configuration verification, command threads.
   virtual void initRccp() = 0;

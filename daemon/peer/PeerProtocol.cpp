@@ -374,7 +374,7 @@ void PeerProtocol::JoinCallback(std::unique_ptr<Proposal> p) {
         gJoinRetryCnt = 0;
         its_TOLVA.its_Joined = true;
         its_Host.trace("We have >>>> SUCCESSFULLY <<<< JOINED");
-        its_Host.sysLogText(7, std::to_string(me) + " " + std::to_string(its_Provider->getGrpLdr()));
+        its_Host.sysLogNumbers(7, {static_cast<int>(me), static_cast<int>(its_Provider->getGrpLdr())});
       }
       its_TOLVA.its_OurCVN = sCCVN;
       its_Host.postStatus();
@@ -391,7 +391,7 @@ void PeerProtocol::JoinCallback(std::unique_ptr<Proposal> p) {
         ++gJoinRetryCnt;
       } else {
         its_Host.trace("GS_JOIN_RETRY_COUNT (" + std::to_string(JOIN_RETRY_LIMIT) + ") exceeded.");
-        its_Host.sysLogText(12, std::to_string(JOIN_RETRY_LIMIT));
+        its_Host.sysLogNumbers(12, {static_cast<int>(JOIN_RETRY_LIMIT)});
         its_Host.exitProcess(1);
       }
     } else if (sFailedSynch) {
@@ -613,12 +613,12 @@ void PeerProtocol::processMembership(bool wasJoined) {
     if (m.id == me) its_TOLVA.its_Joined = joinProtocol;
     if (joinProtocol && m.id != me) {
       its_Host.trace("Node " + std::to_string(m.id) + " joined the peer group");
-      its_Host.sysLogText(3, std::to_string(m.id));
+      its_Host.sysLogNumbers(3, {static_cast<int>(m.id)});
       node->setSynchError(false);
     } else if (!joinProtocol) {
       node->setLeaveCode(m.leave, m.reason);
       its_Host.trace("Node " + std::to_string(m.id) + " left the peer group");
-      its_Host.sysLogText(4, std::to_string(m.id));
+      its_Host.sysLogNumbers(4, {static_cast<int>(m.id)});
     }
   }
 
@@ -631,9 +631,9 @@ void PeerProtocol::processMembership(bool wasJoined) {
   if (becameMaster && joinProtocol) its_Host.trace("WE ARE the >>>>> MASTER <<<<<");
   if (sProtocol == LEAVE_PROTOCOL) {
     if (becameMaster) {
-      its_Host.sysLogText(5, "");
+      its_Host.sysLogNumbers(5, {});
     } else if (!master && leader != its_TOLVA.its_MasterNodeNum) {
-      its_Host.sysLogText(6, std::to_string(leader));
+      its_Host.sysLogNumbers(6, {static_cast<int>(leader)});
       its_TOLVA.its_KARVReady = false;
     }
   }

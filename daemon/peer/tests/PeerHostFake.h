@@ -24,6 +24,11 @@ class FakePeerHost : public PeerHost {
   // PeerHost
   void exitProcess(int status) override { exits.push_back(status); }
   void sysLogText(int n, const std::string &insert) override { sysLogs.emplace_back(n, insert); }
+  void sysLogNumbers(int n, const std::vector<int> &values) override {
+    std::string insert;
+    for (int v : values) insert += (insert.empty() ? "" : " ") + std::to_string(v);
+    sysLogs.emplace_back(n, insert);
+  }
   void postStatus() override { ++statusPosts; }
   void initRccp() override { ++rccpInits; }
   void verifyConfig() override { ++verifications; }
