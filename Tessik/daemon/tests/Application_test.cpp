@@ -374,10 +374,16 @@ TEST_F(ApplicationTest, HealthFollowsTheOnlineApplication) {
   EXPECT_TRUE(eventually([&] { return app->getOpState() == WQT_OPSTATE_ONLINE; }));
   EXPECT_TRUE(eventually([&] { return app->getHealthState() == 7; }));
   std::ofstream(health) << "9\n";
-  // Twice: the first may come before the next health run is scheduled.
-  advance(seconds(DEFAULT_HEALTH_PERIOD));
-  advance(seconds(DEFAULT_HEALTH_PERIOD));
-  EXPECT_TRUE(eventually([&] { return app->getHealthState() == 9; }));
+  // Virtual time passes in steps shorter than the health time-out, each followed by a short
+  // real wait for a run that became due, so that no run is timed out while it still runs.
+  bool healthy = false;
+  for (int step = 0; step < 20 && !healthy; ++step) {
+    advance(seconds(4));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!(healthy = app->getHealthState() == 9) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(healthy);
 
   ASSERT_EQ(only(0, onHandle(RMRequestKind::Offline, h)).errorId(), 0);
   EXPECT_TRUE(eventually([&] { return app->getOpState() == WQT_OPSTATE_OFFLINE; }));
