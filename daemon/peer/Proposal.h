@@ -67,6 +67,10 @@ class Proposal {
   uint32_t getLeaveCode() const { return its_LeaveCode; }
   dorv_gscl_V1::ha_gs_rc_t getGSRC() const { return its_GS_RC; }
   Provider_RC getProviderRC() const { return its_Provider_RC; }
+  // The provider's number for a queued proposal: it finds the proposal again after a call
+  // made without its lock, during which the proposal may have completed and gone.
+  void setSerial(uint64_t serial) { its_Serial = serial; }
+  uint64_t getSerial() const { return its_Serial; }
   void setRCs(dorv_gscl_V1::ha_gs_rc_t gsRc, Provider_RC providerRc) {
     its_GS_RC = gsRc;
     its_Provider_RC = providerRc;
@@ -79,6 +83,7 @@ class Proposal {
   std::vector<char> its_PState;
   Phases_t its_Phases = N_PHASE;
   uint32_t its_LeaveCode = 0;
+  uint64_t its_Serial = 0;
   dorv_gscl_V1::ha_gs_rc_t its_GS_RC = dorv_gscl_V1::HA_GS_OK;
   Provider_RC its_Provider_RC = OK_RC;
 };

@@ -55,6 +55,7 @@ bool Provider::propose(std::unique_ptr<Proposal> &proposal) {
   }
   const Protocol_t protocol = proposal->getProtocol();
   Proposal *raw = proposal.get();
+  raw->setSerial(its_NextSerial++);
   const bool urgent = protocol == VOTE_PROTOCOL || protocol == EXPEL_PROTOCOL;
   if (its_InProtocol == 0 && protocol == VOTE_PROTOCOL) {
     proposal->setRCs(HA_GS_OK, VOTE_INVALID_RC);
@@ -154,6 +155,7 @@ Provider::Outcome Provider::gs_propose(Lock &lock, Proposal &proposal) {
     its_PState = state;
   }
 
+  const uint64_t serial = proposal.getSerial();
   lock.unlock();
   ha_gs_rc_t rc = HA_GS_OK;
   switch (protocol) {
@@ -169,7 +171,8 @@ Provider::Outcome Provider::gs_propose(Lock &lock, Proposal &proposal) {
   bool ioError = false;
   Outcome outcome = process_gsrc(protocol, rc, ioError);
   lock.lock();
-  proposal.setRCs(rc, OK_RC);
+  // Its notifications may have come and completed it while the lock was free.
+  if (Proposal *still = queuedBySerial(serial)) still->setRCs(rc, OK_RC);
   if (ioError) its_IOError = true;
   if (protocol == VOTE_PROTOCOL && outcome == Outcome::Accepted) its_VoteOwed = false;
   return outcome;
@@ -201,6 +204,12 @@ Provider::Outcome Provider::process_gsrc(Protocol_t protocol, ha_gs_rc_t rc, boo
   }
   if (protocol == JOIN_PROTOCOL && outcome == Outcome::NotAccepted) ioError = true;
   return outcome;
+}
+
+Proposal *Provider::queuedBySerial(uint64_t serial) const {
+  for (const std::unique_ptr<Proposal> &p : its_ProposalList)
+    if (p->getSerial() == serial) return p.get();
+  return nullptr;
 }
 
 std::unique_ptr<Proposal> Provider::removeQueued(const Proposal *proposal) {

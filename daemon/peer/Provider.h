@@ -120,6 +120,8 @@ class Provider : public dorv_gscl_V1::GSProvider {
   // Submits a queued proposal, counting it in flight; pauses (lock released) before a retry.
   Outcome submit(Lock &lock, Proposal &proposal);
   Outcome gs_propose(Lock &lock, Proposal &proposal);
+  // The queued proposal of that serial number, or null when it completed meanwhile.
+  Proposal *queuedBySerial(uint64_t serial) const;
   // Judges a group-services return code; may stop the daemon. Lock not held.
   Outcome process_gsrc(Protocol_t protocol, dorv_gscl_V1::ha_gs_rc_t rc, bool &ioError);
   std::unique_ptr<Proposal> removeQueued(const Proposal *proposal);
@@ -149,6 +151,7 @@ class Provider : public dorv_gscl_V1::GSProvider {
   uint32_t its_MyID;
   Attr its_Attr;
   std::deque<std::unique_ptr<Proposal>> its_ProposalList;
+  uint64_t its_NextSerial = 1;  // under the provider lock
   std::list<std::shared_ptr<CBRegister>> its_RegisterList;
   std::optional<dorv_gscl_V1::ha_gs_expel_request_t> its_pExpelRequest;
   bool its_Error_ToDo = false;
