@@ -32,6 +32,12 @@ dorv_wqt::WqtClassSchema schemaOf(const dorv_rmf::RMClassDef &def) {
   for (uint32_t i = 0; i < def.dynResAttrCount; ++i) {
     schema.attrs.push_back(schemaOf(def.pDynResAttrs[i], static_cast<int32_t>(i), true));
   }
+  for (uint32_t i = 0; i < def.classActionCount; ++i) {
+    schema.actions.push_back({def.pClassActions[i].pName, static_cast<int32_t>(i)});
+  }
+  for (uint32_t i = 0; i < def.resActionCount; ++i) {
+    schema.actions.push_back({def.pResActions[i].pName, static_cast<int32_t>(i)});
+  }
   return schema;
 }
 
@@ -159,15 +165,17 @@ void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp) {
 
   dorv_wqt::WqtReport report;
   report.handle = *rcp.getResourceHandle();
-  // A resource reported already is reported again whole: its row was committed or changed.
-  report.kind = defined_.count(RMKeyOf(report.handle)) ? dorv_wqt::WqtReportKind::Changed
-                                                        : dorv_wqt::WqtReportKind::Defined;
+  // A resource reported already is reported again with its row, which was committed or
+  // changed; its dynamic values reach the server as its control point reports them, so a
+  // change such as ConfigChanged is never reported twice.
+  const bool again = defined_.count(RMKeyOf(report.handle)) != 0;
+  report.kind = again ? dorv_wqt::WqtReportKind::Changed : dorv_wqt::WqtReportKind::Defined;
   report.className = def.pClassName;
   RMAttrList persKept, dynKept;
   const std::vector<rm_attribute_value_t> persValues = valuesOf(*persistent, persKept);
   const std::vector<rm_attribute_value_t> dynValues = valuesOf(*dynamic, dynKept);
   appendNamed(def, false, persValues.data(), static_cast<uint32_t>(persValues.size()), report.attrs);
-  appendNamed(def, true, dynValues.data(), static_cast<uint32_t>(dynValues.size()), report.attrs);
+  if (!again) appendNamed(def, true, dynValues.data(), static_cast<uint32_t>(dynValues.size()), report.attrs);
   defined_.insert(RMKeyOf(report.handle));
   send_(dorv_wqt::WQT_REPORT, dorv_wqt::encodeWqtReport(report));
 }

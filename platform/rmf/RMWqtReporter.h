@@ -1,9 +1,10 @@
 #pragma once
 // Tells the WQT server (dorvd) about the resources of the classes a resource manager
 // serves, so that event registrations see them: the class's attribute schema once the
-// class is served, every resource defined with its current persistent and dynamic values
-// (and reported whole again when its row is committed or changed), the values its control
-// point reports as they change, and the resources undefined.
+// class is served (attributes and actions), every resource defined with its current
+// persistent and dynamic values (and its row's values again when the row is committed or
+// changed), the values its control point reports as they change, and the resources
+// undefined.
 //
 // The reporter watches every dynamic attribute of a resource (monitoring on) and reports
 // every persistent one, so registrations never wait for monitoring requests. It works on a
@@ -54,7 +55,7 @@ class RMWqtReporter : public RMNotificationSink {
   void run();
   void take(const Task &task);
   void serve(const std::string &className);
-  // The resource with all its current values: defined the first time, changed after.
+  // The resource with all its current values when it is defined; its row's values after.
   void reportWhole(RMRccp &rccp, RMRcp &rcp);
   void report(const RMNotification &notification);
 

@@ -24,9 +24,16 @@ struct WqtAttrSchema {
   bool dynamic = false;  // a dynamic attribute (its ids are a numbering of their own)
 };
 
+// A class or resource action by name with the resource manager's id for it.
+struct WqtActionSchema {
+  std::string name;
+  int32_t id = -1;
+};
+
 struct WqtClassSchema {
   std::string name;
   std::vector<WqtAttrSchema> attrs;
+  std::vector<WqtActionSchema> actions{};
 };
 
 // Attribute values of one resource by name.

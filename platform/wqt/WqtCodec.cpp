@@ -242,6 +242,8 @@ std::string encodeWqtSchema(const WqtClassSchema &schema) {
     e.w.str(a.name).i32(a.id).u32(a.type).u8(a.dynamic ? 1 : 0).u32(static_cast<uint32_t>(a.fields.size()));
     for (const auto &[name, type] : a.fields) e.w.str(name).u32(type);
   }
+  e.w.u32(static_cast<uint32_t>(schema.actions.size()));
+  for (const WqtActionSchema &a : schema.actions) e.w.str(a.name).i32(a.id);
   return e.w.take();
 }
 
@@ -260,6 +262,12 @@ WqtClassSchema decodeWqtSchema(std::string_view bytes) {
         a.fields.emplace_back(std::move(name), d.valueType());
       }
       schema.attrs.push_back(std::move(a));
+    }
+    for (uint32_t n = d.count(); n > 0; --n) {
+      WqtActionSchema a;
+      a.name = d.r.str();
+      a.id = d.r.i32();
+      schema.actions.push_back(std::move(a));
     }
     return schema;
   });

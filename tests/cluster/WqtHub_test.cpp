@@ -111,10 +111,8 @@ TEST_F(WqtHub, ClassesNobodyDefinedAndUnknownHandlesGetTheirWqtErrors) {
   unknown.class_id = 0x7777;
   char *node1 = const_cast<char *>("node1");
   RMACOnlineRequestV1 online(unknown, &node1, 1, nullptr);
-  Kept<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t> onlined;
-  ASSERT_EQ(session_.submitRequest(&online, &onlined), 0);
-  ASSERT_EQ(onlined.records.size(), 1u);
-  EXPECT_EQ(onlined.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_UNKNOWN_RESOURCE));
+  EXPECT_EQ((wqt_test::onlyErrnum<RMACOnlineResponseV1, mc_rsrc_hndl_rsp_t>(session_, online)),
+            static_cast<uint32_t>(MC_ERR_UNKNOWN_RESOURCE));
 }
 
 }  // namespace
@@ -376,6 +374,33 @@ TEST_F(WqtHub, ACommandGroupLargerThanTheWaitingBoundIsAnsweredWhole) {
     ASSERT_EQ(a->records.size(), 1u);
     EXPECT_EQ(a->records[0].mc_error.mc_errnum, 0u);
   }
+}
+
+}  // namespace
+}  // namespace rmf_cluster_test
+
+namespace rmf_cluster_test {
+namespace {
+
+// A manager's schema names its actions: a resource action is run by name through dorvd.
+TEST_F(WqtHub, ResourceActionsAreRunByTheNamesTheManagerReported) {
+  const zv_resource_handle_t handle = define("acts");
+  // The sample class keeps its rows on node1, the node its defines go to.
+  RMACSessionV1 master{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node1", "wqt-actions"))};
+  zv_structured_data_t *input = RMMakeSdImm(1, {RMImmU32(42)});
+  RMACInvokeResourceActionRequestV1 echo(handle, "Echo", input);
+  Kept<RMACResourceActionResponseV1, mc_action_rsp_t> echoed;
+  ASSERT_EQ(master.submitRequest(&echo, &echoed), 0);
+  cu_free_sd_1(input);
+  ASSERT_EQ(echoed.records.size(), 1u);
+  EXPECT_EQ(echoed.records[0].mc_error.mc_errnum, 0u) << echoed.records[0].mc_error.mc_error_msg;
+  ASSERT_NE(echoed.records[0].mc_data, nullptr);
+  EXPECT_EQ(echoed.records[0].mc_data->elements[0].value.u32, 42u);
+
+  RMACInvokeResourceActionRequestV1 unknown(handle, "Dance", nullptr);
+  EXPECT_EQ((wqt_test::onlyErrnum<RMACResourceActionResponseV1, mc_action_rsp_t>(master, unknown)),
+            static_cast<uint32_t>(MC_ERR_UNKNOWN_ACTION));
 }
 
 }  // namespace

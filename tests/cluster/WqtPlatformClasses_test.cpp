@@ -139,4 +139,25 @@ TEST_F(WqtPlatformClasses, HandlesAreValidatedAndControlIsRefused) {
   EXPECT_EQ(onlined.records[0].mc_error.mc_errnum, static_cast<uint32_t>(MC_ERR_NOT_SUPPORTED));
 }
 
+// Audit-log entries are defined, and only defined.
+TEST_F(WqtPlatformClasses, AuditLogEntriesAreDefined) {
+  mc_attribute_t name{const_cast<char *>("Name"), -1, ZV_CHAR_PTR, {}};
+  name.mc_at_value.text = const_cast<char *>("entry1");
+  RMACDefineResourceRequestV1 define("VEK.AuditLog", &name, 1, 0);
+  Kept<RMACDefineResourceResponseV1, mc_define_rsp_t> defined;
+  ASSERT_EQ(session_.submitRequest(&define, &defined), 0);
+  ASSERT_EQ(defined.records.size(), 1u);
+  EXPECT_EQ(defined.records[0].mc_error.mc_errnum, 0u) << defined.records[0].mc_error.mc_error_msg;
+  mc_enumerate_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(mc_enumerate_resources_bp_1(&session_, &found, &count, "VEK.AuditLog", "Name == \"entry1\""), 0);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(found[0].mc_count, 1u);
+  mc_free_response_1(found);
+
+  RMACUndefineResourceRequestV1 undefine(defined.records[0].mc_rsrc_hndl);
+  EXPECT_EQ((wqt_test::onlyErrnum<RMACUndefineResourceResponseV1, mc_rsrc_hndl_rsp_t>(session_, undefine)),
+            static_cast<uint32_t>(MC_ERR_NOT_SUPPORTED));
+}
+
 }  // namespace

@@ -27,6 +27,14 @@ class Kept : public Response {
   }
 };
 
+// The error number of the one record a blocking request answers (~0 when it is not one).
+template <class Response, class Record, class Request>
+uint32_t onlyErrnum(RMACSessionV1 &session, Request &request) {
+  Kept<Response, Record> kept;
+  if (session.submitRequest(&request, &kept) != 0 || kept.records.size() != 1) return ~0u;
+  return kept.records[0].mc_error.mc_errnum;
+}
+
 // What a test reads of one event: its error, its flags and its attributes (numbers, texts,
 // and the first element of arrays).
 struct SeenEvent {

@@ -79,9 +79,18 @@ std::optional<int32_t> WqtClassTable::attributeId(const std::string &className, 
 }
 
 void WqtClassTable::learnAttribute(const std::string &className, const std::string &name, int32_t id) {
-  if (id < 0 || !isSafeName(name) || attributeId(className, name) == id) return;
-  append("attr " + className + " " + std::to_string(id) + " " + name);
-  attributes_[{className, name}] = id;
+  learn("attr", attributes_, className, name, id);
+}
+
+void WqtClassTable::learnAction(const std::string &className, const std::string &name, int32_t id) {
+  learn("action", actions_, className, name, id);
+}
+
+void WqtClassTable::learn(const char *kind, std::map<Key, int32_t> &ids, const std::string &className,
+                          const std::string &name, int32_t id) {
+  if (id < 0 || !isSafeName(name) || lookup(ids, Key{className, name}) == id) return;
+  append(std::string(kind) + " " + className + " " + std::to_string(id) + " " + name);
+  ids[{className, name}] = id;
 }
 
 std::optional<int32_t> WqtClassTable::actionId(const std::string &className, const std::string &name) const {

@@ -35,10 +35,14 @@ class WqtClassTable {
   // Records an attribute id a resource manager told (and stores it when it is new).
   void learnAttribute(const std::string &className, const std::string &name, int32_t id);
   std::optional<int32_t> actionId(const std::string &className, const std::string &name) const;
+  // Records an action id a resource manager told (and stores it when it is new).
+  void learnAction(const std::string &className, const std::string &name, int32_t id);
 
  private:
   using Key = std::pair<std::string, std::string>;  // (class, name)
   void load(const std::string &path);
+  void learn(const char *kind, std::map<Key, int32_t> &ids, const std::string &className, const std::string &name,
+             int32_t id);
   void append(const std::string &line);
 
   std::string path_;

@@ -13,6 +13,7 @@ namespace {
 constexpr const char *PEER_NODE = "VEK.PeerNode";
 constexpr const char *PEER_DOMAIN = "VEK.PeerDomain";
 constexpr const char *NETWORK_INTERFACE = "VEK.NetworkInterface";
+constexpr const char *AUDIT_LOG = "VEK.AuditLog";
 
 }  // namespace
 
@@ -22,10 +23,12 @@ WqtPlatformView::WqtPlatformView(std::string viewer, std::map<std::string, uint1
 }
 
 bool WqtPlatformView::serves(const std::string &className) {
-  return className == PEER_NODE || className == PEER_DOMAIN || className == NETWORK_INTERFACE;
+  return className == PEER_NODE || className == PEER_DOMAIN || className == NETWORK_INTERFACE ||
+         className == AUDIT_LOG;
 }
 
-dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const dorv_wqt::WqtRequest &request) const {
+dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const dorv_wqt::WqtRequest &request,
+                                           std::vector<dorv_wqt::WqtEvent> &out) {
   using Kind = dorv_wqt::WqtRequestKind;
   dorv_wqt::WqtAnswer answer;
   switch (request.kind) {
@@ -60,9 +63,18 @@ dorv_wqt::WqtAnswer WqtPlatformView::serve(const std::string &className, const d
         if (!evaluator_.values(h)) item.error = {MC_ERR_RSRC_NOT_EXIST, "no resource of " + className + " has the handle"};
       }
       return answer;
+    case Kind::Define: {
+      if (className != AUDIT_LOG) break;
+      dorv_wqt::WqtAnswerItem &item = answer.items.emplace_back();
+      item.name = className;
+      item.handle = handleOf(AUDIT_LOG, static_cast<uint32_t>(++auditEntries_), 0);
+      item.error = evaluator_.defineResource(className, item.handle, viewer_, request.attrs, out);
+      return answer;
+    }
     default:
-      return dorv_wqt::WqtAnswer::failure(MC_ERR_NOT_SUPPORTED, "the platform class " + className + " offers no control");
+      break;
   }
+  return dorv_wqt::WqtAnswer::failure(MC_ERR_NOT_SUPPORTED, "the platform class " + className + " offers no control");
 }
 
 zv_resource_handle_t WqtPlatformView::handleOf(const std::string &className, uint32_t serial,

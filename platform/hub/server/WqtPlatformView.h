@@ -33,9 +33,11 @@ class WqtPlatformView {
 
   static bool serves(const std::string &className);
   // The answer to a request for one of the view's classes: class attributes ("QuorumType"
-  // of the node class), attribute definitions, enumerations, validation and queries by
-  // handle or select string; the classes offer no control (MC_ERR_NOT_SUPPORTED).
-  dorv_wqt::WqtAnswer serve(const std::string &className, const dorv_wqt::WqtRequest &request) const;
+  // of the node class), attribute definitions, enumerations, validation, queries by handle
+  // or select string, and defines of audit-log entries (the events of registrations that
+  // see the new entry go to `out`); the classes offer no control (MC_ERR_NOT_SUPPORTED).
+  dorv_wqt::WqtAnswer serve(const std::string &className, const dorv_wqt::WqtRequest &request,
+                            std::vector<dorv_wqt::WqtEvent> &out);
 
  private:
   using Plain = std::variant<uint32_t, std::string, std::vector<uint32_t>, std::vector<uint64_t>,
@@ -56,6 +58,7 @@ class WqtPlatformView {
   std::map<std::string, uint16_t> classIds_;
   dorv_wqt::WqtEventEvaluator evaluator_;
   std::map<Key, Resource> present_;
+  uint64_t auditEntries_ = 0;  // audit-log entries defined on this node
 };
 
 }  // namespace dorv_hub

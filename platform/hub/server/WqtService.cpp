@@ -100,6 +100,7 @@ void WqtService::schema(Connection &c, const Frame &frame) {
   for (const dorv_wqt::WqtAttrSchema &a : schema.attrs) {
     if (a.id >= 0 && !a.dynamic) classes_.learnAttribute(schema.name, a.name, a.id);
   }
+  for (const dorv_wqt::WqtActionSchema &a : schema.actions) classes_.learnAction(schema.name, a.name, a.id);
   if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
 }
 
@@ -214,7 +215,9 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
     default: break;
   }
   if (WqtPlatformView *view = platformView(c, classOf(request))) {
-    send(c.id(), tag, view->serve(request.className.empty() ? classOf(request) : request.className, request));
+    std::vector<dorv_wqt::WqtEvent> events;
+    send(c.id(), tag, view->serve(request.className.empty() ? classOf(request) : request.className, request, events));
+    deliver(events);
     return;
   }
   if (std::optional<WqtAnswer> local = localAnswer(request)) {
