@@ -2,6 +2,7 @@
 // the relationship, history and trigger query instructions fill.
 #include <string>
 
+#include "engine/config/ZelAdmStructure.h"
 #include "engine/groups/ZelResourceGroup.h"
 #include "engine/interpreters/ZelQueryContext.h"
 #include "engine/model/ZelResourceTrigger.h"
@@ -81,7 +82,11 @@ const StructureScope cv_structureScopes[] = {
     {0x80000211, tsGlobalVariableHistoryMaps, [](ZelStructure &s, Table &t) { s.queryVariableHistoryMaps(t); },
      nullptr},
     {0x80000212, tsGlobalMessages, [](ZelStructure &s, Table &t) { s.queryMessages(t); }, nullptr},
-    {0x80000213, tsGlobalConfigInfo, nullptr, nullptr},
+    {0x80000213, tsGlobalConfigInfo,
+     [](ZelStructure &, Table &t) {
+       if (ZelAdmStructure::current) ZelAdmStructure::current->getConfigManager()->queryConfigInfo(t);
+     },
+     nullptr},
     {0x80000214, tsGlobalTimers, [](ZelStructure &s, Table &t) { s.queryTimers(t); },
      [](ZelStructure &s, Table &t) { s.queryQualifiedTimers(t); }},
     {0x80000215, tsGlobalRelationshipClasses, [](ZelStructure &s, Table &t) { s.queryRelationshipClasses(t); },

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/ZelAdmStructure.h"
 #include "engine/interpreters/tests/InterpreterFixture.h"
 
 namespace {
@@ -198,6 +199,14 @@ TEST_F(QueryInterpreterTest, QueryDataReplacesATableOfTheSameId) {
   EXPECT_EQ(numberOfTables(0x20), 1U);
   EXPECT_EQ(rows(0x20), (Rows{{"second"}}));
   EXPECT_EQ(reports(), (std::vector<Report>{{4, 4132, ""}}));
+}
+
+// The configuration info comes from the administration structure's configuration manager.
+TEST_F(QueryInterpreterTest, TheConfigInfoTableShowsTheAppliedConfiguration) {
+  ZelAdmStructure::createInstance();
+  ASSERT_TRUE(runMain(R"(  QueryData table=(0x20, 0x80000213, 0, [(0x11070, null), (0x11081, null)], []))"));
+  EXPECT_EQ(rows(0x20), (Rows{{"1", ""}, {"2", ""}, {"3", ""}}));
+  ZelAdmStructure::destroyInstance();
 }
 
 TEST_F(QueryInterpreterTest, TablesOfUnknownOrWrongScopesAreErrors) {
