@@ -48,11 +48,13 @@ Zel_KARVE_Base::~Zel_KARVE_Base() {
 
 Zel_KARVE::Zel_KARVE() : iv_context(&iv_interpreter) {
   iv_context.setRunningLocalProcedure();
+  ZelAdmStructure::current->getConfigManager()->setStructureApplier(&iv_applier);
   gv_pAgentQueue = &iv_agentQueue;
   ZelStructure::current->setClusterName("TOLVA");
 }
 
 Zel_KARVE::~Zel_KARVE() {
+  ZelAdmStructure::current->getConfigManager()->setStructureApplier(nullptr);
   gv_pAgentQueue = nullptr;
   gv_pAgentOrder = nullptr;
   iv_context.resetWorkItem();

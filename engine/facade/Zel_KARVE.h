@@ -15,6 +15,7 @@
 #include "engine/facade/ZelEngineLock.h"
 #include "engine/facade/ZelFacadeContext.h"
 #include "engine/facade/ZelKarveTypes.h"
+#include "engine/facade/ZelStructureApplier.h"
 #include "engine/foundation/ZelPart.h"
 #include "engine/interpreters/ZelUpdaterInterpreter.h"
 #include "engine/language/InpMsg.h"
@@ -101,5 +102,6 @@ class Zel_KARVE : public Zel_KARVE_Base {
   ZelPart::Request iv_requestPart;
   ZelUpdaterInterpreter iv_interpreter;
   ZelFacadeContext iv_context;
+  ZelStructureApplier iv_applier{iv_interpreter};  // the configuration manager's structure parts
   ZelEngineLock iv_lock;
 };
