@@ -10,6 +10,7 @@
 
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
+#include "tests/cluster/OmbreldScenario.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {
@@ -17,48 +18,9 @@ namespace {
 
 using namespace dorv_hub;
 
-std::string ombreldProgram() {
-  std::string ctl = DORVCTL_PROGRAM;
-  return ctl.substr(0, ctl.rfind("/platform/cli/")) + "/daemon/VEK.Ombreld";
-}
-
-// The status text of a node's daemon ("" when it cannot answer now).
-std::string status(TestCluster &c, const std::string &node) {
-  try {
-    Reply r = c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
-                              WireWriter().str(node).str("VEK.Ombreld").u8(REQUEST_STATUS).u16(0).u16(0).u16(0).str("").take());
-    std::string s;
-    for (const std::string &p : r.pieces) s += p;
-    return s;
-  } catch (const std::exception &) {
-    return "";
-  }
-}
-
 // The joined answer of another request.
 std::string other(TestCluster &c, const std::string &node, uint16_t code, const std::string &text) {
-  Reply r = c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
-                            WireWriter().str(node).str("VEK.Ombreld").u8(REQUEST_OTHER).u16(code).u16(0).u16(0).str(text).take());
-  std::string s;
-  for (const std::string &p : r.pieces) s += p;
-  return s;
-}
-
-// The value after a status line's label, up to its line end.
-std::string field(const std::string &text, const std::string &label) {
-  size_t at = text.find(label);
-  if (at == std::string::npos) return "";
-  at += label.size();
-  return text.substr(at, text.find('\n', at) - at);
-}
-
-// The daemons' progress is not an event of dorvd's log: ask again, at most `bound`.
-bool eventually(const std::function<bool()> &holds, std::chrono::seconds bound = std::chrono::seconds(90)) {
-  for (auto end = std::chrono::steady_clock::now() + bound; !holds();) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
+  return joined(request(c, node, REQUEST_OTHER, code, text));
 }
 
 // True when every node is in the configuration with `members` members and the one master

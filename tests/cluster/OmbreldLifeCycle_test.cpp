@@ -13,39 +13,13 @@
 
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
+#include "tests/cluster/OmbreldScenario.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {
 namespace {
 
 using namespace dorv_hub;
-
-// The daemon program sits in the build tree beside the platform's programs.
-std::string ombreldProgram() {
-  std::string ctl = DORVCTL_PROGRAM;
-  return ctl.substr(0, ctl.rfind("/platform/cli/")) + "/daemon/VEK.Ombreld";
-}
-
-std::string joined(const Reply &r) {
-  std::string s;
-  for (const std::string &p : r.pieces) s += p;
-  return s;
-}
-
-Reply request(TestCluster &c, const std::string &node, uint8_t kind, uint16_t code = 0,
-              const std::string &text = "") {
-  return c.hub().request(CHANNEL_CONTROL, CONTROL_DAEMON_REQUEST,
-                         WireWriter().str(node).str("VEK.Ombreld").u8(kind).u16(code).u16(0).u16(0).str(text).take());
-}
-
-// The daemon's own progress is not an event of dorvd's log: ask again, at most 20 s.
-bool eventually(const std::function<bool()> &holds) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); !holds();) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 std::string errorLog(TestCluster &c, const std::string &node) {
   std::ifstream in(c.home() + "/nodes/" + node + "/var/zv/log/errlog");
@@ -83,7 +57,7 @@ TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
   ASSERT_TRUE(eventually([&] {
     status = joined(request(c, "node2", REQUEST_STATUS));
     return status.find("My Node Name") != std::string::npos;
-  })) << status;
+  }, std::chrono::seconds(20))) << status;
   EXPECT_NE(status.find("   Our IVN              : 1.2.0.7\n"), std::string::npos) << status;
   EXPECT_NE(status.find("   Operational Quorum State: "), std::string::npos) << status;
 
@@ -100,7 +74,7 @@ TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
     }
     master = *named.begin();
     return named.size() == 1 && master != "0";
-  }));
+  }, std::chrono::seconds(20)));
   std::string other = master == "3" ? "node2" : "node3";
   EXPECT_EQ(joined(request(c, other, REQUEST_OTHER, 777, "1 2 3 4 5 6")),
             "Command can be run only on QEL master node\n");
