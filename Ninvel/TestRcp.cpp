@@ -63,15 +63,7 @@ void TestRcp::schedule(PendingId pending, const char *name, RMScheduler::Operati
   this->*pending = scheduler_.addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, 0));
 }
 
-void TestRcp::cancel(PendingId pending) {
-  RMScheduler::OperationId id;
-  {
-    auto lock = lockRcp();
-    id = this->*pending;
-    this->*pending = 0;
-  }
-  if (id != 0 && !scheduler_.removeOperation(id)) scheduler_.waitOperation(id);
-}
+void TestRcp::cancel(PendingId pending) { vek_pkg::cancelOperation(*this, scheduler_, this->*pending); }
 
 bool TestRcp::takeDue(PendingId pending) {
   auto lock = lockRcp();

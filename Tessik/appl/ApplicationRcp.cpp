@@ -85,15 +85,7 @@ void ApplicationRcp::schedule(PendingId pending, const char *name, RMScheduler::
   this->*pending = scheduler_.addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, milliseconds));
 }
 
-void ApplicationRcp::cancel(PendingId pending) {
-  RMScheduler::OperationId id;
-  {
-    auto lock = lockRcp();
-    id = this->*pending;
-    this->*pending = 0;
-  }
-  if (id != 0 && !scheduler_.removeOperation(id)) scheduler_.waitOperation(id);
-}
+void ApplicationRcp::cancel(PendingId pending) { vek_pkg::cancelOperation(*this, scheduler_, this->*pending); }
 
 void ApplicationRcp::drop(PendingId pending) {
   auto lock = lockRcp();

@@ -26,6 +26,17 @@ uint64_t AgentRowBasics::nodeIdOf(const zv_resource_handle_t *handle) const {
   return cu_rsrc_is_fixed_1(handle) ? firstNode : 0;
 }
 
+void cancelOperation(dorv_rmf2v::RMAgRcp &rcp, dorv_rmf2v::RMScheduler &scheduler,
+                     dorv_rmf2v::RMScheduler::OperationId &pending) {
+  dorv_rmf2v::RMScheduler::OperationId id;
+  {
+    auto lock = rcp.lockRcp();
+    id = pending;
+    pending = 0;
+  }
+  if (id != 0 && !scheduler.removeOperation(id)) scheduler.waitOperation(id);
+}
+
 uint64_t actionTargetNode(dorv_rmf2v::RMAgRcp &rcp) {
   dorv_rmf2v::RMAgVerUpd *verUpd = rcp.getAgRccp()->getVerUpd();
   const uint64_t self = rcp.getRmcp()->getNodeId();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/rmf/RMAgRcp.h"
+#include "platform/rmf/RMScheduler.h"
 #include "platform/rmf/RMValues.h"
 
 namespace vek_pkg {
@@ -42,6 +43,12 @@ uint64_t actionTargetNode(dorv_rmf2v::RMAgRcp &rcp);
 // ConfigChanged, 2 ChangedAttributes, always empty); false for another id.
 bool addCommonDynamic(dorv_rmf2v::RMAttrList &values, int32_t id, const dorv_rmf2v::RMAgRcp &rcp,
                       uint32_t configChanged);
+
+// Ends a resource's pending operation: takes its id out of `pending` under the resource's
+// lock, then removes it from the scheduler, or waits for it when it is running already (the
+// wait is made without the lock, which the operation takes).
+void cancelOperation(dorv_rmf2v::RMAgRcp &rcp, dorv_rmf2v::RMScheduler &scheduler,
+                     dorv_rmf2v::RMScheduler::OperationId &pending);
 
 // Hands reported values to the response, or without one notifies them.
 void reportValues(dorv_rmf2v::RMRcp &rcp, const dorv_rmf2v::RMAttrList &values,
