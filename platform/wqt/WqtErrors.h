@@ -44,8 +44,9 @@ enum : uint32_t {
   MC_ERR_NODE_NOT_IN_DOMAIN = 0x40011,    // the node is offline to the peer domain
 
   // An event registration whose selection matches no resource: its one event carries this
-  // number; the registration stays in force.
-  MC_ERR_NO_MATCH = 0x40015,
+  // number; the registration stays in force. It carries none of the bits 0x40004, by which
+  // the daemon's peer-domain registration tells that the configuration manager has gone.
+  MC_ERR_NO_MATCH = 0x10020,
 
   // The resource manager failed the request without an error id of its own.
   MC_ERR_RM_FAILED = 0x18001,

@@ -17,7 +17,7 @@ TEST(WqtErrors, ActionAnswerNumbersAreExactlyTheMappedOnes) {
       {0x3001E, true}, {0x10012, true},  {0x40001, true}, {0x40002, true}, {0x40004, true},
       {0x4000A, true}, {0x4000B, true},  {0x4000C, true}, {0x40007, true}, {0x40011, true},
       {0, false},      {0x10001, false}, {0x10002, false}, {0x10008, false}, {0x10009, false},
-      {0x40015, false}, {0x40003, false}, {0x18002, false},
+      {MC_ERR_NO_MATCH, false}, {0x40003, false}, {0x18002, false},
   };
   for (const auto &c : cases) EXPECT_EQ(c.action, wqt_is_action_error(c.number)) << std::hex << c.number;
 }
