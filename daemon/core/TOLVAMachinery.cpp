@@ -72,7 +72,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
   gpKARVQ = new KARVQ();
   gpPubM = new TolvaPublisher(gpKARVQ);
-  gpReplaceConfig = new ReplaceConfig();
+  gpReplaceConfig = new ReplaceConfig(*this, *gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
   its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);
 

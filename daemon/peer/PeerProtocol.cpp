@@ -38,7 +38,7 @@ PeerProtocol::~PeerProtocol() { cancelSettleDownTimer(); }
 std::vector<char> PeerProtocol::bldState(CVN_t cvn) {
   State s{};
   s.len = sizeof(State);
-  s.TOLVA_VN = TOLVA_INSTALLED_VN;
+  s.TOLVA_VN = its_Migration.getTOLVAInstallVersionNum();
   s.CVN = cvn ? cvn : its_TOLVA.its_OurCVN.load();
   s.InConfig = iAmInConfig() ? 1 : 0;
   s.endianness = getLocalEndian();
@@ -196,7 +196,7 @@ bool PeerProtocol::verifyTOLVAVersion() {
   gActiveTOLVA_VN = out.avn;
   its_TOLVA.setTOLVAActiveVersion(out.avn);
   if (out.replicateNeeded) gReplicateIsNeeded = true;
-  gMixVersions = out.avn != TOLVA_INSTALLED_VN;
+  gMixVersions = out.avn != its_Migration.getTOLVAInstallVersionNum();
   return true;
 }
 
@@ -540,15 +540,15 @@ void PeerProtocol::StateCallback(std::unique_ptr<Proposal> p) {
     if (sCS_Len) {
       const uint32_t avn = sCState.activeTOLVA_VN;
       if (!its_Migration.isCompatible(avn)) {
-        its_Host.trace(std::string("Our install version (") + TOLVA_INSTALLED_VN_STR +
-                       ") is incompatible to this AVN (" + versionText(avn) + ").");
-        its_Host.sysLogText(17, std::string("IVN (") + TOLVA_INSTALLED_VN_STR + "), AVN (" + versionText(avn) + ")");
+        const std::string ivn = its_Migration.getTOLVAInstallVersionStr();
+        its_Host.trace("Our install version (" + ivn + ") is incompatible to this AVN (" + versionText(avn) + ").");
+        its_Host.sysLogText(17, "IVN (" + ivn + "), AVN (" + versionText(avn) + ")");
         its_Host.exitNoRestart(255);
         return;
       }
       gActiveTOLVA_VN = avn;
       its_TOLVA.setTOLVAActiveVersion(avn);
-      gMixVersions = avn != TOLVA_INSTALLED_VN;
+      gMixVersions = avn != its_Migration.getTOLVAInstallVersionNum();
     }
     its_Host.initRccp();
     its_Host.createCmdThread();
@@ -783,20 +783,26 @@ void PeerProtocol::inConfig() {
 void PeerProtocol::calculateQuorum() {
   const int32_t members = its_Provider ? its_Provider->getMemberCt() : 0;
   const int32_t total = its_TOLVA.itsTotalNodeCnt;
-  switch (its_TOLVA.its_QuorumType.load()) {
-    case NORMAL_MODE:
-    case QUICK_STARTUP_MODE:
-      its_TOLVA.its_QuorumCt = total / 2 + 1;
-      its_TOLVA.its_StartupQuorumCt = 1;
-      break;
-    case QUARN_MODE:
-      its_TOLVA.its_QuorumCt = 1;
-      its_TOLVA.its_StartupQuorumCt = 1;
-      break;
-    default: break;
+  bool startConfigNow;
+  {
+    // The counts and the flag change together, as the membership handling reads them.
+    std::lock_guard lock(its_Lock);
+    switch (its_TOLVA.its_QuorumType.load()) {
+      case NORMAL_MODE:
+      case QUICK_STARTUP_MODE:
+        its_TOLVA.its_QuorumCt = total / 2 + 1;
+        its_TOLVA.its_StartupQuorumCt = 1;
+        break;
+      case QUARN_MODE:
+        its_TOLVA.its_QuorumCt = 1;
+        its_TOLVA.its_StartupQuorumCt = 1;
+        break;
+      default: break;
+    }
+    its_TOLVA.its_InConfigQuorum = members >= its_TOLVA.its_QuorumCt;
+    startConfigNow = its_TOLVA.its_Master && iAmInConfig() && !its_TOLVA.its_InCluster;
   }
-  its_TOLVA.its_InConfigQuorum = members >= its_TOLVA.its_QuorumCt;
-  if (its_TOLVA.its_Master && iAmInConfig() && !its_TOLVA.its_InCluster) queueOrder(START_CONFIG);
+  if (startConfigNow) queueOrder(START_CONFIG);
 }
 
 void PeerProtocol::plusTotalNodeCnt() {
@@ -847,13 +853,23 @@ void PeerProtocol::nodeJoin() {
 
 void PeerProtocol::nodeLeave() {
   if (!its_TOLVA.its_Master) return;
+  const int32_t members = its_Provider ? its_Provider->getMemberCt() : 0;
   {
     std::lock_guard lock(its_Lock);
     if (its_Host.subscriberCount() < its_TOLVA.its_QuorumCt) {
       its_TOLVA.its_InConfigQuorum = false;
       its_Host.postStatus();
     }
-    if (its_pSDT && its_Host.testTimer(its_pSDT, true)) cancelSettleDownTimer();
+    // A leave during the settle-down time restarts it: nothing else would start the
+    // configuration when the group's own leave has already been handled.
+    if (its_pSDT && its_Host.testTimer(its_pSDT, true)) {
+      if (members >= its_TOLVA.its_StartupQuorumCt) {
+        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+        its_Host.unLockTimer(its_pSDT);
+      } else {
+        cancelSettleDownTimer();
+      }
+    }
   }
   if (its_TOLVA.its_Started) its_Host.queueEngineWork(PEER_SET_QUORUM);
 }
@@ -890,7 +906,7 @@ void PeerProtocol::postMigrationComplete() {
 }
 
 void PeerProtocol::sendIVN() {
-  SendIVNData data{its_TOLVA.its_myNodeNum, TOLVA_INSTALLED_VN};
+  SendIVNData data{its_TOLVA.its_myNodeNum, its_Migration.getTOLVAInstallVersionNum()};
   sendMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(SENDIVN_MSGID, 1, its_TOLVA.its_myNodeNum), &data,
                                     static_cast<int32_t>(sizeof data)));
 }

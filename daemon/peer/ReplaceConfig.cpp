@@ -1,6 +1,30 @@
 #include "daemon/peer/ReplaceConfig.h"
 
+#include <string>
+
+#include "daemon/core/OmbrelMessages.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/peer/PeerHost.h"
+#include "daemon/peer/UpdCtl.h"
+
 ReplaceConfig *gpReplaceConfig = nullptr;
+OffRoadHook hookRmvReplaceInfo("ReplaceConfig::rmvReplaceInfo");
+OffRoadHook hookRmvPeerRcps("ReplaceConfig::rmvPeerRcps");
+
+namespace {
+constexpr int MSG_NOT_IN_REPLACE_MODE = 107;  // 3174-304
+constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
+}  // namespace
+
+void ReplTime::doTime() { pCallback.doTime(this); }
+
+ReplaceConfig::ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl)
+    : its_TOLVA(tolva), its_Host(host), its_UpdHost(updHost), its_UpdCtl(updCtl) {}
+
+ReplaceConfig::~ReplaceConfig() {
+  std::lock_guard lock(its_TimerLock);
+  cancelRunningTimer();
+}
 
 int32_t ReplaceConfig::getReplaceConfigState() { return read(its_ReplaceConfig); }
 void ReplaceConfig::setReplaceConfigState(int32_t state) { write(its_ReplaceConfig, state); }
@@ -15,3 +39,91 @@ uint64_t ReplaceConfig::getQelCfgClient() { return read(its_QelCfgClientId); }
 void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(tolvaCtrlDone, done != 0); }
 bool ReplaceConfig::getTolvaCtrlDone() { return read(tolvaCtrlDone); }
 void ReplaceConfig::cleanupRepCfgPeer() { setReplaceClient(0); }
+
+void ReplaceConfig::holdReplaceUpd(std::unique_ptr<UpdObj> upd) {
+  std::lock_guard lock(its_Lock);
+  replaceUpdBgn = upd != nullptr;
+  pReplaceUpdObj = std::move(upd);
+}
+
+bool ReplaceConfig::replaceUpdOpen() { return read(replaceUpdBgn); }
+
+cu_error_t *ReplaceConfig::notInReplaceMode() {
+  return pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, "ReplaceConfig::abortReplaceConfig", __LINE__,
+                  __FILE__, nullptr);
+}
+
+cu_error_t *ReplaceConfig::abortReplaceConfig() {
+  std::unique_lock lock(its_Lock);
+  if (its_ReplaceConfig != REPLACE_ACTIVE) return notInReplaceMode();
+  if (!its_ReplaceLead) {
+    const bool client = its_ReplaceClient != 0;
+    its_ReplaceClient = 0;
+    its_ReplaceConfig = REPLACE_NORMAL;
+    lock.unlock();
+    if (client) hookRmvPeerRcps.call(nullptr);
+    its_TOLVA.setNewCfgInit(0);
+    its_UpdHost.sendState(0);
+    return notInReplaceMode();
+  }
+  if (!replaceUpdBgn) return nullptr;
+  std::unique_ptr<UpdObj> upd = std::move(pReplaceUpdObj);
+  replaceUpdBgn = false;
+  its_ReplaceConfig = REPLACE_ABORTED;
+  its_ReplaceLead = 0;
+  its_QelCfgClientId = 0;
+  tolvaCtrlDone = false;
+  lock.unlock();
+  its_UpdCtl.cancelUpd(upd.get());
+  upd.reset();
+  its_Host.trace("ReplaceConfig::abortReplaceConfig() the replace update is cancelled");
+  its_UpdHost.sendState(0);
+  hookRmvReplaceInfo.call(nullptr);
+  return nullptr;
+}
+
+void ReplaceConfig::cancelRunningTimer() {
+  if (!its_replaceCommandTO) return;
+  // A timer the worker has already taken off its list is firing: its expiry finds it is
+  // no longer the running timer and ends it.
+  if (its_Host.testTimer(its_replaceCommandTO, true)) {
+    its_Host.cancelTimer(its_replaceCommandTO);
+    delete its_replaceCommandTO;
+  }
+  its_replaceCommandTO = nullptr;
+}
+
+void ReplaceConfig::startReplTimer(int reason) {
+  std::lock_guard lock(its_TimerLock);
+  cancelRunningTimer();
+  its_replaceCommandTO = new ReplTime(REPLACE_TIMEOUT_SECONDS, *this);
+  its_replaceCommandTO->setReason(reason);
+  its_Host.startTimer(its_replaceCommandTO);
+}
+
+void ReplaceConfig::cancelReplTimer() {
+  std::lock_guard lock(its_TimerLock);
+  cancelRunningTimer();
+}
+
+bool ReplaceConfig::replTimerRuns() {
+  std::lock_guard lock(its_TimerLock);
+  return its_replaceCommandTO != nullptr;
+}
+
+void ReplaceConfig::doTime(ReplTime *timer) {
+  bool running;
+  {
+    std::lock_guard lock(its_TimerLock);
+    running = timer == its_replaceCommandTO;
+    if (running) its_replaceCommandTO = nullptr;
+  }
+  const int reason = timer->getReason();
+  delete timer;
+  if (!running) {
+    its_Host.trace("ReplaceConfig::doTime() a replaced timer of reason " + std::to_string(reason) + " ends");
+    return;
+  }
+  its_Host.trace("ReplaceConfig::doTime() replace timer expired, reason " + std::to_string(reason));
+  if (cu_error_t *error = abortReplaceConfig()) cu_rel_error_1(error);
+}

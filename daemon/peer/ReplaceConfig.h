@@ -2,16 +2,58 @@
 // The replace-configuration state of this daemon (gpReplaceConfig): normal, replacing the
 // whole configuration, or after an abort. It travels to the other daemons in the group's
 // state value; a daemon adopts another member's state when it differs. Also the lead and
-// client marks and the client's node id of a replacement. Each accessor takes the object's
-// lock.
+// client marks and the client's node id of a replacement, the replace update that the lead
+// holds open while definitions are queued in it, and the replace timer: 90 seconds without
+// a definition abort the replacement, and the update is cancelled, so that the registry
+// keeps the configuration it had.
+//
+// Locks: its_Lock guards the state fields and the open update; its_TimerLock the running
+// timer. Neither is held while the other is taken, nor while the state is published or the
+// update is cancelled.
 #include <cstdint>
+#include <memory>
 #include <mutex>
+
+#include "daemon/core/TimeBlock.h"
+#include "daemon/model/OffRoadHook.h"
+#include "platform/base/CuError.h"
+
+class PeerHost;
+class ReplaceConfig;
+class TOLVA;
+class UpdCtl;
+class UpdCtlHost;
+class UpdObj;
 
 enum replace_state_t : int32_t { REPLACE_NORMAL = 0, REPLACE_ACTIVE = 1, REPLACE_ABORTED = 2 };
 
+// Why the replace timer was started: by the begin, or again after an accepted definition.
+enum repl_timer_reason_t : int { REPL_TIMER_BEGIN = 1, REPL_TIMER_DEFINITION = 2 };
+
+// The replace timer; its owner, the replace-configuration object, deletes it when it fired
+// or was cancelled.
+class ReplTime : public TimeBlock {
+ public:
+  ReplTime(int seconds, ReplaceConfig &owner) : TimeBlock(seconds), pCallback(owner) {}
+  void doTime() override;
+  int getReason() override { return itsReason; }
+  void setReason(int reason) { itsReason = reason; }
+
+ private:
+  int itsReason = 0;
+  ReplaceConfig &pCallback;
+};
+
 class ReplaceConfig {
  public:
-  ReplaceConfig() = default;
+  static constexpr int REPLACE_TIMEOUT_SECONDS = 90;
+
+  // `tolva` for the new-configuration flag, `host` for the worker's timers and the trace,
+  // `updHost` to publish the state, `updCtl` to cancel the replace update.
+  ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);
+  ~ReplaceConfig();
+  ReplaceConfig(const ReplaceConfig &) = delete;
+  ReplaceConfig &operator=(const ReplaceConfig &) = delete;
 
   int32_t getReplaceConfigState();
   void setReplaceConfigState(int32_t state);
@@ -28,6 +70,22 @@ class ReplaceConfig {
   // Forgets the replace client mark.
   void cleanupRepCfgPeer();
 
+  // The begin hands over the replace update it opened on the lead; owned from then on.
+  void holdReplaceUpd(std::unique_ptr<UpdObj> upd);
+  bool replaceUpdOpen();
+
+  // Ends the replace mode without change. Outside the mode, and on a member that is in
+  // the mode but not its lead (which leaves the mode there), answers 3174-304 (owned by
+  // the caller); on the lead cancels the open update and answers null.
+  cu_error_t *abortReplaceConfig();
+
+  // Starts the replace timer (a running one is cancelled first), cancels it, and its expiry
+  // on the worker, which aborts the mode when it is still the running timer.
+  void startReplTimer(int reason);
+  void cancelReplTimer();
+  void doTime(ReplTime *timer);
+  bool replTimerRuns();
+
  private:
   template <class T>
   T read(const T &field) {
@@ -39,13 +97,31 @@ class ReplaceConfig {
     std::lock_guard lock(its_Lock);
     field = value;
   }
+  cu_error_t *notInReplaceMode();
+  // Needs its_TimerLock.
+  void cancelRunningTimer();
+
+  TOLVA &its_TOLVA;
+  PeerHost &its_Host;
+  UpdCtlHost &its_UpdHost;
+  UpdCtl &its_UpdCtl;
 
   int32_t its_ReplaceConfig = REPLACE_NORMAL;
   int32_t its_ReplaceLead = 0;
   int32_t its_ReplaceClient = 0;
   uint64_t its_QelCfgClientId = 0;
+  bool replaceUpdBgn = false;
+  std::unique_ptr<UpdObj> pReplaceUpdObj;
   bool tolvaCtrlDone = false;
   std::mutex its_Lock;  // guards the fields above
+
+  ReplTime *its_replaceCommandTO = nullptr;
+  std::mutex its_TimerLock;  // guards its_replaceCommandTO
 };
 
 extern ReplaceConfig *gpReplaceConfig;
+
+// The saved definitions of a replacement and the peer control points made for its client
+// come with the replacement's records; until then these hooks stand where they are freed.
+extern OffRoadHook hookRmvReplaceInfo;  // ReplaceConfig::rmvReplaceInfo
+extern OffRoadHook hookRmvPeerRcps;     // ReplaceConfig::rmvPeerRcps

@@ -1,6 +1,8 @@
 #include "daemon/peer/TOLVAMigration.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "daemon/peer/Message.h"
@@ -41,8 +43,10 @@ const std::vector<tolva_version_dependency> &TOLVAMigration::table() {
   return rows;
 }
 
-TOLVAMigration::TOLVAMigration(MigrationHost *host)
-    : its_Host(host), its_OurInstallVersion(TOLVA_INSTALLED_VN), its_OurIVN_STR(TOLVA_INSTALLED_VN_STR) {
+TOLVAMigration::TOLVAMigration(MigrationHost *host) : its_Host(host), its_OurInstallVersion(TOLVA_INSTALLED_VN) {
+  const char *testVersion = std::getenv(INSTALLED_VERSION_TEST_VARIABLE);
+  if (const uint32_t v = testVersion ? cvtVersionToNumeric(testVersion) : 0) its_OurInstallVersion = v;
+  std::snprintf(its_OurIVN_STR, sizeof its_OurIVN_STR, "%s", versionText(its_OurInstallVersion).c_str());
   for (const tolva_version_dependency &row : table()) mapIVN[row.id] = &row;
 }
 

@@ -3,6 +3,11 @@
 // versions the installed code can run, which the cluster platform can carry, the active
 // version of a cluster that has none yet, and the start of a migration by a MIGRATE_MSGID
 // message. The table is read-only after construction.
+//
+// For tests only: the environment variable named by INSTALLED_VERSION_TEST_VARIABLE, when
+// it holds a version text "V.R.M.F", stands in for the installed version of the migration
+// objects made while it is set, so that tests can run members of different releases. The
+// daemon's own start-up never sets it.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +33,8 @@ struct tolva_version_dependency {
 
 class TOLVAMigration {
  public:
+  static constexpr const char *INSTALLED_VERSION_TEST_VARIABLE = "VEK_OMBREL_TEST_INSTALLED_VERSION";
+
   explicit TOLVAMigration(MigrationHost *host = nullptr);
 
   const tolva_version_dependency *locateIVN(uint32_t version) const;
@@ -57,6 +64,6 @@ class TOLVAMigration {
   std::map<uint32_t, const tolva_version_dependency *> mapIVN;
   bool its_force = false;
   uint32_t its_OurInstallVersion;
-  const char *its_OurIVN_STR;
+  char its_OurIVN_STR[16];
   uint32_t itsTimeOutValue = 2;
 };

@@ -3,6 +3,7 @@
 
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/tests/PeerLoneMaster.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/registry/store/tests/RegistryFixture.h"
@@ -23,23 +24,8 @@ const dorv_rmf::RMClassDef CONTROL_CLASS = {"VEK.TOLVAControlTest", 0x3e, nullpt
                                             nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
 const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CONTROL_CLASS_NUMBER, &CONTROL_CLASS}};
 
-struct LoneMaster : UpdCtlHost, dorv_rmf2v::RMVerUpdHost {
-  explicit LoneMaster(const std::string &db) : tree(db), updater(OBJECTS, 1, this, "cluster") {}
-  bool isMaster() override { return true; }
-  bool updAllowed(bool) override { return true; }
-  bool replicationError() override { return false; }
-  uint32_t myNodeNum() override { return 1; }
-  void sendMsg(std::unique_ptr<Message>) override {}
-  void sendState(uint64_t) override { ++states; }
-  bool holdJoinsIfAlone() override { return true; }
-  void allowJoin() override {}
-  void schedule(WorkBlock *) override {}
-  bool onWorkerThread() override { return false; }
-  std::string oldConfigPath() override { return ""; }
-  std::string clusterName() override { return "cluster"; }
-  void trace(const std::string &) override {}
-  dorv_rmf::RMTree *getTree() override { return &tree; }
-  dorv_rmf2v::RMApplyObserver *getApplyObserver() override { return nullptr; }
+struct ControlMaster : peer_test::LoneMaster {
+  explicit ControlMaster(const std::string &db) : LoneMaster(db, OBJECTS, 1) {}
 
   std::string storedVersion() {
     dorv_rmf::RMTable *t = dorv_rmf::RMCreateClassTable(&tree, "/VEK/TOLVAControlTest/Class", CONTROL_ATTRS, 7, "Variety");
@@ -49,15 +35,11 @@ struct LoneMaster : UpdCtlHost, dorv_rmf2v::RMVerUpdHost {
     tree.closeTable(t);
     return text;
   }
-
-  dorv_rmf::RMTree tree;
-  dorv_rmf2v::RMVerUpd updater;
-  int states = 0;
 };
 
 TEST(ActiveVersionWriterTest, WritesOnlyAChangedVersion) {
   TempFolder folder;
-  LoneMaster node(folder.file("a.db"));
+  ControlMaster node(folder.file("a.db"));
   UpdCtl ctl(node, &node.updater, &node.tree);
   int notified = 0;
   ActiveVersionWriter writer{ctl, node.updater, [&](const rm_attribute_value_t &v) { notified += v.attribute_id; }, {}};

@@ -6,7 +6,6 @@
 
 #include "daemon/peer/JoinVersionCheck.h"
 #include "daemon/peer/Message.h"
-#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/SyncDecision.h"
 #include "daemon/peer/TOLVAMigration.h"
 
@@ -210,28 +209,6 @@ TEST(TOLVAMigrationTest, CompleteMigrationSendsTheProposedVersion) {
   EXPECT_TRUE(m.isForced());
   EXPECT_EQ(gProposedTOLVA_AVN.load(), 0x01020005u);
   gActiveTOLVA_VN = TOLVA_R11_VN;
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ReplaceConfigTest, StateTravelsAndClientIsForgotten) {
-  ReplaceConfig rc;
-  EXPECT_FALSE(rc.isInReplaceConfigMode());
-  rc.setReplaceConfigState(REPLACE_ACTIVE);
-  rc.setReplaceClient(1);
-  rc.setQelCfgClientId(0x1234);
-  rc.setTolvaCtrlDone(5);
-  EXPECT_TRUE(rc.isInReplaceConfigMode());
-  EXPECT_TRUE(rc.getTolvaCtrlDone());
-  EXPECT_EQ(rc.getQelCfgClient(), 0x1234u);
-  rc.cleanupRepCfgPeer();
-  EXPECT_EQ(rc.getReplaceClient(), 0);
-  rc.setReplaceConfigState(REPLACE_ABORTED);
-  EXPECT_FALSE(rc.isInReplaceConfigMode());
-  rc.clearReplaceConfigMode();
-  EXPECT_EQ(rc.getReplaceConfigState(), REPLACE_NORMAL);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A peer host for tests: records what the protocol asks of the daemon; worker orders and
-// timers are kept for the test to run.
+// timers are kept for the test to run, or handed to a real worker when one is set (then
+// only the start-up steps may be counted from the worker's thread).
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +10,7 @@
 
 #include "daemon/core/TimeBlock.h"
 #include "daemon/core/WorkBlock.h"
+#include "daemon/core/Worker.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/tests/PeerTestHost.h"
 
@@ -45,16 +48,28 @@ class FakePeerHost : public PeerHost {
   bool requestUserFields() override { return false; }
   void refreshDORVActiveVersion() override {}
   bool inSession() override { return true; }
-  int32_t subscriberCount() override { return subscribers; }
-  void scheduleWork(WorkBlock *w) override { work.emplace_back(w); }
-  void startTimer(TimeBlock *t) override { timers.push_back(t); }
-  bool testTimer(TimeBlock *t, bool) override {
+  int32_t subscriberCount() override { return subscribers.load(); }
+  void scheduleWork(WorkBlock *w) override {
+    if (worker) worker->scheduleWork(w, false);
+    else work.emplace_back(w);
+  }
+  void startTimer(TimeBlock *t) override {
+    if (worker) worker->startTimer(t, false);
+    else timers.push_back(t);
+  }
+  bool testTimer(TimeBlock *t, bool lock) override {
+    if (worker) return worker->testTimer(t, lock);
     for (TimeBlock *q : timers)
       if (q == t) return true;
     return false;
   }
-  void unLockTimer(TimeBlock *) override {}
-  void cancelTimer(TimeBlock *t) override { std::erase(timers, t); }
+  void unLockTimer(TimeBlock *t) override {
+    if (worker) worker->unLockTimer(t);
+  }
+  void cancelTimer(TimeBlock *t) override {
+    if (worker) worker->cancelTimer(t, false);
+    else std::erase(timers, t);
+  }
 
   // Runs the queued orders (and those they queue) in order; answers their reasons.
   std::vector<int> runWork() {
@@ -75,12 +90,13 @@ class FakePeerHost : public PeerHost {
 
   RecordingProviderHost record;
   bool master = false;
-  int32_t subscribers = 1;
+  std::atomic<int32_t> subscribers{1};
+  Worker *worker = nullptr;  // when set, work and timers go to it
   std::vector<int> exits, engineWork;
   std::vector<std::pair<int, std::string>> sysLogs;
   std::vector<bool> engineStarts, automation;
-  int statusPosts = 0, rccpInits = 0, verifications = 0, cmdThreads = 0, avnWrites = 0, resourceRefreshes = 0,
-      newConfigs = 0;
+  std::atomic<int> rccpInits{0}, verifications{0};
+  int statusPosts = 0, cmdThreads = 0, avnWrites = 0, resourceRefreshes = 0, newConfigs = 0;
   std::vector<std::pair<std::string, bool>> requests;
   std::vector<std::unique_ptr<WorkBlock>> work;
   std::vector<TimeBlock *> timers;

@@ -4,123 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/model/Node.h"
-#include "daemon/peer/PeerProtocol.h"
-#include "daemon/peer/ReplaceConfig.h"
-#include "daemon/peer/TOLVAMigration.h"
-#include "daemon/peer/TOLVAProvider.h"
-#include "daemon/peer/UpdCtl.h"
-#include "daemon/peer/tests/PeerHostFake.h"
-#include "platform/gs/GSController.h"
-#include "platform/gs/LocalGroupServices.h"
-#include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "daemon/peer/tests/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;
 using namespace dorv_registry_test;
+using namespace peer_test;
 
 namespace {
-
-constexpr uint32_t CLASS_NUMBER = 2;
-const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
-
-struct Registry : dorv_rmf2v::RMVerUpdHost {
-  explicit Registry(const std::string &file) : tree(file), updater(OBJECTS, 1, this, "cluster") {}
-  dorv_rmf::RMTree *getTree() override { return &tree; }
-  dorv_rmf2v::RMApplyObserver *getApplyObserver() override { return nullptr; }
-  dorv_rmf::RMTree tree;
-  dorv_rmf2v::RMVerUpd updater;
-};
-
-// The daemon of node 1, wired as the central object wires it.
-struct Daemon : UpdCtlHost {
-  explicit Daemon(dorv_gs::LocalGroupServices &services, const std::string &db)
-      : reg(db), upd(*this, &reg.updater, &reg.tree), protocol(tolva, host, upd, migration, replace) {
-    gpTOLVA = &tolva;
-    tolva.its_myNodeNum = 1;
-    tolva.itsTotalNodeCnt = 1;
-    controller = std::make_unique<GSController>(0x3000f, services.connect(1));
-    EXPECT_EQ(controller->initialize(), HA_GS_OK);
-    Attr attr;
-    attr.instNO = attr.myID = 1;
-    provider = std::make_unique<TOLVAProvider>(*controller, attr, host, protocol);
-  }
-  ~Daemon() {
-    provider.reset();
-    for (ResBase *n : tolva.snapshot(LISTNODE)) delete static_cast<Node *>(n);
-    gpTOLVA = nullptr;
-  }
-  void dispatch(int times = 1) {
-    for (int i = 0; i < times; ++i) ASSERT_EQ(controller->dispatch(HA_GS_BLOCKING), HA_GS_OK);
-  }
-
-  bool isMaster() override { return tolva.its_Master; }
-  bool updAllowed(bool) override { return true; }
-  bool replicationError() override { return false; }
-  uint32_t myNodeNum() override { return 1; }
-  void sendMsg(std::unique_ptr<Message> m) override { protocol.sendMsg(std::move(m)); }
-  void sendState(uint64_t cvn) override { protocol.sendState(cvn); }
-  bool holdJoinsIfAlone() override { return provider->getMemberCt() == 1; }
-  void allowJoin() override {}
-  void schedule(WorkBlock *w) override { host.scheduleWork(w); }
-  bool onWorkerThread() override { return false; }
-  std::string oldConfigPath() override { return "/nonexistent/oldConfig"; }
-  std::string clusterName() override { return "cluster"; }
-  void trace(const std::string &t) override { host.trace(t); }
-
-  TOLVA tolva;
-  FakePeerHost host;
-  Registry reg;
-  UpdCtl upd;
-  TOLVAMigration migration;
-  ReplaceConfig replace;
-  PeerProtocol protocol;
-  std::unique_ptr<GSController> controller;
-  std::unique_ptr<TOLVAProvider> provider;
-};
-
-// Node 2's member: votes as its script says and records what it saw.
-class ScriptedPeer : public GSProvider {
- public:
-  explicit ScriptedPeer(GSController &c) : GSProvider(c) {
-    ha_gs_group_attributes_t a;
-    a.gs_sizeof_group_attributes = 44;
-    a.gs_client_version = 1;
-    a.gs_time_limit = 180;
-    a.gs_group_name = "VEK.Ombrel";
-    setGroupAttributes(a);
-    setInstanceNumber(2);
-  }
-  ~ScriptedPeer() override { stopDeliveries(); }
-  void nPhaseCb(const ha_gs_n_phase_notification_t &n) override {
-    seen.push_back(n);
-    ha_gs_vote_value_t v = voteFor ? voteFor(n) : HA_GS_VOTE_APPROVE;
-    std::vector<char> attached = messageFor ? messageFor(n) : std::vector<char>{};
-    ha_gs_provider_message_t m{static_cast<int32_t>(attached.size()), attached.data()};
-    if (v != HA_GS_NULL_VOTE) {
-      EXPECT_EQ(vote(v, HA_GS_VOTE_REJECT, nullptr, attached.empty() ? nullptr : &m), HA_GS_OK);
-    }
-  }
-  void approvedCb(const ha_gs_approved_notification_t &n) override { seen.push_back(n); }
-  void rejectedCb(const ha_gs_rejected_notification_t &n) override { seen.push_back(n); }
-  std::function<ha_gs_vote_value_t(const ha_gs_notification_t &)> voteFor;
-  std::function<std::vector<char>(const ha_gs_notification_t &)> messageFor;
-  std::vector<ha_gs_notification_t> seen;
-};
-
-std::vector<char> segment(uint32_t kind, uint32_t sender, const std::string &data, uint32_t segNumber = 1,
-                          uint32_t remaining = 0) {
-  MsgHdr h(kind, segNumber, sender);
-  h.setLeft(remaining);
-  std::vector<char> s(sizeof(MsgHdr_t) + data.size());
-  std::memcpy(s.data(), &h.raw(), sizeof(MsgHdr_t));
-  std::memcpy(s.data() + sizeof(MsgHdr_t), data.data(), data.size());
-  return s;
-}
 
 class PeerProtocolTest : public ::testing::Test {
  protected:
@@ -132,28 +24,25 @@ class PeerProtocolTest : public ::testing::Test {
   }
   // Node 2 joins the group of A.
   void makeSecond() {
-    bController = std::make_unique<GSController>(0x3000f, services.connect(2));
-    ASSERT_EQ(bController->initialize(), HA_GS_OK);
-    b = std::make_unique<ScriptedPeer>(*bController);
+    bPeer = std::make_unique<Peer>(services, 2);
+    b = bPeer->member.get();
   }
   void secondJoins() {
-    bController = std::make_unique<GSController>(0x3000f, services.connect(2));
-    ASSERT_EQ(bController->initialize(), HA_GS_OK);
-    b = std::make_unique<ScriptedPeer>(*bController);
+    makeSecond();
     ASSERT_EQ(b->joinGroup(), HA_GS_OK);
     a.dispatch();  // phase 1: A votes
     dispatchB(2);  // phase 1, approval
     a.dispatch();  // approval
   }
   void dispatchB(int times = 1) {
-    for (int i = 0; i < times; ++i) ASSERT_EQ(bController->dispatch(HA_GS_BLOCKING), HA_GS_OK);
+    bPeer->dispatch(times);
   }
   int32_t bSends(const std::vector<char> &seg) {
     ha_gs_provider_message_t m{static_cast<int32_t>(seg.size()), const_cast<char *>(seg.data())};
     return b->send_message(m, HA_GS_N_PHASE, 180);
   }
   void TearDown() override {
-    b.reset();
+    bPeer.reset();
     gInConfig = false;
     gReplicateIsNeeded = false;
     gActiveTOLVA_VN = TOLVA_R11_VN;
@@ -162,8 +51,8 @@ class PeerProtocolTest : public ::testing::Test {
   TempFolder folder;
   dorv_gs::LocalGroupServices services;
   Daemon a;
-  std::unique_ptr<GSController> bController;
-  std::unique_ptr<ScriptedPeer> b;
+  std::unique_ptr<Peer> bPeer;
+  ScriptedPeer *b = nullptr;
 };
 
 TEST_F(PeerProtocolTest, FounderBecomesMasterAndEntersConfiguration) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/tests/PeerLoneMaster.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/registry/store/tests/RegistryFixture.h"
 
@@ -17,31 +18,9 @@ namespace {
 constexpr uint32_t CLASS_NUMBER = 2;
 const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
 
-struct LoneMaster : UpdCtlHost, dorv_rmf2v::RMVerUpdHost {
-  explicit LoneMaster(const std::string &db) : tree(db), updater(OBJECTS, 1, this, "cluster") {}
-  bool isMaster() override { return true; }
-  bool updAllowed(bool) override { return true; }
-  bool replicationError() override { return false; }
-  uint32_t myNodeNum() override { return 1; }
-  void sendMsg(std::unique_ptr<Message>) override { ADD_FAILURE() << "a lone master sends nothing"; }
-  void sendState(uint64_t) override { ++states; }
-  bool holdJoinsIfAlone() override { return true; }
-  void allowJoin() override {}
-  void schedule(WorkBlock *) override {}
-  bool onWorkerThread() override { return false; }
-  std::string oldConfigPath() override { return ""; }
-  std::string clusterName() override { return "cluster"; }
-  void trace(const std::string &) override {}
-  dorv_rmf::RMTree *getTree() override { return &tree; }
-  dorv_rmf2v::RMApplyObserver *getApplyObserver() override { return nullptr; }
-  dorv_rmf::RMTree tree;
-  dorv_rmf2v::RMVerUpd updater;
-  std::atomic<int> states{0};
-};
-
 TEST(UpdCtlConcurrencyTest, UpdatesFromManyThreadsRunOneAtATime) {
   TempFolder folder;
-  LoneMaster node(folder.file("a.db"));
+  peer_test::LoneMaster node(folder.file("a.db"), OBJECTS, 1);
   UpdCtl ctl(node, &node.updater, &node.tree);
   constexpr int THREADS = 6, EACH = 5;
   std::atomic<int> owners{0}, overlap{0}, committed{0};

@@ -1,0 +1,315 @@
+// Quorum counts, the master's reactions to nodes joining and leaving the host membership,
+// the operational quorum state, and the settle-down time of a master that is not yet in
+// configuration: nodes joining and leaving the group and the host membership while it runs,
+// on the worker's timers in virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/peer/tests/PeerDaemon.h"
+#include "daemon/peer/tests/VirtualWorker.h"
+
+using namespace dorv_gscl_V1;
+using namespace dorv_registry_test;
+using namespace peer_test;
+
+namespace {
+
+// A group of the daemon of node 1 and scripted members of other nodes, dispatched on the
+// test's thread: every member votes in every phase of a membership change.
+class Group {
+ public:
+  explicit Group(int32_t definedNodes) : a(services, folder.file("a.db")) {
+    gDORVActiveVersion = 0x02040104;
+    a.tolva.itsTotalNodeCnt = definedNodes;
+    a.protocol.calculateQuorum();
+  }
+  ~Group() {
+    peers.clear();
+    gInConfig = false;
+    gReplicateIsNeeded = false;
+    gActiveTOLVA_VN = TOLVA_R11_VN;
+  }
+
+  void found() {
+    a.protocol.Join();
+    a.dispatch(2);  // phase 1 and the approval of the founder's join
+  }
+  void join(uint32_t node) {
+    auto joiner = std::make_unique<Peer>(services, node);
+    ASSERT_EQ(joiner->member->joinGroup(), HA_GS_OK);
+    a.dispatch();  // phase 1
+    for (auto &p : peers) p->dispatch();
+    joiner->dispatch(2);  // phase 1 and the approval
+    a.dispatch();         // the approval
+    for (auto &p : peers) p->dispatch();
+    peers.push_back(std::move(joiner));
+  }
+  // The member of the node fails; the others vote on its leave.
+  void fail(uint32_t node) {
+    auto gone = std::find_if(peers.begin(), peers.end(),
+                             [node](const std::unique_ptr<Peer> &p) { return p->node == node; });
+    ASSERT_NE(gone, peers.end());
+    ASSERT_EQ((*gone)->member->goodbyeGroup(), HA_GS_OK);
+    peers.erase(gone);
+    for (int phase = 0; phase < 2; ++phase) {  // the vote, the approval
+      a.dispatch();
+      for (auto &p : peers) p->dispatch();
+    }
+  }
+  int32_t members() { return a.provider->getMemberCt(); }
+
+  TempFolder folder;
+  dorv_gs::LocalGroupServices services;
+  Daemon a;
+  std::vector<std::unique_ptr<Peer>> peers;
+};
+
+TEST(PeerQuorumTest, CountsFollowTheQuorumTypeTheDefinedNodesAndTheMembers) {
+  struct Case {
+    uint32_t type;
+    int32_t defined, members;
+    int32_t quorum, startupQuorum;
+    bool inConfigQuorum;
+  } cases[] = {
+      {NORMAL_MODE, 1, 1, 1, 1, true},
+      {NORMAL_MODE, 2, 1, 2, 1, false},  // two nodes need both
+      {NORMAL_MODE, 2, 2, 2, 1, true},
+      {NORMAL_MODE, 3, 1, 2, 1, false},
+      {NORMAL_MODE, 3, 2, 2, 1, true},
+      {NORMAL_MODE, 4, 2, 3, 1, false},  // a tie is no quorum
+      {NORMAL_MODE, 4, 3, 3, 1, true},
+      {NORMAL_MODE, 5, 3, 3, 1, true},
+      {QUICK_STARTUP_MODE, 4, 2, 3, 1, false},
+      {QUICK_STARTUP_MODE, 3, 2, 2, 1, true},
+      {QUARN_MODE, 4, 1, 1, 1, true},
+      {QUARN_MODE, 2, 1, 1, 1, true},
+      {VELPO_MODE, 4, 1, 7, 5, false},  // counts as they were
+      {VELPO_MODE, 4, 3, 2, 2, true},
+  };
+  Group g(4);
+  g.found();
+  g.a.host.work.clear();
+  for (int32_t members = 1; members <= 3; ++members) {
+    if (members > 1) g.join(static_cast<uint32_t>(members));
+    ASSERT_EQ(g.members(), members);
+    for (const Case &c : cases) {
+      if (c.members != members) continue;
+      const std::string what = "type " + std::to_string(c.type) + ", " + std::to_string(c.defined) + " nodes, " +
+                               std::to_string(members) + " members";
+      g.a.tolva.its_QuorumType = c.type;
+      g.a.tolva.itsTotalNodeCnt = c.defined;
+      if (c.type == VELPO_MODE) {
+        g.a.tolva.its_QuorumCt = c.quorum;
+        g.a.tolva.its_StartupQuorumCt = c.startupQuorum;
+      }
+      g.a.protocol.calculateQuorum();
+      EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), c.quorum) << what;
+      EXPECT_EQ(g.a.tolva.its_StartupQuorumCt.load(), c.startupQuorum) << what;
+      EXPECT_EQ(g.a.tolva.its_InConfigQuorum.load(), c.inConfigQuorum) << what;
+    }
+  }
+
+  // A node defined in or removed from the domain counts again.
+  g.a.tolva.its_QuorumType = NORMAL_MODE;
+  g.a.tolva.itsTotalNodeCnt = 5;
+  g.a.protocol.plusTotalNodeCnt();
+  EXPECT_EQ(g.a.tolva.itsTotalNodeCnt.load(), 6);
+  EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), 4);
+  EXPECT_FALSE(g.a.tolva.its_InConfigQuorum);
+  g.a.protocol.minusTotalNodeCnt();
+  g.a.protocol.minusTotalNodeCnt();
+  EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), 3);
+  EXPECT_TRUE(g.a.tolva.its_InConfigQuorum);
+  EXPECT_TRUE(g.a.host.work.empty()) << "not in configuration: nothing to start";
+}
+
+TEST(PeerQuorumTest, AMasterInConfigurationThatHasNotStartedItStartsItOnARecount) {
+  struct Case {
+    bool master, inConfig, inCluster, queued;
+  } cases[] = {
+      {true, true, false, true},
+      {true, true, true, false},
+      {true, false, false, false},
+      {false, true, false, false},
+  };
+  Group g(3);
+  g.found();
+  g.a.host.work.clear();
+  for (const Case &c : cases) {
+    g.a.tolva.its_Master = c.master;
+    g.a.tolva.its_InConfig = c.inConfig;
+    g.a.tolva.its_InCluster = c.inCluster;
+    g.a.protocol.calculateQuorum();
+    EXPECT_EQ(g.a.host.work.size(), c.queued ? 1u : 0u)
+        << "master " << c.master << " in configuration " << c.inConfig << " started " << c.inCluster;
+    if (c.queued) {
+      EXPECT_EQ(g.a.host.work.front()->getReason(), START_CONFIG);
+    }
+    g.a.host.work.clear();
+  }
+}
+
+TEST(PeerQuorumTest, HostMembershipChangesOnTheMaster) {
+  enum Change { JOIN, LEAVE };
+  struct Case {
+    const char *what;
+    Change change;
+    bool master, started, quorumBefore;
+    int32_t defined, subscribers;
+    std::vector<int> engineWork;
+    bool quorumAfter, postMigration;
+  } cases[] = {
+      {"a join on a member that is not master", JOIN, false, true, false, 3, 2, {}, false, false},
+      {"a join that brings back quorum to a started engine", JOIN, true, true, false, 3, 2, {PEER_REPORT_STATE}, true,
+       true},
+      {"a join that brings quorum before the engine started", JOIN, true, false, false, 3, 2, {PEER_REPORT_STATE}, true,
+       false},
+      {"a join while quorum was held", JOIN, true, true, true, 3, 2, {PEER_REPORT_STATE}, true, false},
+      {"a join that leaves the group short of quorum", JOIN, true, true, false, 5, 2, {PEER_REPORT_STATE}, false, false},
+      {"a leave on a member that is not master", LEAVE, false, true, true, 3, 1, {}, true, false},
+      {"a leave below quorum", LEAVE, true, true, true, 3, 1, {PEER_SET_QUORUM}, false, false},
+      {"a leave that keeps quorum, engine not started", LEAVE, true, false, true, 3, 2, {}, true, false},
+  };
+  Group g(3);
+  g.found();
+  g.join(2);
+  ASSERT_EQ(g.members(), 2);
+  g.a.tolva.its_InCluster = true;  // configuration started
+  g.a.host.work.clear();
+  for (const Case &c : cases) {
+    g.a.tolva.its_Master = c.master;
+    g.a.tolva.its_Started = c.started;
+    g.a.tolva.itsTotalNodeCnt = c.defined;
+    g.a.tolva.its_PriorNodeCt = 0;
+    g.a.protocol.calculateQuorum();
+    g.a.tolva.its_InConfigQuorum = c.quorumBefore;
+    g.a.host.subscribers = c.subscribers;
+    g.a.host.engineWork.clear();
+    if (c.change == JOIN) g.a.protocol.nodeJoin();
+    else g.a.protocol.nodeLeave();
+    EXPECT_EQ(g.a.host.engineWork, c.engineWork) << c.what;
+    EXPECT_EQ(g.a.tolva.its_InConfigQuorum.load(), c.quorumAfter) << c.what;
+    std::vector<int> orders;
+    for (auto &w : g.a.host.work) orders.push_back(w->getReason());
+    EXPECT_EQ(orders, c.postMigration ? std::vector<int>{POST_MIGRATION} : std::vector<int>{}) << c.what;
+    EXPECT_EQ(g.a.tolva.its_PriorNodeCt.load(), c.postMigration ? 2u : 0u) << c.what;
+    g.a.host.work.clear();
+  }
+}
+
+TEST(PeerQuorumTest, OperationalQuorumStateIsRecordedAndKnownStatesReachTheEngine) {
+  struct Case {
+    uint32_t state;
+    bool inQuorum, pending, engineWork;
+  } cases[] = {
+      {PENDING_QUORUM, false, true, true},
+      {HAS_QUORUM, true, false, true},
+      {NO_QUORUM, false, false, true},
+      {7, false, false, false},  // only recorded: the flags keep the values of NO_QUORUM before
+  };
+  Group g(3);
+  uint32_t previous = g.a.tolva.itsOpQuorumState;
+  for (const Case &c : cases) {
+    g.a.host.engineWork.clear();
+    const int posts = g.a.host.statusPosts;
+    g.a.protocol.updateQuorumState(c.state);
+    EXPECT_EQ(g.a.tolva.itsOpQuorumState.load(), c.state);
+    EXPECT_EQ(g.a.tolva.itsPreOpQuorumState.load(), previous);
+    EXPECT_EQ(g.a.tolva.its_InQuorum.load(), c.inQuorum) << c.state;
+    EXPECT_EQ(g.a.tolva.its_InPendingQuorum.load(), c.pending) << c.state;
+    EXPECT_EQ(g.a.host.engineWork, c.engineWork ? std::vector<int>{PEER_SET_QUORUM} : std::vector<int>{}) << c.state;
+    EXPECT_EQ(g.a.host.statusPosts, posts + 1);
+    previous = c.state;
+  }
+}
+
+// The settle-down time of a master of four defined nodes, with the worker's timers on a
+// virtual clock. Each step changes the group or the host membership, or lets time pass.
+enum StepKind { FOUND, JOIN, FAIL, SUBSCRIBED, PASS, STARTED };
+struct Step {
+  StepKind kind;
+  int value;  // the node, the subscribed count, the seconds; for STARTED 1 or 0
+};
+
+class SettleDown {
+ public:
+  SettleDown() {
+    g.a.host.worker = time.get();
+    g.a.host.subscribers = 0;
+  }
+
+  void run(const std::vector<Step> &steps, const char *what) {
+    int at = 0;
+    for (const Step &s : steps) {
+      const std::string where = std::string(what) + ", step " + std::to_string(at++);
+      switch (s.kind) {
+        case FOUND: g.found(); break;
+        case JOIN: g.join(static_cast<uint32_t>(s.value)); break;
+        case FAIL: g.fail(static_cast<uint32_t>(s.value)); break;
+        case SUBSCRIBED: {
+          const int32_t before = g.a.host.subscribers.exchange(s.value);
+          if (s.value > before) g.a.protocol.nodeJoin();
+          else g.a.protocol.nodeLeave();
+          break;
+        }
+        case PASS: time.pass(s.value); break;
+        case STARTED:
+          // Configuration starts on the worker; once started it is not started again.
+          if (s.value) {
+            EXPECT_TRUE(eventually([&] { return g.a.host.verifications == 1; })) << where;
+          }
+          time.settled();
+          EXPECT_EQ(g.a.host.verifications, s.value) << where;
+          EXPECT_EQ(g.a.tolva.its_InCluster.load(), s.value == 1) << where;
+          EXPECT_EQ(g.a.protocol.settleDownTimerRuns(), s.value == 0) << where;
+          EXPECT_EQ(g.a.tolva.its_InSDT.load(), s.value == 0) << where;
+          break;
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+
+ private:
+  VirtualWorker time;  // made first: the daemon's timers use its clock and go before it
+  Group g{4};
+};
+
+TEST(PeerSettleDownTest, MasterWaitsUntilTheClusterSettlesOrEveryNodeIsThere) {
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"alone, the founder waits the settle-down time",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {STARTED, 0}, {PASS, 18}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+      {"each join restarts the wait; three of four start 20 seconds after the third",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {PASS, 10}, {SUBSCRIBED, 2}, {JOIN, 2}, {PASS, 10}, {STARTED, 0},
+        {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 18}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}, {PASS, 40}, {STARTED, 1}}},
+      {"the fourth member with every node subscribed starts at once",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 6},
+        {SUBSCRIBED, 4}, {JOIN, 4}, {STARTED, 1}}},
+      {"the last subscription after the fourth member starts at once",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {JOIN, 4}, {PASS, 6},
+        {STARTED, 0}, {SUBSCRIBED, 4}, {STARTED, 1}}},
+      {"a member failing during the wait, group first: the wait restarts at the host's leave",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 10},
+        {FAIL, 3}, {SUBSCRIBED, 2}, {PASS, 18}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+      {"a member failing during the wait, host first: the wait restarts",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 10},
+        {SUBSCRIBED, 2}, {PASS, 4}, {FAIL, 3}, {PASS, 14}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+      {"a failed member back with the last node: every node present starts at once",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {FAIL, 3},
+        {SUBSCRIBED, 2}, {PASS, 4}, {SUBSCRIBED, 4}, {JOIN, 3}, {STARTED, 0}, {JOIN, 4}, {STARTED, 1}}},
+      {"a failed member rejoining restarts the wait again",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 6}, {FAIL, 3},
+        {SUBSCRIBED, 2}, {PASS, 10}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 18}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+  };
+  for (const Case &c : cases) {
+    SettleDown run;
+    run.run(c.steps, c.what);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The replace-configuration state: its accessors, the abort on the lead and elsewhere, and
+// the replace timer that aborts a replacement after 90 seconds without a definition, on
+// the worker's timers in virtual time. The replace update is a real one of a lone master,
+// so that an abort leaves the registry as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/tests/PeerHostFake.h"
+#include "daemon/peer/tests/PeerLoneMaster.h"
+#include "daemon/peer/tests/VirtualWorker.h"
+#include "platform/registry/store/tests/RegistryFixture.h"
+
+using namespace dorv_registry_test;
+using namespace peer_test;
+
+namespace {
+
+constexpr uint32_t CLASS_NUMBER = 2;
+const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
+
+struct Lead {
+  explicit Lead(const std::string &db) : master(db, OBJECTS, 1), ctl(master, &master.updater, &master.tree),
+                                         replace(tolva, host, master, ctl) {}
+
+  // The begin on the lead: the mode, and an open replace update holding one new row.
+  void begin() {
+    auto upd = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(ctl.bgnUpdate(upd.get()), UPD_OWNED_RC);
+    Values v;
+    Values::row(v, 7, "web", 1);
+    const zv_resource_handle_t h = handle(7);
+    master.updater.addResource(CLASS_NUMBER, &h, v.data(), v.size(), nullptr);
+    replace.holdReplaceUpd(std::move(upd));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+    replace.setReplaceClient(1);
+    replace.setQelCfgClientId(0x42);
+    replace.setTolvaCtrlDone(1);
+  }
+  // The registry holds no change of the replacement and takes a new update.
+  void expectRegistryUnchanged(const char *what) {
+    EXPECT_EQ(master.updater.getCommittedVersion(), 0u) << what;
+    EXPECT_TRUE(master.updater.getUpdates().empty()) << what;
+    UpdObj next(COMMAND_UPD);
+    EXPECT_EQ(ctl.bgnUpdate(&next), UPD_OWNED_RC) << what << ": the update controller is free again";
+    ctl.cancelUpd(&next);
+  }
+
+  TOLVA tolva;
+  FakePeerHost host;
+  LoneMaster master;
+  UpdCtl ctl;
+  ReplaceConfig replace;
+};
+
+std::string messageOf(cu_error_t *error) {
+  std::string text = error && error->message ? error->message : "";
+  if (error) cu_rel_error_1(error);
+  return text;
+}
+
+TEST(ReplaceConfigTest, StateTravelsAndClientIsForgotten) {
+  TempFolder folder;
+  Lead node(folder.file("a.db"));
+  ReplaceConfig &rc = node.replace;
+  EXPECT_FALSE(rc.isInReplaceConfigMode());
+  rc.setReplaceConfigState(REPLACE_ACTIVE);
+  rc.setReplaceClient(1);
+  rc.setQelCfgClientId(0x1234);
+  rc.setTolvaCtrlDone(5);
+  EXPECT_TRUE(rc.isInReplaceConfigMode());
+  EXPECT_TRUE(rc.getTolvaCtrlDone());
+  EXPECT_EQ(rc.getQelCfgClient(), 0x1234u);
+  rc.cleanupRepCfgPeer();
+  EXPECT_EQ(rc.getReplaceClient(), 0);
+  rc.setReplaceConfigState(REPLACE_ABORTED);
+  EXPECT_FALSE(rc.isInReplaceConfigMode());
+  rc.clearReplaceConfigMode();
+  EXPECT_EQ(rc.getReplaceConfigState(), REPLACE_NORMAL);
+}
+
+TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
+  const std::string notInMode = "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n";
+  struct Case {
+    const char *what;
+    int32_t state, lead, client;
+    bool open;
+    std::string answer;
+    int32_t stateAfter, leadAfter, clientAfter;
+    uint64_t clientIdAfter;
+    bool ctrlDoneAfter, newCfgInitAfter;
+    int published;
+    unsigned peerRcpsRemoved, recordsFreed;
+  } cases[] = {
+      {"outside the mode", REPLACE_NORMAL, 0, 0, false, notInMode, REPLACE_NORMAL, 0, 0, 0x42, true, true, 0, 0, 0},
+      {"after an abort", REPLACE_ABORTED, 0, 0, false, notInMode, REPLACE_ABORTED, 0, 0, 0x42, true, true, 0, 0, 0},
+      {"the replace client that is not the lead", REPLACE_ACTIVE, 0, 1, false, notInMode, REPLACE_NORMAL, 0, 0, 0x42,
+       true, false, 1, 1, 0},
+      {"a member that is neither lead nor client", REPLACE_ACTIVE, 0, 0, false, notInMode, REPLACE_NORMAL, 0, 0, 0x42,
+       true, false, 1, 0, 0},
+      {"the lead with its update open", REPLACE_ACTIVE, 1, 1, true, "", REPLACE_ABORTED, 0, 1, 0, false, true, 1, 0,
+       1},
+      {"the lead without an open update", REPLACE_ACTIVE, 1, 1, false, "", REPLACE_ACTIVE, 1, 1, 0x42, true, true, 0,
+       0, 0},
+  };
+  for (const Case &c : cases) {
+    TempFolder folder;
+    Lead node(folder.file("a.db"));
+    if (c.open) node.begin();
+    node.replace.setReplaceConfigState(c.state);
+    node.replace.setReplaceLead(c.lead);
+    node.replace.setReplaceClient(c.client);
+    node.replace.setQelCfgClientId(0x42);
+    node.replace.setTolvaCtrlDone(1);
+    node.tolva.setNewCfgInit(1);
+    const unsigned peerRcps = hookRmvPeerRcps.calls(), records = hookRmvReplaceInfo.calls();
+
+    EXPECT_EQ(messageOf(node.replace.abortReplaceConfig()), c.answer) << c.what;
+    EXPECT_EQ(node.replace.getReplaceConfigState(), c.stateAfter) << c.what;
+    EXPECT_EQ(node.replace.getReplaceLead(), c.leadAfter) << c.what;
+    EXPECT_EQ(node.replace.getReplaceClient(), c.clientAfter) << c.what;
+    EXPECT_EQ(node.replace.getQelCfgClient(), c.clientIdAfter) << c.what;
+    EXPECT_EQ(node.replace.getTolvaCtrlDone(), c.ctrlDoneAfter) << c.what;
+    EXPECT_EQ(node.tolva.getNewCfgInit(), c.newCfgInitAfter) << c.what;
+    EXPECT_EQ(node.master.states, c.published) << c.what;
+    EXPECT_EQ(hookRmvPeerRcps.calls() - peerRcps, c.peerRcpsRemoved) << c.what;
+    EXPECT_EQ(hookRmvReplaceInfo.calls() - records, c.recordsFreed) << c.what;
+    EXPECT_FALSE(node.replace.replaceUpdOpen()) << c.what;
+    if (c.open) node.expectRegistryUnchanged(c.what);
+  }
+}
+
+TEST(ReplaceConfigTest, NinetySecondsWithoutADefinitionAbortTheReplacement) {
+  enum Kind { START, CANCEL, PASS, MODE };
+  struct Step {
+    Kind kind;
+    int value;  // the timer's reason, the seconds, or 1 while in the mode and 0 after the abort
+  };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"no definition after the begin", {{START, REPL_TIMER_BEGIN}, {PASS, 88}, {MODE, 1}, {PASS, 2}, {MODE, 0}}},
+      {"each definition restarts the wait",
+       {{START, REPL_TIMER_BEGIN}, {PASS, 60}, {CANCEL, 0}, {START, REPL_TIMER_DEFINITION}, {PASS, 60}, {CANCEL, 0},
+        {START, REPL_TIMER_DEFINITION}, {PASS, 88}, {MODE, 1}, {PASS, 2}, {MODE, 0}}},
+      {"a start while one runs replaces it",
+       {{START, REPL_TIMER_BEGIN}, {PASS, 50}, {START, REPL_TIMER_DEFINITION}, {PASS, 88}, {MODE, 1}, {PASS, 2},
+        {MODE, 0}}},
+      {"a cancelled timer does not fire", {{START, REPL_TIMER_BEGIN}, {PASS, 30}, {CANCEL, 0}, {PASS, 120}, {MODE, 1}}},
+  };
+  for (const Case &c : cases) {
+    VirtualWorker time;
+    TempFolder folder;
+    Lead node(folder.file("a.db"));
+    node.host.worker = time.get();
+    node.begin();
+    int at = 0;
+    for (const Step &s : c.steps) {
+      const std::string where = std::string(c.what) + ", step " + std::to_string(at++);
+      switch (s.kind) {
+        case START: node.replace.startReplTimer(s.value); break;
+        case CANCEL: node.replace.cancelReplTimer(); break;
+        case PASS: time.pass(s.value); break;
+        case MODE:
+          time.settled();
+          EXPECT_EQ(node.replace.getReplaceConfigState(), s.value ? REPLACE_ACTIVE : REPLACE_ABORTED) << where;
+          EXPECT_EQ(node.replace.replaceUpdOpen(), s.value == 1) << where;
+          break;
+      }
+    }
+    if (node.replace.getReplaceConfigState() == REPLACE_ABORTED) {
+      EXPECT_FALSE(node.replace.replTimerRuns()) << c.what;
+      EXPECT_TRUE(node.host.record.traced("replace timer expired")) << c.what;
+      EXPECT_EQ(node.master.states, 1) << c.what << ": the aborted state is published";
+      node.expectRegistryUnchanged(c.what);
+    }
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  }
+}
+
+}  // namespace
