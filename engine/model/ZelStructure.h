@@ -310,6 +310,8 @@ class ZelStructure : public ZelPart::Structure,
   void removeFromEvaluation(ZelResource *resource);
   std::uint32_t getProcedureEvaluationRank() const { return iv_uProcedureEvaluationRank; }
   std::uint32_t getCorrelationEvaluationRank() const { return iv_uCorrelationEvaluationRank; }
+  // Passes of the evaluation loop since the structure was made (for tests that bound them).
+  std::uint64_t getEvaluationPassCount() const { return iv_uEvaluationPassCount; }
 
   // Time-outs.
   void addTimeout(ZelTimeout *timeout);
@@ -424,6 +426,7 @@ class ZelStructure : public ZelPart::Structure,
   ZelConfig::Source *iv_pCfgSourceForUnboundDynamicBinderRels = nullptr;
   bool iv_fTimeoutsDeferred = false;
   std::uint32_t iv_uEvaluationDepth = 0;
+  std::uint64_t iv_uEvaluationPassCount = 0;
   std::uint32_t iv_uNumOfHistoryRecords = 0;
   std::uint32_t iv_uMaxNumOfHistoryRecords = cv_uMaxNumOfHistoryRecords;
   ZelListFor<ZelStructure, Procedure> iv_collForProcedureEvaluation[2];

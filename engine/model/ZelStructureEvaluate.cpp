@@ -18,6 +18,7 @@ void ZelStructure::evaluate(ZelModelContext *context, int fEndOfWorkitem) {
   ++iv_uEvaluationDepth;
   if (iv_fCheckForRelationshipLoopsPending) checkForRelationshipLoops();
   while (!evaluationIsDone()) {
+    ++iv_uEvaluationPassCount;
     while (iv_uProcedureEvaluationRank > 0) {
       auto &procedures = iv_collForProcedureEvaluation[--iv_uProcedureEvaluationRank];
       while (Procedure *procedure = procedures.getFirstElement()) procedure->evaluate(context);

@@ -1,0 +1,23 @@
+#include "policy/replay/ReplayTypes.h"
+
+namespace bridge_replay {
+
+const OrderParameter *HarvestedOrder::find(const std::string &variable) const {
+  for (const auto &[name, value] : parameters)
+    if (name == variable) return &value;
+  return nullptr;
+}
+
+std::uint32_t HarvestedOrder::number(const std::string &variable) const {
+  const OrderParameter *found = find(variable);
+  return found != nullptr ? found->number : 0;
+}
+
+std::string HarvestedOrder::text(const std::string &variable) const {
+  const OrderParameter *found = find(variable);
+  return found != nullptr ? found->text : std::string();
+}
+
+std::string HarvestedOrder::describe() const { return role + ":" + std::to_string(orderId) + "@" + resource; }
+
+}  // namespace bridge_replay

@@ -1,0 +1,39 @@
+#pragma once
+// What every sequence of a policy test must keep, checked on a BridgeReplay's records: the
+// results the daemon would die on, orders the bridge would refuse or mishandle, an update
+// left open, an evaluation that does not settle, and warnings of policy procedures. A test
+// calls check after each sequence (or lets the WorldSimulator do it); each call looks at
+// what was recorded since the previous one and returns one line per violation:
+//
+//   PolicyInvariants invariants;
+//   replay.endSequence();
+//   EXPECT_EQ(invariants.check(replay), std::vector<std::string>{});
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "policy/replay/BridgeReplay.h"
+
+namespace bridge_replay {
+
+class PolicyInvariants {
+ public:
+  static constexpr std::uint64_t cv_uPassCap = 10000;
+
+  explicit PolicyInvariants(std::uint64_t passCap = cv_uPassCap) : iv_uPassCap(passCap) {}
+
+  std::vector<std::string> check(BridgeReplay &replay);
+
+ private:
+  void checkCalls(const BridgeReplay &replay, std::vector<std::string> &violations);
+  void checkSequences(BridgeReplay &replay, std::vector<std::string> &violations);
+  void checkOrder(BridgeReplay &replay, const HarvestedOrder &order, std::vector<std::string> &violations);
+  void checkTraces(std::vector<std::string> &violations);
+
+  std::uint64_t iv_uPassCap;
+  std::size_t iv_calls = 0;
+  std::size_t iv_sequences = 0;
+  std::size_t iv_traces = 0;
+};
+
+}  // namespace bridge_replay

@@ -1,0 +1,110 @@
+#pragma once
+// Values that pass between a policy test and the bridge replay: the bridge's result codes,
+// the daemon's action outcomes, node states, requests, the record of one facade call and
+// one harvested order.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/States.h"
+
+namespace bridge_replay {
+
+// The bridge's result of a command; a higher value is worse.
+enum KarvRc : int { RC_OK = 0, RC_NOGO = 1, RC_SNO = 2, RC_OH_NO = 3 };
+
+// What the daemon tells the engine of an action it sent or refused.
+enum ActionRc : int {
+  ACCEPTED_RC,
+  NOT_IN_QUORUM_RC,
+  LOST_SESSION_RC,
+  NODE_DOWN_RC,
+  NODE_UNTOUCHED_RC,
+  NODE_GONE_RC,
+  NODE_EXCLUDED_RC,
+  ACTION_IN_PROCESS_RC,
+  NO_ACTION_IN_PROCESS_RC,
+  INVALID_PER_STATE_RC,
+  RETRIES_EXCEEDED_RC,
+  UNREACHABLE_RC,
+  RM_RETURNED_ERROR_RC,
+  ACTION_NOT_SUPPORTED_RC,
+  CONSTITUENT_ACTIVE_RC,
+  OFFLINE_RETRIES_EXCEEDED_RC,
+  RESET_RETRIES_EXCEEDED_RC,
+  ONLINE_ALREADY_SENT,
+  OFFLINE_ALREADY_SENT,
+  RESET_ALREADY_SENT,
+  INVALID_REQUEST_RC,
+  INVALID_RESOURCE_RC,
+  RG_UNTOUCHED_RC,
+  RG_GONE_RC,
+  RESOURCE_GONE_RC,
+  ONLINE_TIMED_OUT_RC,
+  PENDING_TIMED_OUT_RC,
+  WQT_TIMED_OUT_RC,
+  MAXIMUM_TIMED_OUT_RC,
+  OFFLINE_TIMED_OUT_RC,
+  RESET_TIMED_OUT_RC
+};
+
+// The kind of action an order became.
+enum ActType : int { ACT_NONE = 0, ACT_SEND_ONLINE = 1, ACT_SEND_OFFLINE = 2, ACT_SEND_RESET = 4 };
+
+enum RBOQStatus : int { RBOQ_UNKNOWN, RBOQ_NOT_SUPPORTED, NO_RBOQ_QUORUM, PENDING_RBOQ_QUORUM, HAS_RBOQ_QUORUM };
+
+enum NodeState : int { NODE_UNKNOWN = 0, NODE_DOWN = 1, NODE_UP = 2, NODE_GONE = 3 };
+
+// Operator and automation requests as the daemon's model hands them to the bridge.
+enum RequestAction : int { REQUEST_START = 0, REQUEST_STOP = 1, REQUEST_MOVE = 2, REQUEST_LOCK = 4 };
+
+struct Request {
+  RequestAction action = REQUEST_START;
+  std::uint32_t priority = 0;          // 0, 1 or 2 from the operator interface
+  std::string source = "Operator";     // "ExtSched", "Automation", "Operator" or anything else
+  std::vector<std::string> nodes;      // daemon names of nodes
+  bool withdraw = false;               // a copy that withdraws an earlier request
+  std::string userId;
+  std::string comment;
+  bool hasToken = false;
+  std::uint32_t token[4] = {};         // node id low, node id high, seconds, microseconds
+};
+
+// One facade call the replay made and what it returned.
+struct FacadeCall {
+  std::string call;      // the facade's name, "Zel_Ins_Evaluate"
+  std::string argument;  // its first name argument, when it has one
+  int result = 0;
+  std::size_t sequence = 0;  // the engine sequence it ran in (0: before the first)
+};
+
+struct OrderParameter {
+  std::uint32_t number = 0;
+  std::string text;
+};
+
+// An order drained from the facade's agent queue.
+struct HarvestedOrder {
+  std::string role;
+  std::uint32_t orderId = 0;
+  std::string resource;  // engine name
+  std::vector<std::pair<std::string, OrderParameter>> parameters;  // by variable name, slot order
+
+  const OrderParameter *find(const std::string &variable) const;
+  bool has(const std::string &variable) const { return find(variable) != nullptr; }
+  std::uint32_t number(const std::string &variable) const;
+  std::string text(const std::string &variable) const;
+  // "ClusterManager:1@app/Fixed/VEK.Test/n1".
+  std::string describe() const;
+};
+
+// What one engine sequence ended with.
+struct SequenceRecord {
+  std::size_t number = 0;
+  int endWorkitemResult = 0;
+  std::uint64_t evaluationPasses = 0;  // evaluation loop passes from begin to end
+  std::vector<HarvestedOrder> orders;  // in pop order
+};
+
+}  // namespace bridge_replay
