@@ -1,0 +1,62 @@
+#pragma once
+// The policy program driven through the bridge replay: the program of this folder loaded as
+// the daemon loads its engine file, the engine started on the given nodes, and after every
+// sequence the invariants checked and the orders returned as "role:id@resource".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "policy/replay/BridgeReplay.h"
+#include "policy/replay/PolicyInvariants.h"
+
+namespace policy_test {
+
+using namespace bridge_replay;
+
+inline std::string policySource(const char *name = "TOLVA_LOGIC.tvs") {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / name).string();
+}
+
+inline std::vector<std::string> described(const std::vector<HarvestedOrder> &orders) {
+  std::vector<std::string> out;
+  for (const HarvestedOrder &order : orders) out.push_back(order.describe());
+  return out;
+}
+
+class PolicyFixture : public ::testing::Test {
+ protected:
+  void start(const std::vector<NodeSpec> &nodes = {{"n1"}}) {
+    ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
+    ASSERT_LE(replay.mainResult(), 4);
+    ASSERT_EQ(replay.startEngine(nodes), RC_OK);
+  }
+  // Ends the sequence; the orders it harvested, the invariants checked.
+  std::vector<std::string> end() {
+    last = replay.endSequence();
+    EXPECT_EQ(invariants.check(replay), std::vector<std::string>{});
+    EXPECT_EQ(replay.endSequenceResult(), RC_OK);
+    return described(last);
+  }
+  // The harvested order of that role and id for the resource; fails the test when missing.
+  const HarvestedOrder &order(const std::string &role, std::uint32_t id, const std::string &reference) {
+    const std::string name = replay.engineName(reference);
+    for (const HarvestedOrder &o : last)
+      if (o.role == role && o.orderId == id && o.resource == name) return o;
+    ADD_FAILURE() << "no order " << role << ":" << id << "@" << name;
+    static const HarvestedOrder none;
+    return none;
+  }
+  std::string on(const std::string &reference) { return "ClusterManager:1@" + replay.engineName(reference); }
+  std::string off(const std::string &reference) { return "ClusterManager:2@" + replay.engineName(reference); }
+  std::string reset(const std::string &reference) { return "ClusterManager:4@" + replay.engineName(reference); }
+  std::string report(const std::string &group) { return "CMObserver:1@" + replay.engineName(group); }
+  std::uint32_t var(const std::string &reference, const char *name) { return replay.variable(reference, name); }
+
+  BridgeReplay replay;
+  PolicyInvariants invariants;
+  std::vector<HarvestedOrder> last;
+};
+
+}  // namespace policy_test
