@@ -1,8 +1,12 @@
-// A floating test resource watches its constituents while its MoveState is monitored:
+// A floating test resource has a constituent on each node of its NodeIDs, which takes its
+// changes and goes with it, and watches its constituents while its MoveState is monitored:
 // the registration on the platform session starts and ends with the monitoring, and the
 // constituents' OpState events fill the node list of READY in ascending order, as nodes
 // come and go.
+#include <algorithm>
+
 #include "Ninvel/RMOpEventCallback.h"
+#include "platform/rmf/RMAgRccp.h"
 #include "Ninvel/tests/NinvelCluster.h"
 #include "platform/base/States.h"
 #include "platform/wqt/RMACSessionV1.h"
@@ -37,6 +41,13 @@ class ConstituentWatchTest : public NinvelClusterTest {
     response.setEvent(std::move(e));
     callback.handleCallback(&response);
   }
+  // The control points of the resources whose aggregate is `aggregate`, on node `i`.
+  std::vector<TestRcp *> constituentsOn(size_t i, const zv_resource_handle_t &aggregate) {
+    std::vector<TestRcp *> found;
+    auto *rccp = static_cast<dorv_rmf2v::RMAgRccp *>(rmcp(i).findRccp(TEST_CLASS_NAME));
+    for (const zv_resource_handle_t &h : rccp->constituentsOf(aggregate)) found.push_back(rcp(i, h));
+    return found;
+  }
   RMRequest monitor(RMRequestKind kind, const zv_resource_handle_t &h) {
     RMRequest r = onHandle(kind, h);
     r.ids = {TD_MOVE_STATE};
@@ -50,6 +61,50 @@ class ConstituentWatchTest : public NinvelClusterTest {
     return s;
   }();
 };
+
+TEST_F(ConstituentWatchTest, AFloatingResourceHasAConstituentOnEachOfItsNodes) {
+  bringUp(3);
+  RMRequest r = defineTest("aggregate");
+  addU32(r, TA_RESOURCE_TYPE, 1);
+  addU32(r, TA_TIME_TO_START, 7);
+  zv_array_t *nodes = cu_new_array_1(3);
+  nodes->elements[0].u64 = nodeIdOf(3);
+  nodes->elements[1].u64 = nodeIdOf(1);
+  nodes->elements[2].u64 = nodeIdOf(3);  // named twice, one constituent
+  rm_attribute_value_t ids{};
+  ids.attribute_id = TA_NODE_IDS;
+  ids.data_type = ZV_UINT64_ARRAY;
+  ids.value.array = nodes;
+  r.values.adopt(ids);
+  // Defined through a node that is not the leader.
+  zv_resource_handle_t h = rmf_test::run(rmcp(1), std::move(r))[0].handle;
+  converge();
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<TestRcp *> constituents = constituentsOn(i, h);
+    ASSERT_EQ(constituents.size(), 2u) << i;
+    std::vector<uint64_t> where;
+    for (TestRcp *c : constituents) {
+      EXPECT_TRUE(cu_rsrc_is_fixed_1(c->getResourceHandle()));
+      EXPECT_EQ(c->getResourceType(), 0u);
+      where.push_back(c->getNodeId());
+    }
+    std::sort(where.begin(), where.end());
+    EXPECT_EQ(where, (std::vector<uint64_t>{nodeIdOf(1), nodeIdOf(3)}));
+  }
+  // A constituent takes the floating resource's changes: forced online on its node.
+  RMRequest force = onHandle(RMRequestKind::SetAttributeValues, h);
+  addU32(force, TA_FORCE_OPSTATE, WQT_OPSTATE_ONLINE);
+  EXPECT_EQ(errorOf(rmcp(2), std::move(force)), 0);
+  converge();
+  for (TestRcp *c : constituentsOn(0, h)) EXPECT_EQ(c->getOpState(), uint32_t{WQT_OPSTATE_ONLINE});
+
+  EXPECT_EQ(errorOf(rmcp(2), onHandle(RMRequestKind::UndefineResources, h)), 0);
+  converge();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rmcp(i).findRccp(TEST_CLASS_NAME)->enumerateRcps([](dorv_rmf2v::RMRcp *, void *) { return 1; }, nullptr),
+              0u);
+  }
+}
 
 TEST_F(ConstituentWatchTest, MonitoringMoveStateRegistersAndUnregistersTheWatch) {
   bringUp(1);

@@ -1,8 +1,10 @@
 #pragma once
 // The program entry of an agent resource manager: its trace component must exist, then
 // its daemon runs the framework's init thread with the control point and the request
-// loop on the main thread; the exit status is the loop's. A failure to start is printed
-// with the error's message and ends with 1.
+// loop on the main thread; the exit status is the loop's. The control point's classes
+// get a platform session of the peer domain over dorvd, dispatched on its own thread,
+// before the init thread creates them; it ends after the control point. A failure to
+// start is printed with the error's message and ends with 1.
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -12,6 +14,8 @@
 #include "platform/base/CTraceComponent.h"
 #include "platform/hub/gsclient/HubGsTransport.h"
 #include "platform/rmf/RMErrors.h"
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtHubTransport.h"
 
 namespace vek_pkg {
 
@@ -22,9 +26,14 @@ int runAgentManager(const char *managerName, dorv_base::CTraceComponent *(*trace
   try {
     if (!trace()) throw dorv_rmf2v::RMNoTrace();
     dorv_hub::installHubGsTransport();
+    dorv_wqt::installWqtTransportFactory(dorv_wqt::wqtHubTransportFactory(managerName));
+    // Floating resources watch their constituents on every node through this session.
+    RMACSessionV1 session(RMAC_TRACE_LEVEL_FYI, nullptr, 0, MC_SESSION_OPTS_DM_SCOPE);
+    session.startDispatchThread();
     std::unique_ptr<Daemon> daemon(new (std::nothrow) Daemon());
     std::unique_ptr<Rmcp> rmcp(new (std::nothrow) Rmcp());
     if (!daemon || !rmcp) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new daemon", ENOMEM);
+    rmcp->setSession(&session);
     daemon->startInitThread(rmcp.get());
     int status = daemon->handleSRC(0);
     daemon->joinInitThread();

@@ -1,5 +1,6 @@
 #include "platform/rmf/RMAgRccp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rmf/RMAgRcp.h"
@@ -26,26 +27,93 @@ bool RMAgRccp::redirectToLeader(RMResponse *response) {
 }
 
 namespace {
-// The node of a fixed resource: the first of its NodeIDs when its ResourceType is 0 (or
-// not given); 0 for a floating resource.
-uint64_t fixedNodeOf(const dorv_rmf::RMClassDef &def, const rm_attribute_value_t *values, uint32_t count) {
-  uint64_t node = 0;
+// Where a define puts its resource: the NodeIDs given, and whether the ResourceType given
+// makes it floating.
+struct Placement {
+  std::vector<uint64_t> nodes;
   bool floating = false;
+  // The node of a fixed resource: the first of its NodeIDs when its ResourceType is 0
+  // (or not given); 0 for a floating resource.
+  uint64_t fixedNode() const { return floating || nodes.empty() ? 0 : nodes.front(); }
+};
+
+Placement placementOf(const RMRccp &rccp, const rm_attribute_value_t *values, uint32_t count) {
+  Placement placement;
+  const int32_t typeId = rccp.resourceAttrId("ResourceType");
+  const int32_t nodesId = rccp.resourceAttrId("NodeIDs");
   for (uint32_t i = 0; i < count; ++i) {
-    int32_t id = values[i].attribute_id;
-    if (id < 0 || static_cast<uint32_t>(id) >= def.persResAttrCount) continue;
-    const char *name = def.pPersResAttrs[id].pName;
-    if (std::strcmp(name, "ResourceType") == 0 && values[i].data_type == ZV_UINT32) {
-      floating = values[i].value.u32 != 0;
-    }
-    if (std::strcmp(name, "NodeIDs") == 0 && values[i].data_type == ZV_UINT64_ARRAY && values[i].value.array &&
-        values[i].value.array->element_count > 0) {
-      node = values[i].value.array->elements[0].u64;
+    const rm_attribute_value_t &v = values[i];
+    if (v.attribute_id == typeId && v.data_type == ZV_UINT32) placement.floating = v.value.u32 != 0;
+    if (v.attribute_id == nodesId && v.data_type == ZV_UINT64_ARRAY && v.value.array) {
+      placement.nodes.clear();
+      for (uint32_t e = 0; e < v.value.array->element_count; ++e)
+        placement.nodes.push_back(v.value.array->elements[e].u64);
     }
   }
-  return floating ? 0 : node;
+  return placement;
+}
+
+bool sameHandle(const zv_resource_handle_t &a, const zv_resource_handle_t &b) {
+  return RMKeyOf(a) == RMKeyOf(b);
 }
 }  // namespace
+
+zv_resource_handle_t RMAgRccp::newHandle(uint64_t node) {
+  zv_resource_handle_t handle;
+  makeResourceHandles(rmcpGbl_->getNodeNumber(), node != 0, 1, &handle);
+  if (node != 0) cu_make_rsrc_hndl_1(getClassId(), 1, node, (uint64_t{handle.id[2]} << 32) | handle.id[3], &handle);
+  return handle;
+}
+
+std::vector<std::pair<zv_resource_handle_t, RMAttrList>> RMAgRccp::constituentRows(
+    const zv_resource_handle_t &aggregate, const rm_attribute_value_t *values, uint32_t count) {
+  std::vector<std::pair<zv_resource_handle_t, RMAttrList>> rows;
+  const int32_t aggregateId = resourceAttrId("AggregateResource");
+  const int32_t typeId = resourceAttrId("ResourceType");
+  const int32_t nodesId = resourceAttrId("NodeIDs");
+  if (aggregateId < 0 || typeId < 0 || nodesId < 0) return rows;
+  std::vector<uint64_t> nodes = placementOf(*this, values, count).nodes;
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  for (uint64_t node : nodes) {
+    if (node == 0) continue;
+    RMAttrList given;
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t id = values[i].attribute_id;
+      if (id != typeId && id != nodesId && id != aggregateId) given.add(id, values[i].data_type, values[i].value);
+    }
+    zv_value_t v{};
+    v.u32 = 0;
+    given.add(typeId, ZV_UINT32, v);
+    zv_array_t *one = cu_new_array_1(1);
+    one->elements[0].u64 = node;
+    v.array = one;
+    given.add(nodesId, ZV_UINT64_ARRAY, v);
+    cu_free_array_1(ZV_UINT64_ARRAY, one);
+    v.handle = const_cast<zv_resource_handle_t *>(&aggregate);
+    given.add(aggregateId, ZV_RSRC_HANDLE_PTR, v);
+    zv_resource_handle_t handle = newHandle(node);
+    rows.emplace_back(handle, newRowValues(handle, given.data(), given.count()));
+  }
+  return rows;
+}
+
+std::vector<zv_resource_handle_t> RMAgRccp::constituentsOf(const zv_resource_handle_t &aggregate) {
+  struct Search {
+    const zv_resource_handle_t &aggregate;
+    std::vector<zv_resource_handle_t> found;
+  } search{aggregate, {}};
+  enumerateRcps(
+      [](RMRcp *rcp, void *arg) {
+        auto &s = *static_cast<Search *>(arg);
+        auto *agent = dynamic_cast<RMAgRcp *>(rcp);
+        if (agent && agent->getAggregate() && sameHandle(*agent->getAggregate(), s.aggregate))
+          s.found.push_back(*rcp->getResourceHandle());
+        return 1;
+      },
+      &search);
+  return search.found;
+}
 
 void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
                               uint32_t count) {
@@ -57,17 +125,16 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
     return;
   }
   validateDefineParms(values, count);
-  zv_resource_handle_t handle;
-  uint64_t node = fixedNodeOf(*getClassDef(), values, count);
-  if (node != 0) {
-    makeResourceHandles(rmcpGbl_->getNodeNumber(), 1, 1, &handle);
-    cu_make_rsrc_hndl_1(getClassId(), 1, node, (uint64_t{handle.id[2]} << 32) | handle.id[3], &handle);
-  } else {
-    makeResourceHandles(rmcpGbl_->getNodeNumber(), 0, 1, &handle);
-  }
+  const Placement placement = placementOf(*this, values, count);
+  const zv_resource_handle_t handle = newHandle(placement.fixedNode());
   RMAttrList row = newRowValues(handle, values, count);
+  std::vector<std::pair<zv_resource_handle_t, RMAttrList>> constituents;
+  if (placement.floating) constituents = constituentRows(handle, values, count);
   uint32_t classNumber = verUpd->classNumberOf(getClassDef());
-  verUpd->replicate([&](RMVerUpd &u) { u.addResource(classNumber, &handle, row.data(), row.count()); });
+  verUpd->replicate([&](RMVerUpd &u) {
+    u.addResource(classNumber, &handle, row.data(), row.count());
+    for (auto &[h, values] : constituents) u.addResource(classNumber, &h, values.data(), values.count());
+  });
   response->defineResourceResponse(&handle, nullptr);
   response->responseComplete();
   int32_t defined = 0;
@@ -79,7 +146,7 @@ void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t
   RMAgVerUpd *verUpd = getVerUpd();
   if (!verUpd) return RMRccp::undefineResources(response, options, handles, count);
   if (redirectToLeader(response)) return;
-  std::vector<zv_resource_handle_t> known;
+  std::vector<zv_resource_handle_t> known, removed;
   for (uint32_t i = 0; i < count; ++i) {
     if (findRcpByHandle(&handles[i])) {
       known.push_back(handles[i]);
@@ -87,16 +154,25 @@ void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t
       response->undefineResourcesResponse(&handles[i], RMCommonError(RM_ERR_UNKNOWN_HANDLE).get());
     }
   }
+  auto remove = [&](const zv_resource_handle_t &h) {
+    for (const zv_resource_handle_t &r : removed)
+      if (sameHandle(r, h)) return;
+    removed.push_back(h);
+  };
+  for (const zv_resource_handle_t &h : known) {
+    for (const zv_resource_handle_t &c : constituentsOf(h)) remove(c);
+    remove(h);
+  }
   if (!known.empty()) {
     uint32_t classNumber = verUpd->classNumberOf(getClassDef());
     verUpd->replicate([&](RMVerUpd &u) {
-      for (const zv_resource_handle_t &h : known) u.delResource(classNumber, &h);
+      for (const zv_resource_handle_t &h : removed) u.delResource(classNumber, &h);
     });
     for (const zv_resource_handle_t &h : known) response->undefineResourcesResponse(&h, nullptr);
   }
   response->responseComplete();
   if (known.empty()) return;
-  notifyResourcesUndefined(known.data(), static_cast<uint32_t>(known.size()));
+  notifyResourcesUndefined(removed.data(), static_cast<uint32_t>(removed.size()));
   int32_t undefined = 1;
   reportDynAttributeValues(&undefined, 1, nullptr);
 }

@@ -7,10 +7,16 @@
 // and required attributes, read-only attributes) come before validateDefineParms and
 // validateSetResourceParms.
 //
+// A floating resource of a class with an AggregateResource attribute has constituents:
+// one fixed resource on each node of its NodeIDs, defined with it and with its values,
+// whose AggregateResource is the floating resource. Its changes (but for NodeIDs) reach
+// its constituents, and its removal removes them.
+//
 // A subclass calls createRCPs() at the end of its constructor, once its createRCP can
 // run. Without a coordination object of its class the control point serves its node
 // alone.
 #include <mutex>
+#include <vector>
 
 #include "platform/rmf/RMRccp.h"
 
@@ -48,7 +54,17 @@ class RMAgRccp : public RMRccp {
   // did (or answered that there is no leader yet).
   bool redirectToLeader(RMResponse *response);
 
+  // The resources whose aggregate is `aggregate`.
+  std::vector<zv_resource_handle_t> constituentsOf(const zv_resource_handle_t &aggregate);
+
  private:
+  // A new handle unique in the cluster: fixed to `node`, or floating for 0.
+  zv_resource_handle_t newHandle(uint64_t node);
+  // The rows of the constituents a define of the floating resource `aggregate` makes.
+  std::vector<std::pair<zv_resource_handle_t, RMAttrList>> constituentRows(const zv_resource_handle_t &aggregate,
+                                                                            const rm_attribute_value_t *values,
+                                                                            uint32_t count);
+
   RMRmcpGbl *rmcpGbl_;
   uint32_t flags_;
   std::recursive_mutex lock_;

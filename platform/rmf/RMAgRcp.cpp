@@ -69,9 +69,20 @@ void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attri
       rccp->checkSetValues(response, values, count, def->pPersResAttrs, def->persResAttrCount, getResourceVariety());
   if (!accepted.empty()) {
     validateSetResourceParms(accepted.data(), accepted.count());
+    // A floating resource's constituents take its changes, but keep their nodes.
+    const int32_t nodesId = rccp->resourceAttrId("NodeIDs");
+    RMAttrList inherited;
+    for (uint32_t i = 0; i < accepted.count(); ++i)
+      if (accepted[i].attribute_id != nodesId)
+        inherited.add(accepted[i].attribute_id, accepted[i].data_type, accepted[i].value);
+    const std::vector<zv_resource_handle_t> constituents =
+        inherited.empty() ? std::vector<zv_resource_handle_t>() : rccp->constituentsOf(*getResourceHandle());
     uint32_t classNumber = verUpd->classNumberOf(def);
-    verUpd->replicate(
-        [&](RMVerUpd &u) { u.chgResource(classNumber, getResourceHandle(), accepted.data(), accepted.count()); });
+    verUpd->replicate([&](RMVerUpd &u) {
+      u.chgResource(classNumber, getResourceHandle(), accepted.data(), accepted.count());
+      for (const zv_resource_handle_t &c : constituents)
+        u.chgResource(classNumber, &c, inherited.data(), inherited.count());
+    });
     for (uint32_t i = 0; i < accepted.count(); ++i) response->attributeIdResponse(accepted[i].attribute_id, nullptr);
   }
   response->responseComplete();

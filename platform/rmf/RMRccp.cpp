@@ -93,6 +93,10 @@ int32_t idOfName(const dorv_rmf::RMPersAttrDefs *defs, uint32_t count, const cha
 }
 }  // namespace
 
+int32_t RMRccp::resourceAttrId(const char *name) const {
+  return classDef_ ? idOfName(classDef_->pPersResAttrs, classDef_->persResAttrCount, name) : -1;
+}
+
 RMRcp *RMRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values, uint32_t count) {
   uint32_t variety = 1;
   int32_t varietyId = classDef_ ? idOfName(classDef_->pPersResAttrs, classDef_->persResAttrCount, "Variety") : 1;

@@ -153,6 +153,9 @@ class RMRccp {
   RMAttrList checkSetValues(RMAttributeIdResponse *response, const rm_attribute_value_t *values, uint32_t count,
                             const dorv_rmf::RMPersAttrDefs *defs, uint32_t defCount, uint32_t variety);
 
+  // The id of the persistent resource attribute of this name, or -1.
+  int32_t resourceAttrId(const char *name) const;
+
   // Reads one attribute of a resource's row into `value` (the caller frees it); false
   // when the resource or the attribute does not exist.
   bool getAttributeValue(const zv_resource_handle_t *handle, int32_t index, rm_attribute_value_t &value);

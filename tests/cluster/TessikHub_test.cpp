@@ -2,21 +2,28 @@
 // every node of a three-node cluster serves VEK.Application; fixed applications run their
 // real commands on their node whichever node the request comes to, floating ones are
 // defined and coordinated through any node, the class's rules reach dorvctl as its
-// errors with a non-zero exit, and dorvctl lists, changes, runs actions, watches events
-// and undefines.
+// errors with a non-zero exit, dorvctl lists, changes, runs actions, watches events and
+// undefines, and a floating application follows the health of its constituents.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/rmf/RMHubRequester.h"
 #include "platform/rmf/RMValues.h"
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtHubTransport.h"
+#include "tests/cluster/OmbreldScenario.h"
 #include "tests/cluster/TestCluster.h"
+#include "tests/cluster/WqtTestResponses.h"
 
 namespace {
 
@@ -99,7 +106,7 @@ TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
   web.class_id = static_cast<uint16_t>(w[1]);
   for (int i = 0; i < 4; ++i) web.id[i] = w[2 + i];
   dorv_rmf2v::RMHubRequester requester(cluster_.hub());
-  ASSERT_TRUE(cluster_.waitUntil([&] {
+  ASSERT_TRUE(cluster_test::eventually([&] {
     dorv_rmf2v::RMRequest get;
     get.kind = dorv_rmf2v::RMRequestKind::GetAttributeValues;
     get.className = "VEK.Application";
@@ -108,7 +115,7 @@ TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
     std::vector<dorv_rmf2v::RMAnswer> answers = requester.send("node2", get);
     return !answers.empty() && answers[0].errorId() == 0 && answers[0].values.count() == 1 &&
            answers[0].values[0].value.text != nullptr;
-  }));
+  }, std::chrono::seconds(20)));
 
   // Online through node1 runs the start command on node2, with the environment.
   cluster_test::CommandResult online = ctl({"online", "VEK.Application", "web", "--node", "node1"});
@@ -152,7 +159,9 @@ TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
 
   ASSERT_EQ(ctl({"offline", "VEK.Application", "web"}).status, 0);
   EXPECT_EQ(readAll(file("log")), "started web1\nstopped\n");
-  EXPECT_EQ(ctl({"undefine", "VEK.Application", "web", "--json"}).status, 0);
+  // The stop refreshes OpState a moment later: until then web counts as online.
+  EXPECT_TRUE(cluster_test::eventually(
+      [&] { return ctl({"undefine", "VEK.Application", "web", "--json"}).status == 0; }, std::chrono::seconds(20)));
   EXPECT_EQ(ctl({"undefine", "VEK.Application", "pool"}).status, 0);
   dorv_rmf2v::RMRequest all;
   all.kind = dorv_rmf2v::RMRequestKind::EnumerateResources;
@@ -175,6 +184,51 @@ TEST_F(TessikHub, DorvctlWatchesEventsAndDescribesItsVerbs) {
   }
   EXPECT_EQ(ctl({"resources", "No.Such.Class"}).status, 1);
   EXPECT_EQ(ctl({"online", "VEK.Application", "--handle", "zz"}).status, 1);
+}
+
+// A floating application has a constituent on each node of its NodeIDs; every node's
+// floating application watches its constituents' HealthState through its platform session
+// and takes it over.
+TEST_F(TessikHub, AFloatingApplicationFollowsTheHealthOfItsConstituent) {
+  wqt_test::EventRecorder health;  // outlives the session: its registration ends with it
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(cluster_.socketPath(), "node1", "tessik-health"))};
+  session.startDispatchThread();
+  std::vector<std::string> floating = defineArgs("pool");
+  floating.insert(floating.end(), {"ResourceType=1", "NodeIDs=" + nodeId("node2"),
+                                   "HealthCommand=" + script("health.sh", "exit 5"), "HealthCommandPeriod=60"});
+  cluster_test::CommandResult defined = ctl(floating);
+  ASSERT_EQ(defined.status, 0) << defined.err;
+
+  const char *constituent = "Name == \"pool\" && ResourceType == 0";
+  ASSERT_TRUE(wqt_test::waitReported(session, "VEK.Application", constituent));
+  mc_query_rsp_t *found = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(mc_query_p_select_bp_1(&session, &found, &count, "VEK.Application", constituent, nullptr, 0), 0);
+  ASSERT_EQ(count, 1u);
+  const zv_resource_handle_t handle = found[0].mc_rsrc_hndl;
+  mc_free_response_1(found);
+
+  char *healthState = const_cast<char *>("HealthState");
+  RMACEventRegSelectRequestV1 reg(0, "VEK.Application", "Name == \"pool\" && ResourceType == 1", &healthState, 1,
+                                  "HealthState == 5", nullptr, &health);
+  wqt_test::Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
+  ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
+  ASSERT_EQ(registered.records.size(), 1u);
+  ASSERT_EQ(registered.records[0].mc_error.mc_errnum, 0u);
+
+  // The constituent comes online on node2 and its health command answers 5.
+  dorv_rmf2v::RMRequest online;
+  online.kind = dorv_rmf2v::RMRequestKind::Online;
+  online.className = "VEK.Application";
+  online.handles = {handle};
+  std::vector<dorv_rmf2v::RMAnswer> answers = dorv_rmf2v::RMHubRequester(cluster_.hub()).send("node3", online);
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].errorId(), 0) << cu_get_errmsg_1(answers[0].error.get());
+  // Each node's floating application reports it.
+  std::vector<wqt_test::SeenEvent> seen = health.waitFor(1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].numbers["HealthState"], 5u);
 }
 
 }  // namespace
