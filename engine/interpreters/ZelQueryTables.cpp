@@ -74,7 +74,6 @@ const StructureScope cv_structureScopes[] = {
      nullptr},
     {0x8000020A, tsGlobalTriggerUsage, [](ZelStructure &s, Table &t) { s.queryTriggerUsage(t); }, nullptr},
     {0x8000020B, tsGlobalProcedureUsage, [](ZelStructure &s, Table &t) { s.queryGlobalProcedureUsage(t); }, nullptr},
-    {0x8000020C, tsGlobalProcedureDump, nullptr, nullptr},
     {0x8000020D, tsGlobalConfigSources, [](ZelStructure &s, Table &t) { s.queryConfigSources(t); }, nullptr},
     {0x8000020E, tsGlobalConfigObjects, [](ZelStructure &s, Table &t) { s.queryConfigObjects(t); }, nullptr},
     {0x8000020F, tsGlobalTriggers, [](ZelStructure &s, Table &t) { s.queryTriggers(t); }, nullptr},
@@ -134,6 +133,10 @@ void ZelQueryInterpreter::Context::queryData(Table &table) {
     return;
   }
   switch (scopeId) {
+    case ZelDataVector::cv_uDumpTableId:
+      table.checkColumns(tsGlobalProcedureDump, this);
+      ZelStructure::current->queryGlobalProcedureDump(table, this);
+      return;
     case cv_uAgentResourcesScope: queryPerAgent(table, tsAgentResources); return;
     case cv_uGroupPolicyScope: queryPerAgent(table, tsGroupPolicy); return;
     case cv_uHistoryResourceScope:

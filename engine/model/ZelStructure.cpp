@@ -445,6 +445,12 @@ void ZelStructure::queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryUsage(table);
 }
 
+void ZelStructure::queryGlobalProcedureDump(ZelDataVector::OutMsg::Table &table,
+                                            ZelDataVector::ReportContext *context) const {
+  typename decltype(iv_collOfProcedures)::Cursor cursor(iv_collOfProcedures);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryDump(table, context);
+}
+
 void ZelStructure::queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const {
   typename decltype(iv_collOfTriggers)::Cursor cursor(iv_collOfTriggers);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->queryCorrelations(table, nullptr);

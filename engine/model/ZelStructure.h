@@ -134,6 +134,8 @@ class ZelStructure : public ZelPart::Structure,
   void queryTimeRefs(ZelDataVector::OutMsg::Table &table) const;
   void queryVariableHistoryMaps(ZelDataVector::OutMsg::Table &table) const;
   void queryGlobalProcedureUsage(ZelDataVector::OutMsg::Table &table) const;
+  // Every global procedure's dump, rendered by the asking context.
+  void queryGlobalProcedureDump(ZelDataVector::OutMsg::Table &table, ZelDataVector::ReportContext *context) const;
   void queryTriggersAndCorrelations(ZelDataVector::OutMsg::Table &table) const;
   // Per request source in registry order, its requests with their variables or their
   // votes' usage, plain or qualified.

@@ -192,4 +192,10 @@ TEST_F(ResourceQueriesTest, GlobalMessagesWithTheirClasses) {
             (Rows{{"m", "hello", "M", "c1"}}));
 }
 
+// The procedure dump lists every global procedure with its source and one line per instruction.
+TEST_F(ResourceQueriesTest, GlobalProcedureDumpListsEveryProcedure) {
+  EXPECT_EQ(query(nullptr, "0x8000020C, 0, [(0x12011, null), (0x11011, null)], [0x12041]"),
+            (Rows{{"Up", "S", "ClearResourceSelection"}}));
+}
+
 }  // namespace
