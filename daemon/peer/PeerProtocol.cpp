@@ -772,8 +772,11 @@ void PeerProtocol::inConfig() {
   if (!its_TOLVA.its_Joined) return;
   if (!its_TOLVA.its_InConfig.exchange(true)) {
     its_Host.postStatus();
-    if (gReplicateIsNeeded) its_Host.replicateAVN();
+    // The state is proposed before the active version's update: a state value is built
+    // when it is proposed, so proposed after the update it would carry the version from
+    // before it and become the group's state when the update has already raised it.
     sendState(0);
+    if (gReplicateIsNeeded) its_Host.replicateAVN();
   } else if (!gInConfig.exchange(true)) {
     its_Host.startEngine(true);
     its_UpdCtl.startUpdates();
