@@ -4,6 +4,7 @@
 // sequence the invariants checked and the orders returned as "role:id@resource".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,12 +33,23 @@ class PolicyFixture : public ::testing::Test {
     ASSERT_LE(replay.mainResult(), 4);
     ASSERT_EQ(replay.startEngine(nodes), RC_OK);
   }
-  // Ends the sequence; the orders it harvested, the invariants checked.
+  // Ends the sequence; the orders it harvested, sorted (orders of one sequence are all
+  // sent at once), the invariants checked.
   std::vector<std::string> end() {
     last = replay.endSequence();
     EXPECT_EQ(invariants.check(replay), std::vector<std::string>{});
     EXPECT_EQ(replay.endSequenceResult(), RC_OK);
-    return described(last);
+    return sorted(described(last));
+  }
+  // Only the orders to resource managers.
+  std::vector<std::string> orders() {
+    std::vector<std::string> all = end();
+    std::erase_if(all, [](const std::string &o) { return o.rfind("ClusterManager:", 0) != 0; });
+    return all;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> orders) {
+    std::sort(orders.begin(), orders.end());
+    return orders;
   }
   // The harvested order of that role and id for the resource; fails the test when missing.
   const HarvestedOrder &order(const std::string &role, std::uint32_t id, const std::string &reference) {
