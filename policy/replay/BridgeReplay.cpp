@@ -212,6 +212,19 @@ std::string BridgeReplay::variableText(const std::string &reference, const char 
   return text != nullptr ? text : "";
 }
 
+std::vector<std::string> BridgeReplay::relationships(const std::string &reference) {
+  std::vector<std::string> links;
+  if (ZelResource *engine = resource(reference))
+    engine->forEachRelationshipPartner(
+        ZelRelationship::FORWARD,
+        [](const char *relationship, const char *partner, void *data) {
+          static_cast<std::vector<std::string> *>(data)->push_back(std::string(relationship) + ">" + partner);
+          return 1;
+        },
+        &links);
+  return links;
+}
+
 // Selections and requests as the bridge's commands issue them.
 
 int BridgeReplay::clearSelection() {

@@ -21,6 +21,7 @@
 // (a floating resource's constituent "ip@n2"). Every facade call and its result, every
 // sequence's End_Workitem result, evaluation passes and orders, the engine's trace lines,
 // events and request notifications are recorded for PolicyInvariants and for the test.
+// The engine is one per process: one replay at a time.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -124,6 +125,8 @@ class BridgeReplay {
   ZelResource *resource(const std::string &reference);
   std::uint32_t variable(const std::string &reference, const char *name);
   std::string variableText(const std::string &reference, const char *name);
+  // The object's forward relationships as "name>partner engine name", in the engine's order.
+  std::vector<std::string> relationships(const std::string &reference);
 
   // Records.
   const std::vector<FacadeCall> &facadeCalls() const { return iv_calls; }

@@ -2,56 +2,211 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "policy/replay/PolicyInvariants.h"
+#include "policy/replay/tests/ReplayFixture.h"
 
 using namespace bridge_replay;
 
 namespace {
 
-std::string fixture(const char *name) { return (std::filesystem::path(__FILE__).parent_path() / name).string(); }
-
 GroupSpec oneApp(std::uint32_t nominal) { return {"rg1", nominal, {fixed("app", "n1")}}; }
 
-std::vector<std::string> described(const std::vector<HarvestedOrder> &orders) {
-  std::vector<std::string> out;
-  for (const HarvestedOrder &order : orders) out.push_back(order.describe());
-  return out;
-}
-
-class BridgeReplayTest : public ::testing::Test {
- protected:
-  void start(const std::vector<NodeSpec> &nodes = {{"n1"}}) {
-    ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(fixture("replay_contract.tvs"))), RC_OK);
-    ASSERT_EQ(replay.startEngine(nodes), RC_OK);
-  }
-  void expectClean() { EXPECT_EQ(invariants.check(replay), std::vector<std::string>{}); }
-
-  BridgeReplay replay;
-  PolicyInvariants invariants;
-};
+using BridgeReplayTest = ReplayFixture;
 
 TEST_F(BridgeReplayTest, StartDefinesClusterNodeAndTreeAndHarvestsOrders) {
   start();
   ASSERT_EQ(replay.syncTrees({oneApp(2)}), RC_OK);
   EXPECT_EQ(described(replay.endSequence()), std::vector<std::string>{"CMObserver:1@rg1/ResGroup/VEK.ResourceGroup"});
   EXPECT_EQ(replay.endSequenceResult(), RC_OK);
-  expectClean();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
 
   EXPECT_EQ(replay.variable("Cluster", "resource/nature"), 64u);
+  EXPECT_EQ(replay.variable("Cluster", "flag/mode"), 1u);
+  EXPECT_EQ(replay.variable("Cluster", "flag/quorum"), 0u);
   EXPECT_EQ(replay.variable("n1", "node/bit"), 1u);
   EXPECT_EQ(replay.variable("app", "resource/nature"), 1u);
   EXPECT_EQ(replay.variable("app", "node/mask_0"), 1u);
   EXPECT_EQ(replay.variable("rg1", "status/desired/default"), 2u);
   EXPECT_EQ(replay.engineNameOfPointer(replay.variableText("app", "config/pointer")), "app/Fixed/VEK.Test/n1");
+  EXPECT_EQ(replay.relationships("app"), std::vector<std::string>{"RunsOn>n1/Node/NC"});
+  EXPECT_EQ(replay.relationships("rg1"), (std::vector<std::string>{"InCluster>Cluster", "bind/HasMember>app/Fixed/VEK.Test/n1"}));
 
   ASSERT_EQ(replay.reportState("app", WQT_OPSTATE_OFFLINE), RC_OK);
   const std::vector<HarvestedOrder> orders = replay.endSequence();
   ASSERT_EQ(described(orders), std::vector<std::string>{"ClusterManager:1@app/Fixed/VEK.Test/n1"});
   EXPECT_EQ(orders[0].text("config/pointer"), replay.object("app").pointer);
   EXPECT_TRUE(orders[0].has("flag/failed"));
-  expectClean();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, NodesTakeTheLowestFreeSlot) {
+  start({{"n1"}, {"n2"}});
+  EXPECT_EQ(replay.variable("n2", "node/bit"), 2u);
+  ASSERT_EQ(replay.deleteNode("n1"), RC_OK);
+  ASSERT_EQ(replay.defineNode({"n3"}), RC_OK);
+  EXPECT_EQ(replay.variable("n3", "node/bit"), 1u);
+  EXPECT_EQ(replay.resource("n1"), nullptr);
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, TreesReachTheEngineWithTheBridgesNames) {
+  start({{"n1"}, {"n2"}});
+  GroupSpec rg1{"rg1", 1, {fixed("db", "n1"), fixed("app", "n1"), floating("ip", {"n2", "n1"})}};
+  rg1.relationships = {{"app", Relation::DEPENDSON, {"db"}}, {"app", Relation::STARTAFTER, {"ip"}, Condition::IFONLINE}};
+  GroupSpec rg2{"rg2", 2, {fixed("web", "n2")}};
+  rg2.relationships = {{"rg2", Relation::STOPSAFTER, {"rg1"}}};
+  ASSERT_EQ(replay.syncTrees({rg1, rg2}), RC_OK);
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+
+  EXPECT_EQ(replay.relationships("app"),
+            (std::vector<std::string>{"RunsOn>n1/Node/NC", "Collocated>db/Fixed/VEK.Test/n1",
+                                      "bind/DependsOn>db/Fixed/VEK.Test/n1", "bind/StartsAfter/IfOnline>ip/Float/VEK.Test"}));
+  EXPECT_EQ(replay.relationships("ip"),
+            (std::vector<std::string>{"InCluster>Cluster", "Selectable>ip/Fixed/VEK.Test/n2",
+                                      "Selectable>ip/Fixed/VEK.Test/n1", "Selects/1>ip/Fixed/VEK.Test/n2",
+                                      "Selects/2>ip/Fixed/VEK.Test/n1"}));
+  EXPECT_EQ(replay.relationships("rg2"), (std::vector<std::string>{"InCluster>Cluster", "StopsAfter>rg1/ResGroup/VEK.ResourceGroup",
+                                                                   "bind/HasMember>web/Fixed/VEK.Test/n2"}));
+  EXPECT_EQ(replay.variable("ip", "resource/nature"), 2u);
+  EXPECT_EQ(replay.variable("ip", "policy/selection"), 1u);
+  EXPECT_EQ(replay.variable("ip@n2", "node/mask_0"), 2u);
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus") & 0xFF, 8u);
+
+  // A tree no longer given is dropped with its resources, and disconnected.
+  ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
+  const std::vector<std::string> orders = described(replay.endSequence());
+  EXPECT_EQ(replay.resource("web"), nullptr);
+  EXPECT_EQ(replay.resource("rg2"), nullptr);
+  EXPECT_NE(std::find(orders.begin(), orders.end(), "ClusterManager:4096@web/Fixed/VEK.Test/n2"), orders.end());
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, StatesAndOutcomesBecomeTheBridgesVariables) {
+  start();
+  replay.syncTrees({oneApp(2)});
+  struct StateCase {
+    unsigned state;
+    KarvRc rc;
+    std::uint32_t reported, operational, unknown, manual;
+  };
+  const StateCase states[] = {{1, RC_OK, 512, 2, 0, 0},   {2, RC_OK, 4, 2, 0, 0},       {3, RC_OK, 8, 8, 0, 0},
+                              {4, RC_OK, 2048, 2, 0, 0},  {5, RC_OK, 256, 2, 0, 0},     {6, RC_OK, 4096, 2, 0, 0},
+                              {8, RC_OK, 16384, 2, 0, 0}, {129, RC_OK, 512, 2, 0, 1},   {0, RC_OK, 512, 1, 1, 0}};
+  for (const StateCase &c : states) {
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(replay.reportState("app", static_cast<wqt_opstate_t>(c.state)), c.rc);
+    EXPECT_EQ(replay.variable("app", "status/reported"), c.reported);
+    EXPECT_EQ(replay.variable("app", "status/operational"), c.operational);
+    EXPECT_EQ(replay.variable("app", "reported/unknown"), c.unknown);
+    EXPECT_EQ(replay.variable("app", "flag/automation"), c.manual);
+  }
+  EXPECT_EQ(replay.reportState("app", WQT_OPSTATE_MIXED), RC_SNO);
+
+  struct OutcomeCase {
+    const char *command;
+    ActionRc rc;
+    ActType act;
+    std::uint32_t progress, reason;
+  };
+  const OutcomeCase outcomes[] = {{"reject", ACCEPTED_RC, ACT_SEND_ONLINE, 2, 0x400},
+                                  {"reject", NODE_GONE_RC, ACT_SEND_ONLINE, 1, 0x20},
+                                  {"reject", RETRIES_EXCEEDED_RC, ACT_SEND_ONLINE, 8, 0x80},
+                                  {"return", ACCEPTED_RC, ACT_SEND_ONLINE, 2, 0},
+                                  {"return", RM_RETURNED_ERROR_RC, ACT_SEND_ONLINE, 1, 4},
+                                  {"return", RM_RETURNED_ERROR_RC, ACT_SEND_RESET, 0, 4},
+                                  {"report", ONLINE_TIMED_OUT_RC, ACT_NONE, 4, 0x800},
+                                  {"report", MAXIMUM_TIMED_OUT_RC, ACT_NONE, 8, 0x800}};
+  for (const OutcomeCase &c : outcomes) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.rc));
+    const std::string command = c.command;
+    const KarvRc rc = command == "reject"   ? replay.rejectAction(c.rc, "app", c.act)
+                      : command == "return" ? replay.returnAction(c.rc, "app", c.act)
+                                            : replay.reportAction(c.rc, "app");
+    EXPECT_EQ(rc, RC_OK);
+    EXPECT_EQ(replay.variable("app", "order/automation/progress"), c.progress);
+    EXPECT_EQ(replay.variable("app", "order/automation/progress/reason"), c.reason);
+  }
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, RequestsCarryTheBridgesPrioritiesAndVariables) {
+  start({{"n1"}, {"n2"}});
+  replay.syncTrees({oneApp(2)});
+  Request start;
+  start.priority = 1;
+  start.source = "operator";
+  start.userId = "root";
+  start.comment = "maintenance over";
+  start.hasToken = true;
+  start.token[0] = 0x1a;
+  start.token[2] = 77;
+  start.nodes = {"n2"};
+  ASSERT_EQ(replay.modifyAttrRequests("rg1", {start}), RC_OK);
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus") & 0xFF, 8u);
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus/priority"), 0x02728000u);
+  EXPECT_EQ(replay.variableText("rg1", "request/desiredStatus/operator"), "root");
+  EXPECT_EQ(replay.variableText("rg1", "request/desiredStatus/comment"), "maintenance over");
+  EXPECT_EQ(replay.variableText("rg1", "request/desiredStatus/token"), "1a 0 4d 0");
+  EXPECT_EQ(replay.variableText("rg1", "request/desiredStatus/nodelist"), "n2/Node/NC");
+
+  // Withdrawn, the nominal offline wins again.
+  start.withdraw = true;
+  ASSERT_EQ(replay.modifyAttrRequests("rg1", {start}), RC_OK);
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus") & 0xFF, 4u);
+
+  Request move;
+  move.action = REQUEST_MOVE;
+  EXPECT_EQ(replay.modifyAttrRequests("app", {move}), RC_NOGO);
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, TreeCommandsAndLocksOnAProgramThatGrantsNothing) {
+  start();
+  replay.syncTrees({oneApp(2)});
+  EXPECT_EQ(replay.testTree("rg1"), RC_OK);  // the group is not up
+  EXPECT_EQ(replay.lockTree("rg1"), RC_NOGO);
+  EXPECT_EQ(replay.variable("rg1", "lock/count"), 0u);
+  EXPECT_EQ(replay.variable("rg1", "request/lock"), 0u);
+  EXPECT_EQ(replay.lockTrees({"rg1", "rg1"}), RC_NOGO);
+  EXPECT_EQ(replay.variable("rg1", "lock/count"), 0u);
+
+  EXPECT_EQ(replay.resetTree("rg1", "n1"), RC_OK);
+  EXPECT_EQ(replay.variable("rg1", "request/reset"), 0u);
+  // The deactivation replaces the nominal request; the cancel removes it.
+  EXPECT_EQ(replay.deactivateTree("rg1"), RC_OK);
+  replay.endSequence();
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus") & 0xFF, 4u);
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus/priority"), 0x02720000u);
+  EXPECT_EQ(replay.cancelTree("rg1"), RC_OK);
+  replay.endSequence();
+  EXPECT_EQ(replay.variable("rg1", "request/desiredStatus"), 0u);
+
+  EXPECT_EQ(replay.setSuspended("n1", true), RC_OK);
+  EXPECT_EQ(replay.variable("n1", "flag/suspended"), 1u);
+  EXPECT_EQ(replay.excludeIfEmpty("n1"), RC_OK);
+  EXPECT_EQ(replay.variable("n1", "node/excluded"), 0x80000001u);
+  EXPECT_EQ(replay.includeNode("n1"), RC_OK);
+  EXPECT_EQ(replay.variable("n1", "node/excluded"), 0u);
+  EXPECT_EQ(replay.modifyAttrRGExcludeList("rg1", {"n1"}), RC_OK);
+  EXPECT_EQ(replay.variableText("rg1", "resource/exclude/list"), "n1/Node/NC");
+  EXPECT_EQ(replay.stopKARV(true), RC_OK);
+  EXPECT_EQ(replay.variable("Cluster", "flag/mode"), 2u);
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
+TEST_F(BridgeReplayTest, EngineFileHeaderIsChecked) {
+  std::vector<unsigned char> file = BridgeReplay::encodeProgram(program("replay_contract.tvs"));
+  std::vector<unsigned char> corrupt = file;
+  corrupt[40] ^= 1;
+  EXPECT_EQ(replay.loadEngineFile(std::vector<unsigned char>(file.begin(), file.begin() + 27)), RC_NOGO);
+  EXPECT_EQ(replay.loadEngineFile(corrupt), RC_NOGO);
+  EXPECT_EQ(replay.resource("Cluster"), nullptr);
+  EXPECT_EQ(replay.loadEngineFile(file), RC_OK);
+  EXPECT_LE(replay.mainResult(), 4);
 }
 
 }  // namespace

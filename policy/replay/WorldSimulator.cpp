@@ -1,0 +1,129 @@
+#include "policy/replay/WorldSimulator.h"
+
+namespace bridge_replay {
+
+WorldSimulator::WorldSimulator(BridgeReplay &replay, std::uint64_t passCap)
+    : iv_replay(replay), iv_invariants(passCap) {}
+
+void WorldSimulator::configure(const std::string &resource, Behaviour behaviour) {
+  iv_behaviours[iv_replay.engineName(resource)] = behaviour;
+}
+
+void WorldSimulator::setState(const std::string &resource, wqt_opstate_t state) {
+  iv_states[iv_replay.engineName(resource)] = state;
+}
+
+wqt_opstate_t WorldSimulator::state(const std::string &resource) const {
+  const ReplayObject *object = iv_replay.findObject(resource);
+  if (object == nullptr) return WQT_OPSTATE_UNKNOWN;
+  auto it = iv_states.find(object->engineName);
+  return it != iv_states.end() ? it->second : object->state;
+}
+
+std::string WorldSimulator::nodeOf(const std::string &resource) {
+  const ReplayObject *object = iv_replay.findObject(resource);
+  return object != nullptr ? object->node : std::string();
+}
+
+void WorldSimulator::nodeDown(const std::string &node, bool suspend) {
+  iv_downNodes.insert(node);
+  if (suspend) iv_replay.setSuspended(node, true);
+  iv_replay.reportNodeState(node, NODE_DOWN);
+}
+
+void WorldSimulator::resumeNode(const std::string &node) { iv_replay.setSuspended(node, false); }
+
+void WorldSimulator::nodeUp(const std::string &node) {
+  iv_downNodes.erase(node);
+  iv_replay.reportNodeState(node, NODE_UP);
+  for (const auto &[resource, state] : iv_states)
+    if (nodeOf(resource) == node) iv_replay.reportState(resource, state);
+}
+
+WorldSimulator::Step WorldSimulator::report(const std::string &resource, wqt_opstate_t state) {
+  return [this, resource, state] {
+    iv_states[resource] = state;
+    iv_answers.push_back("reportState " + resource + " " + std::to_string(state));
+    iv_replay.reportState(resource, state);
+  };
+}
+
+WorldSimulator::Step WorldSimulator::accepted(const std::string &resource, ActType act) {
+  return [this, resource, act] {
+    iv_answers.push_back("returnAction " + resource + " " + std::to_string(act));
+    iv_replay.returnAction(ACCEPTED_RC, resource, act);
+  };
+}
+
+WorldSimulator::Step WorldSimulator::timedOut(const std::string &resource, ActionRc reason) {
+  return [this, resource, reason] {
+    iv_answers.push_back("reportAction " + resource + " " + std::to_string(reason));
+    iv_replay.reportAction(reason, resource);
+  };
+}
+
+WorldSimulator::Step WorldSimulator::rejected(const std::string &resource, ActionRc reason) {
+  return [this, resource, reason] {
+    iv_answers.push_back("rejectAction " + resource + " " + std::to_string(reason));
+    iv_replay.rejectAction(reason, resource, ACT_NONE);
+  };
+}
+
+std::deque<WorldSimulator::Step> WorldSimulator::script(const std::string &resource, std::uint32_t orderId) {
+  const Behaviour behaviour = iv_behaviours.count(resource) != 0 ? iv_behaviours.at(resource) : Behaviour{};
+  if (behaviour.noAnswer) return {};
+  if (iv_downNodes.count(nodeOf(resource)) != 0) return {rejected(resource, NODE_DOWN_RC)};
+  if (behaviour.rejectOrders) return {rejected(resource, behaviour.rejection)};
+  switch (orderId) {
+    case 1:
+      if (behaviour.onlineTimesOut) return {accepted(resource, ACT_SEND_ONLINE), timedOut(resource, ONLINE_TIMED_OUT_RC)};
+      return {accepted(resource, ACT_SEND_ONLINE), report(resource, WQT_OPSTATE_PENDING_ONLINE),
+              report(resource, behaviour.failOnStart ? WQT_OPSTATE_FAILED_OFFLINE : WQT_OPSTATE_ONLINE)};
+    case 2:
+      if (behaviour.offlineTimesOut)
+        return {accepted(resource, ACT_SEND_OFFLINE), timedOut(resource, OFFLINE_TIMED_OUT_RC)};
+      return {accepted(resource, ACT_SEND_OFFLINE), report(resource, WQT_OPSTATE_OFFLINE)};
+    case 4: return {accepted(resource, ACT_SEND_RESET), report(resource, WQT_OPSTATE_OFFLINE)};
+    default: return {};
+  }
+}
+
+void WorldSimulator::answer(const HarvestedOrder &order) {
+  if (order.role != "ClusterManager" || (order.orderId != 1 && order.orderId != 2 && order.orderId != 4)) return;
+  // The order is carried out on the daemon object its "config/pointer" names.
+  const std::string resource = iv_replay.engineNameOfPointer(order.text("config/pointer"));
+  if (resource.empty()) return;
+  if (order.orderId == 4) {
+    // The bridge drops a reset meant for another node than the resource's.
+    const std::string node = iv_replay.engineNameOfPointer(order.text("request/reset/node"));
+    const ReplayObject *target = iv_replay.findObject(resource);
+    if (!node.empty() && target != nullptr && node != iv_replay.engineName(target->node)) return;
+  }
+  // A newer order replaces what is left of the answer to an older one.
+  iv_pending[resource] = script(resource, order.orderId);
+}
+
+std::vector<std::vector<HarvestedOrder>> WorldSimulator::runToQuiescence(unsigned maxRounds) {
+  std::vector<std::vector<HarvestedOrder>> rounds;
+  iv_fQuiescent = false;
+  for (unsigned round = 1; round <= maxRounds; ++round) {
+    const std::vector<HarvestedOrder> orders = iv_replay.endSequence();
+    for (const std::string &violation : iv_invariants.check(iv_replay))
+      iv_violations.push_back("round " + std::to_string(round) + ": " + violation);
+    for (const HarvestedOrder &order : orders) answer(order);
+    std::erase_if(iv_pending, [](const auto &entry) { return entry.second.empty(); });
+    if (orders.empty() && iv_pending.empty()) {
+      iv_fQuiescent = true;
+      break;
+    }
+    rounds.push_back(orders);
+    for (auto &[resource, steps] : iv_pending) {
+      const Step step = std::move(steps.front());
+      steps.pop_front();
+      step();
+    }
+  }
+  return rounds;
+}
+
+}  // namespace bridge_replay
