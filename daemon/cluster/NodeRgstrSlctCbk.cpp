@@ -2,18 +2,19 @@
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/EventAttrs.h"
-#include "daemon/cluster/NodeChanges.h"
 #include "daemon/core/OmbrelMessages.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/KarvCalls.h"
+#include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/Provider.h"
 
-NodeRgstrSlctCbk::NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *, ResBase *defaultNodeList, ConditionBundlePtr bundle)
+NodeRgstrSlctCbk::NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *, Equivalency *defaultNodeList,
+                                   ConditionBundlePtr bundle)
     : pItsTOLVA(tolva), pItsEquiv(defaultNodeList), pCond(std::move(bundle)) {}
 
 int NodeRgstrSlctCbk::handleCallback(RMACResponseBaseV1 *response) {
@@ -91,7 +92,7 @@ Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &a
     }
     traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_IMMED_EVAL Creating new Node object...");
     node = new Node(*name, *number, *id, &event.mc_rsrc_hndl, nullptr);
-    reportNodeChange(node, CHG_ADD, nullptr);
+    node->WQTUpd(CHG_ADD, static_cast<Equivalency *>(nullptr));
   } else {
     includeIfOffline(node, attrs);
   }
@@ -109,7 +110,7 @@ Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &a
     default:
       break;
   }
-  reportNodeChange(node, CHG_ADD, pItsEquiv);
+  if (pItsEquiv != nullptr) node->WQTUpd(CHG_ADD, pItsEquiv);
   traceInfo(1, "NodeRgstrSlctCbk::handleCallback() [285] nodes %d name %s", count,
             node->getRsrcName() ? node->getRsrcName() : "");
   if (count == pItsTOLVA->getTotalNodeCnt()) pItsTOLVA->stopCFGSDT();
@@ -125,5 +126,5 @@ void NodeRgstrSlctCbk::undefined(const mc_event_2_t &, const EventAttrs &attrs) 
     traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_UNASSIGN_UNDEF event without NodeList: node kept");
     return;
   }
-  if (Node *node = pItsTOLVA->nodeNum2nodeObj(*number)) reportNodeChange(node, CHG_DELETE, nullptr);
+  if (Node *node = pItsTOLVA->nodeNum2nodeObj(*number)) node->WQTUpd(CHG_DELETE, static_cast<Equivalency *>(nullptr));
 }

@@ -9,15 +9,16 @@
 #include "platform/wqt/RMACCallbacks.h"
 
 class EventAttrs;
+class Equivalency;
 class Node;
-class ResBase;
 class TOLVA;
 class TOLVASubscriber;
 
 class NodeRgstrSlctCbk : public RMACEventCallbackV1 {
  public:
   // The subscriber is not used (the host membership is the cluster host's).
-  NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *subscriber, ResBase *defaultNodeList, ConditionBundlePtr bundle);
+  NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *subscriber, Equivalency *defaultNodeList,
+                   ConditionBundlePtr bundle);
   ~NodeRgstrSlctCbk() override = default;
   int handleCallback(RMACResponseBaseV1 *response) override;
   // The error of the first delivery; the caller reads it after the wait.
@@ -29,7 +30,7 @@ class NodeRgstrSlctCbk : public RMACEventCallbackV1 {
   void undefined(const mc_event_2_t &event, const EventAttrs &attrs);
 
   TOLVA *pItsTOLVA;
-  ResBase *pItsEquiv;
+  Equivalency *pItsEquiv;
   ErrorPtr pError;
   ConditionBundlePtr pCond;
   bool firstTime = true;

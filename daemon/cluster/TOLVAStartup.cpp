@@ -142,9 +142,12 @@ void TOLVA::initClassInfo(RMACCommandGroupV1 *) {
 }
 
 void TOLVA::initNodes() {
-  ResBase *defaultNodeList = makeDefaultNodeList();
-  its_EventCallbacks.emplace_back(defaultNodeList,
-                                  [](void *list) { releaseDefaultNodeList(static_cast<ResBase *>(list)); });
+  Equivalency *defaultNodeList = makeDefaultNodeList();
+  setDefaultEqu(defaultNodeList);
+  its_EventCallbacks.emplace_back(defaultNodeList, [this](void *list) {
+    setDefaultEqu(nullptr);
+    releaseDefaultNodeList(static_cast<Equivalency *>(list));
+  });
 
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();

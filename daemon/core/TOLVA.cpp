@@ -25,6 +25,8 @@ TOLVA::TOLVA() {
 // The objects the daemon's constructor made for the rest of the daemon live on with the
 // process; only this object's own parts end here.
 TOLVA::~TOLVA() {
+  // The event callbacks and the default node equivalency go while the lists still exist.
+  its_EventCallbacks.clear();
   stopPublisherThread();
   if (traceHandler) zel_deleteTraceHandler(traceHandler);
   if (its_OwnTreeLock && treeLock == its_OwnTreeLock) treeLock = nullptr;

@@ -194,6 +194,8 @@ class TOLVA : public ResBase {
   // ---- Lookups: the first match in list order, or null ----
   ResBase *findRsrcByName(Lists list, const char *name);
   ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
+  // The managed resource of LISTMGDRSRC that stands for the handle's managed resource.
+  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
   Node *findNodeByID(const unsigned long long *nodeId);
   Node *nodeNum2nodeObj(uint32_t nodeNumber);
   // A copy of the node's name; "" when no node has that number.
@@ -266,6 +268,12 @@ class TOLVA : public ResBase {
   // Marks the nodes of the excluded-node handles excluded and keeps them, sorted.
   void markNodeExcluded();
   std::vector<Node *> getExcludedList() const;
+  // A node that leaves the model leaves the excluded nodes; with `writeRegistry` the
+  // control class's ExcludedNodes attribute is rewritten inside the open update.
+  void rmvExcludedNode(Node *node, bool writeRegistry);
+  // Excludes a node that is going away (CHG_DELETE) or includes it again (CHG_ADD) in the
+  // engine at once: whether the caller may go on.
+  bool WQTUpd(chgd_t chg, Node *node);
 
   // ---- Start-up ----
   void initConfig();

@@ -47,6 +47,14 @@ ResBase *TOLVA::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
   return found;
 }
 
+ResBase *TOLVA::findRsrcByMgdRH(const zv_resource_handle_t *handle) {
+  if (!handle) return nullptr;
+  return findFirst(LISTMGDRSRC, [handle](ResBase *object) {
+    const zv_resource_handle_t *managed = object->getMgdResHndl();
+    return managed != nullptr && cu_rsrcs_are_same_1(managed, handle) == 1;
+  });
+}
+
 Node *TOLVA::findNodeByID(const unsigned long long *nodeId) {
   if (!nodeId) return nullptr;
   return static_cast<Node *>(

@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "daemon/model/ResBase.h"
+#include "daemon/peer/UpdObj.h"
 
+class Equivalency;
 class TOLVASubscriber;
+class WQTObj;
 
 enum node_state_t : int32_t { NODE_UNKNOWN = 0, NODE_DOWN = 1, NODE_UP = 2, NODE_GONE = 3 };
 
@@ -39,6 +42,19 @@ class Node : public ResBase {
   // The platform reports a new name: an object the engine uses takes it (the old name is
   // kept) and its change goes to the engine; otherwise nothing changes.
   void WQTUpd(chgd_t chg, const char *newName);
+  // The node was added to (CHG_ADD) or deleted from the peer domain (no equivalency), or
+  // entered or left an equivalency's selection. The change goes through a serialised
+  // registry update of its own (NodeObservedChanges.cpp).
+  void WQTUpd(chgd_t chg, Equivalency *equivalency);
+  // The change's begin step, at once or when its update's turn comes. In the peer domain a
+  // new node is defined to the engine and joins the default node equivalency; a node that
+  // goes takes its fixed resources and every link to it out of the model. For a selection
+  // only the equivalency's members change.
+  void doWQTBgn(upd_rc_t rc, WQTObj *upd);
+  // Makes the node a member of the default node equivalency.
+  void ResDef();
+  // Unlinks the node from everything that refers to it, then marks it for deletion.
+  void ResUnDef(bool repl);
   void setProvider(bool provider);
   bool isProvider() const { return joinedTOLVA.load(); }
   bool isSubscriber() const { return its_Joined.load(); }

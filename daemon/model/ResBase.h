@@ -109,6 +109,15 @@ class ResBase {
   virtual ResBase *nestedGroup() { return nullptr; }
   // The aggregate of a constituent as a model object (getAggregate), none otherwise.
   virtual ResBase *aggregateObject() { return nullptr; }
+  // The node a fixed resource is located on (Resource::getNode), none otherwise.
+  virtual ResBase *fixedNode() { return nullptr; }
+  // The handle of the managed resource a resource stands for (Resource::getMgdResHndl),
+  // none for other kinds.
+  virtual const zv_resource_handle_t *getMgdResHndl() { return nullptr; }
+  // The group enclosing a group (getRG) as a model object, and a group's priority
+  // (RG::getPriority); none and 0 for other kinds.
+  virtual ResBase *enclosingGroup() { return nullptr; }
+  virtual unsigned getPriority() { return 0; }
   // Called under the object's lock whenever its destruction is considered: a kind clears
   // here what it gives up on deletion and answers false while it must stay.
   virtual bool readyForDeletion() { return true; }

@@ -46,7 +46,7 @@ TEST_F(NodeWork, AKnownNodeReportedOfflineIsIncludedOnce) {
   auto bundle = ConditionBundle::make();
   NodeRgstrSlctCbk callback(tolva.get(), nullptr, nullptr, bundle);
   deliver(callback, MC_EVENT_IMMED_EVAL, WQT_OPSTATE_OFFLINE, handle);
-  EXPECT_EQ(gpKARVQ->pending(), 0u) << "a node made by the event is not included";
+  EXPECT_EQ(gpKARVQ->pending(), 1u) << "a node made by the event is defined to the engine, not included";
   Node *node = tolva->nodeNum2nodeObj(4);
   ASSERT_NE(node, nullptr);
 

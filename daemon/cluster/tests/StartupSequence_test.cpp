@@ -10,7 +10,7 @@
 #include "daemon/cluster/SelectText.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/core/StatusText.h"
-#include "daemon/model/ResBase.h"
+#include "daemon/model/Equivalency.h"
 
 namespace cluster_unit {
 namespace {
@@ -23,13 +23,9 @@ class StartupSequence : public ClusterFixture {
   StartupSequence() {
     lastDieCode = -1;
     setClusterDie(&recordDie);
-    hookNodeWQTUpd.observe([this](ResBase *, long change) { (change == CHG_ADD ? added : deleted) += 1; });
   }
-  ~StartupSequence() override {
-    hookNodeWQTUpd.observe(nullptr);
-    setClusterDie(nullptr);
-  }
-  std::atomic<int> added{0}, deleted{0};
+  ~StartupSequence() override { setClusterDie(nullptr); }
+  unsigned defaultMembers() { return tolva->getDefaultEqu() ? tolva->getDefaultEqu()->getMemberCnt() : 0; }
 };
 
 TEST_F(StartupSequence, ReadsNodesQuorumAndCountsThenPostsTheStatus) {
@@ -58,7 +54,7 @@ TEST_F(StartupSequence, ReadsNodesQuorumAndCountsThenPostsTheStatus) {
   EXPECT_EQ(second->getNodeID(), 0x1002u);
   EXPECT_TRUE(cu_rsrcs_are_same_1(second->getRsrcHndl(), &node2));
   EXPECT_TRUE(second->isValid());
-  EXPECT_EQ(added.load(), 6) << "each node reported added twice: to the domain and to the default node list";
+  EXPECT_EQ(defaultMembers(), 3u) << "every node joins the default node list once";
   EXPECT_NE(postedStatus().find("   Total Node Count     : 3\n"), std::string::npos) << postedStatus();
   EXPECT_NE(postedStatus().find("   Operational Quorum State: HAS_QUORUM\n"), std::string::npos) << postedStatus();
 
@@ -67,8 +63,9 @@ TEST_F(StartupSequence, ReadsNodesQuorumAndCountsThenPostsTheStatus) {
   EXPECT_TRUE(eventually([&] { return tolva->getOpQuorumState() == PENDING_QUORUM; }));
   const zv_resource_handle_t node4 = addNode(4);
   EXPECT_TRUE(eventually([&] { return tolva->getTotalNodeCnt() == 4 && tolva->getCount(LISTNODE) == 4; }));
+  EXPECT_TRUE(eventually([&] { return defaultMembers() == 4; }));
   server.remove(node4);
-  EXPECT_TRUE(eventually([&] { return tolva->getTotalNodeCnt() == 3 && deleted.load() == 1; }));
+  EXPECT_TRUE(eventually([&] { return tolva->getTotalNodeCnt() == 3 && defaultMembers() == 3; }));
 }
 
 TEST(SelectText, ValuesAreQuoted) {
@@ -102,7 +99,7 @@ class Callbacks : public StartupSequence {
 TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   auto bundle = ConditionBundle::make();
   bundle->setCount(0, 1);
-  ResBase *list = makeDefaultNodeList();
+  Equivalency *list = makeDefaultNodeList();
   NodeRgstrSlctCbk callback(tolva.get(), nullptr, list, bundle);
   tolva->setNodeCnt(2);
 
@@ -124,9 +121,10 @@ TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   deliver(callback, nodeEvent(0, {attr("Name", WqtValue::of_text("node5"))}));  // no OpState: no inclusion
   deliver(callback, nodeEvent(MC_EVENT_UNASSIGN | MC_EVENT_UNASSIGN_UNDEF, {}));
   EXPECT_EQ(tolva->getTotalNodeCnt(), 1) << "counted down";
-  EXPECT_EQ(deleted.load(), 0) << "no NodeList: the node is kept";
+  EXPECT_EQ(list->getMemberCnt(), 1u) << "no NodeList: the node is kept";
   deliver(callback, nodeEvent(MC_EVENT_UNASSIGN | MC_EVENT_UNASSIGN_UNDEF, {attr("NodeList", WqtValue::of_uint32_array({5}))}));
-  EXPECT_EQ(deleted.load(), 1);
+  EXPECT_EQ(list->getMemberCnt(), 0u);
+  EXPECT_EQ(tolva->getCount(LISTNODE), 0) << "the deleted node is gone";
   releaseDefaultNodeList(list);
 }
 

@@ -1,0 +1,205 @@
+#include "daemon/model/Equivalency.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/ClassInfo.h"
+#include "daemon/model/TreeLock.h"
+#include "platform/rmf/RMErrors.h"
+
+namespace {
+
+std::unique_lock<std::mutex> lockUnless(std::mutex &mutex, bool locked) {
+  return locked ? std::unique_lock<std::mutex>(mutex, std::defer_lock) : std::unique_lock<std::mutex>(mutex);
+}
+
+// A copy of a text, none for none or (with `emptyIsNone`) for an empty text.
+char *copyOrNone(const char *text, bool emptyIsNone, const char *operation) {
+  if (text == nullptr || (emptyIsNone && *text == '\0')) return nullptr;
+  char *copy = strdup(text);
+  if (copy == nullptr) throw dorv_rmf2v::RMOperError(operation, __LINE__, __FILE__, "strdup", ENOMEM);
+  return copy;
+}
+
+const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ? object->rsrcName : ""; }
+
+}  // namespace
+
+Equivalency::Equivalency(const zv_resource_handle_t *handle, const char *name, const char *memberClass,
+                         const char *selectString, EquSelPolicy policy, uint32_t minimum, dorv_rmf2v::RMRcp *rcp)
+    : EquPolicy(policy), EquMinimum(minimum) {
+  setKind(EQUIVALENCY);
+  its_InvalidCt = 1;
+  setpRcp(rcp, handle);
+  EquMbrClass = copyOrNone(memberClass, false, "Equivalency::Equivalency");
+  if (gpTOLVA != nullptr && memberClass != nullptr)
+    if (ClassInfo *info = gpTOLVA->findClassByName(memberClass)) EquClassId = info->getClassId();
+  setName(name);
+  EquSelectString = copyOrNone(selectString, true, "Equivalency::Equivalency");
+  if (gpTOLVA != nullptr) gpTOLVA->enqueue(LISTEQU, this);
+}
+
+Equivalency::~Equivalency() {
+  std::free(EquSelectString);
+  std::free(EquMbrClass);
+  EquSelectString = EquMbrClass = nullptr;
+  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTEQU, this);
+  delete itsInvalidRes;
+  delete itsRemvdRes;
+  itsInvalidRes = itsRemvdRes = nullptr;
+}
+
+void Equivalency::getTrees(ResList &trees, ResBase *pRes) {
+  if (pRes == this) return;
+  visitTrees(trees, this, TGTS_OF, nullptr, nullptr);
+  visitTrees(trees, this, RG_ALLOWEDNODES, nullptr, nullptr);
+  if (pRes == nullptr) dedupeTrees(trees);
+}
+
+void Equivalency::incInvalidCnt(int count, bool locked) {
+  auto guard = lockUnless(its_Lock, locked);
+  adjustCount(its_InvalidCt, count);
+  its_Valid = its_InvalidCt == 0;
+  traceInfo(1, "Equiv::Increasing Invalid Count for %s, its_InvalidCt=%d", nameOf(this), its_InvalidCt);
+}
+
+void Equivalency::decInvalidCnt(int count, bool locked) {
+  auto guard = lockUnless(its_Lock, locked);
+  adjustCount(its_InvalidCt, -count);
+  its_Valid = its_InvalidCt == 0;
+  traceInfo(1, "Equiv::Decreasing Invalid Count for %s, its_InvalidCt=%d", nameOf(this), its_InvalidCt);
+}
+
+void Equivalency::incMembCnt(int count, bool locked) {
+  bool reachesMinimum;
+  {
+    auto guard = lockUnless(its_Lock, locked);
+    const unsigned before = its_MbrCnt.load();
+    const unsigned after = before + static_cast<unsigned>(count);
+    reachesMinimum = before < EquMinimum && EquMinimum <= after;
+    adjustCount(its_MbrCnt, count);
+    // The relationships' lists are walked under this lock (the order equivalency, then
+    // relationship), so no copy is released while a lock is held.
+    if (before == 0 && after != 0 && itsTgtOfRel != nullptr)
+      for (ResBase *relationship : *itsTgtOfRel) relationship->incMembCnt(1, false);
+  }
+  if (reachesMinimum) decInvalidCnt(1, locked);
+}
+
+void Equivalency::decMembCnt(int count, bool locked) {
+  bool dropsBelowMinimum;
+  {
+    auto guard = lockUnless(its_Lock, locked);
+    const unsigned before = its_MbrCnt.load();
+    const unsigned after = before - static_cast<unsigned>(count);
+    dropsBelowMinimum = before >= EquMinimum && EquMinimum > after;
+    adjustCount(its_MbrCnt, -count);
+    if (before != 0 && after == 0 && itsTgtOfRel != nullptr)
+      for (ResBase *relationship : *itsTgtOfRel) relationship->decMembCnt(1, false);
+  }
+  if (dropsBelowMinimum) incInvalidCnt(1, locked);
+}
+
+void Equivalency::updMbrCnt() {
+  int counted = 0;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (its_MbrRsrc != nullptr)
+      for (ResBase *member : *its_MbrRsrc) {
+        if (member->getKind() == NODE) {
+          ++counted;
+          continue;
+        }
+        const uint32_t type = member->getResType();
+        if (type == WQT_TYPE_FIXED ||
+            ((type == WQT_TYPE_FLOATING || type == WQT_TYPE_CONCURRENT) && member->getMemberCnt() != 0))
+          ++counted;
+      }
+  }
+  const int stored = static_cast<int>(getMemberCnt());
+  if (counted > stored) incMembCnt(counted - stored, false);
+  if (counted < stored) decMembCnt(stored - counted, false);
+}
+
+ResList *Equivalency::getPtr(ObjChg_t type, bool locked, bool actual) {
+  if (type != INVALID_RES && type != EQV_RMVDMBRS) {
+    ResList *list = ResBase::getPtr(type, locked, actual);
+    if (type != MBRS || actual || list == nullptr) return list;
+    for (auto it = list->begin(); it != list->end();) {
+      ResBase *member = *it++;
+      if (member->getKind() == RESOURCE && !member->getHasInfo()) list->release(member);
+    }
+    if (!list->empty()) return list;
+    delete list;
+    return nullptr;
+  }
+  auto guard = lockUnless(its_Lock, locked);
+  return readList(type == INVALID_RES ? itsInvalidRes : itsRemvdRes, actual);
+}
+
+void Equivalency::setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual) {
+  if (type != INVALID_RES && type != EQV_RMVDMBRS) {
+    ResBase::setPtr(type, ptr, locked, actual);
+    return;
+  }
+  if (actual) return;
+  auto guard = lockUnless(its_Lock, locked);
+  if (type == EQV_RMVDMBRS && ptr != nullptr)
+    for (ResBase *removed : *ptr)
+      traceInfo(1, "Equivalency::setPtr added in itsRemvdRes list %p", static_cast<void *>(removed));
+  replaceList(type == INVALID_RES ? itsInvalidRes : itsRemvdRes, ptr);
+}
+
+bool Equivalency::hasPtr(ObjChg_t type) {
+  if (type == INVALID_RES) return itsInvalidRes != nullptr;
+  if (type == EQV_RMVDMBRS) return itsRemvdRes != nullptr;
+  return ResBase::hasPtr(type);
+}
+
+char *Equivalency::getClassName() { return copyOrNone("VEK.Equivalency", false, "Equivalency::getClassName"); }
+
+void Equivalency::setSelectStr(const char *selectString) {
+  char *copy = copyOrNone(selectString, false, "Equivalency::setSelectStr");
+  std::lock_guard<std::mutex> guard(its_Lock);
+  std::free(EquSelectString);
+  EquSelectString = copy;
+}
+
+void Equivalency::setMbrClass(const char *memberClass) {
+  char *copy = copyOrNone(memberClass, false, "Equivalency::setMbrClass");
+  std::lock_guard<std::mutex> guard(its_Lock);
+  std::free(EquMbrClass);
+  EquMbrClass = copy;
+}
+
+std::string Equivalency::getSelectStr() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return EquSelectString != nullptr ? EquSelectString : "";
+}
+
+std::string Equivalency::getMbrClass() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return EquMbrClass != nullptr ? EquMbrClass : "";
+}
+
+bool Equivalency::isSelect() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return EquSelectString != nullptr;
+}
+
+EquSelPolicy Equivalency::getPolicy() {
+  traceInfo(1, "Equivalency::getPolicy %s policy %d", nameOf(this), EquPolicy);
+  return EquPolicy;
+}
+
+void Equivalency::lockMbrs(bool take) {
+  if (take)
+    its_Lock.lock();
+  else
+    its_Lock.unlock();
+}

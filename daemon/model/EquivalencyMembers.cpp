@@ -1,0 +1,151 @@
+// The members of an equivalency: one member added or removed as observed, the fixed
+// members of a node that goes away, members found by the selection, and the static
+// Membership attribute written back inside the open registry update.
+#include <cstdlib>
+#include <memory>
+
+#include "daemon/cluster/ManagedTest.h"
+#include "daemon/core/DaemonGlobals.h"
+#include "daemon/core/Die.h"
+#include "daemon/core/OmbrelMessages.h"
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/model/ClassInfo.h"
+#include "daemon/model/Equivalency.h"
+#include "daemon/model/Node.h"
+#include "daemon/model/OffRoadHook.h"
+#include "platform/registry/store/RMVerUpd.h"
+
+namespace {
+
+// Registry class of VEK.Equivalency and the id of its Membership attribute.
+constexpr uint32_t EQUIVALENCY_CLASS = 5;
+constexpr int32_t MEMBERSHIP_ATTR = 4;
+// die code when memory for a handle array runs out.
+constexpr int NO_MEMORY_DIE_CODE = 1;
+
+const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ? object->rsrcName : ""; }
+
+using Copy = std::unique_ptr<ResList>;
+
+}  // namespace
+
+zv_array_t *Equivalency::bldArray(const ResList *members) {
+  if (members == nullptr || members->empty()) return cu_ptr_empty_array_1;
+  zv_array_t *array = cu_new_array_1(static_cast<uint32_t>(members->size()));
+  if (array == nullptr) die(NO_MEMORY_DIE_CODE, __LINE__, __FILE__);
+  uint32_t i = 0;
+  for (ResBase *member : *members) array->elements[i++].handle = member->getRsrcHndl();
+  return array;
+}
+
+cu_error_t *Equivalency::setAttrMbrs(const ResList *members, bool repl, bool wqt) {
+  if (isTOLVAObj() || isSelect()) return nullptr;
+  traceInfo(1, "Equivalency::setAttrMbrs %s members %zu", nameOf(this), members != nullptr ? members->size() : 0);
+  if (repl && (gpTOLVA == nullptr || !gpTOLVA->updAllowed(wqt))) {
+    cu_error_t *error = pkgError(13, 13, "Equivalency::setAttrMbrs", __LINE__, __FILE__, nullptr);
+    if (!wqt) return error;
+    cu_rel_error_1(error);
+    return nullptr;
+  }
+  if (!repl || gpRMVerUpd == nullptr) return nullptr;
+  zv_array_t *array = bldArray(members);
+  rm_attribute_value_t value{};
+  value.attribute_id = MEMBERSHIP_ATTR;
+  value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
+  value.value.array = array;
+  gpRMVerUpd->chgResource(EQUIVALENCY_CLASS, getRsrcHndl(), &value, 1, nullptr);
+  // The elements point at the members' own handles: only the block is ours.
+  if (array != cu_ptr_empty_array_1) std::free(array);
+  return nullptr;
+}
+
+void Equivalency::tellGroups(const ResList *groups) {
+  if (groups == nullptr) return;
+  for (ResBase *group : *groups) hookRGSetAllowedNode.call(group);
+}
+
+void Equivalency::markRelationshipTrees() {
+  Copy relationships(copyOf(TGTS_OF));
+  if (relationships == nullptr) return;
+  for (ResBase *relationship : *relationships) hookRelTreeChanged.call(relationship);
+}
+
+void Equivalency::updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt) {
+  if (member == nullptr) return;
+  traceInfo(1, "Equivalency::updMbr %s: %s of %s", nameOf(this), getChgName(chg), nameOf(member));
+  const bool adding = chg == CHG_ADD;
+  const bool changed = chgResinList(chg, MBRS, member, false);
+  if (changed) {
+    // The member's reverse link follows, so that it never names an equivalency it left.
+    member->chgResinList(adding ? CHG_ADD : CHG_DELETE, EQUIVS, this, false);
+  } else if (chg == CHG_DELETE) {
+    chgResinList(CHG_DELETE, INVALID_RES, member, false);
+    member->chgResinList(CHG_DELETE, EQUIV_INVALID_RES, this, false);
+  }
+  if (changed) {
+    Copy groups(copyOf(RG_ALLOWEDNODES));
+    tellGroups(groups.get());
+    if (!isTOLVAObj()) {
+      Copy members(copyOf(MBRS));
+      if (cu_error_t *error = setAttrMbrs(members.get(), repl, wqt)) cu_rel_error_1(error);
+    }
+  }
+  markRelationshipTrees();
+}
+
+void Equivalency::updByNode(Node *node, bool repl, bool) {
+  if (node == nullptr) return;
+  traceInfo(1, "Equivalency::updByNode %s node %s", nameOf(this), nameOf(node));
+  bool changed = false;
+  if (Copy members{copyOf(MBRS)}) {
+    bool dropped = false;
+    for (ResBase *member : *members) {
+      if (member->getResType() != WQT_TYPE_FIXED || member->fixedNode() != node) continue;
+      if (!chgResinList(CHG_DELETE, MBRS, member, false)) continue;
+      member->chgResinList(CHG_DELETE, EQUIVS, this, false);
+      dropped = true;
+    }
+    if (dropped) {
+      Copy remaining(copyOf(MBRS));
+      if (cu_error_t *error = setAttrMbrs(remaining.get(), repl, true)) cu_rel_error_1(error);
+      updMbrCnt();
+      changed = true;
+    }
+  }
+  if (Copy invalid{copyOf(INVALID_RES)})
+    for (ResBase *member : *invalid)
+      if (member->getResType() == WQT_TYPE_FIXED && member->fixedNode() == node) changed = true;
+  Copy groups(copyOf(RG_ALLOWEDNODES));
+  tellGroups(groups.get());
+  if (changed) markRelationshipTrees();
+}
+
+void Equivalency::ResDef(ResBase *resource) {
+  if (resource == nullptr) return;
+  if (verifyDynamicSelectRes(resource)) {
+    if (chgResinList(CHG_ADD, MBRS, resource, false)) resource->chgResinList(CHG_ADD, EQUIVS, this, false);
+    Copy groups(copyOf(RG_ALLOWEDNODES));
+    tellGroups(groups.get());
+  }
+  markRelationshipTrees();
+}
+
+bool Equivalency::verifyDynamicSelectRes(ResBase *resource) {
+  traceInfo(1, "verifyDynamicSelectRes entered");
+  const std::string memberClass = getMbrClass();
+  ClassInfo *info = gpTOLVA != nullptr ? gpTOLVA->findClassByName(memberClass.c_str()) : nullptr;
+  const zv_resource_handle_t *handle = resource->getRsrcHndl();
+  bool valid = info != nullptr && (cu_get_resource_class_id_1(handle) & 0xffff) == info->getClassId();
+  if (valid) {
+    ResBase *known = gpTOLVA->findRsrcByRH(LISTMGDRSRC, handle);
+    valid = known == nullptr || !isManagedResource(known, true);
+  }
+  if (!valid) {
+    traceInfo(1, "verifyDynamicSelectRes:Invalid Equivalency Resource .. %s", nameOf(resource));
+    chgResinList(CHG_ADD, INVALID_RES, resource, false);
+    resource->chgResinList(CHG_ADD, EQUIV_INVALID_RES, this, false);
+  }
+  traceInfo(1, "verifyEquSelectRes leaving");
+  return valid;
+}

@@ -1,0 +1,81 @@
+#include "daemon/model/WQTObj.h"
+
+#include "daemon/core/OmbrelTrace.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/Node.h"
+#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ResBase.h"
+#include "daemon/peer/UpdCtl.h"
+
+namespace {
+
+void hold(ResBase *object) {
+  if (object != nullptr) object->upRef(false, false);
+}
+
+void letGo(ResBase *object) {
+  if (object != nullptr) object->decRef(false);
+}
+
+// Tells the engine about the trees and gives back their list references.
+void report(ResList &trees) {
+  if (trees.empty()) return;
+  if (gpKARVQ != nullptr) {
+    gpKARVQ->informKARV(trees, true);
+    return;
+  }
+  while (!trees.empty()) {
+    ResBase *root = trees.front();
+    trees.pop_front();
+    root->decRef(false);
+  }
+}
+
+}  // namespace
+
+WQTObj::WQTObj(chgd_t chg, ResBase *pRes, ResBase *pChgObj) : UpdObj(WQT_UPD, &parms_), parms_{chg, pRes, pChgObj} {
+  hold(pRes);
+  hold(pChgObj);
+}
+
+WQTObj::~WQTObj() {
+  letGo(parms_.pChgObj);
+  letGo(parms_.pRes);
+}
+
+bool WQTObj::replicates(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_FAILED_RC && rc != UPD_CANCEL_RC; }
+
+void WQTObj::start(WQTObj *upd) {
+  const upd_rc_t rc = gpUpdCtl != nullptr ? gpUpdCtl->bgnUpdate(upd) : UPD_INVALID_RC;
+  traceInfo(1, "WQTObj::start %s rc %d", getChgName(upd->parms_.chg), rc);
+  if (rc == UPD_QUEUED_RC) return;  // the controller calls doUpd with BGN_DONE in its turn
+  upd->setRC(rc);
+  upd->begin();
+}
+
+void WQTObj::begin() {
+  if (parms_.pRes->getKind() == NODE) {
+    static_cast<Node *>(parms_.pRes)->doWQTBgn(getRC(), this);
+    return;
+  }
+  hookResourceWQTBgn.call(parms_.pRes, parms_.chg);
+  finish(replicates(getRC()));
+}
+
+void WQTObj::doUpd(upd_reason_t reason) {
+  if (reason == BGN_DONE)
+    begin();
+  else
+    delete this;
+}
+
+void WQTObj::finish(bool repl) {
+  // The trees leave the object first: once the update is sent, the controller may end the
+  // change on another thread.
+  ResList trees(std::move(trees_));
+  const chgd_t chg = parms_.chg;
+  const upd_rc_t end = repl && gpUpdCtl != nullptr ? gpUpdCtl->endUpdate(this) : UPD_INVALID_RC;
+  traceInfo(1, "WQTObj::finish %s end rc %d", getChgName(chg), end);
+  report(trees);
+  if (end != UPD_SENT_RC) delete this;
+}
