@@ -55,7 +55,10 @@ cu_error_t *ReplaceConfig::notInReplaceMode() {
 
 cu_error_t *ReplaceConfig::abortReplaceConfig() {
   std::unique_lock lock(its_Lock);
-  if (its_ReplaceConfig != REPLACE_ACTIVE) return notInReplaceMode();
+  // The lead cancels its open update also after it adopted another member's end of the
+  // mode: nothing else would free the update controller, which the update blocks.
+  const bool leadWithUpdate = its_ReplaceLead && replaceUpdBgn;
+  if (its_ReplaceConfig != REPLACE_ACTIVE && !leadWithUpdate) return notInReplaceMode();
   if (!its_ReplaceLead) {
     const bool client = its_ReplaceClient != 0;
     its_ReplaceClient = 0;

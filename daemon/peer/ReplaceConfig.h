@@ -74,9 +74,10 @@ class ReplaceConfig {
   void holdReplaceUpd(std::unique_ptr<UpdObj> upd);
   bool replaceUpdOpen();
 
-  // Ends the replace mode without change. Outside the mode, and on a member that is in
-  // the mode but not its lead (which leaves the mode there), answers 3174-304 (owned by
-  // the caller); on the lead cancels the open update and answers null.
+  // Ends the replace mode without change. On the lead that holds the open update (in the
+  // mode, or after adopting another member's end of it) cancels the update, leaves the
+  // state aborted and answers null. Outside the mode, and on a member that is in the mode
+  // but not its lead (which leaves the mode there), answers 3174-304 (owned by the caller).
   cu_error_t *abortReplaceConfig();
 
   // Starts the replace timer (a running one is cancelled first), cancels it, and its expiry

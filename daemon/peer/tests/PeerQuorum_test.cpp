@@ -1,7 +1,7 @@
-// Quorum counts, the master's reactions to nodes joining and leaving the host membership,
-// the operational quorum state, and the settle-down time of a master that is not yet in
-// configuration: nodes joining and leaving the group and the host membership while it runs,
-// on the worker's timers in virtual time.
+// Quorum counts, the master chosen at membership changes, the master's reactions to nodes
+// joining and leaving the host membership, the operational quorum state, and the
+// settle-down time of a master that is not yet in configuration: nodes joining and leaving
+// the group and the host membership while it runs, on the worker's timers in virtual time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,15 +36,22 @@ class Group {
     a.protocol.Join();
     a.dispatch(2);  // phase 1 and the approval of the founder's join
   }
+  // A scripted member of the node joins (or founds) the group.
   void join(uint32_t node) {
     auto joiner = std::make_unique<Peer>(services, node);
     ASSERT_EQ(joiner->member->joinGroup(), HA_GS_OK);
+    dispatchMembers();    // phase 1
+    joiner->dispatch(2);  // phase 1 and the approval
+    dispatchMembers();    // the approval
+    peers.push_back(std::move(joiner));
+  }
+  // The daemon joins the group of the scripted members.
+  void daemonJoins() {
+    a.protocol.Join();
     a.dispatch();  // phase 1
     for (auto &p : peers) p->dispatch();
-    joiner->dispatch(2);  // phase 1 and the approval
-    a.dispatch();         // the approval
+    a.dispatch();  // the approval
     for (auto &p : peers) p->dispatch();
-    peers.push_back(std::move(joiner));
   }
   // The member of the node fails; the others vote on its leave.
   void fail(uint32_t node) {
@@ -53,10 +60,13 @@ class Group {
     ASSERT_NE(gone, peers.end());
     ASSERT_EQ((*gone)->member->goodbyeGroup(), HA_GS_OK);
     peers.erase(gone);
-    for (int phase = 0; phase < 2; ++phase) {  // the vote, the approval
-      a.dispatch();
-      for (auto &p : peers) p->dispatch();
-    }
+    dispatchMembers();  // the vote
+    dispatchMembers();  // the approval
+  }
+  // One notification for each member.
+  void dispatchMembers() {
+    if (a.tolva.its_Joined) a.dispatch();
+    for (auto &p : peers) p->dispatch();
   }
   int32_t members() { return a.provider->getMemberCt(); }
 
@@ -222,6 +232,45 @@ TEST(PeerQuorumTest, OperationalQuorumStateIsRecordedAndKnownStatesReachTheEngin
     EXPECT_EQ(g.a.host.engineWork, c.engineWork ? std::vector<int>{PEER_SET_QUORUM} : std::vector<int>{}) << c.state;
     EXPECT_EQ(g.a.host.statusPosts, posts + 1);
     previous = c.state;
+  }
+}
+
+TEST(PeerQuorumTest, TheFirstMemberIsMasterAndLeavesAreReported) {
+  enum Order { DAEMON_FIRST, DAEMON_SECOND, DAEMON_LAST };
+  struct Case {
+    const char *what;
+    Order order;  // where the daemon of node 1 joins among the members of nodes 2 and 3
+    uint32_t fails;
+    bool masterAfter;
+    uint32_t masterNodeAfter;
+    std::vector<std::pair<int, std::string>> logged;  // the daemon's system-log entries at the leave
+  } cases[] = {
+      {"a member that is not master leaves", DAEMON_FIRST, 3, true, 1, {{4, "3"}}},
+      {"the master leaves and this node is next", DAEMON_SECOND, 2, true, 1, {{4, "2"}, {5, ""}}},
+      {"the master leaves and another node is next", DAEMON_LAST, 2, false, 3, {{4, "2"}, {6, "3"}}},
+  };
+  for (const Case &c : cases) {
+    Group g(3);
+    if (c.order == DAEMON_FIRST) g.found();
+    g.join(2);
+    if (c.order == DAEMON_SECOND) g.daemonJoins();
+    g.join(3);
+    if (c.order == DAEMON_LAST) g.daemonJoins();
+    ASSERT_EQ(g.members(), 3) << c.what;
+    EXPECT_EQ(g.a.tolva.its_Master.load(), c.order == DAEMON_FIRST) << c.what;
+    EXPECT_EQ(g.a.tolva.its_MasterNodeNum.load(), c.order == DAEMON_FIRST ? 1u : 2u) << c.what;
+    EXPECT_EQ(g.a.host.hasSysLog(3), c.order != DAEMON_LAST) << c.what << ": a later member's join is logged";
+    g.a.tolva.its_KARVReady = true;
+
+    const size_t before = g.a.host.sysLogs.size();
+    g.fail(c.fails);
+    ASSERT_EQ(g.members(), 2) << c.what;
+    EXPECT_EQ(g.a.tolva.its_Master.load(), c.masterAfter) << c.what;
+    EXPECT_EQ(g.a.tolva.its_MasterNodeNum.load(), c.masterNodeAfter) << c.what;
+    const std::vector<std::pair<int, std::string>> logged(g.a.host.sysLogs.begin() + static_cast<long>(before),
+                                                          g.a.host.sysLogs.end());
+    EXPECT_EQ(logged, c.logged) << c.what;
+    EXPECT_EQ(g.a.tolva.its_KARVReady.load(), c.masterAfter || c.order == DAEMON_FIRST) << c.what;
   }
 }
 

@@ -104,6 +104,8 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
        true, false, 1, 0, 0},
       {"the lead with its update open", REPLACE_ACTIVE, 1, 1, true, "", REPLACE_ABORTED, 0, 1, 0, false, true, 1, 0,
        1},
+      {"the lead that adopted the end of the mode from another member", REPLACE_NORMAL, 1, 1, true, "",
+       REPLACE_ABORTED, 0, 1, 0, false, true, 1, 0, 1},
       {"the lead without an open update", REPLACE_ACTIVE, 1, 1, false, "", REPLACE_ACTIVE, 1, 1, 0x42, true, true, 0,
        0, 0},
   };
