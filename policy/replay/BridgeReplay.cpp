@@ -63,7 +63,7 @@ std::vector<unsigned char> BridgeReplay::encodeProgram(const std::string &tvsPat
 }
 
 int BridgeReplay::note(const char *call, const std::string &argument, int result) {
-  iv_calls.push_back({call, argument, result, iv_fInSequence ? iv_sequences.size() + 1 : 0});
+  iv_calls.push_back({call, argument, iv_command, result, iv_fInSequence ? iv_sequences.size() + 1 : 0});
   return result;
 }
 
@@ -83,7 +83,8 @@ void BridgeReplay::joinSequence() {
   if (!iv_fInSequence) beginSequence();
 }
 
-bool BridgeReplay::startCommand(bool synced) {
+bool BridgeReplay::startCommand(const char *command, bool synced) {
+  iv_command = command;
   joinSequence();
   iv_rc = RC_OK;
   if (!synced) return true;
@@ -100,6 +101,7 @@ ZelResource *BridgeReplay::engineOf(const ReplayObject &object) {
 }
 
 std::vector<HarvestedOrder> BridgeReplay::endSequence() {
+  iv_command = __func__;
   joinSequence();
   iv_rc = RC_OK;
   SequenceRecord record;
@@ -122,6 +124,7 @@ std::vector<HarvestedOrder> BridgeReplay::endSequence() {
 
 KarvRc BridgeReplay::loadEngineFile(std::vector<unsigned char> file) {
   // The daemon runs the engine file inline: a sequence of its own around the work item.
+  iv_command = __func__;
   joinSequence();
   KarvRc result = RC_OK;
   if (file.size() <= 27) {

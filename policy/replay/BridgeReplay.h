@@ -98,6 +98,9 @@ class BridgeReplay {
   // The group's exclude list becomes `nodes` (daemon names).
   KarvRc modifyAttrRGExcludeList(const std::string &group, const std::vector<std::string> &nodes);
 
+  // Members removed from an equivalency shown to the engine for one evaluation.
+  KarvRc initiateFailover(const std::string &equivalency, const std::vector<std::string> &removed);
+
   // Trees, named by their top group; locks.
   KarvRc testTree(const std::string &group);
   KarvRc deactivateTree(const std::string &group);
@@ -153,7 +156,7 @@ class BridgeReplay {
   void joinSequence();
   // A command's start: the sequence joined, the result reset and, when `synced`, pending
   // trees synchronised; false (RC_OH_NO) when that failed.
-  bool startCommand(bool synced);
+  bool startCommand(const char *command, bool synced);
   // The engine lock once more, as the lock commands take it; false (RC_OH_NO) when refused.
   bool obtainLock();
   // The object's engine resource; null (RC_NOGO) when the engine does not know it.
@@ -223,6 +226,7 @@ class BridgeReplay {
   std::uint64_t iv_uPassesAtBegin = 0;
   int iv_mainResult = 0;
   KarvRc iv_endSequenceResult = RC_OK;
+  std::string iv_command;  // the command being replayed
   std::vector<FacadeCall> iv_calls;
   std::vector<SequenceRecord> iv_sequences;
 };

@@ -25,7 +25,7 @@ bool BridgeReplay::obtainLock() {
 }
 
 KarvRc BridgeReplay::initCluster(const std::string &clusterName) {
-  startCommand(false);
+  startCommand(__func__, false);
   if (!accepted(note("Zel_Ins_Set_Cluster_Name", clusterName,
                      iv_pKarve->Zel_Ins_Set_Cluster_Name(clusterName.c_str()))) ||
       !accepted(note("Zel_Ins_Clear_Agent_Selection", "", iv_pKarve->Zel_Ins_Clear_Agent_Selection())) ||
@@ -78,7 +78,7 @@ KarvRc BridgeReplay::startEngine(const std::vector<NodeSpec> &nodes, const std::
 }
 
 KarvRc BridgeReplay::clusterFlag(const char *variable, long value, const char *text) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   ZelResource *cluster = iv_pKarve->findResource("Cluster");
   if (cluster == nullptr) {
     setRc(RC_SNO);
@@ -105,7 +105,7 @@ KarvRc BridgeReplay::setSession(bool inSession) {
 }
 
 KarvRc BridgeReplay::setPublishers(const char *text) {
-  startCommand(false);
+  startCommand(__func__, false);
   const std::string setting = text != nullptr && *text != '\0' ? text : "NONE";
   const long mask = (setting.find("ALL") != std::string::npos ? 1 : 0) + (setting.find("WQT") != std::string::npos ? 2 : 0);
   ZelResource *cluster = iv_pKarve->findResource("Cluster");
@@ -120,7 +120,7 @@ KarvRc BridgeReplay::setPublishers(const char *text) {
 // Nodes.
 
 KarvRc BridgeReplay::defineNode(const NodeSpec &spec) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &node = modelObject(Kind::Node, spec.name, spec.className, "");
   node.nodeState = spec.state;
   node.excluded = spec.excluded;
@@ -151,7 +151,7 @@ KarvRc BridgeReplay::defineNode(const NodeSpec &spec) {
 }
 
 KarvRc BridgeReplay::deleteNode(const std::string &name) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &node = object(name);
   ++iv_configToken;
   if (note("Zel_Ins_Update_Configuration", "TOLVA Nodes", iv_pKarve->Zel_Ins_Update_Configuration("TOLVA Nodes", 1)) !=
@@ -190,19 +190,19 @@ void BridgeReplay::actionNode(ReplayObject &node, bool exclude, bool suppressEve
 }
 
 KarvRc BridgeReplay::excludeNode(const std::string &name) {
-  startCommand(false);
+  startCommand(__func__, false);
   actionNode(object(name), true, false);
   return iv_rc;
 }
 
 KarvRc BridgeReplay::includeNode(const std::string &name) {
-  startCommand(false);
+  startCommand(__func__, false);
   actionNode(object(name), false, false);
   return iv_rc;
 }
 
 KarvRc BridgeReplay::excludeIfEmpty(const std::string &name) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   ReplayObject &node = object(name);
   ZelResource *engine = iv_pKarve->findResource(node.engineName.c_str());
   if (engine == nullptr) return iv_rc;
@@ -316,13 +316,13 @@ void BridgeReplay::modifyAttrRequestsStep(ReplayObject &res, std::vector<Request
 }
 
 KarvRc BridgeReplay::modifyAttrRequests(const std::string &object, std::vector<Request> requests) {
-  startCommand(false);
+  startCommand(__func__, false);
   modifyAttrRequestsStep(this->object(object), &requests);
   return iv_rc;
 }
 
 KarvRc BridgeReplay::setSuspended(const std::string &object, bool suspended) {
-  startCommand(false);
+  startCommand(__func__, false);
   ZelResource *engine = resource(object);
   if (engine == nullptr) {
     setRc(RC_NOGO);
@@ -333,7 +333,7 @@ KarvRc BridgeReplay::setSuspended(const std::string &object, bool suspended) {
 }
 
 KarvRc BridgeReplay::modifyAttrRGExcludeList(const std::string &group, const std::vector<std::string> &nodes) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &res = object(group);
   if (res.kind != Kind::Group) {
     setRc(RC_NOGO);
@@ -344,10 +344,28 @@ KarvRc BridgeReplay::modifyAttrRGExcludeList(const std::string &group, const std
   return iv_rc;
 }
 
+KarvRc BridgeReplay::initiateFailover(const std::string &equivalency, const std::vector<std::string> &removed) {
+  startCommand(__func__, false);
+  ReplayObject &eqv = object(equivalency);
+  ZelResource *engine = engineOf(eqv);
+  if (engine == nullptr) return iv_rc;
+  std::string text;
+  for (const std::string &member : removed) text += (text.empty() ? "" : " ") + engineName(member);
+  auto select = [&] {
+    if (!accepted(clearSelection()) || selectByName(eqv.engineName) != 0) setRc(RC_OH_NO);
+    return iv_rc == RC_OK;
+  };
+  if (!select()) return iv_rc;
+  engine->setVar("resource/exclude/list", static_cast<long>(removed.size()), text.empty() ? nullptr : text.c_str());
+  evaluate();
+  if (select()) engine->setVar("resource/exclude/list", 0, nullptr);
+  return iv_rc;
+}
+
 // Tree commands.
 
 KarvRc BridgeReplay::testTree(const std::string &group) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   ZelResource *engine = resource(group);
   if (engine == nullptr) {
     setRc(RC_SNO);
@@ -370,7 +388,7 @@ KarvRc BridgeReplay::testTree(const std::string &group) {
 }
 
 KarvRc BridgeReplay::deactivateTree(const std::string &group) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   selectResource(object(group));
   if (iv_rc == RC_OK && addRequest("desiredStatus", "tolva", "Deactivate Tree", 4, 0x02720000, 0x100, {}) != 0)
     setRc(RC_OH_NO);
@@ -378,7 +396,7 @@ KarvRc BridgeReplay::deactivateTree(const std::string &group) {
 }
 
 KarvRc BridgeReplay::cancelTree(const std::string &group) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   selectResource(object(group));
   if (iv_rc == RC_OK && removeRequest("desiredStatus", "tolva") != 0) setRc(RC_OH_NO);
   return iv_rc;
@@ -401,7 +419,7 @@ void BridgeReplay::resetResource(ReplayObject &res, ReplayObject &node) {
 }
 
 KarvRc BridgeReplay::resetTree(const std::string &group, const std::string &node) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   resetResource(object(group), object(node));
   return iv_rc;
 }
@@ -427,7 +445,7 @@ bool BridgeReplay::lockAlreadyChecked(ZelResource &top) {
 }
 
 KarvRc BridgeReplay::lockResource(const std::string &reference, bool noGlobalLock) {
-  startCommand(false);
+  startCommand(__func__, false);
   const bool took = !noGlobalLock;
   if (took && !obtainLock()) return iv_rc;
   auto release = [&] {
@@ -477,7 +495,7 @@ KarvRc BridgeReplay::lockResource(const std::string &reference, bool noGlobalLoc
 }
 
 KarvRc BridgeReplay::unlockResource(const std::string &reference, bool noGlobalLock) {
-  startCommand(false);
+  startCommand(__func__, false);
   const bool took = !noGlobalLock;
   if (took && !obtainLock()) return iv_rc;
   syncConfig();
@@ -506,7 +524,7 @@ std::vector<ReplayObject *> BridgeReplay::countTrees(const std::vector<std::stri
 }
 
 KarvRc BridgeReplay::lockTrees(const std::vector<std::string> &groups) {
-  startCommand(false);
+  startCommand(__func__, false);
   if (!obtainLock()) return iv_rc;
   auto release = [&] {
     if (iv_pKarve->ReleaseLock() != 0) setRc(RC_OH_NO);
@@ -562,7 +580,7 @@ KarvRc BridgeReplay::lockTrees(const std::vector<std::string> &groups) {
 }
 
 KarvRc BridgeReplay::unlockTrees(const std::vector<std::string> &groups) {
-  startCommand(false);
+  startCommand(__func__, false);
   if (!obtainLock()) return iv_rc;
   syncConfig();
   if (iv_rc != RC_OK) setRc(RC_OH_NO);

@@ -23,7 +23,7 @@ std::string hexText(long value) {
 }  // namespace
 
 std::string BridgeReplay::makeEngineName(const ReplayObject &object) const {
-  static const char *const words[] = {"Node", "ResGroup", "Fixed", "Float", "Concurrent"};
+  static const char *const words[] = {"Node", "ResGroup", "Fixed", "Float", "Concurrent", "Equivalency"};
   std::string name = object.name + "/" + words[static_cast<int>(object.kind)] + "/" + object.className;
   if (object.kind == Kind::Fixed) name += "/" + object.node;
   return name.size() > (object.kind == Kind::Fixed ? 252u : 253u) ? "(to long)" : name;
@@ -98,11 +98,27 @@ ReplayObject &BridgeReplay::defineGroup(const GroupSpec &spec) {
     }
     group.members.push_back(&member);
   }
+  for (const EquivalencySpec &equivalency : spec.equivalencies) {
+    ReplayObject &made = modelObject(Kind::Equivalency, equivalency.name, equivalency.className, "");
+    made.selectionPolicy = equivalency.selectionPolicy;
+    if (equivalency.member) group.members.push_back(&made);
+  }
   for (const GroupSpec &nested : spec.groups) group.members.push_back(&defineGroup(nested));
   return group;
 }
 
 void BridgeReplay::defineRelationships(const GroupSpec &spec) {
+  for (const EquivalencySpec &equivalency : spec.equivalencies) {
+    ReplayObject &made = object(equivalency.name);
+    made.members.clear();
+    for (const std::string &member : equivalency.members) {
+      // A fixed resource of no group, such as a network interface, is made on first mention.
+      const std::size_t at = member.find('@');
+      if (findObject(member) == nullptr && at != std::string::npos)
+        modelObject(Kind::Fixed, member.substr(0, at), "VEK.Test", member.substr(at + 1));
+      made.members.push_back(&object(member));
+    }
+  }
   for (const RelationshipSpec &rel : spec.relationships) {
     ReplayObject::Relationship made{rel.kind, rel.condition, {}};
     for (const std::string &supporter : rel.supporters) made.supporters.push_back(&object(supporter));
@@ -112,7 +128,7 @@ void BridgeReplay::defineRelationships(const GroupSpec &spec) {
 }
 
 KarvRc BridgeReplay::syncTrees(const std::vector<GroupSpec> &trees) {
-  startCommand(false);
+  startCommand(__func__, false);
   std::vector<ReplayObject *> roots;
   for (const GroupSpec &tree : trees) roots.push_back(&defineGroup(tree));
   for (const GroupSpec &tree : trees) defineRelationships(tree);
@@ -206,6 +222,12 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
         return;
       }
       nodeList = {res.node};
+      break;
+    case Kind::Equivalency:
+      nature = 16;
+      natureText = "Equivalency Selector";
+      hasNodeList = false;
+      for (std::uint32_t &word : mask) word = 0xFFFFFFFF;
       break;
     case Kind::Node:
       roles = {"ClusterManager", "CMObserver"};
@@ -307,6 +329,9 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
       reportMoveStateStep(res, res.moveState);
       modifyAttrRequestsStep(res, nullptr);
       break;
+    case Kind::Equivalency:
+      modifyAttrSubscriptionList(res);
+      break;
     default:
       break;
   }
@@ -335,7 +360,7 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
                    res.excluded ? "Excluded at config refresh" : "Included at config refresh");
     engine->setVar("status/desired/default", 1, "Node Nominal State: Online");
   }
-  if (res.kind == Kind::Group) {
+  if (res.kind == Kind::Group || res.kind == Kind::Equivalency) {
     int position = 1;
     for (ReplayObject *member : res.members)
       if (iv_rc != RC_OK || !makeResourceMember(res, mask, *member, name, position++)) return;
@@ -348,7 +373,7 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
             !makeResourceMember(res, mask, *constituent, name, position++))
           return;
   }
-  if (res.kind == Kind::Node || res.relationships.empty()) return;
+  if (res.kind == Kind::Node || res.kind == Kind::Equivalency || res.relationships.empty()) return;
   for (const ReplayObject::Relationship &rel : res.relationships) {
     if (iv_rc != RC_OK) break;
     makeRelationship(rel, res, rel.kind, res.kind != Kind::Group);
@@ -399,7 +424,8 @@ void BridgeReplay::updateResAttr(ReplayObject &res, ZelResource &engine) {
     engine.setVar("resource/controllable", res.controllable ? 0 : 1,
                   res.controllable ? "Controllable" : "Not controllable");
   }
-  engine.setVar("policy/selection", res.kind == Kind::Floating ? 1 : 0, "Selection policy set");
+  const std::uint32_t policy = res.kind == Kind::Equivalency ? res.selectionPolicy : res.kind == Kind::Floating ? 1 : 0;
+  engine.setVar("policy/selection", policy, "Selection policy set");
 }
 
 void BridgeReplay::updateRGAttr(ReplayObject &group, ZelResource &engine) {

@@ -71,7 +71,7 @@ void BridgeReplay::reportProgress(ReplayObject &res, std::uint32_t reason, const
 }
 
 KarvRc BridgeReplay::rejectAction(ActionRc reason, const std::string &resource, ActType, wqt_opstate_t rejectState) {
-  startCommand(false);
+  startCommand(__func__, false);
   const Outcome outcome = rejection(reason);
   if (outcome.text == nullptr) return iv_rc;
   ReplayObject &target = object(resource);
@@ -87,7 +87,7 @@ KarvRc BridgeReplay::rejectAction(ActionRc reason, const std::string &resource, 
 }
 
 KarvRc BridgeReplay::returnAction(ActionRc reason, const std::string &resource, ActType act) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &target = object(resource);
   // The daemon's result of the action's request: 0 (ACCEPTED_RC) when the command went through.
   const auto code = static_cast<unsigned>(reason);
@@ -99,7 +99,7 @@ KarvRc BridgeReplay::returnAction(ActionRc reason, const std::string &resource, 
 }
 
 KarvRc BridgeReplay::reportAction(ActionRc reason, const std::string &resource) {
-  startCommand(false);
+  startCommand(__func__, false);
   const Outcome outcome = timeOut(reason);
   reportProgress(object(resource), outcome.reason, outcome.text, outcome.progress);
   return iv_rc;
@@ -141,7 +141,7 @@ void BridgeReplay::reportResourceState(ReplayObject &res, wqt_opstate_t state) {
 }
 
 KarvRc BridgeReplay::reportState(const std::string &resource, wqt_opstate_t state) {
-  if (!startCommand(true)) return iv_rc;
+  if (!startCommand(__func__, true)) return iv_rc;
   ReplayObject &res = object(resource);
   res.state = state;
   reportResourceState(res, state);
@@ -174,7 +174,7 @@ void BridgeReplay::reportNodeStateStep(ReplayObject &node, NodeState state) {
 }
 
 KarvRc BridgeReplay::reportNodeState(const std::string &node, NodeState state) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &res = object(node);
   res.nodeState = state;
   reportNodeStateStep(res, state);
@@ -234,7 +234,7 @@ void BridgeReplay::reportMoveStateStep(ReplayObject &res, zv_movestate_t state) 
 }
 
 KarvRc BridgeReplay::setResOpQuorum(const std::string &resource, RBOQStatus status) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &res = object(resource);
   res.opQuorumState = status;
   setResOpQuorumStep(res, status);
@@ -242,13 +242,13 @@ KarvRc BridgeReplay::setResOpQuorum(const std::string &resource, RBOQStatus stat
 }
 
 KarvRc BridgeReplay::setResHealthState(const std::string &resource, wqt_healthstate_t health) {
-  startCommand(false);
+  startCommand(__func__, false);
   setResHealthStateStep(object(resource), health);
   return iv_rc;
 }
 
 KarvRc BridgeReplay::reportMoveState(const std::string &resource, zv_movestate_t state) {
-  startCommand(false);
+  startCommand(__func__, false);
   ReplayObject &res = object(resource);
   res.moveState = state;
   reportMoveStateStep(res, state);

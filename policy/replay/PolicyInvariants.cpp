@@ -46,7 +46,7 @@ void PolicyInvariants::checkCalls(const BridgeReplay &replay, std::vector<std::s
   const std::vector<FacadeCall> &calls = replay.facadeCalls();
   for (; iv_calls < calls.size(); ++iv_calls) {
     const FacadeCall &call = calls[iv_calls];
-    const std::string where = " (sequence " + std::to_string(call.sequence) + ")";
+    const std::string where = " in " + call.command + " (sequence " + std::to_string(call.sequence) + ")";
     if (call.call == "executeWorkitem" && call.result > 4)
       violations.push_back("MAIN gave " + std::to_string(call.result));
     else if (call.call == "Zel_Ins_End_Workitem" && call.result > 4)

@@ -13,7 +13,7 @@
 namespace bridge_replay {
 
 struct ReplayObject {
-  enum class Kind { Node, Group, Fixed, Floating, Concurrent };
+  enum class Kind { Node, Group, Fixed, Floating, Concurrent, Equivalency };
 
   struct Relationship {
     Relation kind = Relation::NONE;
@@ -26,9 +26,11 @@ struct ReplayObject {
   std::string className;
   std::string node;                   // fixed resources: the node's daemon name
   std::vector<std::string> nodeList;  // groups: allowed nodes (empty: all); floating, concurrent: node list
-  std::vector<ReplayObject *> members;  // groups: resources then groups; floating, concurrent: constituents
+  // Groups: resources, equivalencies, groups; floating, concurrent: constituents; equivalencies: members.
+  std::vector<ReplayObject *> members;
   std::vector<Relationship> relationships;
   std::vector<std::string> excludedNodes;
+  std::uint32_t selectionPolicy = 0;  // equivalencies
   bool mandatory = true;
   bool controllable = true;
   std::uint32_t nominalState = 2;

@@ -75,6 +75,7 @@ struct Request {
 struct FacadeCall {
   std::string call;      // the facade's name, "Zel_Ins_Evaluate"
   std::string argument;  // its first name argument, when it has one
+  std::string command;   // the bridge command that made it ("excludeIfEmpty")
   int result = 0;
   std::size_t sequence = 0;  // the engine sequence it ran in (0: before the first)
 };

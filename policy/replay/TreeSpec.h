@@ -67,6 +67,20 @@ struct RelationshipSpec {
   Condition condition = Condition::NOCONDITION;
 };
 
+// An equivalency of nodes or resources (daemon names of objects defined already; "x@node"
+// names the fixed resource x on node, made of class VEK.Test when no tree has it); a member of its group when `member`, else only a supporter that
+// relationships name.
+struct EquivalencySpec {
+  EquivalencySpec(std::string name_, std::vector<std::string> members_, bool member_ = false)
+      : name(std::move(name_)), members(std::move(members_)), member(member_) {}
+
+  std::string name;
+  std::vector<std::string> members;
+  bool member = false;
+  std::uint32_t selectionPolicy = 0;
+  std::string className = "VEK.Equivalency";
+};
+
 struct GroupSpec {
   GroupSpec(std::string name_, std::uint32_t nominalState_ = 2, std::vector<ResourceSpec> resources_ = {})
       : name(std::move(name_)), nominalState(nominalState_), resources(std::move(resources_)) {}
@@ -74,7 +88,8 @@ struct GroupSpec {
   std::string name;
   std::uint32_t nominalState = 2;  // 1 online, 2 offline
   std::vector<ResourceSpec> resources;
-  std::vector<GroupSpec> groups;  // nested groups, after the resources among the members
+  std::vector<EquivalencySpec> equivalencies;  // member ones follow the resources among the members
+  std::vector<GroupSpec> groups;  // nested groups, after those among the members
   std::vector<RelationshipSpec> relationships;  // of this group and its members
   std::vector<std::string> allowedNodes;        // empty: every defined node
   std::vector<std::string> excludedNodes;

@@ -82,6 +82,32 @@ TEST_F(BridgeReplayTest, TreesReachTheEngineWithTheBridgesNames) {
   EXPECT_EQ(violations(), std::vector<std::string>{});
 }
 
+TEST_F(BridgeReplayTest, EquivalenciesAreSelectorsAndFailoverShowsTheirRemovedMembers) {
+  start({{"n1"}, {"n2"}});
+  GroupSpec rg1{"rg1", 2, {floating("ip", {"n1", "n2"})}};
+  rg1.equivalencies = {{"eth", {"nic@n1", "nic@n2"}}};
+  rg1.relationships = {{"ip", Relation::DEPENDSON, {"eth"}}};
+  ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
+  EXPECT_EQ(replay.relationships("eth"),
+            (std::vector<std::string>{"InCluster>Cluster", "Selectable>nic/Fixed/VEK.Test/n1",
+                                      "Selectable>nic/Fixed/VEK.Test/n2", "Selects/1>nic/Fixed/VEK.Test/n1",
+                                      "Selects/2>nic/Fixed/VEK.Test/n2"}));
+  EXPECT_EQ(replay.variable("eth", "resource/nature"), 16u);
+  EXPECT_EQ(replay.variable("eth", "node/mask_3"), 0xFFFFFFFFu);
+  const std::vector<std::string> ip = replay.relationships("ip");
+  EXPECT_NE(std::find(ip.begin(), ip.end(), "bind/DependsOn>eth/Equivalency/VEK.Equivalency"), ip.end());
+  EXPECT_NE(std::find(ip.begin(), ip.end(), "Collocated>eth/Equivalency/VEK.Equivalency"), ip.end());
+
+  const std::size_t before = replay.facadeCalls().size();
+  ASSERT_EQ(replay.initiateFailover("eth", {"nic@n1"}), RC_OK);
+  EXPECT_EQ(replay.variable("eth", "resource/exclude/list"), 0u);
+  const auto &calls = replay.facadeCalls();
+  EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(),
+                          [](const FacadeCall &call) { return call.call == "Zel_Ins_Evaluate"; }));
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
 TEST_F(BridgeReplayTest, StatesAndOutcomesBecomeTheBridgesVariables) {
   start();
   replay.syncTrees({oneApp(2)});
