@@ -1,0 +1,212 @@
+// The policy's behaviour as a table of scenarios: an initial state, an event from the
+// daemon's side, the orders the policy gives (each round of the world's answers one set),
+// and the state the world settles in. The world simulator answers the orders like a
+// resource manager and checks the policy's invariants after every sequence.
+#include <functional>
+#include <memory>
+
+#include "policy/replay/WorldSimulator.h"
+#include "policy/tests/PolicyFixture.h"
+
+namespace policy_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Rounds = std::vector<Strings>;
+
+class Scenario;
+using Step = std::function<void(Scenario &)>;
+
+struct Check {
+  const char *object;
+  const char *variable;
+  std::uint32_t value;
+  std::uint32_t mask = 0xFFFFFFFF;
+};
+
+struct Row {
+  int number;
+  std::vector<Step> initial;  // run to quiescence after each
+  Step event;
+  Rounds orders;  // "on app", "off ip@n1", "reset app"
+  std::vector<std::pair<const char *, wqt_opstate_t>> world;
+  std::vector<Check> checks;
+};
+
+class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row> {
+ public:
+  void nodes(const std::vector<NodeSpec> &list) {
+    start(list);
+    world = std::make_unique<WorldSimulator>(replay);
+  }
+  void define(const GroupSpec &tree) { ASSERT_EQ(replay.syncTrees({tree}), RC_OK); }
+  // Runs the world until nothing moves; the rounds' orders to resource managers.
+  Rounds run(unsigned maxRounds = 40, bool mustSettle = true) {
+    Rounds rounds;
+    for (const std::vector<HarvestedOrder> &round : world->runToQuiescence(maxRounds)) {
+      Strings managed;
+      for (const HarvestedOrder &order : round)
+        if (order.role == "ClusterManager") managed.push_back(order.describe());
+      if (!managed.empty()) rounds.push_back(sorted(managed));
+    }
+    if (mustSettle) {
+      EXPECT_TRUE(world->quiescent());
+    }
+    return rounds;
+  }
+  void request(RequestAction action, bool withdraw = false) {
+    Request r;
+    r.action = action;
+    r.withdraw = withdraw;
+    ASSERT_EQ(replay.modifyAttrRequests("rg1", {r}), RC_OK);
+  }
+  void report(const char *resource, wqt_opstate_t state) {
+    world->setState(resource, state);
+    ASSERT_EQ(replay.reportState(resource, state), RC_OK);
+  }
+  // "on app" as the orders are described.
+  std::string describe(const std::string &order) {
+    const std::size_t blank = order.find(' ');
+    const std::string verb = order.substr(0, blank);
+    const std::string id = verb == "on" ? "1" : verb == "off" ? "2" : "4";
+    return "ClusterManager:" + id + "@" + replay.engineName(order.substr(blank + 1));
+  }
+
+  using PolicyFixture::replay;
+  std::unique_ptr<WorldSimulator> world;
+  Rounds observed;
+};
+
+// Trees and initial states.
+ResourceSpec offline(ResourceSpec r, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
+  r.state = state;
+  return r;
+}
+GroupSpec oneApp(std::uint32_t nominal, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
+  return {"rg1", nominal, {offline(fixed("app", "n1"), state)}};
+}
+GroupSpec twoMembers(std::uint32_t nominal, Relation kind) {
+  GroupSpec tree{"rg1", nominal, {offline(fixed("db", "n1")), offline(fixed("app", "n1"))}};
+  tree.relationships = {{"app", kind, {"db"}}};
+  return tree;
+}
+GroupSpec floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
+
+// Each reports the state the resource was defined with, as its manager would.
+Step tree(GroupSpec spec, std::vector<NodeSpec> nodeList = {{"n1"}}) {
+  return [spec, nodeList](Scenario &s) {
+    s.nodes(nodeList);
+    s.define(spec);
+    for (const ResourceSpec &r : spec.resources)
+      for (const std::string &node : r.nodes)
+        s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
+  };
+}
+Step both(Step first, Step second) {
+  return [first, second](Scenario &s) {
+    first(s);
+    s.run();
+    second(s);
+  };
+}
+Step start = [](Scenario &s) { s.request(REQUEST_START); };
+Step stop = [](Scenario &s) { s.request(REQUEST_STOP); };
+Step withdrawStop = [](Scenario &s) { s.request(REQUEST_STOP, true); };
+Step fails(const char *resource) { return [resource](Scenario &s) { s.report(resource, WQT_OPSTATE_FAILED_OFFLINE); }; }
+Step failsForGood(const char *resource) {
+  return [resource](Scenario &s) {
+    s.world->configure(resource, {.failOnStart = true});
+    s.report(resource, WQT_OPSTATE_FAILED_OFFLINE);
+  };
+}
+Step resetRg1 = [](Scenario &s) {
+  s.world->configure("app", {});
+  ASSERT_EQ(s.replay.resetTree("rg1", "n1"), RC_OK);
+};
+// The daemon's own retries of an order that times out: two, then it gives up.
+Step timesOut(Step order, WorldSimulator::Behaviour behaviour, ActionRc exhausted, ActType act) {
+  return [order, behaviour, exhausted, act](Scenario &s) {
+    s.world->configure("app", behaviour);
+    order(s);
+    s.observed = s.run(6, false);
+    s.world->configure("app", {.noAnswer = true});
+    ASSERT_EQ(s.replay.rejectAction(exhausted, "app", act), RC_OK);
+  };
+}
+Step node1Leaves = [](Scenario &s) { s.world->nodeDown("n1", true); };
+Step node1Resumes = [](Scenario &s) { s.world->resumeNode("n1"); };
+Step node1Returns(wqt_opstate_t state) {
+  return [state](Scenario &s) {
+    s.world->setState("f@n1", state);
+    s.world->nodeUp("n1");
+  };
+}
+
+const std::vector<NodeSpec> twoNodes = {{"n1"}, {"n2"}};
+const Step rg1Online = tree(oneApp(1));
+const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
+const Step fOnline = tree(floatingIp(1), twoNodes);
+const Step fOnN2 = both(both(fOnline, node1Leaves), node1Resumes);
+const Step noEvent = [](Scenario &) {};
+
+// Online 512, Offline 4, Failed offline 8, Stuck online 2048; group status as the daemon
+// reads it (observed, binding).
+const std::vector<Row> rows = {
+    {1, {}, tree(oneApp(1)), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}, {"rg1", "status/binding", 2}}},
+    {2, {rg1Online}, stop, {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}, {"rg1", "status/binding", 1}}},
+    {3, {rg1Online, stop}, withdrawStop, {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {4, {}, tree(oneApp(2)), {}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}, {"rg1", "status/binding", 1}, {"rg1", "status/desired", 2}}},
+    {5, {}, tree(oneApp(2, WQT_OPSTATE_ONLINE)), {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    {6, {rg1Online}, fails("app"), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"app", "policy/restart/count", 0}, {"rg1", "status/observed", 512}}},
+    {7, {rg1Online}, failsForGood("app"), {{"on app"}}, {{"app", WQT_OPSTATE_FAILED_OFFLINE}},
+     {{"app", "status/observed", 8}, {"rg1", "status/observed", 8}, {"rg1", "correlation/status/operational", 8}, {"rg1", "status/binding", 0, 0x7}}},
+    {8, {rg1OnlineFailingApp}, resetRg1, {{"reset app"}, {"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {9, {tree(oneApp(2))}, timesOut(start, {.onlineTimesOut = true}, RETRIES_EXCEEDED_RC, ACT_SEND_ONLINE), {}, {{"app", WQT_OPSTATE_OFFLINE}},
+     {{"app", "policy/failed", 1}, {"app", "status/observed", 8}, {"rg1", "status/observed", 8}}},
+    {10, {rg1Online}, timesOut(stop, {.offlineTimesOut = true}, OFFLINE_RETRIES_EXCEEDED_RC, ACT_SEND_OFFLINE), {}, {{"app", WQT_OPSTATE_ONLINE}},
+     {{"app", "status/observed", 2048}, {"rg1", "status/observed", 2048}}},
+    {11, {tree(twoMembers(2, Relation::STARTAFTER))}, start, {{"on db"}, {"on app"}}, {{"db", WQT_OPSTATE_ONLINE}, {"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {12, {tree(twoMembers(1, Relation::DEPENDSON))}, stop, {{"off app"}, {"off db"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    {13, {tree(twoMembers(1, Relation::DEPENDSON))}, fails("db"), {{"off app", "on db"}, {"on app"}}, {{"db", WQT_OPSTATE_ONLINE}, {"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {14, {}, tree(floatingIp(1), twoNodes), {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}, {"f@n2", WQT_OPSTATE_OFFLINE}},
+     {{"f@n2", "status/binding", 4}, {"f", "status/observed", 512}, {"rg1", "status/observed", 512}}},
+    {15, {fOnline}, node1Leaves, {}, {}, {{"rg1", "status/binding", 2}, {"f@n1", "status/observed", 1}, {"f", "status/observed", 4}}},
+    {16, {fOnline, node1Leaves}, node1Resumes, {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {17, {fOnN2}, node1Returns(WQT_OPSTATE_ONLINE), {{"off f@n1"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {18, {fOnN2}, node1Returns(WQT_OPSTATE_OFFLINE), {}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"f", "status/observed", 512}}},
+};
+
+TEST_P(Scenario, BehavesAsTheTableSays) {
+  const Row &row = GetParam();
+  for (const Step &step : row.initial) {
+    step(*this);
+    run();
+  }
+  if (world == nullptr) nodes({{"n1"}});
+  row.event(*this);
+  Rounds rounds = observed;
+  for (const Strings &round : run()) rounds.push_back(round);
+  if (row.number == 9 || row.number == 10) {
+    // The daemon's retries: the same order after each time-out, then nothing.
+    ASSERT_FALSE(observed.empty());
+    for (const Strings &round : observed) EXPECT_EQ(round, observed.front());
+    rounds.clear();
+  }
+  Rounds expected;
+  for (const Strings &round : row.orders) {
+    Strings described;
+    for (const std::string &order : round) described.push_back(describe(order));
+    expected.push_back(sorted(described));
+  }
+  EXPECT_EQ(rounds, expected);
+  for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(resource), state) << resource;
+  for (const Check &check : row.checks)
+    EXPECT_EQ(var(check.object, check.variable) & check.mask, check.value) << check.object << " " << check.variable;
+  EXPECT_EQ(world->violations(), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Scenario, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row> &info) { return "row" + std::to_string(info.param.number); });
+
+}  // namespace
+}  // namespace policy_test
