@@ -63,6 +63,8 @@ class BridgeReplay {
   KarvRc startEngine(const std::vector<NodeSpec> &nodes, const std::string &clusterName = "vekcluster");
 
   KarvRc initCluster(const std::string &clusterName = "vekcluster");
+  // Every pending tree dropped and the bridge's resource configuration emptied.
+  KarvRc reinitialize();
   KarvRc startKARV();
   KarvRc stopKARV(bool delayed);
   KarvRc setQuorum(bool inQuorum, bool pending);
@@ -95,6 +97,9 @@ class BridgeReplay {
   // Requests given as a list (a replicated request message); lock requests lock or unlock.
   KarvRc modifyAttrRequests(const std::string &object, std::vector<Request> requests);
   KarvRc setSuspended(const std::string &object, bool suspended);
+  // The object's event subscriptions become `subscriptions`, related again in an update of
+  // their own (those asking for an initial event first, then an evaluation, then the rest).
+  KarvRc modifyAttrSubscriptionList(const std::string &object, std::vector<Subscription> subscriptions);
   // The group's exclude list becomes `nodes` (daemon names).
   KarvRc modifyAttrRGExcludeList(const std::string &group, const std::vector<std::string> &nodes);
 
@@ -182,7 +187,7 @@ class BridgeReplay {
   void updateRGAttr(ReplayObject &group, ZelResource &engine);
   void makeRelationship(const ReplayObject::Relationship &rel, ReplayObject &res, Relation kind, bool isAgg);
   static std::string makeRelName(bool isAgg, Relation kind, Condition condition);
-  void modifyAttrSubscriptionList(ReplayObject &res);
+  void modifyAttrSubscriptionList(ReplayObject &res, bool updateConfig);
   void modifyAttrRGExcludeListStep(ReplayObject &group);
   void modifyAttrRequestsStep(ReplayObject &res, std::vector<Request> *given);
   void reportResourceState(ReplayObject &res, wqt_opstate_t state);

@@ -64,6 +64,18 @@ KarvRc BridgeReplay::initCluster(const std::string &clusterName) {
   return iv_rc;
 }
 
+KarvRc BridgeReplay::reinitialize() {
+  startCommand(__func__, false);
+  if (!obtainLock()) return iv_rc;
+  for (const Configuration &entry : iv_configChain)
+    if (!entry.committed) entry.root->inUse = false;
+  iv_configChain.clear();
+  iv_fConfigSyncNeeded = true;
+  syncConfig();
+  if (iv_pKarve->ReleaseLock() != 0 || iv_rc != RC_OK) setRc(RC_OH_NO);
+  return iv_rc;
+}
+
 KarvRc BridgeReplay::startEngine(const std::vector<NodeSpec> &nodes, const std::string &clusterName) {
   KarvRc worst = initCluster(clusterName);
   worst = std::max(worst, startKARV());
@@ -329,6 +341,14 @@ KarvRc BridgeReplay::setSuspended(const std::string &object, bool suspended) {
     return iv_rc;
   }
   engine->setVar("flag/suspended", suspended ? 1 : 0, suspended ? "Recovery suspended" : "Recovery resumed");
+  return iv_rc;
+}
+
+KarvRc BridgeReplay::modifyAttrSubscriptionList(const std::string &object, std::vector<Subscription> subscriptions) {
+  startCommand(__func__, false);
+  ReplayObject &res = this->object(object);
+  res.subscriptions = std::move(subscriptions);
+  modifyAttrSubscriptionList(res, true);
   return iv_rc;
 }
 

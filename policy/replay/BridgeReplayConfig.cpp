@@ -330,7 +330,7 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
       modifyAttrRequestsStep(res, nullptr);
       break;
     case Kind::Equivalency:
-      modifyAttrSubscriptionList(res);
+      modifyAttrSubscriptionList(res, false);
       break;
     default:
       break;
@@ -343,7 +343,7 @@ void BridgeReplay::makeResource(ReplayObject &res, const Mask parentMask) {
       return;
     }
     modifyAttrRGExcludeListStep(res);
-    modifyAttrSubscriptionList(res);
+    modifyAttrSubscriptionList(res, false);
     modifyAttrRequestsStep(res, nullptr);
   }
   if (res.kind == Kind::Node) {
@@ -484,9 +484,10 @@ void BridgeReplay::makeRelationship(const ReplayObject::Relationship &rel, Repla
   }
 }
 
-void BridgeReplay::modifyAttrSubscriptionList(ReplayObject &res) {
-  // Called from the configuration pass: no subscriptions of the replay's objects to relate.
-  if (iv_pKarve->findResource(res.engineName.c_str()) == nullptr) {
+void BridgeReplay::modifyAttrSubscriptionList(ReplayObject &res, bool updateConfig) {
+  if (engineOf(res) == nullptr) return;
+  if (updateConfig && note("Zel_Ins_Update_Configuration", "TOLVA Resources",
+                           iv_pKarve->Zel_Ins_Update_Configuration("TOLVA Resources", 1)) != 0) {
     setRc(RC_NOGO);
     return;
   }
@@ -496,6 +497,47 @@ void BridgeReplay::modifyAttrSubscriptionList(ReplayObject &res) {
     return;
   }
   selectByName(cv_szAgent);
+  // The facade's results of the removal, the relationships and the agent selection are not
+  // examined, only the command's own result.
+  if (updateConfig)
+    note("Zel_Ins_Remove_Relationship", "SubscribeEvent",
+         iv_pKarve->Zel_Ins_Remove_Relationship("SubscribeEvent", res.engineName.c_str(), 1));
+  if (iv_rc == RC_SNO || iv_rc == RC_OH_NO) {
+    setRc(RC_OH_NO);
+    return;
+  }
+  if (!res.subscriptions.empty()) {
+    auto relate = [&](bool initial) {
+      bool any = false;
+      for (const Subscription &subscription : res.subscriptions) {
+        if (((subscription.filter & 1) != 0) != initial) continue;
+        any = true;
+        addRelationship("SubscribeEvent/" + subscription.consumer + "/" + std::to_string(subscription.family),
+                        res.engineName);
+        if (iv_rc != RC_OK) {
+          setRc(RC_NOGO);
+          return false;
+        }
+      }
+      return any;
+    };
+    const bool initial = relate(true);
+    if (iv_rc != RC_OK) return;
+    if (initial) {
+      iv_pKarve->findResource(res.engineName.c_str())->setVar("resource/initial/event", 1, "Deliver Initial Event");
+      if (updateConfig && evaluate() != 0) setRc(RC_OH_NO);
+    }
+    selectByName(cv_szAgent);
+    if (iv_rc == RC_SNO || iv_rc == RC_OH_NO) {
+      setRc(RC_OH_NO);
+      return;
+    }
+    relate(false);
+    if (iv_rc != RC_OK) return;
+  }
+  if (updateConfig && note("Zel_Ins_Complete_Configuration", "TOLVA Resources",
+                           iv_pKarve->Zel_Ins_Complete_Configuration()) != 0)
+    setRc(RC_OH_NO);
 }
 
 void BridgeReplay::modifyAttrRGExcludeListStep(ReplayObject &group) {

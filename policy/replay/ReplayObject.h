@@ -42,6 +42,7 @@ struct ReplayObject {
   zv_movestate_t moveState = ZV_MOVESTATE_NONE;
   RBOQStatus opQuorumState = RBOQ_UNKNOWN;
   std::vector<Request> newRequests;
+  std::vector<Subscription> subscriptions;
   bool inUse = false;
   std::string engineName;
   std::string pointer;  // "%p" of this object

@@ -71,6 +71,14 @@ struct Request {
   std::uint32_t token[4] = {};         // node id low, node id high, seconds, microseconds
 };
 
+// An event subscription of a daemon object: the daemon's agent relates to the object as
+// "SubscribeEvent/<consumer>/<family>"; filter bit 0 asks for an initial event.
+struct Subscription {
+  std::string consumer;
+  std::uint32_t family = 0;
+  std::uint64_t filter = 0;
+};
+
 // One facade call the replay made and what it returned.
 struct FacadeCall {
   std::string call;      // the facade's name, "Zel_Ins_Evaluate"

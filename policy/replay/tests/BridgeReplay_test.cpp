@@ -224,6 +224,26 @@ TEST_F(BridgeReplayTest, TreeCommandsAndLocksOnAProgramThatGrantsNothing) {
   EXPECT_EQ(violations(), std::vector<std::string>{});
 }
 
+TEST_F(BridgeReplayTest, SubscriptionsRelateTheAgentAndReinitializeEmptiesTheEngine) {
+  start();
+  replay.syncTrees({oneApp(2)});
+  const std::string agent = BridgeReplay::cv_szAgent;
+  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {{"TOLVA", 2, 0}, {"EIF", 3, 1}}), RC_OK);
+  EXPECT_EQ(replay.relationships(agent), (std::vector<std::string>{"SubscribeEvent/EIF/3>rg1/ResGroup/VEK.ResourceGroup",
+                                                                   "SubscribeEvent/TOLVA/2>rg1/ResGroup/VEK.ResourceGroup"}));
+  EXPECT_EQ(replay.variable("rg1", "resource/initial/event"), 1u);
+  EXPECT_EQ(replay.facadeCalls().back().call, "Zel_Ins_Complete_Configuration");
+  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {}), RC_OK);
+  EXPECT_EQ(replay.relationships(agent), std::vector<std::string>{});
+
+  ASSERT_EQ(replay.reinitialize(), RC_OK);
+  EXPECT_EQ(replay.resource("rg1"), nullptr);
+  EXPECT_EQ(replay.resource("app"), nullptr);
+  EXPECT_NE(replay.resource("n1"), nullptr);
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
 TEST_F(BridgeReplayTest, EngineFileHeaderIsChecked) {
   std::vector<unsigned char> file = BridgeReplay::encodeProgram(program("replay_contract.tvs"));
   std::vector<unsigned char> corrupt = file;
