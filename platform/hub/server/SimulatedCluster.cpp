@@ -10,26 +10,35 @@
 namespace dorv_hub {
 
 namespace {
-// Where the daemon expects its deactivate program, as a system path under the node root.
+// Where the daemon expects its deactivate program and its engine file, as system paths under
+// the node root.
 constexpr const char *STOPQEL_PATH = "usr/sbin/dorv/bin/stopqel";
+constexpr const char *ENGINE_FILE_PATH = "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS";
+
+// Links `target` at `path` under the node root, replacing what was there.
+void linkInto(const std::filesystem::path &root, const char *path, const std::string &target) {
+  namespace fs = std::filesystem;
+  fs::path link = root / path;
+  fs::create_directories(link.parent_path());
+  std::error_code ec;
+  fs::remove(link, ec);
+  fs::create_symlink(target, link);
+}
 }
 
 SimulatedCluster::SimulatedCluster(const std::string &home, ClusterConfig config,
                                    const std::vector<DaemonConfig> &daemons,
-                                   const std::string &stopqelProgram, HubServer &server,
+                                   const std::string &stopqelProgram,
+                                   const std::string &engineFile, HubServer &server,
                                    TimerQueue &timers, EventLog &log)
     : cluster_(std::move(config)),
       controller_(home, cluster_, daemons, server, timers, log),
       server_(server),
       log_(log) {
-  namespace fs = std::filesystem;
   for (const NodeState &n : cluster_.nodes()) {
-    fs::path root = controller_.nodeRoot(n.config.name);
-    fs::path stopqel = root / STOPQEL_PATH;
-    fs::create_directories(stopqel.parent_path());
-    std::error_code ec;
-    fs::remove(stopqel, ec);
-    fs::create_symlink(stopqelProgram, stopqel);
+    std::filesystem::path root = controller_.nodeRoot(n.config.name);
+    linkInto(root, STOPQEL_PATH, stopqelProgram);
+    linkInto(root, ENGINE_FILE_PATH, engineFile);
   }
 }
 

@@ -19,10 +19,12 @@ namespace dorv_hub {
 
 class SimulatedCluster {
  public:
-  // Creates the node roots under home/nodes/ with the deactivate program linked in place.
+  // Creates the node roots under home/nodes/ with the deactivate program and the automation
+  // policy's engine file linked in place.
   SimulatedCluster(const std::string &home, ClusterConfig config,
                    const std::vector<DaemonConfig> &daemons, const std::string &stopqelProgram,
-                   HubServer &server, TimerQueue &timers, EventLog &log);
+                   const std::string &engineFile, HubServer &server, TimerQueue &timers,
+                   EventLog &log);
 
   Cluster &cluster() { return cluster_; }
   SubsystemController &controller() { return controller_; }

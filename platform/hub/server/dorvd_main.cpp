@@ -62,7 +62,8 @@ int serve(const fs::path &home) {
   TimerQueue timers;
   HubServer server((home / SOCKET_FILE).string(), log, timers);
   server.listen();  // first: a second dorvd for the home stops here, touching nothing
-  SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), server, timers, log);
+  SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), DORVD_ENGINE_FILE, server,
+                           timers, log);
   SessionService session(cluster, log);
   ControlService control(home.string(), cluster, server, log);
   GsService groupServices(cluster, server, timers, log);
