@@ -143,9 +143,12 @@ void ApplicationRccp::validateDefineParms(const rm_attribute_value_t *values, ui
   }
   const rm_attribute_value_t *user = given.find(AA_USER_NAME);
   checkAdmission(user ? user->value.text : nullptr);
-  // A resource of this node is checked here too, before any node applies it.
+}
+
+void ApplicationRccp::validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count) {
+  const dorv_rmf2v::RMAttrList given(values, count);
   const rm_attribute_value_t *nodes = given.find(AA_NODE_IDS);
-  if (number(AA_RESOURCE_TYPE, 1) == 0 && nodes && nodes->value.array && nodes->value.array->element_count > 0 &&
+  if (nodes && nodes->value.array && nodes->value.array->element_count > 0 &&
       nodes->value.array->elements[0].u64 == getRmcpGbl()->getNodeId())
     checkApplicationCommands(given);
 }
@@ -167,13 +170,6 @@ void checkApplicationCommands(const std::string &user,
   for (const auto &[attribute, command] : commands) checkCommand(command.c_str(), user.c_str(), info, attribute, false);
 }
 
-void ApplicationRccp::newResourceApplied(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                                         uint32_t count) {
-  auto *rcp = static_cast<ApplicationRcp *>(findRcpByHandle(handle));
-  if (!rcp || !rcp->isLocal()) return;
-  checkApplicationCommands(dorv_rmf2v::RMAttrList(values, count));
-}
-
 void checkApplicationCommands(const dorv_rmf2v::RMAttrList &given) {
   auto text = [&](int32_t id) {
     const rm_attribute_value_t *v = given.find(id);
@@ -186,25 +182,19 @@ void checkApplicationCommands(const dorv_rmf2v::RMAttrList &given) {
   checkApplicationCommands(text(AA_USER_NAME), commands);
 }
 
-void ApplicationRccp::delResourceApplied(const zv_resource_handle_t *) {}
+// The resource's node reports a protected application that goes while online (forced).
+void ApplicationRccp::delResourceApplied(const zv_resource_handle_t *handle) {
+  auto *rcp = static_cast<ApplicationRcp *>(findAndReserveRcp(handle));
+  if (!rcp) return;
+  dorv_rmf2v::RMRcpReservation reservation(rcp);
+  if (rcp->isLocal() && rcp->isCritical()) critRsrcChangedState(rcp, rcp->getOpState(), WQT_OPSTATE_OFFLINE);
+}
 
-void ApplicationRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
-                                        const zv_resource_handle_t *handles, uint32_t count) {
-  if (redirectToLeader(response)) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    auto *rcp = static_cast<ApplicationRcp *>(findAndReserveRcp(&handles[i]));
-    if (!rcp) continue;
-    dorv_rmf2v::RMRcpReservation reservation(rcp);
-    if (!rcp->isLocal()) continue;
-    const uint32_t state = rcp->currentOpState();
-    if (offlineState(state)) continue;
-    if (!(options & UNDEFINE_FORCE)) {
-      const std::string name = rowText(&handles[i], AA_NAME).value_or("");
-      ruleBroken("ApplicationRccp::delResourceApplied", MSG_DELETE_ONLINE, name.c_str());
-    }
-    if (rcp->isCritical()) critRsrcChangedState(rcp, state, WQT_OPSTATE_OFFLINE);
-  }
-  RMAgRccp::undefineResources(response, options, handles, count);
+void ApplicationRccp::validateUndefineOnNode(dorv_rmf2v::RMAgRcp &resource, uint32_t options) {
+  auto &rcp = static_cast<ApplicationRcp &>(resource);
+  if (!rcp.isLocal() || (options & UNDEFINE_FORCE) || offlineState(rcp.currentOpState())) return;
+  const std::string name = rowText(rcp.getResourceHandle(), AA_NAME).value_or("");
+  ruleBroken("ApplicationRccp::delResourceApplied", MSG_DELETE_ONLINE, name.c_str());
 }
 
 void ApplicationRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {

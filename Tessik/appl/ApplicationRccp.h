@@ -1,8 +1,8 @@
 #pragma once
 // The class control point of "VEK.Application": creates the applications' control
-// points, checks defines, changes and deletes (the attribute rules on the leader, the
-// user and the commands on the resource's node, and who may make an application run as
-// another user), expands the start command's %Class% tokens and answers the class action
+// points, checks defines, changes and deletes (the attribute rules and who may make an
+// application run as another user on the leader; the user, the commands and whether it is
+// online on the application's node, before the change replicates), expands the start command's %Class% tokens and answers the class action
 // configCoordinationAll.
 #include <cstdint>
 #include <functional>
@@ -46,13 +46,14 @@ class ApplicationRccp : public dorv_rmf2v::RMAgRccp {
   void stopMonitoring(int32_t) override {}
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                 dorv_rmf2v::RMAttributeValueResponse *response) override;
-  void newResourceApplied(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                          uint32_t count) override;
   void newResourceCommitted(const zv_resource_handle_t *, const rm_attribute_value_t *, uint32_t) override {}
   void delResourceApplied(const zv_resource_handle_t *handle) override;
   void delResourceCommitted(const zv_resource_handle_t *) override {}
-  void undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
-                         const zv_resource_handle_t *handles, uint32_t count) override;
+  // On the application's node, before the define replicates: the user and the commands.
+  void validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count) override;
+  // On the application's node, before the undefine replicates: unless forced (options
+  // bit 1), an application that is not offline stays.
+  void validateUndefineOnNode(dorv_rmf2v::RMAgRcp &rcp, uint32_t options) override;
 
   RMACSessionV1 *getSession() const { return session_; }
   dorv_rmf2v::RMScheduler &getScheduler();

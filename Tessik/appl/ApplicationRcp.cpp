@@ -470,11 +470,9 @@ void ApplicationRcp::validateSetResourceParms(const rm_attribute_value_t *values
                             ERR_ATTRIBUTE_RULE, message);
   }
   ApplicationRccp::checkAdmission(user ? user->c_str() : getUserName().c_str());
-  // A resource of this node is checked here too, before any node applies the change.
-  if (isLocal()) checkChangedCommands(values, count);
 }
 
-void ApplicationRcp::chgResourceApplied(const rm_attribute_value_t *values, uint32_t count) {
+void ApplicationRcp::validateSetResourceParmsOnNode(const rm_attribute_value_t *values, uint32_t count) {
   if (isLocal()) checkChangedCommands(values, count);
 }
 

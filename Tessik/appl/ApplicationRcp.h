@@ -58,7 +58,9 @@ class ApplicationRcp : public dorv_rmf2v::RMAgRcp {
   void stopMonitoring(int32_t id) override;
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                 dorv_rmf2v::RMAttributeValueResponse *response) override;
-  void chgResourceApplied(const rm_attribute_value_t *values, uint32_t count) override;
+  // On the application's node, before the change replicates: the user and commands it
+  // makes this node run.
+  void validateSetResourceParmsOnNode(const rm_attribute_value_t *values, uint32_t count) override;
   void chgResourceCommitted(const rm_attribute_value_t *values, uint32_t count) override;
   void doOnline(const zv_resource_handle_t *handles, uint32_t count) override;
   void doOffline(const zv_resource_handle_t *handles, uint32_t count) override;

@@ -414,7 +414,8 @@ int changeVerb(ResourceContext &c) {
 }
 
 int undefineVerb(ResourceContext &c) {
-  return simpleRequest<RMACUndefineResourceRequestV1, RMACUndefineResourceResponseV1>(c, "undefined");
+  const uint32_t options = c.args.flag("force") ? MC_UNDEFINE_OPTS_FORCE : MC_UNDEFINE_OPTS_NONE;
+  return simpleRequest<RMACUndefineResourceRequestV1, RMACUndefineResourceResponseV1>(c, "undefined", options);
 }
 
 int onlineVerb(ResourceContext &c) {

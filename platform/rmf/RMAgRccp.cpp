@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/rmf/RMAgRcp.h"
 #include "platform/rmf/RMAgVerUpd.h"
+#include "platform/rmf/RMRequestContext.h"
 #include "platform/rmf/RMRmcpGbl.h"
 
 namespace dorv_rmf2v {
@@ -56,7 +58,76 @@ Placement placementOf(const RMRccp &rccp, const rm_attribute_value_t *values, ui
 bool sameHandle(const zv_resource_handle_t &a, const zv_resource_handle_t &b) {
   return RMKeyOf(a) == RMKeyOf(b);
 }
+
+// The node of a fixed resource, 0 for a floating one.
+uint64_t nodeOfHandle(const zv_resource_handle_t &handle) {
+  uint64_t node = 0;
+  if (!cu_rsrc_is_fixed_1(&handle) || cu_get_resource_node_id_1(&handle, &node) != 0) return 0;
+  return node;
+}
 }  // namespace
+
+void RMAgRccp::validateDefineOnNode(const rm_attribute_value_t *, uint32_t) {}
+void RMAgRccp::validateUndefineOnNode(RMAgRcp &, uint32_t) {}
+
+void RMAgRccp::checkRequest(const RMRequest &r, RMResponse &response) {
+  auto agentRcp = [&](const zv_resource_handle_t &h) { return dynamic_cast<RMAgRcp *>(findAndReserveRcp(&h)); };
+  try {
+    switch (r.kind) {
+      case RMRequestKind::DefineResource:
+        validateDefineOnNode(r.values.data(), r.values.count());
+        break;
+      case RMRequestKind::UndefineResources:
+        for (const zv_resource_handle_t &h : r.handles) {
+          RMAgRcp *rcp = agentRcp(h);
+          if (!rcp) continue;
+          RMRcpReservation reservation(rcp);
+          try {
+            validateUndefineOnNode(*rcp, r.options);
+          } catch (...) {
+            RMErrorPtr refused = RMMapExceptionToError(std::current_exception());
+            static_cast<RMUndefineResourcesResponse &>(response).undefineResourcesResponse(&h, refused.get());
+          }
+        }
+        break;
+      case RMRequestKind::SetAttributeValues:
+        if (RMAgRcp *rcp = r.handles.empty() ? nullptr : agentRcp(r.handles[0])) {
+          RMRcpReservation reservation(rcp);
+          rcp->validateSetResourceParmsOnNode(r.values.data(), r.values.count());
+        }
+        break;
+      default:
+        response.errorResponse(RMCommonError(RM_ERR_NOT_SUPPORTED).get());
+        return;
+    }
+  } catch (...) {
+    response.errorResponse(RMMapExceptionToError(std::current_exception()).get());
+    return;
+  }
+  response.responseComplete();
+}
+
+RMRequest RMAgRccp::questionOf(RMRequestKind kind) const {
+  RMRequest question;
+  question.kind = kind;
+  question.className = getClassName();
+  if (const RMRequest *current = RMRequestContext::current()) {
+    question.client = current->client;
+    question.options = current->options;
+  }
+  return question;
+}
+
+std::vector<RMAnswer> RMAgRccp::askNode(uint64_t node, RMRequest question) {
+  RMAgVerUpd *verUpd = getVerUpd();
+  return verUpd ? verUpd->ask(node, std::move(question)) : std::vector<RMAnswer>();
+}
+
+RMErrorPtr RMAgRccp::refusalOf(uint64_t node, RMRequest question) {
+  for (RMAnswer &a : askNode(node, std::move(question)))
+    if (a.error) return std::move(a.error);
+  return nullptr;
+}
 
 zv_resource_handle_t RMAgRccp::newHandle(uint64_t node) {
   zv_resource_handle_t handle;
@@ -130,6 +201,18 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
   RMAttrList row = newRowValues(handle, values, count);
   std::vector<std::pair<zv_resource_handle_t, RMAttrList>> constituents;
   if (placement.floating) constituents = constituentRows(handle, values, count);
+  // The node of the fixed resource, or of each constituent, checks its row first.
+  std::vector<std::pair<uint64_t, const RMAttrList *>> checks;
+  if (placement.fixedNode() != 0) checks.emplace_back(placement.fixedNode(), &row);
+  for (const auto &[h, values] : constituents) checks.emplace_back(nodeOfHandle(h), &values);
+  for (const auto &[node, values] : checks) {
+    RMRequest question = questionOf(RMRequestKind::DefineResource);
+    question.values = *values;
+    if (RMErrorPtr refused = refusalOf(node, std::move(question))) {
+      response->errorResponse(refused.get());
+      return;
+    }
+  }
   uint32_t classNumber = verUpd->classNumberOf(getClassDef());
   verUpd->replicate([&](RMVerUpd &u) {
     u.addResource(classNumber, &handle, row.data(), row.count());
@@ -154,24 +237,53 @@ void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t
       response->undefineResourcesResponse(&handles[i], RMCommonError(RM_ERR_UNKNOWN_HANDLE).get());
     }
   }
-  auto remove = [&](const zv_resource_handle_t &h) {
-    for (const zv_resource_handle_t &r : removed)
-      if (sameHandle(r, h)) return;
-    removed.push_back(h);
-  };
+  // Each resource goes with its constituents; the nodes of the fixed ones check them first.
+  std::vector<std::vector<zv_resource_handle_t>> groups;
+  std::map<uint64_t, RMRequest> questions;
   for (const zv_resource_handle_t &h : known) {
-    for (const zv_resource_handle_t &c : constituentsOf(h)) remove(c);
-    remove(h);
+    std::vector<zv_resource_handle_t> &group = groups.emplace_back(constituentsOf(h));
+    group.push_back(h);
+    for (const zv_resource_handle_t &member : group) {
+      const uint64_t node = nodeOfHandle(member);
+      if (node == 0) continue;
+      auto [at, added] = questions.try_emplace(node);
+      if (added) at->second = questionOf(RMRequestKind::UndefineResources);
+      at->second.handles.push_back(member);
+    }
   }
-  if (!known.empty()) {
+  std::map<RMHandleKey, RMErrorPtr> refusals;
+  for (auto &[node, question] : questions) {
+    for (RMAnswer &a : askNode(node, std::move(question))) {
+      if (a.error) refusals.try_emplace(RMKeyOf(a.handle), std::move(a.error));
+    }
+  }
+  std::vector<zv_resource_handle_t> passed;
+  for (size_t i = 0; i < known.size(); ++i) {
+    const RMErrorPtr *refused = nullptr;
+    for (const zv_resource_handle_t &member : groups[i]) {
+      auto found = refusals.find(RMKeyOf(member));
+      if (!refused && found != refusals.end()) refused = &found->second;
+    }
+    if (refused) {
+      response->undefineResourcesResponse(&known[i], refused->get());
+      continue;
+    }
+    passed.push_back(known[i]);
+    for (const zv_resource_handle_t &member : groups[i]) {
+      bool listed = false;
+      for (const zv_resource_handle_t &r : removed) listed = listed || sameHandle(r, member);
+      if (!listed) removed.push_back(member);
+    }
+  }
+  if (!removed.empty()) {
     uint32_t classNumber = verUpd->classNumberOf(getClassDef());
     verUpd->replicate([&](RMVerUpd &u) {
       for (const zv_resource_handle_t &h : removed) u.delResource(classNumber, &h);
     });
-    for (const zv_resource_handle_t &h : known) response->undefineResourcesResponse(&h, nullptr);
+    for (const zv_resource_handle_t &h : passed) response->undefineResourcesResponse(&h, nullptr);
   }
   response->responseComplete();
-  if (known.empty()) return;
+  if (removed.empty()) return;
   notifyResourcesUndefined(removed.data(), static_cast<uint32_t>(removed.size()));
   int32_t undefined = 1;
   reportDynAttributeValues(&undefined, 1, nullptr);

@@ -7,6 +7,14 @@
 // and required attributes, read-only attributes) come before validateDefineParms and
 // validateSetResourceParms.
 //
+// What only a resource's own node can tell (whether its users and commands exist there,
+// its state) is checked there before the leader replicates a change: the leader asks the
+// node of each fixed resource (or constituent) a define, change or undefine concerns
+// (RMAgVerUpd::ask), which runs validateDefineOnNode, validateUndefineOnNode or
+// RMAgRcp::validateSetResourceParmsOnNode; a refusal there refuses the request and nothing
+// replicates. A node that is not a member of the class's group runs no manager of the
+// class and is not asked.
+//
 // A floating resource of a class with an AggregateResource attribute has constituents:
 // one fixed resource on each node of its NodeIDs, defined with it and with its values,
 // whose AggregateResource is the floating resource. Its changes (but for NodeIDs) reach
@@ -39,6 +47,22 @@ class RMAgRccp : public RMRccp {
   // RM_ERR_UNKNOWN_ACTION.
   virtual void invokeCoordinationAction(RMActionResponse *response, int32_t actionId,
                                         const zv_structured_data_t *input);
+
+  // The checks of the resource's node, run there (see above). `values`: the row of a new
+  // fixed resource or constituent of this node; `options`: the undefine's. Each throws
+  // dorv_base::CErrorException to refuse; the defaults accept.
+  virtual void validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count);
+  virtual void validateUndefineOnNode(RMAgRcp &rcp, uint32_t options);
+  // Runs those checks for a request of the leader; answers their refusals.
+  void checkRequest(const RMRequest &request, RMResponse &response) override;
+
+  // On the leader: the first refusal of node `node` of `question` (a define, change or
+  // undefine of this class, asked as a check), or null.
+  RMErrorPtr refusalOf(uint64_t node, RMRequest question);
+  // The answers of node `node` to `question`.
+  std::vector<RMAnswer> askNode(uint64_t node, RMRequest question);
+  // A question of the kind for this class, from the client of the current request.
+  RMRequest questionOf(RMRequestKind kind) const;
 
   RMRmcpGbl *getRmcpGbl() const { return rmcpGbl_; }
   RMAgVerUpd *getVerUpd();

@@ -1,6 +1,8 @@
 #include "platform/rmf/RMAgRcp.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/rmf/RMAgRccp.h"
 #include "platform/rmf/RMAgVerUpd.h"
@@ -77,6 +79,25 @@ void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attri
         inherited.add(accepted[i].attribute_id, accepted[i].data_type, accepted[i].value);
     const std::vector<zv_resource_handle_t> constituents =
         inherited.empty() ? std::vector<zv_resource_handle_t>() : rccp->constituentsOf(*getResourceHandle());
+    // The resource's node, or each constituent's, checks the change first.
+    std::vector<std::pair<uint64_t, RMRequest>> questions;
+    auto ask = [&](uint64_t node, const zv_resource_handle_t &h, const RMAttrList &values) {
+      RMRequest question = rccp->questionOf(RMRequestKind::SetAttributeValues);
+      question.handles = {h};
+      question.values = values;
+      questions.emplace_back(node, std::move(question));
+    };
+    if (cu_rsrc_is_fixed_1(getResourceHandle())) ask(nodeId_, *getResourceHandle(), accepted);
+    for (const zv_resource_handle_t &c : constituents) {
+      uint64_t node = 0;
+      if (cu_get_resource_node_id_1(&c, &node) == 0) ask(node, c, inherited);
+    }
+    for (auto &[node, question] : questions) {
+      if (RMErrorPtr refused = rccp->refusalOf(node, std::move(question))) {
+        response->errorResponse(refused.get());
+        return;
+      }
+    }
     uint32_t classNumber = verUpd->classNumberOf(def);
     verUpd->replicate([&](RMVerUpd &u) {
       u.chgResource(classNumber, getResourceHandle(), accepted.data(), accepted.count());
@@ -87,6 +108,8 @@ void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attri
   }
   response->responseComplete();
 }
+
+void RMAgRcp::validateSetResourceParmsOnNode(const rm_attribute_value_t *, uint32_t) {}
 
 void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count,
                            Operation operation) {

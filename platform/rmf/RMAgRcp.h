@@ -38,6 +38,11 @@ class RMAgRcp : public RMRcp {
   void reset(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) override;
   uint64_t getTargetNodeId() override;
 
+  // The checks of a change that only this resource's node can make, run there before the
+  // leader replicates it (RMAgRccp); throws dorv_base::CErrorException to refuse. The
+  // default accepts.
+  virtual void validateSetResourceParmsOnNode(const rm_attribute_value_t *values, uint32_t count);
+
   // The operations; each ends with opComplete. The defaults complete at once.
   virtual void doOnline(const zv_resource_handle_t *handles, uint32_t count);
   virtual void doOffline(const zv_resource_handle_t *handles, uint32_t count);

@@ -5,6 +5,7 @@
 
 #include "platform/registry/store/RegistryError.h"
 #include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRequestCodec.h"
 #include "platform/rmf/RMRmcpGbl.h"
 
 namespace dorv_rmf2v {
@@ -14,14 +15,51 @@ namespace {
 void putU32(std::string &out, uint32_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
 void putU64(std::string &out, uint64_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
 
+// Keeps the answers of a check and hands them on at its completion.
+class CheckSink : public RMReplySink {
+ public:
+  explicit CheckSink(std::function<void(std::vector<RMAnswer>)> done) : done_(std::move(done)) {}
+  void answer(RMAnswer answer) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.push_back(std::move(answer));
+  }
+  void complete() override {
+    std::vector<RMAnswer> all;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      all.swap(answers_);
+    }
+    done_(std::move(all));
+  }
+
+ private:
+  std::function<void(std::vector<RMAnswer>)> done_;
+  std::mutex mutex_;
+  std::vector<RMAnswer> answers_;
+};
+
+// The one answer of the request's kind that carries the error.
+std::vector<RMAnswer> errorAnswers(const RMRequest &request, int32_t errorId) {
+  RMReplyCollector collector;
+  RMAnswerRequestError(request, collector, RMCommonError(errorId));
+  return collector.answers();
+}
+
 // Reads the fixed fields of a message; false when it is too short.
 class Reader {
  public:
-  explicit Reader(const std::vector<char> &m) : m_(m) {}
+  explicit Reader(std::string_view m, size_t at = 1) : m_(m), at_(at) {}
   bool u32(uint32_t &v) { return take(&v, sizeof v); }
   bool u64(uint64_t &v) { return take(&v, sizeof v); }
   bool u8(uint8_t &v) { return take(&v, sizeof v); }
   std::string rest() const { return std::string(m_.begin() + static_cast<long>(at_), m_.end()); }
+  // The next `n` bytes; false when fewer are left.
+  bool bytes(size_t n, std::string &out) {
+    if (m_.size() < at_ + n) return false;
+    out.assign(m_.begin() + static_cast<long>(at_), m_.begin() + static_cast<long>(at_ + n));
+    at_ += n;
+    return true;
+  }
 
  private:
   bool take(void *v, size_t n) {
@@ -30,8 +68,8 @@ class Reader {
     at_ += n;
     return true;
   }
-  const std::vector<char> &m_;
-  size_t at_ = 1;  // past the kind
+  std::string_view m_;
+  size_t at_;  // past the kind of a message
 };
 
 std::string groupNameOf(const char *clusterName, const char *suffix) {
@@ -51,7 +89,9 @@ RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmc
       className_(className ? className : ""),
       groupName_(groupNameOf(clusterName, suffix)),
       objects_(objects, objects + count),
-      updater_(objects, count, rmcp, clusterName) {
+      updater_(objects, count, rmcp, clusterName),
+      answerLink_(std::make_shared<AnswerLink>()) {
+  answerLink_->verUpd = this;
   ha_gs_group_attributes_t attributes;
   attributes.gs_sizeof_group_attributes = sizeof attributes;
   attributes.gs_client_version = 1;
@@ -65,6 +105,10 @@ RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmc
 }
 
 RMAgVerUpd::~RMAgVerUpd() {
+  {
+    std::lock_guard<std::mutex> lock(answerLink_->mutex);
+    answerLink_->verUpd = nullptr;
+  }
   rmcp_->removeCoordination(className_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -121,6 +165,10 @@ bool RMAgVerUpd::isLeader() {
 bool RMAgVerUpd::isMember(uint64_t nodeId) {
   uint32_t number = rmcp_->lookupNodeNumber(nodeId);
   std::lock_guard<std::mutex> lock(mutex_);
+  return isMemberLocked(number);
+}
+
+bool RMAgVerUpd::isMemberLocked(uint32_t number) const {
   for (ha_gs_provider_t m : members_) {
     if (number != 0 && nodeNumberOfProvider(m) == number) return true;
   }
@@ -231,7 +279,7 @@ void RMAgVerUpd::sendLoop() {
 
 void RMAgVerUpd::received(const std::vector<char> &message) {
   if (message.empty()) return;
-  Reader reader(message);
+  Reader reader(std::string_view(message.data(), message.size()));
   uint32_t node = 0;
   if (message[0] == 'H') {
     uint64_t id = 0;
@@ -256,6 +304,8 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
     whole.swap(parts);
     parts_.erase(node);
   }
+  if (what == 'Q') return questionReceived(node, sequence, whole);
+  if (what == 'A') return answersReceived(sequence, whole);
   if (what == 'C' && own) return;  // the sender's configuration is its own already
   std::string failure;
   try {
@@ -306,6 +356,91 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect) {
   std::string failure = outcomes_[sequence];
   outcomes_.erase(sequence);
   if (!failure.empty()) throw dorv_registry::RegistryError(failure);
+}
+
+std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::chrono::milliseconds bound) {
+  question.check = true;
+  question.hops = 0;
+  if (nodeId == rmcp_->getNodeId()) {
+    auto collector = std::make_shared<RMReplyCollector>();
+    rmcp_->execute(RMRequest(question), collector);
+    return collector->waitComplete(bound) ? collector->answers() : errorAnswers(question, RM_ERR_RM_NOT_READY);
+  }
+  const uint32_t number = rmcp_->lookupNodeNumber(nodeId);
+  uint64_t sequence;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!isMemberLocked(number)) return {};
+    sequence = nextSequence_++;
+    asking_.insert(sequence);
+  }
+  std::string bytes;
+  putU64(bytes, nodeId);
+  queueParts('Q', sequence, bytes + RMEncodeRequest(question));
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, bound,
+                    [&] { return stopping_ || answers_.count(sequence) > 0 || !isMemberLocked(number); });
+  asking_.erase(sequence);
+  auto found = answers_.find(sequence);
+  if (found != answers_.end()) {
+    std::vector<RMAnswer> answers = std::move(found->second);
+    answers_.erase(found);
+    return answers;
+  }
+  if (!stopping_ && !isMemberLocked(number)) return {};
+  return errorAnswers(question, RM_ERR_RM_NOT_READY);
+}
+
+void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::string &bytes) {
+  Reader reader(bytes, 0);
+  uint64_t nodeId = 0;
+  if (!reader.u64(nodeId) || nodeId != rmcp_->getNodeId()) return;
+  std::shared_ptr<AnswerLink> link = answerLink_;
+  auto answer = [link, asker, sequence](std::vector<RMAnswer> answers) {
+    std::string out;
+    putU32(out, asker);
+    putU32(out, static_cast<uint32_t>(answers.size()));
+    for (const RMAnswer &a : answers) {
+      const std::string one = RMEncodeAnswer(a);
+      putU32(out, static_cast<uint32_t>(one.size()));
+      out += one;
+    }
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (link->verUpd) link->verUpd->queueParts('A', sequence, out);
+  };
+  RMRequest question;
+  try {
+    question = RMDecodeRequest(reader.rest());
+  } catch (const RMCodecError &) {
+    question.kind = RMRequestKind::RefreshConfig;
+    return answer(errorAnswers(question, RM_ERR_INTERNAL));
+  }
+  question.check = true;
+  question.hops = 0;
+  rmcp_->submit(std::move(question), std::make_shared<CheckSink>(answer));
+}
+
+void RMAgVerUpd::answersReceived(uint64_t sequence, const std::string &bytes) {
+  Reader reader(bytes, 0);
+  uint32_t asker = 0, count = 0;
+  if (!reader.u32(asker) || asker != rmcp_->getNodeNumber() || !reader.u32(count)) return;
+  std::vector<RMAnswer> answers;
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t length = 0;
+      std::string one;
+      if (!reader.u32(length) || !reader.bytes(length, one)) throw RMCodecError("answer cut short");
+      answers.push_back(RMDecodeAnswer(one));
+    }
+  } catch (const RMCodecError &) {
+    RMRequest unknown;
+    unknown.kind = RMRequestKind::RefreshConfig;
+    answers = errorAnswers(unknown, RM_ERR_INTERNAL);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (asking_.count(sequence) == 0) return;  // the asker gave up
+  answers_[sequence] = std::move(answers);
+  changed_.notify_all();
 }
 
 }  // namespace dorv_rmf2v

@@ -10,22 +10,33 @@
 // Messages of the group (one-phase, delivered to every member in one order):
 //   'H' hello: node number (u32), node id (u64): who a member is
 //   'P' part: sender's node number (u32), sequence (u64), index (u32), count (u32),
-//       what (u8: 'D' a change, 'C' a whole configuration), bytes
+//       what (u8: 'D' a change, 'C' a whole configuration, 'Q' a question, 'A' its
+//       answers), bytes
 // Changes and configurations go in parts of at most PART_SIZE bytes, all parts of one
 // in a row, and are applied and committed at the last part.
+//
+// Questions let the leader have a change checked on the node of its resource before it
+// replicates it: 'Q' bytes are the node id asked (u64) and the request (RMRequestCodec);
+// that node runs the request as a check (RMRequest::check) on a command thread and
+// answers with 'A' under the question's sequence: the asker's node number (u32), the
+// number of answers (u32), each as its length (u32) and bytes (RMRequestCodec).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gs/GSProvider.h"
 #include "platform/registry/store/RMVerUpd.h"
+#include "platform/rmf/RMAnswer.h"
+#include "platform/rmf/RMRequest.h"
 
 namespace dorv_rmf2v {
 
@@ -68,6 +79,13 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   const std::string &groupName() const { return groupName_; }
   const std::string &className() const { return className_; }
   RMVerUpd &updater() { return updater_; }
+  // Asks the member on node `nodeId` to run `question` as a check (RMRequest::check) and
+  // returns its answers. Nothing when that node is not a member of the group or leaves
+  // before it answers (it has no say then); one RM_ERR_RM_NOT_READY answer when no
+  // answer came within `bound`.
+  std::vector<RMAnswer> ask(uint64_t nodeId, RMRequest question,
+                            std::chrono::milliseconds bound = std::chrono::seconds(60));
+
   // The class number of a class definition among the objects, or 0.
   uint32_t classNumberOf(const dorv_rmf::RMClassDef *classDef) const;
 
@@ -83,6 +101,10 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
  private:
   void membershipChanged(const dorv_gscl_V1::ha_gs_notification_t &n);
   void received(const std::vector<char> &message);
+  void questionReceived(uint32_t asker, uint64_t sequence, const std::string &bytes);
+  void answersReceived(uint64_t sequence, const std::string &bytes);
+  // True when the node is in members_ (mutex_ held).
+  bool isMemberLocked(uint32_t nodeNumber) const;
   void queueMessage(std::string message);
   void queueHello();
   void queueConfiguration();
@@ -111,6 +133,15 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   uint64_t protocolsEnded_ = 0;
   uint64_t nextSequence_ = 1;
   std::map<uint64_t, std::string> outcomes_;  // own deltas applied: "" or the failure
+  std::set<uint64_t> asking_;                          // own questions waiting
+  std::map<uint64_t, std::vector<RMAnswer>> answers_;  // own questions answered
+  // Answers of this node's checks outlive the object through this link: an answer that
+  // completes after the destruction is dropped.
+  struct AnswerLink {
+    std::mutex mutex;
+    RMAgVerUpd *verUpd;
+  };
+  std::shared_ptr<AnswerLink> answerLink_;
   std::map<uint32_t, std::string> parts_;     // parts so far, by sender node
   std::thread sender_;
 };

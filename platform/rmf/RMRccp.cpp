@@ -356,6 +356,10 @@ void RMRccp::defineResource(RMDefineResourceResponse *response, uint32_t, const 
 
 void RMRccp::validateDefineParms(const rm_attribute_value_t *, uint32_t) {}
 
+void RMRccp::checkRequest(const RMRequest &, RMResponse &response) {
+  response.errorResponse(RMCommonError(RM_ERR_NOT_SUPPORTED).get());
+}
+
 void RMRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t, const zv_resource_handle_t *handles,
                                uint32_t count) {
   if (!resourceTable_) {

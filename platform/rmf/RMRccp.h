@@ -119,6 +119,9 @@ class RMRccp {
   virtual void chgClassApplied(const rm_attribute_value_t *values, uint32_t count);           // 47
   virtual void chgClassCommitted(const rm_attribute_value_t *values, uint32_t count);         // 48
   virtual void chgClassAborted(const rm_attribute_value_t *values, uint32_t count);           // 49
+  // A request to check only (RMRequest::check): answers the refusals and completes; the
+  // default refuses with RM_ERR_NOT_SUPPORTED.
+  virtual void checkRequest(const RMRequest &request, RMResponse &response);                   // 50
 
   const char *getClassName() const { return className_.c_str(); }
   uint32_t getObjectType() const { return objectType_; }

@@ -14,7 +14,8 @@ RMRequest::RMRequest(const RMRequest &other)
       input(RMCopySd(other.input.get())),
       options(other.options),
       client(other.client),
-      hops(other.hops) {}
+      hops(other.hops),
+      check(other.check) {}
 
 bool isResourceRequest(RMRequestKind kind) {
   switch (kind) {

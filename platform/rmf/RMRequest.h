@@ -60,6 +60,10 @@ struct RMRequest {
   uint32_t options = 0;          // define and undefine options
   RMClientIdentity client;
   uint32_t hops = 0;             // redirections so far
+  // Only the checks of the resource's node run and nothing changes: the leader of an agent
+  // class asks the node before it replicates a change (RMAgVerUpd::ask). Never carried
+  // in the request's bytes, so no client can ask for it.
+  bool check = false;
 
   RMRequest() = default;
   RMRequest(const RMRequest &other);

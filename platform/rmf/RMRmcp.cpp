@@ -203,6 +203,7 @@ uint32_t idCount(const RMRequest &r) { return static_cast<uint32_t>(r.ids.size()
 }  // namespace
 
 void RMRmcp::dispatch(RMRccp &rccp, const RMRequest &r, RMResponse &response) {
+  if (r.check) return rccp.checkRequest(r, response);
   if (isResourceRequest(r.kind)) {
     RMRcp *rcp = r.handles.empty() ? nullptr : rccp.findAndReserveRcp(&r.handles[0]);
     if (!rcp) {

@@ -165,9 +165,10 @@ RMACDefineResourceRequestV1::RMACDefineResourceRequestV1(const char *className,
   }
 }
 
-RMACUndefineResourceRequestV1::RMACUndefineResourceRequestV1(const zv_resource_handle_t &handle)
+RMACUndefineResourceRequestV1::RMACUndefineResourceRequestV1(const zv_resource_handle_t &handle, uint32_t options)
     : RMACRequestOfV1(WqtRequestKind::Undefine) {
   wire_.handles = {handle};
+  wire_.options = options;
 }
 
 RMACEventRegHandleRequestV1::RMACEventRegHandleRequestV1(uint32_t options,

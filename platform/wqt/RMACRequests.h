@@ -119,9 +119,13 @@ class RMACDefineResourceRequestV1 : public RMACRequestOfV1<RMACDefineResourceRes
                               uint32_t options);
 };
 
+// Undefine options: with MC_UNDEFINE_OPTS_FORCE the resource manager removes the resource
+// whatever its state.
+enum : uint32_t { MC_UNDEFINE_OPTS_NONE = 0x0, MC_UNDEFINE_OPTS_FORCE = 0x1 };
+
 class RMACUndefineResourceRequestV1 : public RMACRequestOfV1<RMACUndefineResourceResponseV1> {
  public:
-  explicit RMACUndefineResourceRequestV1(const zv_resource_handle_t &handle);
+  explicit RMACUndefineResourceRequestV1(const zv_resource_handle_t &handle, uint32_t options = MC_UNDEFINE_OPTS_NONE);
 };
 
 // Event registrations. `expression` is an event expression over the class's attributes

@@ -3,7 +3,9 @@
 // real commands on their node whichever node the request comes to, floating ones are
 // defined and coordinated through any node, the class's rules reach dorvctl as its
 // errors with a non-zero exit, dorvctl lists, changes, runs actions, watches events and
-// undefines, and a floating application follows the health of its constituents.
+// undefines, the application's own node decides on its user, its commands and its state
+// before any node changes, and a floating application follows the health of its
+// constituents.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +231,62 @@ TEST_F(TessikHub, AFloatingApplicationFollowsTheHealthOfItsConstituent) {
   std::vector<wqt_test::SeenEvent> seen = health.waitFor(1);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].numbers["HealthState"], 5u);
+}
+
+// Whichever node leads the class, an application's own node decides before any node
+// changes: a define whose command it cannot run is refused everywhere, and an online
+// application stays unless dorvctl's --force removes it.
+TEST_F(TessikHub, TheApplicationsNodeDecidesWhicheverNodeLeads) {
+  dorv_rmf2v::RMHubRequester requester(cluster_.hub());
+  auto resourcesOf = [&](const std::string &node) {
+    dorv_rmf2v::RMRequest all;
+    all.kind = dorv_rmf2v::RMRequestKind::EnumerateResources;
+    all.className = "VEK.Application";
+    size_t count = 0;
+    for (const dorv_rmf2v::RMAnswer &a : requester.send(node, all)) count += a.errorId() == 0;
+    return count;
+  };
+  const std::vector<std::string> nodes = {"node1", "node2", "node3"};
+  for (const std::string &node : nodes) {
+    cluster_test::CommandResult refused =
+        ctl({"define", "VEK.Application", "Name=bad-" + node, "StartCommand=" + start_, "StopCommand=/no/such/stop",
+             "MonitorCommand=" + monitor_, "UserName=root", "ResourceType=0", "NodeIDs=" + nodeId(node)});
+    EXPECT_EQ(refused.status, 1) << node;
+    EXPECT_NE(refused.err.find("3186-011"), std::string::npos) << node << ": " << refused.err;
+    // The leader has committed what it replicated by the time it answers: nothing.
+    for (const std::string &on : nodes) EXPECT_EQ(resourcesOf(on), 0u) << node << " on " << on;
+  }
+
+  wqt_test::EventRecorder online;  // outlives the session: its registration ends with it
+  RMACSessionV1 session{std::make_unique<dorv_wqt::WqtHubTransport>(
+      dorv_hub::HubClient::connectAsClient(cluster_.socketPath(), "node1", "tessik-online"))};
+  session.startDispatchThread();
+  for (const std::string &node : nodes) {
+    std::vector<std::string> define = defineArgs("app-" + node);
+    define.insert(define.end(), {"ResourceType=0", "NodeIDs=" + nodeId(node)});
+    ASSERT_EQ(ctl(define).status, 0) << node;
+  }
+  ASSERT_TRUE(wqt_test::waitReported(session, "VEK.Application", "Name == \"app-node3\""));
+  RMACEventRegSelectRequestV1 reg(MC_REG_OPTS_IMMED_EVAL, "VEK.Application", "ResourceType == 0", nullptr, 0,
+                                  "OpState == 1", nullptr, &online);
+  wqt_test::Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
+  ASSERT_EQ(session.submitRequest(&reg, &registered), 0);
+  for (const std::string &node : nodes)
+    ASSERT_EQ(ctl({"online", "VEK.Application", "app-" + node, "--node", "node1"}).status, 0) << node;
+  ASSERT_GE(online.waitFor(3).size(), 3u);  // each node's monitor found its application online
+
+  for (const std::string &node : nodes) {
+    cluster_test::CommandResult kept = ctl({"undefine", "VEK.Application", "app-" + node, "--node", "node2"});
+    EXPECT_EQ(kept.status, 1) << node;
+    EXPECT_NE(kept.err.find("3186-024"), std::string::npos) << node << ": " << kept.err;
+  }
+  for (const std::string &on : nodes) EXPECT_EQ(resourcesOf(on), 3u) << on;
+  for (const std::string &node : nodes) {
+    cluster_test::CommandResult forced = ctl({"undefine", "VEK.Application", "app-" + node, "--force"});
+    EXPECT_EQ(forced.status, 0) << node << ": " << forced.err;
+  }
+  for (const std::string &on : nodes)
+    EXPECT_TRUE(cluster_test::eventually([&] { return resourcesOf(on) == 0; }, std::chrono::seconds(20))) << on;
 }
 
 }  // namespace

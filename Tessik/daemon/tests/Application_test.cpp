@@ -215,6 +215,56 @@ TEST_F(ApplicationTest, CommandsAndUserAreCheckedOnTheResourcesNode) {
   EXPECT_NE(messageOf(only(0, std::move(r))).find("StopCommand"), std::string::npos);
 }
 
+// The node of a fixed application (or of a floating one's constituent) decides, before
+// anything replicates, on what only it can tell: its user and commands for a define or a
+// change, whether the application is online for an undefine. Its refusal leaves every
+// node as it was.
+TEST_F(ApplicationTest, TheApplicationsNodeDecidesBeforeAnyNodeChanges) {
+  bringUp(3);
+  auto resourcesOn = [&](size_t i) {
+    return rccp(i)->enumerateRcps([](dorv_rmf2v::RMRcp *, void *) { return 1; }, nullptr);
+  };
+  auto onNode2 = [&](const char *name, uint32_t type) {
+    RMRequest r = define(name, type);
+    dropValues(r, {AA_NODE_IDS});
+    addNode(r, nodeIdOf(2));
+    return r;
+  };
+  for (uint32_t type : {0u, 1u}) {  // fixed on node 2, and floating with its constituent there
+    RMRequest bad = onNode2("bad", type);
+    dropValues(bad, {AA_START_COMMAND});
+    addText(bad, AA_START_COMMAND, "relative.sh");
+    std::vector<RMAnswer> refused = rmf_test::run(rmcp(2), std::move(bad));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(messageOf(refused[0]).substr(0, 8), "3186-011") << type << ": " << messageOf(refused[0]);
+    converge();
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resourcesOn(i), 0u) << type << " " << i;
+  }
+
+  RMAnswer defined = rmf_test::run(rmcp(2), onNode2("remote", 0))[0];
+  ASSERT_EQ(defined.errorId(), 0) << messageOf(defined);
+  const zv_resource_handle_t h = defined.handle;
+  converge();
+  RMRequest change = onHandle(RMRequestKind::SetAttributeValues, h);
+  addText(change, AA_MONITOR_COMMAND, "relative.sh");
+  std::vector<RMAnswer> refused = rmf_test::run(rmcp(0), std::move(change));
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(messageOf(refused[0]).substr(0, 8), "3186-011") << messageOf(refused[0]);
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rcp(i, h)->getMonitorCommand(), monitor_) << i;
+
+  setState(1);  // node 2's monitor command finds it online
+  RMAnswer online = only(0, onHandle(RMRequestKind::UndefineResources, h));
+  EXPECT_EQ(messageOf(online).substr(0, 8), "3186-024") << messageOf(online);
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(rcp(i, h), nullptr) << i;
+  RMRequest forced = onHandle(RMRequestKind::UndefineResources, h);
+  forced.options = 1;
+  EXPECT_EQ(only(1, std::move(forced)).errorId(), 0);
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resourcesOn(i), 0u) << i;
+}
+
 // A user made for the test, removed at its end; none when not root.
 class TestUser {
  public:

@@ -5,6 +5,9 @@
 // undefine, and a node that joins later getting the configuration.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/base/CErrorException.h"
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/rmf/RMAgRccp.h"
 #include "platform/rmf/RMAgRcp.h"
@@ -37,6 +40,18 @@ const RMVerUpdObject kAgentObjects[] = {{RM_VERUPD_CLASS, 1, &kAgentClassDef}};
 
 std::mutex gOnlineMutex;
 std::vector<uint64_t> gOnlineNodes;  // the nodes on which doOnline ran
+std::vector<uint64_t> gCheckNodes;   // the nodes on which a node's check ran (under gOnlineMutex)
+
+// A node's check: noted, and refused with the permission error when `refuse`.
+void nodeCheck(RMRmcp *rmcp, bool refuse) {
+  {
+    std::lock_guard<std::mutex> lock(gOnlineMutex);
+    gCheckNodes.push_back(rmcp->getNodeId());
+  }
+  if (refuse)
+    throw dorv_base::CErrorException("nodeCheck", RMCommonError(RM_ERR_PERMISSION).release(), __LINE__, __FILE__,
+                                     nullptr);
+}
 
 class AgentRcp : public RMAgRcp {
  public:
@@ -59,6 +74,10 @@ class AgentRcp : public RMAgRcp {
         this, RMGetFutureTime(0, 0));
   }
   void chgResourceCommitted(const rm_attribute_value_t *, uint32_t count) override { changes += count; }
+  // Its node refuses a Delay of 13.
+  void validateSetResourceParmsOnNode(const rm_attribute_value_t *values, uint32_t count) override {
+    nodeCheck(getRmcp(), count == 1 && values[0].attribute_id == aDelay && values[0].value.u32 == 13);
+  }
   std::atomic<uint32_t> changes{0};
 
  private:
@@ -79,6 +98,23 @@ class AgentRccp : public RMAgRccp {
     }
     if (!cu_rsrc_is_fixed_1(handle)) node = 0;
     return new AgentRcp(handle, this, node, nullptr, type, 0, 1);
+  }
+  // The resource's node refuses a name that begins with "refused", and, unless forced,
+  // the removal of an online resource whose name begins with "kept".
+  void validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count) override {
+    nodeCheck(getRmcp(), nameBegins(RMAttrList(values, count), "refused"));
+  }
+  void validateUndefineOnNode(RMAgRcp &rcp, uint32_t options) override {
+    rm_attribute_value_t name{};
+    RMAttrList row;
+    if (getAttributeValue(rcp.getResourceHandle(), aName, name)) row.adopt(name);
+    nodeCheck(getRmcp(), options != 1 && rcp.getOpState() == WQT_OPSTATE_ONLINE && nameBegins(row, "kept"));
+  }
+
+ private:
+  static bool nameBegins(const RMAttrList &values, const char *prefix) {
+    const rm_attribute_value_t *name = values.find(aName);
+    return name && name->value.text && std::strncmp(name->value.text, prefix, std::strlen(prefix)) == 0;
   }
 };
 
@@ -243,6 +279,74 @@ TEST_F(AgentTest, DefinitionsReachEveryNodeAndOperationsRunWhereTheResourceIs) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rccp(i).findRcpByHandle(&h), nullptr);
   uint64_t version = nodes_[0].verUpd->updater().getCommittedVersion();
   for (auto &node : nodes_) EXPECT_EQ(node.verUpd->updater().getCommittedVersion(), version);
+}
+
+// The leader asks a fixed resource's node before it replicates a define, change or
+// undefine of it, and its refusal leaves every node as it was; a node that is not in the
+// group is not asked.
+TEST_F(AgentTest, TheResourcesNodeChecksAChangeBeforeItReplicates) {
+  for (uint32_t n = 1; n <= 3; ++n) bringUp(n);
+  for (auto &node : nodes_) ASSERT_TRUE(node.rmcp->waitForNodes(2, std::chrono::seconds(10)));
+  auto checkedOn = [] {
+    std::lock_guard<std::mutex> lock(gOnlineMutex);
+    std::vector<uint64_t> nodes;
+    nodes.swap(gCheckNodes);
+    return nodes;
+  };
+  auto resources = [&](size_t i) { return rccp(i).enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr); };
+  checkedOn();
+
+  // Through node 2 to the leader, node 1, which asks node 3; the question goes in parts.
+  const std::string refusedName = "refused" + std::string(5000, 'r');
+  std::vector<RMAnswer> refused = run(*nodes_[1].rmcp, agentDefine(refusedName.c_str(), 0xA003));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].errorId(), RM_ERR_PERMISSION);
+  EXPECT_EQ(checkedOn(), std::vector<uint64_t>{0xA003});
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resources(i), 0u) << i;
+
+  std::vector<RMAnswer> defined = run(*nodes_[1].rmcp, agentDefine("kept3", 0xA003));
+  ASSERT_EQ(defined[0].errorId(), 0);
+  const zv_resource_handle_t h = defined[0].handle;
+  const zv_resource_handle_t floating = defineAgentOk(*nodes_[0].rmcp, "floating");
+  EXPECT_EQ(checkedOn(), std::vector<uint64_t>{0xA003});  // a floating resource has no node to ask
+  converge();
+
+  RMRequest set = request(RMRequestKind::SetAttributeValues, "Rmf.Agent");
+  set.handles = {h};
+  zv_value_t delay{};
+  delay.u32 = 13;
+  set.values.add(aDelay, ZV_UINT32, delay);
+  EXPECT_EQ(run(*nodes_[2].rmcp, std::move(set))[0].errorId(), RM_ERR_PERMISSION);
+  converge();
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(static_cast<AgentRcp *>(rccp(i).findRcpByHandle(&h))->changes.load(), 0u) << i;
+
+  // Online on node 3: an undefine keeps it and removes the other; forced, it goes too.
+  RMRequest online = request(RMRequestKind::Online, "Rmf.Agent");
+  online.handles = {h};
+  ASSERT_EQ(run(*nodes_[0].rmcp, std::move(online))[0].errorId(), 0);
+  RMRequest undefine = request(RMRequestKind::UndefineResources, "Rmf.Agent");
+  undefine.handles = {h, floating};
+  std::vector<RMAnswer> removed = run(*nodes_[1].rmcp, RMRequest(undefine));
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0].errorId(), RM_ERR_PERMISSION);
+  EXPECT_EQ(RMKeyOf(removed[0].handle), RMKeyOf(h));
+  EXPECT_EQ(removed[1].errorId(), 0);
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resources(i), 1u) << i;
+  undefine.handles = {h};
+  undefine.options = 1;
+  EXPECT_EQ(run(*nodes_[1].rmcp, std::move(undefine))[0].errorId(), 0);
+  converge();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resources(i), 0u) << i;
+
+  // Node 3 left: its resources are defined without asking it.
+  stop(nodes_[2]);
+  checkedOn();
+  std::vector<RMAnswer> unasked = run(*nodes_[0].rmcp, agentDefine("refused-but-away", 0xA003));
+  EXPECT_EQ(unasked[0].errorId(), 0);
+  EXPECT_TRUE(checkedOn().empty());
 }
 
 TEST_F(AgentTest, ANodeThatJoinsLaterGetsTheConfiguration) {
