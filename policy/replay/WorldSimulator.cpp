@@ -69,6 +69,40 @@ WorldSimulator::Step WorldSimulator::rejected(const std::string &resource, Actio
   };
 }
 
+WorldSimulator::Step WorldSimulator::rejectedInState(const std::string &resource, wqt_opstate_t state) {
+  return [this, resource, state] {
+    iv_answers.push_back("rejectAction " + resource + " " + std::to_string(INVALID_PER_STATE_RC));
+    iv_replay.rejectAction(INVALID_PER_STATE_RC, resource, ACT_NONE, state);
+  };
+}
+
+std::deque<WorldSimulator::Step> WorldSimulator::daemonRefusal(const std::string &resource, std::uint32_t orderId) {
+  const ReplayObject &target = iv_replay.object(resource);
+  const ReplayObject *node = iv_replay.findObject(target.node);
+  const auto current = static_cast<wqt_opstate_t>(state(resource) & 127);
+  const bool manual = (state(resource) & WQT_OPSTATE_MANUAL_MODE) != 0;
+  const bool online = orderId == 1;
+  if (online && iv_replay.variable("Cluster", "flag/quorum") != 0) return {rejected(resource, NOT_IN_QUORUM_RC)};
+  if (online && iv_replay.variable("Cluster", "flag/session") != 0) return {rejected(resource, LOST_SESSION_RC)};
+  if (iv_downNodes.count(target.node) != 0) return {rejected(resource, NODE_DOWN_RC)};
+  if (online && node != nullptr && node->excluded) return {rejected(resource, NODE_EXCLUDED_RC)};
+  if (!target.controllable) return {rejected(resource, ACTION_NOT_SUPPORTED_RC)};
+  if (manual) return {rejected(resource, MANUAL_MODE_RC)};
+  auto outstanding = iv_pendingOrder.find(resource);
+  if (outstanding != iv_pendingOrder.end() && outstanding->second == orderId && iv_pending.count(resource) != 0)
+    return {rejected(resource, orderId == 1 ? ONLINE_ALREADY_SENT : orderId == 2 ? OFFLINE_ALREADY_SENT : RESET_ALREADY_SENT)};
+  if (online) {
+    if (current == WQT_OPSTATE_UNKNOWN || current == WQT_OPSTATE_INELIGIBLE || current == WQT_OPSTATE_PENDING_OFFLINE)
+      return {rejectedInState(resource, current)};
+    if (current == WQT_OPSTATE_ONLINE || current == WQT_OPSTATE_PENDING_ONLINE || current == WQT_OPSTATE_STUCK_ONLINE)
+      return {rejected(resource, NOOP_RC)};
+  } else if (orderId == 2) {
+    if (current == WQT_OPSTATE_FAILED_OFFLINE) return {rejectedInState(resource, current)};
+    if (current == WQT_OPSTATE_PENDING_OFFLINE || current == WQT_OPSTATE_OFFLINE) return {rejected(resource, NOOP_RC)};
+  }
+  return {};
+}
+
 std::deque<WorldSimulator::Step> WorldSimulator::script(const std::string &resource, std::uint32_t orderId) {
   const Behaviour behaviour = iv_behaviours.count(resource) != 0 ? iv_behaviours.at(resource) : Behaviour{};
   if (behaviour.noAnswer) return {};
@@ -99,8 +133,15 @@ void WorldSimulator::answer(const HarvestedOrder &order) {
     const ReplayObject *target = iv_replay.findObject(resource);
     if (!node.empty() && target != nullptr && node != iv_replay.engineName(target->node)) return;
   }
+  // The daemon's refusal is answered at once; what is outstanding goes on.
+  if (iv_fDaemonChecks)
+    if (std::deque<Step> refusal = daemonRefusal(resource, order.orderId); !refusal.empty()) {
+      iv_refusals.push_back(std::move(refusal.front()));
+      return;
+    }
   // A newer order replaces what is left of the answer to an older one.
   iv_pending[resource] = script(resource, order.orderId);
+  iv_pendingOrder[resource] = order.orderId;
 }
 
 std::vector<std::vector<HarvestedOrder>> WorldSimulator::runToQuiescence(unsigned maxRounds) {
@@ -112,11 +153,14 @@ std::vector<std::vector<HarvestedOrder>> WorldSimulator::runToQuiescence(unsigne
       iv_violations.push_back("round " + std::to_string(round) + ": " + violation);
     for (const HarvestedOrder &order : orders) answer(order);
     std::erase_if(iv_pending, [](const auto &entry) { return entry.second.empty(); });
-    if (orders.empty() && iv_pending.empty()) {
+    if (orders.empty() && iv_pending.empty() && iv_refusals.empty()) {
       iv_fQuiescent = true;
       break;
     }
     rounds.push_back(orders);
+    std::vector<Step> refusals;
+    refusals.swap(iv_refusals);
+    for (const Step &refusal : refusals) refusal();
     for (auto &[resource, steps] : iv_pending) {
       const Step step = std::move(steps.front());
       steps.pop_front();

@@ -52,6 +52,14 @@ class WorldSimulator {
   // A node comes back: reported up, and each fixed resource on it reports its state.
   void nodeUp(const std::string &node);
 
+  // With the daemon's checks, an order is first refused as the daemon refuses an action
+  // before it sends it: an online without quorum or session, any order for a resource on a
+  // node that is down, an online on an excluded node, an order for an uncontrollable
+  // resource or one in manual mode, an order of the kind still outstanding (the
+  // ..._ALREADY_SENT codes), one that changes nothing (NOOP_RC) and one the state forbids
+  // (INVALID_PER_STATE_RC with that state). Off, only lost nodes are refused.
+  void checkActionsAsTheDaemon(bool on) { iv_fDaemonChecks = on; }
+
   // Ends sequences and answers their orders until a sequence produces no order and no
   // answer is pending, at most `maxRounds` times; the orders of each round that had any.
   std::vector<std::vector<HarvestedOrder>> runToQuiescence(unsigned maxRounds);
@@ -67,6 +75,9 @@ class WorldSimulator {
   void answer(const HarvestedOrder &order);
   // The script of steps that answers an order; empty for no answer.
   std::deque<Step> script(const std::string &resource, std::uint32_t orderId);
+  // The daemon's refusal of the order, or none.
+  std::deque<Step> daemonRefusal(const std::string &resource, std::uint32_t orderId);
+  Step rejectedInState(const std::string &resource, wqt_opstate_t state);
   Step report(const std::string &resource, wqt_opstate_t state);
   Step accepted(const std::string &resource, ActType act);
   Step timedOut(const std::string &resource, ActionRc reason);
@@ -78,10 +89,13 @@ class WorldSimulator {
   std::map<std::string, Behaviour> iv_behaviours;  // by engine name
   std::map<std::string, wqt_opstate_t> iv_states;  // by engine name
   std::map<std::string, std::deque<Step>> iv_pending;  // by engine name
+  std::map<std::string, std::uint32_t> iv_pendingOrder;  // the order the pending steps answer
+  std::vector<Step> iv_refusals;                          // the daemon's, for the next sequence
   std::set<std::string> iv_downNodes;             // daemon names
   std::vector<std::string> iv_violations;
   std::vector<std::string> iv_answers;
   bool iv_fQuiescent = false;
+  bool iv_fDaemonChecks = false;
 };
 
 }  // namespace bridge_replay

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "policy/replay/tests/ReplayFixture.h"
 
 using namespace bridge_replay;
@@ -35,7 +37,7 @@ TEST(WorldSimulator, AnswersOrdersAsTheManagerBehaves) {
       {"online times out", behaviour([](auto &b) { b.onlineTimesOut = true; }), true, WQT_OPSTATE_OFFLINE, 4,
        {"returnAction " + app + " 1", "reportAction " + app + " 25"}},
       {"refused", behaviour([](auto &b) { b.rejectOrders = true; }), true, WQT_OPSTATE_OFFLINE, 1,
-       {"rejectAction " + app + " 12"}},
+       {"rejectAction " + app + " 23"}},
       // Failed offline is reset, reset offline is started again, and so on.
       {"fails on start", behaviour([](auto &b) { b.failOnStart = true; }), false, WQT_OPSTATE_OFFLINE, 2, {}},
   };
@@ -98,6 +100,48 @@ TEST_F(WorldSimulatorTest, OfflineAndNodeLoss) {
   EXPECT_EQ(replay.variable("db", "status/reported"), 512u);
   world.runToQuiescence(10);
   EXPECT_TRUE(world.quiescent());
+  EXPECT_EQ(world.violations(), std::vector<std::string>{});
+}
+
+TEST_F(WorldSimulatorTest, DaemonChecksRefuseWhatTheDaemonWouldNotSend) {
+  start({{"n1"}, {"n2"}});
+  replay.syncTrees({{"rg1", 2, {fixed("app", "n1"), fixed("db", "n2")}}});
+  WorldSimulator world(replay);
+  world.checkActionsAsTheDaemon(true);
+  struct Case {
+    const char *name;
+    std::function<void()> set;
+    std::string answer;
+    std::uint32_t reason;
+  };
+  const std::string app = "app/Fixed/VEK.Test/n1";
+  const Case cases[] = {
+      {"no quorum", [&] { replay.setQuorum(false, false); }, "rejectAction " + app + " 3", 0x8},
+      {"no session", [&] { replay.setQuorum(true, false), replay.setSession(false); }, "rejectAction " + app + " 4", 0x10},
+      {"node excluded", [&] { replay.setSession(true), replay.excludeNode("n1"); }, "rejectAction " + app + " 6", 0x20},
+      {"manual mode", [&] { replay.includeNode("n1"), world.setState("app", static_cast<wqt_opstate_t>(130)); },
+       "rejectAction " + app + " 21", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Away from offline and back, for the fixture's rule to order the online again.
+    replay.reportState("app", WQT_OPSTATE_PENDING_OFFLINE);
+    replay.endSequence();
+    c.set();
+    replay.reportState("app", WQT_OPSTATE_OFFLINE);
+    world.runToQuiescence(10);
+    EXPECT_TRUE(world.quiescent());
+    ASSERT_FALSE(world.answers().empty());
+    EXPECT_EQ(world.answers().back(), c.answer);
+    EXPECT_EQ(replay.variable("app", "order/automation/progress"), 1u);
+    EXPECT_EQ(replay.variable("app", "order/automation/progress/reason"), c.reason);
+  }
+  world.setState("app", WQT_OPSTATE_OFFLINE);
+  replay.reportState("app", WQT_OPSTATE_PENDING_OFFLINE);
+  replay.endSequence();
+  replay.reportState("app", WQT_OPSTATE_OFFLINE);
+  world.runToQuiescence(10);
+  EXPECT_EQ(world.state("app"), WQT_OPSTATE_ONLINE);
   EXPECT_EQ(world.violations(), std::vector<std::string>{});
 }
 
