@@ -4,6 +4,8 @@
 // the system log, while the other two keep their configuration.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,34 @@
 
 namespace cluster_test {
 namespace {
+
+// Every node's daemon is in the configuration with `members` members, naming one master.
+bool inConfigUnderOneMaster(TestCluster &c, const std::vector<std::string> &nodes, int members) {
+  std::string master;
+  for (const std::string &node : nodes) {
+    const std::string text = status(c, node);
+    if (field(text, "In Config State      : ") != "TRUE") return false;
+    if (field(text, "Joined Member Count  : ") != std::to_string(members)) return false;
+    const std::string named = field(text, "Master Node Name     : ");
+    if (named.empty() || named.find("(node number = 0)") != std::string::npos) return false;
+    if (master.empty()) master = named;
+    if (named != master) return false;
+  }
+  return true;
+}
+
+std::string statusTexts(TestCluster &c, const std::vector<std::string> &nodes) {
+  std::string all;
+  for (const std::string &node : nodes) all += node + ":" + status(c, node);
+  return all;
+}
+
+std::string nodeSystemLog(TestCluster &c, const std::string &node) {
+  std::ifstream in(c.home() + "/nodes/" + node + "/var/zv/log/errlog");
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 // The daemon on node1 and node2, and on node3 of the given release.
 std::string daemonsWithThirdOfRelease(const std::string &release) {
@@ -23,8 +53,7 @@ std::string daemonsWithThirdOfRelease(const std::string &release) {
 TEST(OmbreldMigration, ANewerReleaseJoinsAtTheGroupsVersion) {
   TestCluster c(3, daemonsWithThirdOfRelease("1.2.0.9"));
   const std::vector<std::string> all = {"node1", "node2", "node3"};
-  Agreement seen;
-  ASSERT_TRUE(eventually([&] { return agreeInConfig(c, all, 3, seen); })) << statusOfAll(c, all);
+  ASSERT_TRUE(eventually([&] { return inConfigUnderOneMaster(c, all, 3); })) << statusTexts(c, all);
   const std::string third = status(c, "node3");
   EXPECT_EQ(field(third, "   Our IVN              : "), "1.2.0.9") << third;
   for (const std::string &node : all) {
@@ -39,12 +68,11 @@ TEST(OmbreldMigration, AnOlderReleaseThatCannotRunTheGroupsVersionEndsWithoutRes
   const DaemonRow third = c.daemon("node3", "VEK.Ombreld");
   EXPECT_EQ(third.lastExit, "exit status 255");
   EXPECT_EQ(third.restarts, 0u);
-  const std::string log = systemLog(c, "node3");
+  const std::string log = nodeSystemLog(c, "node3");
   EXPECT_NE(log.find("IVN (1.2.0.5), AVN (1.2.0.7)"), std::string::npos) << log;
 
   const std::vector<std::string> rest = {"node1", "node2"};
-  Agreement seen;
-  EXPECT_TRUE(eventually([&] { return agreeInConfig(c, rest, 2, seen); })) << statusOfAll(c, rest);
+  EXPECT_TRUE(eventually([&] { return inConfigUnderOneMaster(c, rest, 2); })) << statusTexts(c, rest);
 }
 
 }  // namespace
