@@ -46,7 +46,7 @@ BridgeReplay::BridgeReplay() {
 }
 
 BridgeReplay::~BridgeReplay() {
-  if (iv_fInSequence) endSequence();
+  if (iv_fInSequence) finishSequence(false);
   while (AgentOrder *order = iv_pKarve->agentQueue().dequeueOrder()) delete order;
   iv_pKarve.reset();
 }
@@ -100,7 +100,7 @@ ZelResource *BridgeReplay::engineOf(const ReplayObject &object) {
   return engine;
 }
 
-std::vector<HarvestedOrder> BridgeReplay::endSequence() {
+std::vector<HarvestedOrder> BridgeReplay::finishSequence(bool drain) {
   iv_command = __func__;
   joinSequence();
   iv_rc = RC_OK;
@@ -113,7 +113,7 @@ std::vector<HarvestedOrder> BridgeReplay::endSequence() {
     if (record.endWorkitemResult > 4) setRc(RC_OH_NO);
   }
   // The engine's orders stay queued when the work item failed, as the bridge leaves them.
-  if (iv_rc == RC_OK) record.orders = drainQueue(iv_pKarve->agentQueue());
+  if (iv_rc == RC_OK && drain) record.orders = drainQueue(iv_pKarve->agentQueue());
   record.evaluationPasses = ZelStructure::current->getEvaluationPassCount() - iv_uPassesAtBegin;
   iv_sequences.push_back(record);
   iv_fInSequence = false;
@@ -156,9 +156,8 @@ KarvRc BridgeReplay::loadEngineFile(std::vector<unsigned char> file) {
   }
   // The work item's orders go to the invocation's own list; the inline end drains nothing.
   const std::vector<HarvestedOrder> workItemOrders = drainQueue(iv_pKarve->agentQueue());
-  endSequence();
-  std::vector<HarvestedOrder> &orders = iv_sequences.back().orders;
-  orders.insert(orders.begin(), workItemOrders.begin(), workItemOrders.end());
+  finishSequence(false);
+  iv_sequences.back().orders = workItemOrders;
   return result;
 }
 

@@ -120,7 +120,7 @@ class BridgeReplay {
 
   // Ends the open sequence (none open: begins one first): Sync_Config, Zel_Ins_End_Workitem,
   // then the agent queue drained in pop order. endSequenceResult() is the bridge's result.
-  std::vector<HarvestedOrder> endSequence();
+  std::vector<HarvestedOrder> endSequence() { return finishSequence(true); }
   KarvRc endSequenceResult() const { return iv_endSequenceResult; }
   bool inSequence() const { return iv_fInSequence; }
 
@@ -128,6 +128,8 @@ class BridgeReplay {
   ReplayObject &object(const std::string &reference);
   const ReplayObject *findObject(const std::string &reference) const;
   std::string engineName(const std::string &reference) { return object(reference).engineName; }
+  // Every daemon object the replay has made, in the order it made them.
+  const std::deque<ReplayObject> &objects() const { return iv_objects; }
   // The engine name of the object whose "config/pointer" text this is; empty when none.
   std::string engineNameOfPointer(const std::string &pointer) const;
   ZelResource *resource(const std::string &reference);
@@ -167,6 +169,9 @@ class BridgeReplay {
   // The object's engine resource; null (RC_NOGO) when the engine does not know it.
   ZelResource *engineOf(const ReplayObject &object);
   KarvRc beginSequence();
+  // Without `drain` the engine's orders stay queued for the next drain, as after an inline
+  // invocation that has no action list.
+  std::vector<HarvestedOrder> finishSequence(bool drain);
 
   // Configuration of the model.
   ReplayObject &modelObject(ReplayObject::Kind kind, const std::string &name, const std::string &className,

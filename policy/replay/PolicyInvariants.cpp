@@ -1,6 +1,7 @@
 #include "policy/replay/PolicyInvariants.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 
 namespace bridge_replay {
@@ -24,6 +25,12 @@ std::string procedureOf(const std::string &line) {
   if (line.rfind(prefix, 0) != 0 || colon == std::string::npos || dot == std::string::npos || dot < prefix.size())
     return {};
   return line.substr(prefix.size(), dot - prefix.size());
+}
+
+std::string nullPointer() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", static_cast<void *>(nullptr));
+  return text;
 }
 
 bool endsWith(const std::string &text, const std::string &tail) {
@@ -81,6 +88,7 @@ void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &or
   if (order.role == "ClusterManager") {
     if (order.orderId == 0x1000) {
       require({"config/pointer"});
+      if (object.empty()) violation("\"config/pointer\" names no daemon object");
       return;
     }
     if (!oneOf(order.orderId, {1, 2, 4})) return violation("unexpected order id");
@@ -93,6 +101,9 @@ void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &or
     return;
   }
   if (order.role != "CMObserver") return;
+  // The bridge parses the pointer before it looks at the order; the null one is the cluster's.
+  if (order.has("config/pointer") && object.empty() && !(isCluster && order.text("config/pointer") == nullPointer()))
+    violation("\"config/pointer\" names no daemon object");
   switch (order.orderId) {
     case 1:
       require({"config/pointer"});

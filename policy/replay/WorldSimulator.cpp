@@ -36,8 +36,9 @@ void WorldSimulator::resumeNode(const std::string &node) { iv_replay.setSuspende
 void WorldSimulator::nodeUp(const std::string &node) {
   iv_downNodes.erase(node);
   iv_replay.reportNodeState(node, NODE_UP);
-  for (const auto &[resource, state] : iv_states)
-    if (nodeOf(resource) == node) iv_replay.reportState(resource, state);
+  for (const ReplayObject &object : iv_replay.objects())
+    if (object.kind == ReplayObject::Kind::Fixed && object.node == node && iv_replay.resource(object.engineName))
+      iv_replay.reportState(object.engineName, state(object.engineName));
 }
 
 WorldSimulator::Step WorldSimulator::report(const std::string &resource, wqt_opstate_t state) {

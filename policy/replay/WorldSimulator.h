@@ -49,7 +49,8 @@ class WorldSimulator {
   void nodeDown(const std::string &node, bool suspend = true);
   // The suspension of a node that left ends.
   void resumeNode(const std::string &node);
-  // A node comes back: reported up, and each fixed resource on it reports its state.
+  // A node comes back: reported up, and each fixed resource on it that the engine knows
+  // reports its state.
   void nodeUp(const std::string &node);
 
   // With the daemon's checks, an order is first refused as the daemon refuses an action
