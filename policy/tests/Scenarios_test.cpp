@@ -31,6 +31,7 @@ struct Row {
   Rounds orders;  // "on app", "off ip@n1", "reset app"
   std::vector<std::pair<const char *, wqt_opstate_t>> world;
   std::vector<Check> checks;
+  Strings notices = {};  // reports of empty nodes and clusters ("CMObserver:2@n1")
 };
 
 class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row> {
@@ -45,8 +46,10 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     Rounds rounds;
     for (const std::vector<HarvestedOrder> &round : world->runToQuiescence(maxRounds)) {
       Strings managed;
-      for (const HarvestedOrder &order : round)
+      for (const HarvestedOrder &order : round) {
         if (order.role == "ClusterManager") managed.push_back(order.describe());
+        if (order.role == "CMObserver" && order.orderId != 1) notices.push_back(order.describe());
+      }
       if (!managed.empty()) rounds.push_back(sorted(managed));
     }
     if (mustSettle) {
@@ -75,6 +78,7 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
   using PolicyFixture::replay;
   std::unique_ptr<WorldSimulator> world;
   Rounds observed;
+  Strings notices;
 };
 
 // Trees and initial states.
@@ -142,6 +146,26 @@ Step node1Returns(wqt_opstate_t state) {
   };
 }
 
+Step quorum(bool in) {
+  return [in](Scenario &s) { ASSERT_EQ(s.replay.setQuorum(in, false), RC_OK); };
+}
+Step session(bool in) {
+  return [in](Scenario &s) { ASSERT_EQ(s.replay.setSession(in), RC_OK); };
+}
+// The first step gives no order at all; then the second.
+Step nothingThen(Step first, Step second) {
+  return [first, second](Scenario &s) {
+    first(s);
+    EXPECT_EQ(s.run(), Rounds{});
+    second(s);
+  };
+}
+Step excludeN1 = [](Scenario &s) { ASSERT_EQ(s.replay.excludeNode("n1"), RC_OK); };
+Step delayedStop = [](Scenario &s) { ASSERT_EQ(s.replay.stopKARV(true), RC_OK); };
+Step manualMode = [](Scenario &s) {
+  s.report("app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE));
+};
+
 const std::vector<NodeSpec> twoNodes = {{"n1"}, {"n2"}};
 const Step rg1Online = tree(oneApp(1));
 const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
@@ -174,6 +198,13 @@ const std::vector<Row> rows = {
     {16, {fOnline, node1Leaves}, node1Resumes, {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {17, {fOnN2}, node1Returns(WQT_OPSTATE_ONLINE), {{"off f@n1"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {18, {fOnN2}, node1Returns(WQT_OPSTATE_OFFLINE), {}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"f", "status/observed", 512}}},
+    // Quorum, session, exclusion, shutdown and manual mode.
+    {31, {rg1Online}, quorum(false), {}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "group/quorum", 4}}},
+    {32, {tree(oneApp(2)), quorum(false)}, nothingThen(start, quorum(true)), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {33, {rg1Online, session(false)}, nothingThen(stop, session(true)), {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    {34, {fOnline}, excludeN1, {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}, {"CMObserver:2@n1"}},
+    {36, {tree(twoMembers(1, Relation::DEPENDSON))}, delayedStop, {{"off app"}, {"off db"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {}, {"CMObserver:4@Cluster"}},
+    {37, {rg1Online, manualMode}, stop, {}, {{"app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE)}}, {{"app", "status/desired", 2}}},
 };
 
 TEST_P(Scenario, BehavesAsTheTableSays) {
@@ -199,6 +230,13 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
     expected.push_back(sorted(described));
   }
   EXPECT_EQ(rounds, expected);
+  Strings notices;
+  for (const std::string &notice : row.notices) {
+    const std::size_t at = notice.find('@');
+    const ReplayObject *object = replay.findObject(notice.substr(at + 1));
+    notices.push_back(notice.substr(0, at + 1) + (object != nullptr ? object->engineName : notice.substr(at + 1)));
+  }
+  EXPECT_EQ(this->notices, notices);
   for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(resource), state) << resource;
   for (const Check &check : row.checks)
     EXPECT_EQ(var(check.object, check.variable) & check.mask, check.value) << check.object << " " << check.variable;
