@@ -113,13 +113,28 @@ std::vector<HarvestedOrder> BridgeReplay::finishSequence(bool drain) {
     if (record.endWorkitemResult > 4) setRc(RC_OH_NO);
   }
   // The engine's orders stay queued when the work item failed, as the bridge leaves them.
-  if (iv_rc == RC_OK && drain) record.orders = drainQueue(iv_pKarve->agentQueue());
+  if (iv_rc == RC_OK && drain) {
+    record.orders = drainQueue(iv_pKarve->agentQueue());
+    applyDrainedOrders(record.orders);
+  }
   record.evaluationPasses = ZelStructure::current->getEvaluationPassCount() - iv_uPassesAtBegin;
   iv_sequences.push_back(record);
   iv_fInSequence = false;
   if (iv_pKarve->ReleaseLock() != 0) setRc(RC_OH_NO);
   iv_endSequenceResult = iv_rc;
   return record.orders;
+}
+
+void BridgeReplay::applyDrainedOrders(const std::vector<HarvestedOrder> &orders) {
+  for (const HarvestedOrder &order : orders) {
+    const bool observation = order.role == "CMObserver";
+    if (observation && order.orderId == 4 && order.has("flag/mode") && order.number("flag/mode") == 2)
+      if (ZelResource *cluster = iv_pKarve->findResource("Cluster"))
+        cluster->setVar("flag/mode", 0, "Delayed Stop completed");
+    if ((observation || order.role == "ClusterManager") && order.orderId == 0x1000)
+      for (ReplayObject &object : iv_objects)
+        if (object.pointer == order.text("config/pointer")) object.inUse = false;
+  }
 }
 
 KarvRc BridgeReplay::loadEngineFile(std::vector<unsigned char> file) {

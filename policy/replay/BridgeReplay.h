@@ -169,6 +169,9 @@ class BridgeReplay {
   // The object's engine resource; null (RC_NOGO) when the engine does not know it.
   ZelResource *engineOf(const ReplayObject &object);
   KarvRc beginSequence();
+  // What the bridge does with drained orders that reaches the engine or the objects: a
+  // delayed stop completed resets the cluster's "flag/mode", disconnects release objects.
+  void applyDrainedOrders(const std::vector<HarvestedOrder> &orders);
   // Without `drain` the engine's orders stay queued for the next drain, as after an inline
   // invocation that has no action list.
   std::vector<HarvestedOrder> finishSequence(bool drain);

@@ -218,9 +218,11 @@ TEST_F(BridgeReplayTest, TreeCommandsAndLocksOnAProgramThatGrantsNothing) {
   EXPECT_EQ(replay.variable("n1", "node/excluded"), 0u);
   EXPECT_EQ(replay.modifyAttrRGExcludeList("rg1", {"n1"}), RC_OK);
   EXPECT_EQ(replay.variableText("rg1", "resource/exclude/list"), "n1/Node/NC");
+  // A delayed stop reported complete puts the cluster's mode back to 0, as the bridge does.
   EXPECT_EQ(replay.stopKARV(true), RC_OK);
   EXPECT_EQ(replay.variable("Cluster", "flag/mode"), 2u);
-  replay.endSequence();
+  EXPECT_EQ(described(replay.endSequence()), std::vector<std::string>{"CMObserver:4@Cluster"});
+  EXPECT_EQ(replay.variable("Cluster", "flag/mode"), 0u);
   EXPECT_EQ(violations(), std::vector<std::string>{});
 }
 
