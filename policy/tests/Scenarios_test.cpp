@@ -160,6 +160,8 @@ Step nothingThen(Step first, Step second) {
     second(s);
   };
 }
+Step operatorLock = [](Scenario &s) { ASSERT_EQ(s.replay.lockResource("rg1", true), RC_OK); };
+Step operatorUnlock = [](Scenario &s) { ASSERT_EQ(s.replay.unlockResource("rg1", true), RC_OK); };
 Step excludeN1 = [](Scenario &s) { ASSERT_EQ(s.replay.excludeNode("n1"), RC_OK); };
 Step delayedStop = [](Scenario &s) { ASSERT_EQ(s.replay.stopKARV(true), RC_OK); };
 Step manualMode = [](Scenario &s) {
@@ -198,7 +200,8 @@ const std::vector<Row> rows = {
     {16, {fOnline, node1Leaves}, node1Resumes, {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {17, {fOnN2}, node1Returns(WQT_OPSTATE_ONLINE), {{"off f@n1"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {18, {fOnN2}, node1Returns(WQT_OPSTATE_OFFLINE), {}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"f", "status/observed", 512}}},
-    // Quorum, session, exclusion, shutdown and manual mode.
+    // Locks, quorum, session, exclusion, shutdown and manual mode.
+    {30, {rg1Online, operatorLock}, nothingThen(stop, operatorUnlock), {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "lock/status", 0}}},
     {31, {rg1Online}, quorum(false), {}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "group/quorum", 4}}},
     {32, {tree(oneApp(2)), quorum(false)}, nothingThen(start, quorum(true)), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {33, {rg1Online, session(false)}, nothingThen(stop, session(true)), {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
