@@ -1,6 +1,7 @@
 #include "policy/replay/BridgeReplay.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,38 @@ std::vector<std::string> BridgeReplay::relationships(const std::string &referenc
         },
         &links);
   return links;
+}
+
+std::vector<std::string> BridgeReplay::supporters(const std::string &reference) {
+  struct Walk {
+    std::vector<const char *> prefixes;
+    std::vector<std::string> partners;
+  };
+  auto collect = [](const char *relationship, const char *partner, void *data) {
+    auto *walk = static_cast<Walk *>(data);
+    for (const char *prefix : walk->prefixes)
+      if (std::strncmp(relationship, prefix, std::strlen(prefix)) == 0) {
+        walk->partners.push_back(partner);
+        break;
+      }
+    return 1;
+  };
+  std::vector<std::string> found;
+  ZelResource *engine = resource(reference);
+  if (engine == nullptr) return found;
+  Walk forward{{"StartsAfter", "DependsOn"}, {}};
+  Walk backward{{"HasMember"}, {}};
+  engine->forEachRelationshipPartner(ZelRelationship::FORWARD, collect, &forward);
+  engine->forEachRelationshipPartner(ZelRelationship::BACKWARD, collect, &backward);
+  forward.partners.insert(forward.partners.end(), backward.partners.begin(), backward.partners.end());
+  for (const std::string &partner : forward.partners) {
+    ZelResource *supporter = iv_pKarve->findResource(partner.c_str());
+    const char *pointer = supporter != nullptr ? supporter->getVarStr("config/pointer") : nullptr;
+    const std::string object = pointer != nullptr ? engineNameOfPointer(pointer) : std::string();
+    const std::string entry = object.empty() ? "?" + partner : object;
+    if (std::find(found.begin(), found.end(), entry) == found.end()) found.push_back(entry);
+  }
+  return found;
 }
 
 // Selections and requests as the bridge's commands issue them.

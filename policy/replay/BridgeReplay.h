@@ -138,6 +138,12 @@ class BridgeReplay {
   // The object's forward relationships as "name>partner engine name", in the engine's order.
   std::vector<std::string> relationships(const std::string &reference);
 
+  // What an online of the resource would carry as supporters, as the bridge gathers them:
+  // the partners of its forward "StartsAfter..." and "DependsOn..." and of its backward
+  // "HasMember..." relationships, each once, by engine name; "?name" for a partner whose
+  // "config/pointer" names no daemon object (the bridge fails the drain on it).
+  std::vector<std::string> supporters(const std::string &reference);
+
   // Records.
   const std::vector<FacadeCall> &facadeCalls() const { return iv_calls; }
   const std::vector<SequenceRecord> &sequences() const { return iv_sequences; }

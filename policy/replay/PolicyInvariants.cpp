@@ -98,6 +98,9 @@ void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &or
       require({"config/pointer", "flag/failed"});
     if (nature != 1) violation("on a resource of nature " + std::to_string(nature));
     if (object.empty()) violation("\"config/pointer\" names no daemon object");
+    if (order.orderId == 1)
+      for (const std::string &supporter : replay.supporters(order.resource))
+        if (supporter.front() == '?') violation("supporter " + supporter.substr(1) + " names no daemon object");
     return;
   }
   if (order.role != "CMObserver") return;

@@ -68,6 +68,20 @@ TEST_F(BridgeReplayTest, TreesReachTheEngineWithTheBridgesNames) {
                                       "Selects/2>ip/Fixed/VEK.Test/n1"}));
   EXPECT_EQ(replay.relationships("rg2"), (std::vector<std::string>{"InCluster>Cluster", "StopsAfter>rg1/ResGroup/VEK.ResourceGroup",
                                                                    "bind/HasMember>web/Fixed/VEK.Test/n2"}));
+  // The bind forms carry no supporters for an online: only plain links, such as the
+  // binder's, do; a partner that is no daemon object is one the bridge cannot resolve.
+  EXPECT_EQ(replay.supporters("app"), std::vector<std::string>{});
+  Zel_KARVE &facade = replay.facade();
+  const char *app[] = {"app/Fixed/VEK.Test/n1"};
+  Zel_String_Array selection{1, app};
+  ASSERT_EQ(facade.Zel_Ins_Update_Configuration("plain links", 1), 0);
+  facade.Zel_Ins_Clear_Resource_Selection();
+  ASSERT_EQ(facade.Zel_Ins_Add_By_Name(&selection), 0);
+  ASSERT_EQ(facade.Zel_Ins_Add_Relationship("DependsOn", "db/Fixed/VEK.Test/n1"), 0);
+  ASSERT_EQ(facade.Zel_Ins_Add_Relationship("StartsAfter/IfOnline", "db/Fixed/VEK.Test/n1"), 0);
+  ASSERT_EQ(facade.Zel_Ins_Add_Relationship("StartsAfter", "Cluster"), 0);
+  ASSERT_EQ(facade.Zel_Ins_Complete_Configuration(), 0);
+  EXPECT_EQ(replay.supporters("app"), (std::vector<std::string>{"db/Fixed/VEK.Test/n1", "?Cluster"}));
   EXPECT_EQ(replay.variable("ip", "resource/nature"), 2u);
   EXPECT_EQ(replay.variable("ip", "policy/selection"), 1u);
   EXPECT_EQ(replay.variable("ip@n2", "node/mask_0"), 2u);
