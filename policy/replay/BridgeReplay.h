@@ -155,6 +155,7 @@ class BridgeReplay {
 
  private:
   using Mask = std::uint32_t[4];
+  static constexpr Mask cv_allNodes = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   struct Configuration {
     ReplayObject *root;
     bool committed;
@@ -241,7 +242,6 @@ class BridgeReplay {
   bool iv_fConfigSyncNeeded = true;
   KarvRc iv_rc = RC_OK;
   bool iv_fInSequence = false;
-  bool iv_fLockedBySequence = false;
   std::uint64_t iv_uPassesAtBegin = 0;
   int iv_mainResult = 0;
   KarvRc iv_endSequenceResult = RC_OK;

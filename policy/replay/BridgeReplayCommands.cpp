@@ -12,8 +12,6 @@ namespace {
 
 using Kind = ReplayObject::Kind;
 
-constexpr std::uint32_t cv_allNodes[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-
 bool accepted(int rc) { return rc == 0 || rc == 4; }
 
 }  // namespace

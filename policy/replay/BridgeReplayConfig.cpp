@@ -11,7 +11,6 @@ namespace {
 
 using Kind = ReplayObject::Kind;
 
-constexpr std::uint32_t cv_allNodes[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 const char *const cv_maskNames[4] = {"node/mask_0", "node/mask_1", "node/mask_2", "node/mask_3"};
 
 std::string hexText(long value) {
