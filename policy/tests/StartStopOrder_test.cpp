@@ -8,6 +8,13 @@ namespace {
 using Strings = std::vector<std::string>;
 
 class StartStopOrder : public PolicyFixture {
+ public:
+  void TestBody() override {}
+  using PolicyFixture::on;
+  using PolicyFixture::orders;
+  using PolicyFixture::replay;
+  using PolicyFixture::start;
+
  protected:
   // rg1 {db, app DependsOn db, web StartsAfter app} on n1, every member reported Offline.
   void define(std::uint32_t nominal, bool dbControllable = true) {
@@ -85,6 +92,38 @@ TEST_F(StartStopOrder, AnUncontrollableMemberIsNeverOrderedButCounts) {
   reach("web", ACT_SEND_ONLINE, WQT_OPSTATE_ONLINE);
   EXPECT_EQ(orders(), Strings{});
   EXPECT_EQ(var("rg1", "status/observed"), 512u);
+}
+
+// web StartsAfter db with a condition: whether web waits for db depends on db's state when
+// web could start; a relationship in force waits until db is online.
+TEST(ConditionalStartOrder, ARelationshipInForceWaitsForItsSupporter) {
+  struct Case {
+    Condition condition;
+    wqt_opstate_t db;
+    bool waits;
+  };
+  const Case cases[] = {
+      {Condition::NOCONDITION, WQT_OPSTATE_OFFLINE, true},     {Condition::IFNOTOFFLINE, WQT_OPSTATE_OFFLINE, false},
+      {Condition::IFNOTOFFLINE, WQT_OPSTATE_PENDING_ONLINE, true}, {Condition::IFOFFLINE, WQT_OPSTATE_OFFLINE, true},
+      {Condition::IFOFFLINE, WQT_OPSTATE_PENDING_ONLINE, false}, {Condition::IFONLINE, WQT_OPSTATE_OFFLINE, false},
+      {Condition::IFNOTONLINE, WQT_OPSTATE_PENDING_ONLINE, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "condition " << static_cast<int>(c.condition) << " db " << c.db);
+    StartStopOrder order;
+    order.start();
+    GroupSpec rg1{"rg1", 1, {fixed("db", "n1"), fixed("web", "n1")}};
+    rg1.resources[0].state = c.db;
+    rg1.relationships = {{"web", Relation::STARTAFTER, {"db"}, c.condition}};
+    ASSERT_EQ(order.replay.syncTrees({rg1}), RC_OK);
+    ASSERT_EQ(order.replay.reportState("db", c.db), RC_OK);
+    ASSERT_EQ(order.replay.reportState("web", WQT_OPSTATE_OFFLINE), RC_OK);
+    const Strings first = order.orders();
+    EXPECT_EQ(std::count(first.begin(), first.end(), order.on("web")), c.waits ? 0 : 1);
+    if (!c.waits) continue;
+    ASSERT_EQ(order.replay.reportState("db", WQT_OPSTATE_ONLINE), RC_OK);
+    EXPECT_EQ(order.orders(), Strings{order.on("web")});
+  }
 }
 
 }  // namespace
