@@ -38,9 +38,15 @@ Zel_Synchronize::~Zel_Synchronize() {
   pthread_condattr_destroy(&_condattr);
 }
 
-int Zel_Synchronize::signal() { return pthread_cond_signal(&_cond); }
+int Zel_Synchronize::signal() {
+  _signals.fetch_add(1);
+  return pthread_cond_signal(&_cond);
+}
 
-int Zel_Synchronize::broadcast() { return pthread_cond_broadcast(&_cond); }
+int Zel_Synchronize::broadcast() {
+  _signals.fetch_add(1);
+  return pthread_cond_broadcast(&_cond);
+}
 
 int Zel_Synchronize::wait() {
   releasing();
@@ -73,8 +79,11 @@ int Zel_Synchronize::realTimedwait(const timespec &deadline) {
 }
 
 // The virtual clock does not signal this condition when a test advances it, so the wait
-// looks at the clock again after a short real interval.
+// looks at the clock again after a short real interval. A signal that meets the end of an
+// interval is answered ETIMEDOUT by the condition; the count of signals still ends the wait
+// (a waiter may return for another's signal, as from any wait on a condition).
 int Zel_Synchronize::virtualTimedwait(const timespec &deadline) {
+  const unsigned long signalled = _signals.load();
   while (!reached(monotonicNow(), deadline)) {
     timespec poll{};
     clock_gettime(CLOCK_MONOTONIC, &poll);
@@ -87,6 +96,7 @@ int Zel_Synchronize::virtualTimedwait(const timespec &deadline) {
     int rc = pthread_cond_timedwait(&_cond, getMutex(), &poll);
     reacquired();
     if (rc != ETIMEDOUT) return rc;
+    if (_signals.load() != signalled) return 0;
   }
   return ETIMEDOUT;
 }

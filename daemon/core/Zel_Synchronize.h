@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "daemon/core/Zel_Mutex.h"
 
 class Zel_Synchronize : public Zel_Mutex {
@@ -35,4 +37,7 @@ class Zel_Synchronize : public Zel_Mutex {
 
   pthread_cond_t _cond;
   pthread_condattr_t _condattr;
+  // Counts signals and broadcasts, so that a wait under a virtual clock sees one that came
+  // as its real poll interval ran out.
+  std::atomic<unsigned long> _signals{0};
 };
