@@ -1,7 +1,6 @@
 #include "daemon/core/CoreHooks.h"
 
 OffRoadHook hookUpdAutomation("updAutomation");
-OffRoadHook hookReplicateAVN("replicateAVN");
 OffRoadHook hookRefreshManagedResources("refreshManagedResources");
 OffRoadHook hookCreateNewRsrc("createNewRsrc");
 OffRoadHook hookCreateRsrc("createRsrc");

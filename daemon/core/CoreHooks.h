@@ -5,7 +5,6 @@
 #include "daemon/model/OffRoadHook.h"
 
 extern OffRoadHook hookUpdAutomation;        // updAutomation: the control class's automation mode
-extern OffRoadHook hookReplicateAVN;         // TOLVAControlRccp::replicateAVN
 extern OffRoadHook hookRefreshManagedResources;  // managed resources told a new active version
 extern OffRoadHook hookCreateNewRsrc;        // ReplaceConfig::createNewRsrc
 extern OffRoadHook hookCreateRsrc;           // the class control points' createRsrc at verification

@@ -1,8 +1,9 @@
 #pragma once
 // The static definitions of the daemon's five resource classes and the registry objects of
 // the versioned registry writer (one row per class with its registry class number). The
-// definitions give the class names and the columns every resource row has; the resource
-// classes' control points extend them with their own attributes.
+// definitions give the class names, the columns every resource row has and the control
+// class's settings (its class row, active version included); the resource classes' control
+// points extend them with their own attributes.
 #include <cstdint>
 
 #include "platform/registry/store/RMClassDef.h"

@@ -7,6 +7,7 @@
 #include "daemon/core/CoreHooks.h"
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/Die.h"
+#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/OmbrelSysMsg.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
@@ -15,10 +16,13 @@
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/Message.h"
 #include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/UpdCtl.h"
 #include "platform/gs/GSController.h"
 #include "platform/rmf/RMDaemon.h"
+#include "platform/rmf/RMRccp.h"
 
 TOLVAHost *gpTOLVAHost = nullptr;
 
@@ -94,7 +98,16 @@ void TOLVAHost::queueEngineWork(int reason) {
 
 void TOLVAHost::updAutomation(bool on) { hookUpdAutomation.call(gpTOLVA, on); }
 
-void TOLVAHost::replicateAVN() { hookReplicateAVN.call(gpTOLVA); }
+void TOLVAHost::replicateAVN() {
+  if (!gpUpdCtl || !gpRMVerUpd) return;
+  ActiveVersionWriter writer{*gpUpdCtl, *gpRMVerUpd,
+                             [](const rm_attribute_value_t &value) {
+                               dorv_rmf2v::RMRccp *control = pRmcp ? pRmcp->findRccp("VEK.TOLVAControl") : nullptr;
+                               if (control) control->notifyPersistentClassAttrsModified(&value, 1);
+                             },
+                             [this](const std::string &text) { trace(text); }};
+  writer.replicateAVN();
+}
 
 void TOLVAHost::refreshManagedResources() { hookRefreshManagedResources.call(gpTOLVA); }
 

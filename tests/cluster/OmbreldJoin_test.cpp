@@ -23,56 +23,36 @@ std::string other(TestCluster &c, const std::string &node, uint16_t code, const 
   return joined(request(c, node, REQUEST_OTHER, code, text));
 }
 
-// True when every node is in the configuration with `members` members and the one master
-// they all name, which is returned in `master`.
-bool allInConfig(TestCluster &c, const std::vector<std::string> &nodes, int members, std::string &master) {
-  std::string first;
-  for (const std::string &node : nodes) {
-    std::string text = status(c, node);
-    if (field(text, "In Config State      : ") != "TRUE") return false;
-    if (field(text, "Joined Member Count  : ") != std::to_string(members)) return false;
-    std::string named = field(text, "Master Node Name     : ");
-    if (first.empty()) first = named;
-    if (named != first || named.find("(node number = 0)") != std::string::npos) return false;
-  }
-  master = first;
-  return true;
-}
-
 }  // namespace
 
 TEST(OmbreldJoin, OneMasterOneConfigurationAndARejoin) {
   TestCluster c(3, "* VEK.Ombreld " + ombreldProgram() + "\n");
   const std::vector<std::string> all = {"node1", "node2", "node3"};
-  std::string master;
-  ASSERT_TRUE(eventually([&] { return allInConfig(c, all, 3, master); }))
-      << status(c, "node1") << status(c, "node2") << status(c, "node3");
+  Agreement first;
+  ASSERT_TRUE(eventually([&] { return newClusterSettled(c, all, first); })) << statusOfAll(c, all);
 
   // The master answers the engine's diagnostics; without the engine bridge its report
   // says so, and a handle of no resource is not recognized.
-  std::string masterNode = "node" + master.substr(master.find("node number = ") + 14, 1);
+  const std::string &masterNode = first.masterNode;
   EXPECT_TRUE(eventually([&] {
     return other(c, masterNode, 777, "rg1/ResourceGroup") == "Query resource [rg1/ResourceGroup]\nMY_KARVE Pointer not set!\n";
   })) << other(c, masterNode, 777, "rg1/ResourceGroup");
   EXPECT_EQ(other(c, masterNode, 777, "1 2 3 4 5 6"), "Query resource [1 2 3 4 5 6]\nResource handle not recognized\n");
 
   // A node that is not the master leaves.
-  std::string victim;
-  for (const std::string &node : all)
-    if (victim.empty() && master.find("(node number = " + node.substr(4) + ")") == std::string::npos) victim = node;
+  const std::string victim = masterNode == "node1" ? "node2" : "node1";
   CommandResult killed = c.ctl({"kill-node", victim});
   ASSERT_EQ(killed.status, 0) << killed.err;
-  std::vector<std::string> rest;
-  for (const std::string &node : all)
-    if (node != victim) rest.push_back(node);
-  std::string after;
-  ASSERT_TRUE(eventually([&] { return allInConfig(c, rest, 2, after); })) << status(c, rest[0]);
-  EXPECT_EQ(after, master) << "the master stays when another member leaves";
+  const std::vector<std::string> rest = allBut(all, victim);
+  Agreement after;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(c, rest, 2, after); })) << statusOfAll(c, rest);
+  EXPECT_EQ(after.master, first.master) << "the master stays when another member leaves";
 
   CommandResult started = c.ctl({"start-node", victim});
   ASSERT_EQ(started.status, 0) << started.err;
-  ASSERT_TRUE(eventually([&] { return allInConfig(c, all, 3, after); })) << status(c, victim);
-  EXPECT_EQ(after, master);
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(c, all, 3, after); })) << statusOfAll(c, all);
+  EXPECT_EQ(after.master, first.master);
+  EXPECT_EQ(after.cvn, first.cvn) << "the rejoined node keeps the group's configuration version";
 }
 
 }  // namespace cluster_test

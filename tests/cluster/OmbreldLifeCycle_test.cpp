@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,13 +18,6 @@ namespace cluster_test {
 namespace {
 
 using namespace dorv_hub;
-
-std::string errorLog(TestCluster &c, const std::string &node) {
-  std::ifstream in(c.home() + "/nodes/" + node + "/var/zv/log/errlog");
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 class OmbreldCluster : public ::testing::Test {
  protected:
@@ -45,7 +36,7 @@ TEST_F(OmbreldCluster, RunsInTheDomainAndEndsWithoutRestartOutsideIt) {
   DaemonRow lone = c.daemon("lone", "VEK.Ombreld");
   EXPECT_EQ(lone.lastExit, "exit status 255");
   EXPECT_EQ(lone.restarts, 0u);
-  std::string log = errorLog(c, "lone");
+  std::string log = systemLog(c, "lone");
   EXPECT_NE(log.find("VEK.Ombrel daemon has started."), std::string::npos) << log;
   EXPECT_NE(log.find("VEK.Ombrel daemon exiting - cluster is running in IW mode."), std::string::npos) << log;
 }
@@ -85,10 +76,8 @@ TEST_F(OmbreldCluster, AnswersStatusAndCountsAndStopsNormally) {
   EXPECT_EQ(WireReader(stop.body).str(), "VEK.Ombreld stopped: exit status 0");
   DaemonRow row = c.daemon("node1", "VEK.Ombreld");
   EXPECT_EQ(row.state, "stopped");
-  std::string log = errorLog(c, "node1");
-  EXPECT_NE(log.find("VEK.Ombrel daemon stopped by SRC command"), std::string::npos) << log;
-  EXPECT_EQ(log.find("VEK.Ombrel daemon stopped by SRC command"), log.rfind("VEK.Ombrel daemon stopped by SRC command"))
-      << "one stop entry: " << log;
+  std::string log = systemLog(c, "node1");
+  EXPECT_EQ(occurrences(log, "VEK.Ombrel daemon stopped by SRC command"), 1u) << "one stop entry: " << log;
 }
 
 }  // namespace cluster_test

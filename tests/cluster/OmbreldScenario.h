@@ -1,11 +1,14 @@
 #pragma once
 // What the daemon's scenarios share: the VEK.Ombreld of the build tree, its subsystem
-// controller requests through dorvd, the fields of its status text, and bounded waits on
-// its progress (which is no event of dorvd's log, so it is asked again).
+// controller requests through dorvd, the fields of its status text, the node's system log,
+// and bounded waits on its progress (which is no event of dorvd's log, so it is asked again).
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/hub/client/HubProtocol.h"
 #include "platform/hub/client/Wire.h"
@@ -55,6 +58,69 @@ inline bool eventually(const std::function<bool()> &holds, std::chrono::seconds 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// The node's system log (the platform's error log under the node root).
+inline std::string systemLog(TestCluster &c, const std::string &node) {
+  std::ifstream in(c.home() + "/nodes/" + node + "/var/zv/log/errlog");
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+inline size_t occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// What the daemons of some nodes agree on.
+struct Agreement {
+  std::string master;      // "node2 (node number = 2)"
+  std::string masterNode;  // "node2"
+  std::string cvn;         // the configuration version as the status shows it in hex, "0x1"
+};
+
+// True when every node's daemon is in the configuration with `members` joined members and
+// all name one master (a real node) and one configuration version, which go to `seen`.
+inline bool agreeInConfig(TestCluster &c, const std::vector<std::string> &nodes, int members, Agreement &seen) {
+  Agreement first;
+  for (const std::string &node : nodes) {
+    const std::string text = status(c, node);
+    if (field(text, "In Config State      : ") != "TRUE") return false;
+    if (field(text, "Joined Member Count  : ") != std::to_string(members)) return false;
+    Agreement here;
+    here.master = field(text, "Master Node Name     : ");
+    here.masterNode = here.master.substr(0, here.master.find(" ("));
+    const std::string version = field(text, "Our CVN              : ");
+    const size_t open = version.find("(");
+    here.cvn = open == std::string::npos ? "" : version.substr(open + 1, version.size() - open - 2);
+    if (here.master.empty() || here.master.find("(node number = 0)") != std::string::npos || here.cvn.empty())
+      return false;
+    if (first.master.empty()) first = here;
+    if (here.master != first.master || here.cvn != first.cvn) return false;
+  }
+  seen = first;
+  return true;
+}
+
+// A new cluster has settled once all its nodes agree and the master's first update, which
+// writes the active version into the registry, has raised their version.
+inline bool newClusterSettled(TestCluster &c, const std::vector<std::string> &nodes, Agreement &seen) {
+  return agreeInConfig(c, nodes, static_cast<int>(nodes.size()), seen) && seen.cvn != "0x0";
+}
+
+inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
+  std::string all;
+  for (const std::string &node : nodes) all += node + ":" + status(c, node);
+  return all;
+}
+
+inline std::vector<std::string> allBut(const std::vector<std::string> &nodes, const std::string &left) {
+  std::vector<std::string> rest;
+  for (const std::string &node : nodes)
+    if (node != left) rest.push_back(node);
+  return rest;
 }
 
 }  // namespace cluster_test

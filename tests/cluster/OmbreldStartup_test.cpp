@@ -21,12 +21,6 @@ using namespace dorv_hub;
 
 const char *const QUORUM_STATE = "Operational Quorum State: ";
 
-std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
-  std::string all;
-  for (const std::string &node : nodes) all += node + ":" + status(c, node);
-  return all;
-}
-
 }  // namespace
 
 TEST(OmbreldStartup, EveryDaemonShowsTheNodesTheQuorumAndOneMaster) {
