@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "daemon/core/CoreHooks.h"
@@ -18,8 +20,10 @@
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/Message.h"
+#include "daemon/peer/OldConfigSaver.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
+#include "platform/base/NodePath.h"
 #include "platform/gs/GSController.h"
 #include "platform/rmf/RMDaemon.h"
 #include "platform/rmf/RMRccp.h"
@@ -179,7 +183,16 @@ bool TOLVAHost::onWorkerThread() {
   return gpTimerWorkerThread && pthread_equal(gpTimerWorkerThread->threadId(), pthread_self());
 }
 
-std::string TOLVAHost::oldConfigPath() { return gpTOLVA ? gpTOLVA->getSvConfigFn() : ""; }
+std::string TOLVAHost::oldConfigPath() {
+  if (!gpTOLVA) return "";
+  // A system path of this node, in the daemon's log folder, which is made when missing.
+  const std::string path = dorv_base::node_path(gpTOLVA->getSvConfigFn());
+  if (!path.empty() && isSafeClusterName(gMyClusterName)) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  }
+  return path;
+}
 
 std::string TOLVAHost::clusterName() { return gMyClusterName; }
 
