@@ -194,7 +194,7 @@ void ApplicationRccp::validateUndefineOnNode(dorv_rmf2v::RMAgRcp &resource, uint
   auto &rcp = static_cast<ApplicationRcp &>(resource);
   if (!rcp.isLocal() || (options & UNDEFINE_FORCE) || offlineState(rcp.currentOpState())) return;
   const std::string name = rowText(rcp.getResourceHandle(), AA_NAME).value_or("");
-  ruleBroken("ApplicationRccp::delResourceApplied", MSG_DELETE_ONLINE, name.c_str());
+  ruleBroken("ApplicationRccp::validateUndefineOnNode", MSG_DELETE_ONLINE, name.c_str());
 }
 
 void ApplicationRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {
