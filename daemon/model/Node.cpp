@@ -61,12 +61,17 @@ void Node::claimSelf() {
 
 void Node::replacePseudoNodes() {
   if (gpTOLVA == nullptr) return;
-  for (ResBase *object : gpTOLVA->snapshot(LISTNODE)) {
+  // Each pseudo node is found, and held, under the list's mutex: other nodes of the list
+  // may be destroyed meanwhile by other threads.
+  const auto pseudoOfMyNumber = [this](ResBase *object) {
     auto *node = static_cast<Node *>(object);
-    if (node == this || !node->getPseudoNode() || node->nodeNum != nodeNum) continue;
+    return node != this && node->getPseudoNode() && node->nodeNum == nodeNum && node->holdForWalk();
+  };
+  while (auto *node = static_cast<Node *>(gpTOLVA->findFirst(LISTNODE, pseudoOfMyNumber))) {
     gpTOLVA->removeThis(LISTNODE, node);
     node->replaced_ = true;
     node->deleteSelf();
+    node->decRef(false);
   }
 }
 

@@ -178,7 +178,9 @@ class ResBase {
   void modifyRequest(const char *message, unsigned length, bool locked);
 
   // --- reference counting and the engine's use ---
-  // Takes a reference for a walk copy: false (no reference) when the object is gone.
+  // Takes a reference for a walk copy: false (no reference) when the object is gone. The
+  // caller holds the lock of the list that names the object; the object's own lock is not
+  // taken.
   bool holdForWalk();
   void inUse(bool touch);
   unsigned getRefCt() const { return its_RefCt.load(); }
@@ -196,6 +198,8 @@ class ResBase {
   // changes its mark or count and claims in one hold of the lock, so exactly one of them
   // wins and no other thread touches the object after the winner has let go of the lock.
   bool claimDestruction();
+  // The reference count of an object claimed for destruction.
+  static constexpr unsigned GONE_COUNT = ~0u;
   // Destroys the object now, or defers it to the engine queue's delete list.
   void destroy(bool onKARVQ);
   // The object a retirement of this resource retires: itself, or the aggregate of a fixed

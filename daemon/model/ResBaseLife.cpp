@@ -16,9 +16,15 @@ bool ResBase::upRef(bool locked, bool force) {
 }
 
 bool ResBase::holdForWalk() {
-  std::lock_guard<std::mutex> guard(its_Lock);
-  if (its_Gone) return false;
-  its_RefCt.fetch_add(1);
+  // Without the object's lock: the caller holds the lock of a list that names the object,
+  // and taking a second object's lock there would order two objects' locks both ways (a
+  // node in an equivalency's members, the equivalency in the node's equivalencies). The
+  // count itself decides: claimDestruction turns a count of 0 into GONE_COUNT in one step,
+  // so either the walk's reference comes first and the object stays, or it sees the mark.
+  unsigned count = its_RefCt.load();
+  do {
+    if (count == GONE_COUNT) return false;
+  } while (!its_RefCt.compare_exchange_weak(count, count + 1));
   return true;
 }
 
@@ -59,7 +65,9 @@ void ResBase::deleteMe(bool onKARVQ) {
 bool ResBase::claimDestruction() {
   if (!its_DeleteMe || its_Gone) return false;
   if (!readyForDeletion()) return false;
-  if (its_Touched || !notReferenced(true) || its_RefCt.load() != 0) return false;
+  if (its_Touched || !notReferenced(true)) return false;
+  unsigned none = 0;
+  if (!its_RefCt.compare_exchange_strong(none, GONE_COUNT)) return false;
   its_Gone = true;
   return true;
 }
