@@ -297,6 +297,8 @@ TEST_F(WqtHub, AttributeDefinitionsAndSelectQueriesComeFromWhatTheManagerReporte
   EXPECT_EQ(ddefs.records[0].mc_error.mc_errnum, 0u);
   EXPECT_EQ(ddefs.records[0].mc_data_type, ZV_UINT32);
 
+  // Select queries are answered from what the manager reported, which may follow the define.
+  ASSERT_TRUE(wqt_test::waitReported(session_, "Rmf.Sample", "Name == \"q1\""));
   mc_query_rsp_t *queried = nullptr;
   uint32_t count = 0;
   char *name = const_cast<char *>("Name");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/hub/server/ProgramSanitizer.h"
 
@@ -19,6 +20,15 @@ std::string extended(const char *variable, const std::string &entry) {
   return std::string(variable) + "=" + current + ":" + entry;
 }
 
+// The program a command line runs: after "env" and its assignments, the first word that is
+// none; otherwise the first word.
+std::string programRun(const std::vector<std::string> &argv) {
+  if (std::filesystem::path(argv[0]).filename() != "env") return argv[0];
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    if (argv[i].find('=') == std::string::npos) return argv[i];
+  return argv[0];
+}
+
 }  // namespace
 
 std::string HostsPreload::findLibrary() {
@@ -29,9 +39,9 @@ std::string HostsPreload::findLibrary() {
   return "";
 }
 
-std::vector<std::string> HostsPreload::environmentFor(const std::string &program) const {
-  if (library_.empty()) return {};
-  const ProgramSanitizer sanitizer = sanitizerOf(program);
+std::vector<std::string> HostsPreload::environmentFor(const std::vector<std::string> &argv) const {
+  if (library_.empty() || argv.empty()) return {};
+  const ProgramSanitizer sanitizer = sanitizerOf(programRun(argv));
   if (sanitizer == ProgramSanitizer::THREAD) return {};
   std::vector<std::string> entries = {extended("LD_PRELOAD", library_), "NSS_WRAPPER_HOSTS=" + hostsFile_};
   if (sanitizer == ProgramSanitizer::ADDRESS) {

@@ -24,9 +24,10 @@ class HostsPreload {
   static std::string findLibrary();
 
   const std::string &library() const { return library_; }
-  // The environment entries ("NAME=value") to start `program` with; none without a wrapper
-  // or for a program that cannot take it.
-  std::vector<std::string> environmentFor(const std::string &program) const;
+  // The environment entries ("NAME=value") to start the command line `argv` with; none
+  // without a wrapper or for a program that cannot take it. A command line of env with
+  // assignments is judged by the program env runs, which inherits the entries.
+  std::vector<std::string> environmentFor(const std::vector<std::string> &argv) const;
 
  private:
   std::string hostsFile_;

@@ -105,8 +105,7 @@ void SubsystemController::writeHostsFile() {
 pid_t SubsystemController::start(LaunchPlan plan, const NodeState &node, const std::string &program) {
   std::vector<std::string> environment = nodeEnvironment(node);
   environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
-  if (!plan.argv.empty())
-    for (std::string &e : preload_.environmentFor(plan.argv[0])) environment.push_back(std::move(e));
+  for (std::string &e : preload_.environmentFor(plan.argv)) environment.push_back(std::move(e));
   environment.insert(environment.end(), plan.environment.begin(), plan.environment.end());
   plan.environment = std::move(environment);
   plan.workingDirectory = nodeRoot(node.config.name);

@@ -50,7 +50,7 @@ TEST(HostsPreload, TheWrapperPointsAtTheHostsFileExceptForThreadSanitizedProgram
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   ::unsetenv("LD_PRELOAD");
   const HostsPreload preload("/c/hosts", "/lib/libnss_wrapper.so");
-  const std::vector<std::string> entries = preload.environmentFor(self);
+  const std::vector<std::string> entries = preload.environmentFor({self});
   if (ownSanitizer() == ProgramSanitizer::THREAD) {
     EXPECT_TRUE(entries.empty());
   } else {
@@ -60,10 +60,19 @@ TEST(HostsPreload, TheWrapperPointsAtTheHostsFileExceptForThreadSanitizedProgram
   }
   ::setenv("LD_PRELOAD", "/lib/other.so:/lib/libnss_wrapper.so", 1);
   if (ownSanitizer() != ProgramSanitizer::THREAD) {
-    EXPECT_TRUE(has(preload.environmentFor(self), "LD_PRELOAD=/lib/other.so:/lib/libnss_wrapper.so"));
+    EXPECT_TRUE(has(preload.environmentFor({self}), "LD_PRELOAD=/lib/other.so:/lib/libnss_wrapper.so"));
   }
   ::unsetenv("LD_PRELOAD");
-  EXPECT_TRUE(HostsPreload("/c/hosts", "").environmentFor(self).empty());
+  EXPECT_TRUE(HostsPreload("/c/hosts", "").environmentFor({self}).empty());
+}
+
+// A command line of env with assignments is judged by the program env runs: a sanitized
+// program behind env needs the same entries as when started directly.
+TEST(HostsPreload, EnvWithAssignmentsIsJudgedByTheProgramItRuns) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const HostsPreload preload("/c/hosts", "/lib/libnss_wrapper.so");
+  EXPECT_EQ(preload.environmentFor({"/usr/bin/env", "A=1", "B=2", self, "--flag"}), preload.environmentFor({self}));
+  EXPECT_EQ(preload.environmentFor({"/usr/bin/env", "A=1"}), preload.environmentFor({"/usr/bin/env"}));
 }
 
 }  // namespace
