@@ -11,6 +11,7 @@
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/model/Equivalency.h"
+#include "platform/wqt/WqtErrors.h"
 
 namespace cluster_unit {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Callbacks, ErrorEventsAreKeptAndAGoneConfigurationManagerStopsTheDaemon) 
   const struct {
     uint32_t errnum;
     int dieCode;
-  } cases[] = {{0x10002, -1}, {0x40004, 7}, {0x40001, 7}, {0x4, 7}};
+  } cases[] = {{0x10002, -1}, {MC_ERR_NO_MATCH, -1}, {0x40004, 7}, {0x40001, 7}, {0x4, 7}};
   for (const auto &c : cases) {
     lastDieCode = -1;
     auto bundle = ConditionBundle::make();
