@@ -54,8 +54,9 @@ TEST(OmbreldUpdate, EveryNodeAndALaterJoinerHoldTheMastersVersion) {
   EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
 
-  // Its registry holds the version now: alone, it founds a group with it.
-  for (const std::string &node : rest) ASSERT_EQ(c.ctl({"stop-node", node}).status, 0);
+  // Its registry holds the version now: started again alone, it founds a group with it.
+  for (const std::string &node : all) ASSERT_EQ(c.ctl({"stop-node", node}).status, 0);
+  ASSERT_EQ(c.ctl({"start-node", fresh}).status, 0);
   EXPECT_TRUE(eventually([&] {
     const std::string text = status(c, fresh);
     return field(text, "Joined Member Count  : ") == "1" && field(text, "Master Node Name     : ").rfind(fresh, 0) == 0 &&
