@@ -37,7 +37,7 @@ struct Registry : dorv_rmf2v::RMVerUpdHost {
 };
 
 // The daemon of node 1.
-struct Daemon : UpdCtlHost, MigrationHost {
+struct Daemon final : UpdCtlHost, MigrationHost {
   Daemon(dorv_gs::LocalGroupServices &services, const std::string &db)
       : reg(db), upd(*this, &reg.updater, &reg.tree), migration(this),
         replace(tolva, host, *this, upd), protocol(tolva, host, upd, migration, replace) {
