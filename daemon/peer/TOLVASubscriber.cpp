@@ -30,9 +30,10 @@ nodeState_t TOLVASubscriber::nodeRegister(Node *object, uint32_t nodeNum, const 
   if (it != listNodeRegister.end() && object) {
     it->pObj = object;
     it->reported = 1;
+    it->joinRef = it->state == JOIN_STATE;
     return it->state;
   }
-  CBNodeRegister entry{object, nodeNum, NO_STATE, 0};
+  CBNodeRegister entry{object, nodeNum, NO_STATE, 0, false};
   if (!object) entry.state = how && std::strcmp(how, "leaving") == 0 ? LEAVE_STATE : JOIN_STATE;
   listNodeRegister.push_back(entry);
   return entry.state;
@@ -83,22 +84,31 @@ void TOLVASubscriber::updateNodeMbrs(const char *how, const ha_gs_membership_t &
     if (i == 0 && std::strcmp(how, "initial") == 0)
       its_Host.trace("TOLVASubscriber: host membership leader is node " + std::to_string(nodeNum));
     Node *node = nullptr;
+    bool releaseJoinRef = false;
     {
       std::lock_guard lock(nodeGrpMutex);
       auto it = locateNode(nodeNum);
       if (it == listNodeRegister.end()) {
-        listNodeRegister.push_back({nullptr, nodeNum, leaving ? LEAVE_STATE : JOIN_STATE, 0});
+        listNodeRegister.push_back({nullptr, nodeNum, leaving ? LEAVE_STATE : JOIN_STATE, 0, false});
         continue;
       }
       it->state = leaving ? LEAVE_STATE : JOIN_STATE;
       it->reported = 1;
       node = it->pObj;
-      if (node && !leaving) node->upRef(false, false);
+      // One reference per join the object was told of: a repeated join takes none, and a
+      // leave releases only the one a join took.
+      if (node && leaving) {
+        releaseJoinRef = it->joinRef;
+        it->joinRef = false;
+      } else if (node && !it->joinRef) {
+        node->upRef(false, false);
+        it->joinRef = true;
+      }
     }
     if (!node) continue;
     if (leaving) {
       node->nodeLeave();
-      node->decRef(false);
+      if (releaseJoinRef) node->decRef(false);
     } else {
       node->nodeJoin();
     }

@@ -19,6 +19,8 @@ struct CBNodeRegister {
   uint32_t nodeid = 0;
   nodeState_t state = NO_STATE;
   int32_t reported = 0;
+  // The object holds a reference for the join it was told of, released at the leave.
+  bool joinRef = false;
 };
 
 class TOLVASubscriber : public dorv_gscl_V1::GSSubscriber {
@@ -27,8 +29,10 @@ class TOLVASubscriber : public dorv_gscl_V1::GSSubscriber {
   ~TOLVASubscriber() override;
 
   dorv_gscl_V1::ha_gs_rc_t subscribeGroup() override;
-  // With an object: the node's model object registers ("" as `how`). Without: a report of
-  // group services ("initial", "joining" or "leaving").
+  // With an object: the node's model object registers ("" as `how`); when JOIN_STATE is
+  // answered the caller tells the object of the join and takes the join's reference, which
+  // the leave report releases. Without: a report of group services ("initial", "joining"
+  // or "leaving").
   nodeState_t nodeRegister(Node *object, uint32_t nodeNum, const char *how);
   void nodeUnRegister(uint32_t nodeNum);
   std::optional<CBNodeRegister> entryOf(uint32_t nodeNum);

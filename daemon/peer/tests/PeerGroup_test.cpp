@@ -1,6 +1,8 @@
 // The group-services bootstrap and the host-membership subscriber.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "daemon/model/Node.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/tests/PeerHostFake.h"
@@ -84,6 +86,66 @@ TEST(TOLVASubscriberTest, ReportsBeforeAndAfterTheNodeRegisters) {
   subscriber.nodeUnRegister(4);
   EXPECT_FALSE(subscriber.entryOf(4));
   EXPECT_EQ(subscriber.entryCount(), 1u);
+}
+
+// A subscriber whose host-membership reports the test delivers itself.
+class ReportedSubscriber : public TOLVASubscriber {
+ public:
+  using TOLVASubscriber::TOLVASubscriber;
+  void report(uint32_t type, uint32_t nodeNum) {
+    ha_gs_subscription_notification_t n;
+    n.gs_subscription_type = type;
+    (type == HA_GS_SUBSCRIPTION_MEMBERSHIP ? n.gs_current_membership : n.gs_changing_members)
+        .push_back(ha_gs_make_provider(nodeNum, nodeNum));
+    subscribeCb(n);
+  }
+};
+
+// The subscriber holds one reference on a node's object from the join it reports to the
+// object until the leave: reports that repeat a join or a leave, or a leave of a node whose
+// join the object never got, leave the count alone.
+TEST(TOLVASubscriberTest, HoldsOneReferenceFromAReportedJoinToTheLeave) {
+  struct Case {
+    const char *steps;  // R the object registers, I an initial report, J joining, L leaving
+    const char *held;   // the references held on the object after each step
+  } cases[] = {
+      {"RJL", "010"},
+      {"JRL", "010"},  // the registration takes the join's reference
+      {"IRJL", "0110"},
+      {"RL", "00"},
+      {"LRL", "000"},
+      {"RJLL", "0100"},
+      {"RIJL", "0110"},
+      {"RJLJL", "01010"},
+  };
+  dorv_gs::LocalGroupServices services;
+  GSController controller(0x3000f, services.connect(1));
+  ASSERT_EQ(controller.initialize(), HA_GS_OK);
+  FakePeerHost host;
+  for (const Case &c : cases) {
+    ReportedSubscriber subscriber(controller, HA_GS_HOST_MEMBERSHIP_GROUP, host);
+    Node node(4);
+    node.upRef(false, false);  // another user of the object
+    for (size_t i = 0; c.steps[i]; ++i) {
+      switch (c.steps[i]) {
+        case 'R':
+          // As the node's registration does: a node reported joined is told so, holding the
+          // join's reference.
+          if (subscriber.nodeRegister(&node, 4, "") == JOIN_STATE) {
+            node.upRef(false, false);
+            node.nodeJoin();
+          }
+          break;
+        case 'I': subscriber.report(HA_GS_SUBSCRIPTION_MEMBERSHIP, 4); break;
+        case 'J': subscriber.report(HA_GS_SUBSCRIPTION_DELTA_JOIN, 4); break;
+        case 'L': subscriber.report(HA_GS_SUBSCRIPTION_DELTA_LEAVE, 4); break;
+      }
+      EXPECT_EQ(node.getRefCt(), 1u + static_cast<unsigned>(c.held[i] - '0')) << c.steps << ", step " << i;
+    }
+    EXPECT_EQ(subscriber.entryOf(4)->state, c.steps[std::strlen(c.steps) - 1] == 'L' ? LEAVE_STATE : JOIN_STATE);
+    subscriber.nodeUnRegister(4);
+    while (node.getRefCt() > 0) node.decRef(false);
+  }
 }
 
 }  // namespace
