@@ -594,6 +594,8 @@ Node *PeerProtocol::nodeOf(uint32_t nodeNum, bool create) {
 void PeerProtocol::processMembership(bool wasJoined) {
   const uint32_t me = its_TOLVA.its_myNodeNum;
   const bool joinProtocol = sProtocol == JOIN_PROTOCOL;
+  // Expelled members have left the group as members that leave it have.
+  const bool membersLeft = sProtocol == LEAVE_PROTOCOL || sProtocol == EXPEL_PROTOCOL;
   if (joinProtocol && !wasJoined) {
     std::vector<CBRegister> members;
     its_Provider->getCurrMembers(members);
@@ -629,7 +631,7 @@ void PeerProtocol::processMembership(bool wasJoined) {
   if (master) its_TOLVA.its_Master = true;
   else its_TOLVA.its_Master = false;
   if (becameMaster && joinProtocol) its_Host.trace("WE ARE the >>>>> MASTER <<<<<");
-  if (sProtocol == LEAVE_PROTOCOL) {
+  if (membersLeft) {
     if (becameMaster) {
       its_Host.sysLogNumbers(5, {});
     } else if (!master && leader != its_TOLVA.its_MasterNodeNum) {
@@ -664,7 +666,7 @@ void PeerProtocol::processMembership(bool wasJoined) {
       const int32_t total = its_TOLVA.itsTotalNodeCnt;
       const bool inConfiguration = iAmInConfig();
       if (members < its_TOLVA.its_StartupQuorumCt) {
-        if (sProtocol == LEAVE_PROTOCOL && its_pSDT && its_Host.testTimer(its_pSDT, true)) cancelSettleDownTimer();
+        if (membersLeft && its_pSDT && its_Host.testTimer(its_pSDT, true)) cancelSettleDownTimer();
       } else if (becameMaster) {
         if (!inConfiguration && total != 1) {
           if (!its_pSDT) startSettleDownTimer();

@@ -55,13 +55,27 @@ class Group {
   }
   // The member of the node fails; the others vote on its leave.
   void fail(uint32_t node) {
-    auto gone = std::find_if(peers.begin(), peers.end(),
-                             [node](const std::unique_ptr<Peer> &p) { return p->node == node; });
+    auto gone = peerOf(node);
     ASSERT_NE(gone, peers.end());
     ASSERT_EQ((*gone)->member->goodbyeGroup(), HA_GS_OK);
     peers.erase(gone);
     dispatchMembers();  // the vote
     dispatchMembers();  // the approval
+  }
+  // The member of node `by` expels the member of the node in a one-phase protocol.
+  void expel(uint32_t node, uint32_t by) {
+    auto gone = peerOf(node), expeller = peerOf(by);
+    ASSERT_NE(gone, peers.end());
+    ASSERT_NE(expeller, peers.end());
+    ha_gs_expel_request_t request;
+    request.gs_expel_list.push_back(ha_gs_make_provider(node, node));
+    ASSERT_EQ((*expeller)->member->expelMembers(request), HA_GS_OK);
+    std::unique_ptr<Peer> expelled = std::move(*gone);
+    peers.erase(gone);
+    dispatchMembers();  // the approval
+  }
+  std::vector<std::unique_ptr<Peer>>::iterator peerOf(uint32_t node) {
+    return std::find_if(peers.begin(), peers.end(), [node](const std::unique_ptr<Peer> &p) { return p->node == node; });
   }
   // One notification for each member.
   void dispatchMembers() {
@@ -235,19 +249,26 @@ TEST(PeerQuorumTest, OperationalQuorumStateIsRecordedAndKnownStatesReachTheEngin
   }
 }
 
+// An expelled member has left as one that leaves has.
 TEST(PeerQuorumTest, TheFirstMemberIsMasterAndLeavesAreReported) {
   enum Order { DAEMON_FIRST, DAEMON_SECOND, DAEMON_LAST };
+  enum Departure { FAILS, EXPELLED };
   struct Case {
     const char *what;
     Order order;  // where the daemon of node 1 joins among the members of nodes 2 and 3
-    uint32_t fails;
+    uint32_t leaves;
+    Departure how;
     bool masterAfter;
     uint32_t masterNodeAfter;
     std::vector<std::pair<int, std::string>> logged;  // the daemon's system-log entries at the leave
   } cases[] = {
-      {"a member that is not master leaves", DAEMON_FIRST, 3, true, 1, {{4, "3"}}},
-      {"the master leaves and this node is next", DAEMON_SECOND, 2, true, 1, {{4, "2"}, {5, ""}}},
-      {"the master leaves and another node is next", DAEMON_LAST, 2, false, 3, {{4, "2"}, {6, "3"}}},
+      {"a member that is not master leaves", DAEMON_FIRST, 3, FAILS, true, 1, {{4, "3"}}},
+      {"the master leaves and this node is next", DAEMON_SECOND, 2, FAILS, true, 1, {{4, "2"}, {5, ""}}},
+      {"the master leaves and another node is next", DAEMON_LAST, 2, FAILS, false, 3, {{4, "2"}, {6, "3"}}},
+      {"a member that is not master is expelled", DAEMON_FIRST, 2, EXPELLED, true, 1, {{4, "2"}}},
+      {"the master is expelled and this node is next", DAEMON_SECOND, 2, EXPELLED, true, 1, {{4, "2"}, {5, ""}}},
+      {"the master is expelled and another node is next", DAEMON_LAST, 2, EXPELLED, false, 3,
+       {{4, "2"}, {6, "3"}}},
   };
   for (const Case &c : cases) {
     Group g(3);
@@ -263,7 +284,8 @@ TEST(PeerQuorumTest, TheFirstMemberIsMasterAndLeavesAreReported) {
     g.a.tolva.its_KARVReady = true;
 
     const size_t before = g.a.host.sysLogs.size();
-    g.fail(c.fails);
+    if (c.how == FAILS) g.fail(c.leaves);
+    else g.expel(c.leaves, 3);
     ASSERT_EQ(g.members(), 2) << c.what;
     EXPECT_EQ(g.a.tolva.its_Master.load(), c.masterAfter) << c.what;
     EXPECT_EQ(g.a.tolva.its_MasterNodeNum.load(), c.masterNodeAfter) << c.what;
@@ -271,6 +293,27 @@ TEST(PeerQuorumTest, TheFirstMemberIsMasterAndLeavesAreReported) {
                                                           g.a.host.sysLogs.end());
     EXPECT_EQ(logged, c.logged) << c.what;
     EXPECT_EQ(g.a.tolva.its_KARVReady.load(), c.masterAfter || c.order == DAEMON_FIRST) << c.what;
+  }
+}
+
+TEST(PeerQuorumTest, ALeaveOrAnExpelBelowTheStartupQuorumEndsTheSettleDownTime) {
+  enum Departure { FAILS, EXPELLED };
+  for (Departure how : {FAILS, EXPELLED}) {
+    Group g(4);
+    g.a.tolva.its_QuorumType = VELPO_MODE;
+    g.a.tolva.its_QuorumCt = 2;
+    g.a.tolva.its_StartupQuorumCt = 3;
+    g.found();
+    g.join(2);
+    EXPECT_FALSE(g.a.protocol.settleDownTimerRuns()) << "two members wait for the third";
+    g.join(3);
+    ASSERT_TRUE(g.a.protocol.settleDownTimerRuns()) << "three members settle down";
+    if (how == FAILS) g.fail(3);
+    else g.expel(3, 2);
+    ASSERT_EQ(g.members(), 2);
+    EXPECT_FALSE(g.a.protocol.settleDownTimerRuns()) << (how == FAILS ? "a leave" : "an expel");
+    EXPECT_FALSE(g.a.tolva.its_InSDT) << (how == FAILS ? "a leave" : "an expel");
+    EXPECT_TRUE(g.a.host.timers.empty());
   }
 }
 
