@@ -683,7 +683,7 @@ void PeerProtocol::processMembership(bool wasJoined) {
             sInCluster = true;
             startConfigNow = true;
           } else {
-            its_Host.unLockTimer(its_pSDT);
+            releaseSettleDownHold();
           }
         }
       } else if (!its_TOLVA.its_InCluster) {
@@ -709,6 +709,10 @@ void PeerProtocol::cancelSettleDownTimer() {
   delete its_pSDT;
   its_pSDT = nullptr;
   its_TOLVA.its_InSDT = false;
+}
+
+void PeerProtocol::releaseSettleDownHold() {
+  if (!sUnlock) its_Host.unLockTimer(its_pSDT);
 }
 
 bool PeerProtocol::settleDownTimerRuns() {
@@ -840,7 +844,7 @@ void PeerProtocol::nodeJoin() {
     } else if (its_Host.testTimer(its_pSDT, true)) {
       if (subscribers != total || members != total) {
         its_pSDT->setTime(SETTLE_DOWN_SECONDS);
-        its_Host.unLockTimer(its_pSDT);
+        releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();
         startConfigNow = true;
@@ -870,7 +874,7 @@ void PeerProtocol::nodeLeave() {
     if (its_pSDT && its_Host.testTimer(its_pSDT, true)) {
       if (members >= its_TOLVA.its_StartupQuorumCt) {
         its_pSDT->setTime(SETTLE_DOWN_SECONDS);
-        its_Host.unLockTimer(its_pSDT);
+        releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();
       }

@@ -90,6 +90,9 @@ class PeerProtocol {
   bool iAmInConfig();
   void startSettleDownTimer();
   void cancelSettleDownTimer();
+  // Lets the held settle-down timer fire again, unless a join in progress holds it: the
+  // join's end releases it. Callers hold its_Lock.
+  void releaseSettleDownHold();
   void queueStartConfig();
   void startConfig();
   Node *nodeOf(uint32_t nodeNum, bool create);
@@ -123,7 +126,7 @@ class PeerProtocol {
   std::string spError;
   std::atomic<bool> sInCluster{false};
   int gJoinRetryCnt = 0;
-  bool sUnlock = false;
+  bool sUnlock = false;  // a join holds the settle-down timer; guarded by its_Lock
   std::string sMasterName;
 
   // Guards the configuration start, the quorum flag and the settle-down timer.

@@ -38,9 +38,16 @@ class Group {
   }
   // A scripted member of the node joins (or founds) the group.
   void join(uint32_t node) {
-    auto joiner = std::make_unique<Peer>(services, node);
+    beginJoin(node);
+    endJoin();
+  }
+  // The join of the node's member, up to its own vote in phase 1.
+  void beginJoin(uint32_t node) {
+    joiner = std::make_unique<Peer>(services, node);
     ASSERT_EQ(joiner->member->joinGroup(), HA_GS_OK);
-    dispatchMembers();    // phase 1
+    dispatchMembers();  // phase 1
+  }
+  void endJoin() {
     joiner->dispatch(2);  // phase 1 and the approval
     dispatchMembers();    // the approval
     peers.push_back(std::move(joiner));
@@ -88,6 +95,7 @@ class Group {
   dorv_gs::LocalGroupServices services;
   Daemon a;
   std::vector<std::unique_ptr<Peer>> peers;
+  std::unique_ptr<Peer> joiner;
 };
 
 TEST(PeerQuorumTest, CountsFollowTheQuorumTypeTheDefinedNodesAndTheMembers) {
@@ -319,7 +327,7 @@ TEST(PeerQuorumTest, ALeaveOrAnExpelBelowTheStartupQuorumEndsTheSettleDownTime) 
 
 // The settle-down time of a master of four defined nodes, with the worker's timers on a
 // virtual clock. Each step changes the group or the host membership, or lets time pass.
-enum StepKind { FOUND, JOIN, FAIL, SUBSCRIBED, PASS, STARTED };
+enum StepKind { FOUND, JOIN, JOIN_BEGINS, JOIN_ENDS, FAIL, SUBSCRIBED, PASS, STARTED };
 struct Step {
   StepKind kind;
   int value;  // the node, the subscribed count, the seconds; for STARTED 1 or 0
@@ -339,6 +347,8 @@ class SettleDown {
       switch (s.kind) {
         case FOUND: g.found(); break;
         case JOIN: g.join(static_cast<uint32_t>(s.value)); break;
+        case JOIN_BEGINS: g.beginJoin(static_cast<uint32_t>(s.value)); break;
+        case JOIN_ENDS: g.endJoin(); break;
         case FAIL: g.fail(static_cast<uint32_t>(s.value)); break;
         case SUBSCRIBED: {
           const int32_t before = g.a.host.subscribers.exchange(s.value);
@@ -396,6 +406,12 @@ TEST(PeerSettleDownTest, MasterWaitsUntilTheClusterSettlesOrEveryNodeIsThere) {
       {"a failed member rejoining restarts the wait again",
        {{SUBSCRIBED, 1}, {FOUND, 0}, {SUBSCRIBED, 2}, {JOIN, 2}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 6}, {FAIL, 3},
         {SUBSCRIBED, 2}, {PASS, 10}, {SUBSCRIBED, 3}, {JOIN, 3}, {PASS, 18}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+      {"a node joining the host membership during a join: the wait ends only after the join",
+       {{SUBSCRIBED, 1}, {FOUND, 0}, {PASS, 10}, {JOIN_BEGINS, 2}, {SUBSCRIBED, 2}, {PASS, 30}, {STARTED, 0},
+        {JOIN_ENDS, 0}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
+      {"a node leaving the host membership during a join: the wait ends only after the join",
+       {{SUBSCRIBED, 2}, {FOUND, 0}, {PASS, 10}, {JOIN_BEGINS, 3}, {SUBSCRIBED, 1}, {PASS, 30}, {STARTED, 0},
+        {JOIN_ENDS, 0}, {STARTED, 0}, {PASS, 2}, {STARTED, 1}}},
   };
   for (const Case &c : cases) {
     SettleDown run;
