@@ -16,8 +16,10 @@ RMAgRccp::RMAgRccp(const dorv_rmf::RMClassDef *classDef, RMRmcpGbl *rmcp, uint32
 
 RMAgVerUpd *RMAgRccp::getVerUpd() { return rmcpGbl_->findCoordination(getClassName()); }
 
+RMRmcpGbl::CoordinationHold RMAgRccp::holdVerUpd() { return rmcpGbl_->holdCoordination(getClassName()); }
+
 bool RMAgRccp::redirectToLeader(RMResponse *response) {
-  RMAgVerUpd *verUpd = getVerUpd();
+  RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   if (!verUpd || verUpd->isLeader()) return false;
   uint64_t leader = verUpd->getGroupLeaderNodeId();
   if (leader == 0) {
@@ -119,7 +121,7 @@ RMRequest RMAgRccp::questionOf(RMRequestKind kind) const {
 }
 
 std::vector<RMAnswer> RMAgRccp::askNode(uint64_t node, RMRequest question) {
-  RMAgVerUpd *verUpd = getVerUpd();
+  RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   return verUpd ? verUpd->ask(node, std::move(question)) : std::vector<RMAnswer>();
 }
 
@@ -188,7 +190,7 @@ std::vector<zv_resource_handle_t> RMAgRccp::constituentsOf(const zv_resource_han
 
 void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
                               uint32_t count) {
-  RMAgVerUpd *verUpd = getVerUpd();
+  RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   if (!verUpd) return RMRccp::defineResource(response, options, values, count);
   if (redirectToLeader(response)) return;
   if (!checkDefineValues(response, values, count)) {
@@ -226,7 +228,7 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
 
 void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t options,
                                  const zv_resource_handle_t *handles, uint32_t count) {
-  RMAgVerUpd *verUpd = getVerUpd();
+  RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   if (!verUpd) return RMRccp::undefineResources(response, options, handles, count);
   if (redirectToLeader(response)) return;
   std::vector<zv_resource_handle_t> known, removed;

@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "platform/rmf/RMRccp.h"
+#include "platform/rmf/RMRmcpGbl.h"
 
 namespace dorv_rmf2v {
 
 class RMAgRcp;
 class RMAgVerUpd;
-class RMRmcpGbl;
 
 class RMAgRccp : public RMRccp {
  public:
@@ -66,6 +66,9 @@ class RMAgRccp : public RMRccp {
 
   RMRmcpGbl *getRmcpGbl() const { return rmcpGbl_; }
   RMAgVerUpd *getVerUpd();
+  // The class's coordination object held for the request that runs: its destruction
+  // waits until the request let it go.
+  RMRmcpGbl::CoordinationHold holdVerUpd();
   uint32_t getFlags() const { return flags_; }
 
   // A critical resource changed its state outside a request (for example removed while

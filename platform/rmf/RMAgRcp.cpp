@@ -63,7 +63,7 @@ void RMAgRcp::stopMonitoringComplete(int32_t) {}
 void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                  uint32_t count) {
   RMAgRccp *rccp = getAgRccp();
-  RMAgVerUpd *verUpd = rccp->getVerUpd();
+  RMRmcpGbl::CoordinationHold verUpd = rccp->holdVerUpd();
   if (!verUpd) return RMRcp::setAttributeValues(response, values, count);
   if (rccp->redirectToLeader(response)) return;
   const dorv_rmf::RMClassDef *def = rccp->getClassDef();
@@ -114,7 +114,7 @@ void RMAgRcp::validateSetResourceParmsOnNode(const rm_attribute_value_t *, uint3
 void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count,
                            Operation operation) {
   if (uint64_t target = getTargetNodeId()) {
-    RMAgVerUpd *verUpd = getAgRccp()->getVerUpd();
+    RMRmcpGbl::CoordinationHold verUpd = getAgRccp()->holdVerUpd();
     if (verUpd && !verUpd->isMember(target)) {
       response->errorResponse(RMCommonError(RM_ERR_NODE_DOWN).get());
     } else {

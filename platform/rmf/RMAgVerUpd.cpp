@@ -82,6 +82,62 @@ std::string groupNameOf(const char *clusterName, const char *suffix) {
 
 }  // namespace
 
+// A change or question of this node waiting for the group, until it is done: with the
+// change's outcome ("" or its failure), or with the question's answers or the asked
+// node's leaving. `asked` is the node number a question went to, 0 for a change.
+struct RMAgVerUpd::Wait {
+  uint32_t asked = 0;
+  bool done = false;
+  bool askedLeft = false;
+  std::string failure;
+  std::vector<RMAnswer> answers;
+};
+
+struct RMAgVerUpd::Waits {
+  std::mutex mutex;  // guards the fields below; taken after RMAgVerUpd::mutex_
+  std::condition_variable changed;
+  bool closed = false;  // the object is being destroyed: every wait ends
+  size_t calls = 0;     // calls of replicate and ask inside the object
+  std::map<uint64_t, Wait> waiting;  // by sequence
+
+  // Registers the wait of `sequence`; false when the object is being destroyed.
+  bool add(uint64_t sequence, uint32_t asked) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (closed) return false;
+    waiting[sequence].asked = asked;
+    return true;
+  }
+  // Waits, at most `bound`, until the wait of `sequence` is done or the object closes,
+  // and takes it out; `ended` tells whether the object's closing ended it undone.
+  Wait take(uint64_t sequence, std::chrono::milliseconds bound, bool &ended) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, bound, [&] { return closed || waiting[sequence].done; });
+    Wait wait = std::move(waiting[sequence]);
+    waiting.erase(sequence);
+    ended = closed && !wait.done;
+    return wait;
+  }
+};
+
+// A call of replicate or ask, counted while it runs; it owns the waits with the object.
+class RMAgVerUpd::Call {
+ public:
+  explicit Call(std::shared_ptr<Waits> waits) : waits_(std::move(waits)) {
+    std::lock_guard<std::mutex> lock(waits_->mutex);
+    ++waits_->calls;
+  }
+  Call(const Call &) = delete;
+  Call &operator=(const Call &) = delete;
+  ~Call() {
+    std::lock_guard<std::mutex> lock(waits_->mutex);
+    if (--waits_->calls == 0) waits_->changed.notify_all();
+  }
+  Waits &waits() const { return *waits_; }
+
+ private:
+  std::shared_ptr<Waits> waits_;
+};
+
 RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmcpGbl *rmcp, const char *clusterName,
                        dorv_gscl_V1::GSController *controller, const char *className, uint32_t, const char *suffix)
     : GSProvider(*controller),
@@ -90,6 +146,7 @@ RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmc
       groupName_(groupNameOf(clusterName, suffix)),
       objects_(objects, objects + count),
       updater_(objects, count, rmcp, clusterName),
+      waits_(std::make_shared<Waits>()),
       answerLink_(std::make_shared<AnswerLink>()) {
   answerLink_->verUpd = this;
   ha_gs_group_attributes_t attributes;
@@ -109,7 +166,17 @@ RMAgVerUpd::~RMAgVerUpd() {
     std::lock_guard<std::mutex> lock(answerLink_->mutex);
     answerLink_->verUpd = nullptr;
   }
+  // Pending waits end first, so that the requests holding this object let it go.
+  {
+    std::lock_guard<std::mutex> lock(waits_->mutex);
+    waits_->closed = true;
+    waits_->changed.notify_all();
+  }
   rmcp_->removeCoordination(className_);
+  {
+    std::unique_lock<std::mutex> lock(waits_->mutex);
+    waits_->changed.wait(lock, [this] { return waits_->calls == 0; });
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -204,6 +271,12 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
     }
     leader = joined_ && !members_.empty() && members_.front() == ownId();
     changed_.notify_all();
+    std::lock_guard<std::mutex> waitsLock(waits_->mutex);
+    for (auto &[sequence, wait] : waits_->waiting) {
+      if (wait.asked == 0 || wait.done || isMemberLocked(wait.asked)) continue;
+      wait.done = wait.askedLeft = true;
+    }
+    waits_->changed.notify_all();
   }
   if (!someoneJoined) return;
   // Everyone tells the newcomers who they are; the leader hands them its configuration.
@@ -318,9 +391,18 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
     } catch (const std::exception &) {
     }
   }
+  if (what == 'D' && own) settle(sequence, [&](Wait &wait) { wait.failure = failure; });
   std::lock_guard<std::mutex> lock(mutex_);
-  if (what == 'D' && own) outcomes_[sequence] = failure;
   changed_.notify_all();
+}
+
+void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fill) {
+  std::lock_guard<std::mutex> lock(waits_->mutex);
+  auto found = waits_->waiting.find(sequence);
+  if (found == waits_->waiting.end() || found->second.done) return;  // its call gave up
+  fill(found->second);
+  found->second.done = true;
+  waits_->changed.notify_all();
 }
 
 bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound) {
@@ -328,7 +410,8 @@ bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound
   return changed_.wait_for(lock, bound, [&] { return updater_.getCommittedVersion() >= version; });
 }
 
-void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect) {
+void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::chrono::milliseconds bound) {
+  const Call call(waits_);
   std::lock_guard<std::mutex> serial(replicateMutex_);
   if (!isLeader()) throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "not the leader", EPERM);
   std::string buffer;
@@ -346,16 +429,19 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect) {
     std::lock_guard<std::mutex> lock(mutex_);
     sequence = nextSequence_++;
   }
-  queueParts('D', sequence, buffer);
-  std::unique_lock<std::mutex> lock(mutex_);
-  bool done = changed_.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return stopping_ || outcomes_.count(sequence) > 0; });
-  if (!done || stopping_) {
+  bool ended = !call.waits().add(sequence, 0);
+  Wait outcome;
+  if (!ended) {
+    queueParts('D', sequence, buffer);
+    outcome = call.waits().take(sequence, bound, ended);
+  }
+  if (ended) {
+    throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "the coordination of the class ended", ECANCELED);
+  }
+  if (!outcome.done) {
     throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "group message not delivered", ETIMEDOUT);
   }
-  std::string failure = outcomes_[sequence];
-  outcomes_.erase(sequence);
-  if (!failure.empty()) throw dorv_registry::RegistryError(failure);
+  if (!outcome.failure.empty()) throw dorv_registry::RegistryError(outcome.failure);
 }
 
 std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::chrono::milliseconds bound) {
@@ -366,29 +452,23 @@ std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::
     rmcp_->execute(RMRequest(question), collector);
     return collector->waitComplete(bound) ? collector->answers() : errorAnswers(question, RM_ERR_RM_NOT_READY);
   }
+  const Call call(waits_);
   const uint32_t number = rmcp_->lookupNodeNumber(nodeId);
   uint64_t sequence;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!isMemberLocked(number)) return {};
     sequence = nextSequence_++;
-    asking_.insert(sequence);
+    if (!call.waits().add(sequence, number)) return errorAnswers(question, RM_ERR_RM_NOT_READY);
   }
   std::string bytes;
   putU64(bytes, nodeId);
   queueParts('Q', sequence, bytes + RMEncodeRequest(question));
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, bound,
-                    [&] { return stopping_ || answers_.count(sequence) > 0 || !isMemberLocked(number); });
-  asking_.erase(sequence);
-  auto found = answers_.find(sequence);
-  if (found != answers_.end()) {
-    std::vector<RMAnswer> answers = std::move(found->second);
-    answers_.erase(found);
-    return answers;
-  }
-  if (!stopping_ && !isMemberLocked(number)) return {};
-  return errorAnswers(question, RM_ERR_RM_NOT_READY);
+  bool ended = false;
+  Wait answered = call.waits().take(sequence, bound, ended);
+  if (!answered.done) return errorAnswers(question, RM_ERR_RM_NOT_READY);
+  if (answered.askedLeft) return {};
+  return std::move(answered.answers);
 }
 
 void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::string &bytes) {
@@ -437,10 +517,7 @@ void RMAgVerUpd::answersReceived(uint64_t sequence, const std::string &bytes) {
     unknown.kind = RMRequestKind::RefreshConfig;
     answers = errorAnswers(unknown, RM_ERR_INTERNAL);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (asking_.count(sequence) == 0) return;  // the asker gave up
-  answers_[sequence] = std::move(answers);
-  changed_.notify_all();
+  settle(sequence, [&](Wait &wait) { wait.answers = std::move(answers); });
 }
 
 }  // namespace dorv_rmf2v

@@ -28,7 +28,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,10 +70,14 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   bool waitCommitted(uint64_t version, std::chrono::milliseconds bound);
 
   // On the leader: collects a change with `collect` and replicates it to every member,
-  // waiting until this node has applied and committed it. Throws
+  // waiting, at most `bound`, until this node has applied and committed it. Throws
   // dorv_registry::RegistryError when it could not be applied, and RMOperError when it
-  // could not be sent (not the leader, group services gone).
-  void replicate(const std::function<void(RMVerUpd &updater)> &collect);
+  // could not be sent (not the leader, group services gone), when it was not delivered
+  // within `bound` (ETIMEDOUT), or when this object is destroyed meanwhile (ECANCELED).
+  // Destruction ends the waits of replicate and ask for the group, and waits until their
+  // calls have left.
+  void replicate(const std::function<void(RMVerUpd &updater)> &collect,
+                 std::chrono::milliseconds bound = std::chrono::seconds(60));
 
   const std::string &groupName() const { return groupName_; }
   const std::string &className() const { return className_; }
@@ -82,7 +85,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // Asks the member on node `nodeId` to run `question` as a check (RMRequest::check) and
   // returns its answers. Nothing when that node is not a member of the group or leaves
   // before it answers (it has no say then); one RM_ERR_RM_NOT_READY answer when no
-  // answer came within `bound`.
+  // answer came within `bound` or this object is destroyed meanwhile.
   std::vector<RMAnswer> ask(uint64_t nodeId, RMRequest question,
                             std::chrono::milliseconds bound = std::chrono::seconds(60));
 
@@ -103,6 +106,11 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   void received(const std::vector<char> &message);
   void questionReceived(uint32_t asker, uint64_t sequence, const std::string &bytes);
   void answersReceived(uint64_t sequence, const std::string &bytes);
+  struct Wait;
+  struct Waits;
+  class Call;
+  // Hands a result to the wait of `sequence`; dropped when nobody waits for it any more.
+  void settle(uint64_t sequence, const std::function<void(Wait &wait)> &fill);
   // True when the node is in members_ (mutex_ held).
   bool isMemberLocked(uint32_t nodeNumber) const;
   void queueMessage(std::string message);
@@ -132,9 +140,9 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   std::deque<std::string> outgoing_;
   uint64_t protocolsEnded_ = 0;
   uint64_t nextSequence_ = 1;
-  std::map<uint64_t, std::string> outcomes_;  // own deltas applied: "" or the failure
-  std::set<uint64_t> asking_;                          // own questions waiting
-  std::map<uint64_t, std::vector<RMAnswer>> answers_;  // own questions answered
+  // What this node's calls of replicate and ask wait for from the group, owned with each
+  // call, so a call that the destruction wakes leaves without the object.
+  std::shared_ptr<Waits> waits_;
   // Answers of this node's checks outlive the object through this link: an answer that
   // completes after the destruction is dropped.
   struct AnswerLink {

@@ -115,18 +115,43 @@ uint32_t RMRmcpGbl::getNumNodes() {
 
 void RMRmcpGbl::addCoordination(const std::string &className, RMAgVerUpd *coordination) {
   std::lock_guard<std::mutex> lock(mutex_);
-  coordinations_[className] = coordination;
+  coordinations_[className].object = coordination;
 }
 
 void RMRmcpGbl::removeCoordination(const std::string &className) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  coordinations_.erase(className);
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto found = coordinations_.find(className);
+  if (found == coordinations_.end()) return;
+  found->second.going = true;
+  holdsChanged_.wait(lock, [&] { return found->second.holds == 0; });
+  coordinations_.erase(found);
 }
 
 RMAgVerUpd *RMRmcpGbl::findCoordination(const char *className) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = coordinations_.find(className ? className : "");
-  return found == coordinations_.end() ? nullptr : found->second;
+  return found == coordinations_.end() || found->second.going ? nullptr : found->second.object;
+}
+
+RMRmcpGbl::CoordinationHold RMRmcpGbl::holdCoordination(const char *className) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = coordinations_.find(className ? className : "");
+  if (found == coordinations_.end() || found->second.going) return CoordinationHold();
+  ++found->second.holds;
+  return CoordinationHold(this, found->first, found->second.object);
+}
+
+RMRmcpGbl::CoordinationHold::CoordinationHold(CoordinationHold &&other) noexcept
+    : owner_(other.owner_), className_(std::move(other.className_)), coordination_(other.coordination_) {
+  other.owner_ = nullptr;
+  other.coordination_ = nullptr;
+}
+
+RMRmcpGbl::CoordinationHold::~CoordinationHold() {
+  if (!owner_) return;
+  std::lock_guard<std::mutex> lock(owner_->mutex_);
+  auto found = owner_->coordinations_.find(className_);
+  if (found != owner_->coordinations_.end() && --found->second.holds == 0) owner_->holdsChanged_.notify_all();
 }
 
 }  // namespace dorv_rmf2v

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gs/GSController.h"
@@ -53,10 +54,33 @@ class RMRmcpGbl : public RMRmcp {
   // Waits, at most `bound`, until `count` other nodes are known.
   bool waitForNodes(uint32_t count, std::chrono::milliseconds bound);
 
+  // A coordination object held by a request while it runs: the object's removal waits
+  // until every hold of it ended. Empty when the class has none or its object is going.
+  class CoordinationHold {
+   public:
+    CoordinationHold() = default;
+    CoordinationHold(CoordinationHold &&other) noexcept;
+    CoordinationHold &operator=(CoordinationHold &&) = delete;
+    ~CoordinationHold();
+    RMAgVerUpd *get() const { return coordination_; }
+    RMAgVerUpd *operator->() const { return coordination_; }
+    explicit operator bool() const { return coordination_ != nullptr; }
+
+   private:
+    friend class RMRmcpGbl;
+    CoordinationHold(RMRmcpGbl *owner, std::string className, RMAgVerUpd *coordination)
+        : owner_(owner), className_(std::move(className)), coordination_(coordination) {}
+    RMRmcpGbl *owner_ = nullptr;
+    std::string className_;
+    RMAgVerUpd *coordination_ = nullptr;
+  };
+
   // The coordination objects by class name; each registers itself while it lives.
+  // Removal waits until the holds of the object ended; no new hold or find gets it then.
   void addCoordination(const std::string &className, RMAgVerUpd *coordination);
   void removeCoordination(const std::string &className);
   RMAgVerUpd *findCoordination(const char *className);
+  CoordinationHold holdCoordination(const char *className);
 
  private:
   class Connection;
@@ -71,7 +95,13 @@ class RMRmcpGbl : public RMRmcp {
   std::vector<std::thread> dispatchers_;
   std::condition_variable nodesChanged_;
   std::map<uint32_t, uint64_t> nodes_;
-  std::map<std::string, RMAgVerUpd *> coordinations_;
+  struct Coordination {
+    RMAgVerUpd *object = nullptr;
+    size_t holds = 0;
+    bool going = false;  // being removed: waits for its holds to end
+  };
+  std::map<std::string, Coordination> coordinations_;
+  std::condition_variable holdsChanged_;
   RMScheduler scheduler_;
 };
 

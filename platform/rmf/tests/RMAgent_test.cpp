@@ -2,10 +2,15 @@
 // group and its leader, start(-1) on a node alone, defines redirected to the leader and
 // replicated to every node's registry with control points everywhere, online of a fixed
 // resource run on its own node and completed from the scheduler, attribute changes,
-// undefine, and a node that joins later getting the configuration.
+// undefine, a node that joins later getting the configuration, and the coordination
+// object's waits for the group when it is destroyed or they time out.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "platform/base/CErrorException.h"
 #include "platform/gs/LocalGroupServices.h"
@@ -42,12 +47,47 @@ std::mutex gOnlineMutex;
 std::vector<uint64_t> gOnlineNodes;  // the nodes on which doOnline ran
 std::vector<uint64_t> gCheckNodes;   // the nodes on which a node's check ran (under gOnlineMutex)
 
+// Holds the threads that pass it while it is closed (each at most 20 s), counting them.
+class Gate {
+ public:
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    reached_ = 0;
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
+    changed_.notify_all();
+  }
+  void pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!closed_) return;
+    ++reached_;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(20), [this] { return !closed_; });
+  }
+  bool waitReached() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return reached_ > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closed_ = false;
+  int reached_ = 0;
+};
+Gate gCheckGate;  // nodes' checks
+Gate gApplyGate;  // new resources applied on a node (inside the group's delivery)
+
 // A node's check: noted, and refused with the permission error when `refuse`.
 void nodeCheck(RMRmcp *rmcp, bool refuse) {
   {
     std::lock_guard<std::mutex> lock(gOnlineMutex);
     gCheckNodes.push_back(rmcp->getNodeId());
   }
+  gCheckGate.pass();
   if (refuse)
     throw dorv_base::CErrorException("nodeCheck", RMCommonError(RM_ERR_PERMISSION).release(), __LINE__, __FILE__,
                                      nullptr);
@@ -88,6 +128,7 @@ class AgentRccp : public RMAgRccp {
  public:
   explicit AgentRccp(RMRmcpGbl *rmcp) : RMAgRccp(&kAgentClassDef, rmcp, 0) { createRCPs(); }
   RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values, uint32_t count) override {
+    gApplyGate.pass();
     uint64_t node = 0;
     uint32_t type = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -364,6 +405,81 @@ TEST_F(AgentTest, ANodeThatJoinsLaterGetsTheConfiguration) {
   ASSERT_TRUE(late.rmcp->findRccp("Rmf.Agent")->getAttributeValue(&large, aName, name));
   EXPECT_EQ(std::string(name.value.text), longName);
   cu_free_attribute_values_1(&name, 1);
+}
+
+// True once `condition` holds, polled for at most 10 s.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  return condition();
+}
+
+// A define held in the check of its resource's node while the leader's coordination
+// object is destroyed ends with an error and defines nothing, and the destruction waits
+// until the define let the object go: node 1 leads and asks node 2, then node 2 leads
+// and checks the define itself.
+TEST_F(AgentTest, DestroyingTheCoordinationEndsTheRequestsThatWaitForIt) {
+  bringUp(1);
+  bringUp(2);
+  ASSERT_TRUE(nodes_[0].rmcp->waitForNodes(1, std::chrono::seconds(10)));
+  for (size_t leader : {0u, 1u}) {
+    SCOPED_TRACE(leader);
+    AgentNode &node = nodes_[leader];
+    ASSERT_TRUE(eventually([&] { return node.verUpd->isLeader(); }));
+    gCheckGate.close();
+    auto define = std::async(std::launch::async, [&] { return run(*node.rmcp, agentDefine("held", 0xA002)); });
+    ASSERT_TRUE(gCheckGate.waitReached());
+    auto destroy = std::async(std::launch::async, [&] { node.verUpd.reset(); });
+    EXPECT_TRUE(eventually([&] { return node.rmcp->findCoordination("Rmf.Agent") == nullptr; }));
+    gCheckGate.open();
+    std::vector<RMAnswer> answers = define.get();
+    destroy.get();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].errorId(), 0);
+    EXPECT_EQ(rccp(leader).enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr), 0u);
+  }
+}
+
+// A change not delivered within its bound fails with ETIMEDOUT and its outcome that
+// comes later is dropped, while the next change gets its own; a change waiting when its
+// coordination object is destroyed fails with ECANCELED.
+TEST_F(AgentTest, AChangeFailsWhenItWaitsPastItsBoundOrItsCoordination) {
+  AgentNode &node = bringUp(1);
+  const uint32_t classNumber = node.verUpd->classNumberOf(&kAgentClassDef);
+  uint64_t nextId = 1;
+  auto errnoOfNewRow = [&](std::chrono::milliseconds bound) {
+    zv_resource_handle_t h{};
+    cu_make_rsrc_hndl_1(RMRccp::classIdOf("Rmf.Agent"), 1, 0xA001, nextId++, &h);
+    RMAttrList row;
+    zv_value_t name{};
+    name.text = const_cast<char *>("direct");
+    row.add(aName, ZV_CHAR_PTR, name);
+    try {
+      node.verUpd->replicate([&](RMVerUpd &u) { u.addResource(classNumber, &h, row.data(), row.count()); }, bound);
+    } catch (const RMOperError &e) {
+      return e.getErrno();
+    }
+    return 0;
+  };
+  auto resources = [&] { return rccp(0).enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr); };
+  const uint64_t before = node.verUpd->updater().getCommittedVersion();
+
+  gApplyGate.close();
+  EXPECT_EQ(errnoOfNewRow(std::chrono::milliseconds(1)), ETIMEDOUT);
+  ASSERT_TRUE(gApplyGate.waitReached());
+  gApplyGate.open();
+  ASSERT_TRUE(node.verUpd->waitCommitted(before + 1, std::chrono::seconds(10)));
+  EXPECT_EQ(errnoOfNewRow(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(resources(), 2u);
+
+  gApplyGate.close();
+  auto held = std::async(std::launch::async, [&] { return errnoOfNewRow(std::chrono::seconds(20)); });
+  ASSERT_TRUE(gApplyGate.waitReached());
+  auto destroy = std::async(std::launch::async, [&] { node.verUpd.reset(); });
+  EXPECT_EQ(held.get(), ECANCELED);
+  gApplyGate.open();
+  destroy.get();
 }
 
 }  // namespace
