@@ -4,7 +4,8 @@
 # resource manager VEK.Tessikd and the test resource manager VEK.Ninveld. It shows the
 # daemons joining their peer group under one master, an application defined and started
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
-# started again, and leaves the cluster running for dorvctl.
+# started again, the online application kept when undefined without --force, and leaves
+# the cluster running for dorvctl.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -89,6 +90,8 @@ settle 3 node1 node2 node3
 echo; echo "node3's daemon joined again and took the group's configuration:"
 place node3
 show daemons
+echo; echo "The application's node decides whether it may go: an online application is kept unless forced."
+show undefine VEK.Application web || true
 
 echo
 echo "The cluster is running in $home. Try:"
