@@ -1,15 +1,15 @@
 #include "daemon/cluster/ClusterHost.h"
 
 #include <atomic>
+#include <exception>
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/Die.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAControlRccp.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
-
-OffRoadHook hookReadActiveVersion("TOLVAControlRccp::readActiveVersionClassAttr");
 
 namespace {
 
@@ -66,9 +66,18 @@ nodeState_t ClusterHost::nodeRegister(Node *node, uint32_t nodeNum) {
   return subscriber->nodeRegister(node, nodeNum, nullptr);
 }
 
-uint32_t ClusterHost::readActiveVersion(TOLVA &tolva) {
-  hookReadActiveVersion.call(&tolva);
-  return 0;
+uint32_t ClusterHost::readActiveVersion() {
+  if (pRmcp == nullptr) {
+    traceInfo(1, "ClusterHost: no resource manager control point for the active version");
+    return 0;
+  }
+  try {
+    TOLVAControlRccp control(pRmcp);
+    return control.readActiveVersionClassAttr();
+  } catch (const std::exception &e) {
+    traceError("ClusterHost: the control class cannot be opened: %s", e.what());
+    return 0;
+  }
 }
 
 void ClusterHost::verifyConfigComplete(TOLVA &tolva) {

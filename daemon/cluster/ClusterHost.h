@@ -7,15 +7,10 @@
 // tests install their own with setClusterHost.
 #include <cstdint>
 
-#include "daemon/model/OffRoadHook.h"
 #include "daemon/peer/TOLVASubscriber.h"
 
 class Node;
 class TOLVA;
-
-// TOLVAControlRccp::readActiveVersionClassAttr of a temporary control point; until the
-// control class exists the stored version counts as none (0).
-extern OffRoadHook hookReadActiveVersion;
 
 class ClusterHost {
  public:
@@ -32,7 +27,10 @@ class ClusterHost {
   virtual void updateQuorumState(TOLVA &tolva, uint32_t state);
   // TOLVASubscriber::nodeRegister of the group-services bootstrap's subscriber.
   virtual nodeState_t nodeRegister(Node *node, uint32_t nodeNum);
-  virtual uint32_t readActiveVersion(TOLVA &tolva);
+  // The active version the control class's row holds in this node's registry, read
+  // through a temporary control point of the class; 0 when there is none or no resource
+  // manager control point exists.
+  virtual uint32_t readActiveVersion();
   // The worker order VERIFY_CONFIG_COMPLETE.
   virtual void verifyConfigComplete(TOLVA &tolva);
 };

@@ -91,7 +91,7 @@ void TOLVA::initConfig() {
   if (gpTOLVA == this) postStatus();
   traceInfo(1, "TOLVA::initConfig() itsTotalNodeCnt = %d, its_QuorumCt = %d, its_StartupQuorumCt = %d",
             getTotalNodeCnt(), getQuorumCt(), getStartupQuorumCt());
-  gAVNInRegistry = clusterHost().readActiveVersion(*this);
+  gAVNInRegistry = clusterHost().readActiveVersion();
   traceInfo(1, "TOLVA::initConfig() gAVNInRegistry = 0x%x", gAVNInRegistry.load());
   clusterHost().join(*this);
 }

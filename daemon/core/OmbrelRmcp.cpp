@@ -9,6 +9,7 @@
 #include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelMessages.h"
 #include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/TOLVAControlRccp.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRccp.h"
 
@@ -20,6 +21,8 @@ template <const dorv_rmf::RMClassDef &definition>
 dorv_rmf2v::RMRccp *classFromDefinition(const char *, uint32_t, OmbrelRmcp *rmcp) {
   return new dorv_rmf2v::RMRccp(&definition, rmcp);
 }
+
+dorv_rmf2v::RMRccp *controlClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new TOLVAControlRccp(rmcp); }
 
 void traceOpenFailure(int rc) {
   switch (rc) {
@@ -52,7 +55,7 @@ const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ResourceGroup", &classFromDefinition<resourceGroupClassDef>},
     {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>},
     {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>},
-    {"VEK.TOLVAControl", &classFromDefinition<TOLVAControlClassDef>},
+    {"VEK.TOLVAControl", &controlClass},
     {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>},
 };
 
