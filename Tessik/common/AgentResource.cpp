@@ -38,7 +38,8 @@ void cancelOperation(dorv_rmf2v::RMAgRcp &rcp, dorv_rmf2v::RMScheduler &schedule
 }
 
 uint64_t actionTargetNode(dorv_rmf2v::RMAgRcp &rcp) {
-  dorv_rmf2v::RMAgVerUpd *verUpd = rcp.getAgRccp()->getVerUpd();
+  // Held while it is asked, so that the class's coordination cannot end under the question.
+  const auto verUpd = rcp.getAgRccp()->holdVerUpd();
   const uint64_t self = rcp.getRmcp()->getNodeId();
   if (cu_rsrc_is_fixed_1(rcp.getResourceHandle()))
     return rcp.getNodeId() != self && verUpd && verUpd->isMember(rcp.getNodeId()) ? rcp.getNodeId() : 0;
