@@ -18,10 +18,9 @@ RMAgVerUpd *RMAgRccp::getVerUpd() { return rmcpGbl_->findCoordination(getClassNa
 
 RMRmcpGbl::CoordinationHold RMAgRccp::holdVerUpd() { return rmcpGbl_->holdCoordination(getClassName()); }
 
-bool RMAgRccp::redirectToLeader(RMResponse *response) {
-  RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
-  if (!verUpd || verUpd->isLeader()) return false;
-  uint64_t leader = verUpd->getGroupLeaderNodeId();
+bool RMAgRccp::answerAwayFromLeader(const RMRmcpGbl::CoordinationHold &verUpd, RMResponse *response) {
+  if (verUpd && verUpd->isLeader()) return false;
+  const uint64_t leader = verUpd ? verUpd->getGroupLeaderNodeId() : 0;
   if (leader == 0) {
     response->errorResponse(RMCommonError(RM_ERR_RM_NOT_READY).get());
   } else {
@@ -191,8 +190,8 @@ std::vector<zv_resource_handle_t> RMAgRccp::constituentsOf(const zv_resource_han
 void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
                               uint32_t count) {
   RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
-  if (!verUpd) return RMRccp::defineResource(response, options, values, count);
-  if (redirectToLeader(response)) return;
+  if (servesNodeAlone(verUpd)) return RMRccp::defineResource(response, options, values, count);
+  if (answerAwayFromLeader(verUpd, response)) return;
   if (!checkDefineValues(response, values, count)) {
     response->responseComplete();
     return;
@@ -229,8 +228,8 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
 void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t options,
                                  const zv_resource_handle_t *handles, uint32_t count) {
   RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
-  if (!verUpd) return RMRccp::undefineResources(response, options, handles, count);
-  if (redirectToLeader(response)) return;
+  if (servesNodeAlone(verUpd)) return RMRccp::undefineResources(response, options, handles, count);
+  if (answerAwayFromLeader(verUpd, response)) return;
   std::vector<zv_resource_handle_t> known, removed;
   for (uint32_t i = 0; i < count; ++i) {
     if (findRcpByHandle(&handles[i])) {

@@ -21,8 +21,7 @@
 // its constituents, and its removal removes them.
 //
 // A subclass calls createRCPs() at the end of its constructor, once its createRCP can
-// run. Without a coordination object of its class the control point serves its node
-// alone.
+// run. A class that never had a coordination object serves its node alone.
 #include <mutex>
 #include <vector>
 
@@ -77,9 +76,15 @@ class RMAgRccp : public RMRccp {
 
   std::unique_lock<std::recursive_mutex> lockRccp() { return std::unique_lock<std::recursive_mutex>(lock_); }
 
-  // Redirects the response to the leader when this node is not the leader: true when it
-  // did (or answered that there is no leader yet).
-  bool redirectToLeader(RMResponse *response);
+  // Whether a define, change or undefine runs on this node alone: the class never had a
+  // coordination object. Once it had one that ended, such a request is refused instead
+  // (by answerAwayFromLeader), so that no change reaches this node's registry alone.
+  static bool servesNodeAlone(const RMRmcpGbl::CoordinationHold &verUpd) { return !verUpd && !verUpd.ended(); }
+  // Answers a request that the leader of the class's coordination `verUpd` must run,
+  // when this node cannot: redirected to the leader when another node leads;
+  // RM_ERR_RM_NOT_READY when there is no leader yet or the coordination ended. True when
+  // it answered.
+  bool answerAwayFromLeader(const RMRmcpGbl::CoordinationHold &verUpd, RMResponse *response);
 
   // The resources whose aggregate is `aggregate`.
   std::vector<zv_resource_handle_t> constituentsOf(const zv_resource_handle_t &aggregate);

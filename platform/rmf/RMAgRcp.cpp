@@ -64,8 +64,8 @@ void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attri
                                  uint32_t count) {
   RMAgRccp *rccp = getAgRccp();
   RMRmcpGbl::CoordinationHold verUpd = rccp->holdVerUpd();
-  if (!verUpd) return RMRcp::setAttributeValues(response, values, count);
-  if (rccp->redirectToLeader(response)) return;
+  if (RMAgRccp::servesNodeAlone(verUpd)) return RMRcp::setAttributeValues(response, values, count);
+  if (rccp->answerAwayFromLeader(verUpd, response)) return;
   const dorv_rmf::RMClassDef *def = rccp->getClassDef();
   RMAttrList accepted =
       rccp->checkSetValues(response, values, count, def->pPersResAttrs, def->persResAttrCount, getResourceVariety());

@@ -115,7 +115,9 @@ uint32_t RMRmcpGbl::getNumNodes() {
 
 void RMRmcpGbl::addCoordination(const std::string &className, RMAgVerUpd *coordination) {
   std::lock_guard<std::mutex> lock(mutex_);
-  coordinations_[className].object = coordination;
+  Coordination &entry = coordinations_[className];
+  entry.object = coordination;
+  entry.going = false;
 }
 
 void RMRmcpGbl::removeCoordination(const std::string &className) {
@@ -124,7 +126,7 @@ void RMRmcpGbl::removeCoordination(const std::string &className) {
   if (found == coordinations_.end()) return;
   found->second.going = true;
   holdsChanged_.wait(lock, [&] { return found->second.holds == 0; });
-  coordinations_.erase(found);
+  found->second.object = nullptr;
 }
 
 RMAgVerUpd *RMRmcpGbl::findCoordination(const char *className) {
@@ -136,13 +138,17 @@ RMAgVerUpd *RMRmcpGbl::findCoordination(const char *className) {
 RMRmcpGbl::CoordinationHold RMRmcpGbl::holdCoordination(const char *className) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = coordinations_.find(className ? className : "");
-  if (found == coordinations_.end() || found->second.going) return CoordinationHold();
+  if (found == coordinations_.end()) return CoordinationHold(false);
+  if (found->second.going) return CoordinationHold(true);
   ++found->second.holds;
   return CoordinationHold(this, found->first, found->second.object);
 }
 
 RMRmcpGbl::CoordinationHold::CoordinationHold(CoordinationHold &&other) noexcept
-    : owner_(other.owner_), className_(std::move(other.className_)), coordination_(other.coordination_) {
+    : owner_(other.owner_),
+      className_(std::move(other.className_)),
+      coordination_(other.coordination_),
+      ended_(other.ended_) {
   other.owner_ = nullptr;
   other.coordination_ = nullptr;
 }

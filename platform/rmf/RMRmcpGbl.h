@@ -55,7 +55,9 @@ class RMRmcpGbl : public RMRmcp {
   bool waitForNodes(uint32_t count, std::chrono::milliseconds bound);
 
   // A coordination object held by a request while it runs: the object's removal waits
-  // until every hold of it ended. Empty when the class has none or its object is going.
+  // until every hold of it ended. Empty when the class has none or its object is going
+  // or gone; ended() tells the latter apart, for a class whose requests must not fall
+  // back to this node alone once its coordination ends.
   class CoordinationHold {
    public:
     CoordinationHold() = default;
@@ -65,18 +67,23 @@ class RMRmcpGbl : public RMRmcp {
     RMAgVerUpd *get() const { return coordination_; }
     RMAgVerUpd *operator->() const { return coordination_; }
     explicit operator bool() const { return coordination_ != nullptr; }
+    // The class had a coordination object, which is going or gone.
+    bool ended() const { return ended_; }
 
    private:
     friend class RMRmcpGbl;
+    explicit CoordinationHold(bool ended) : ended_(ended) {}
     CoordinationHold(RMRmcpGbl *owner, std::string className, RMAgVerUpd *coordination)
         : owner_(owner), className_(std::move(className)), coordination_(coordination) {}
     RMRmcpGbl *owner_ = nullptr;
     std::string className_;
     RMAgVerUpd *coordination_ = nullptr;
+    bool ended_ = false;
   };
 
   // The coordination objects by class name; each registers itself while it lives.
-  // Removal waits until the holds of the object ended; no new hold or find gets it then.
+  // Removal waits until the holds of the object ended; no new hold or find gets it then,
+  // and the class stays marked as ended until a new object registers.
   void addCoordination(const std::string &className, RMAgVerUpd *coordination);
   void removeCoordination(const std::string &className);
   RMAgVerUpd *findCoordination(const char *className);
@@ -98,7 +105,7 @@ class RMRmcpGbl : public RMRmcp {
   struct Coordination {
     RMAgVerUpd *object = nullptr;
     size_t holds = 0;
-    bool going = false;  // being removed: waits for its holds to end
+    bool going = false;  // being removed (waits for its holds to end) or removed
   };
   std::map<std::string, Coordination> coordinations_;
   std::condition_variable holdsChanged_;

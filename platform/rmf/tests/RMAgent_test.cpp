@@ -2,8 +2,9 @@
 // group and its leader, start(-1) on a node alone, defines redirected to the leader and
 // replicated to every node's registry with control points everywhere, online of a fixed
 // resource run on its own node and completed from the scheduler, attribute changes,
-// undefine, a node that joins later getting the configuration, and the coordination
-// object's waits for the group when it is destroyed or they time out.
+// undefine, a node that joins later getting the configuration, the coordination
+// object's waits for the group when it is destroyed or they time out, and requests that
+// come after it is gone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -185,16 +186,19 @@ class AgentTest : public ::testing::Test {
   ~AgentTest() override {
     for (auto &node : nodes_) stop(node);
   }
-  AgentNode &bringUp(uint32_t number) {
+  // A node of the group; without coordination, a node whose class never has any.
+  AgentNode &bringUp(uint32_t number, bool coordinated = true) {
     AgentNode node;
     node.rmcp = std::make_unique<AgentRmcp>(number, folder_.file("agent" + std::to_string(number) + ".db"));
-    node.rmcp->setGroupServices(services_.connect(number));
-    EXPECT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
-    node.verUpd = std::make_unique<RMAgVerUpd>(kAgentObjects, 1, 1, node.rmcp.get(), "rmfc",
-                                               node.rmcp->getController(), "Rmf.Agent", 3, "-Agent");
-    node.verUpd->start(-1);
-    EXPECT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
-    EXPECT_GE(node.verUpd->start(-1), 0);
+    if (coordinated) {
+      node.rmcp->setGroupServices(services_.connect(number));
+      EXPECT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
+      node.verUpd = std::make_unique<RMAgVerUpd>(kAgentObjects, 1, 1, node.rmcp.get(), "rmfc",
+                                                 node.rmcp->getController(), "Rmf.Agent", 3, "-Agent");
+      node.verUpd->start(-1);
+      EXPECT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
+      EXPECT_GE(node.verUpd->start(-1), 0);
+    }
     node.rmcp->getRccp("Rmf.Agent");
     node.rmcp->startCallbackThread();
     node.rmcp->startCallbackThread();
@@ -438,6 +442,47 @@ TEST_F(AgentTest, DestroyingTheCoordinationEndsTheRequestsThatWaitForIt) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_NE(answers[0].errorId(), 0);
     EXPECT_EQ(rccp(leader).enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr), 0u);
+  }
+}
+
+// Once a class's coordination object is gone, a define, change or undefine on that node
+// is refused as not ready and its registry stays as it was; a class that never had
+// coordination serves its node alone.
+TEST_F(AgentTest, RequestsAfterTheCoordinationEndedAreNotReady) {
+  struct Case {
+    bool coordinated;
+    int32_t errorId;
+  };
+  for (const Case &c : {Case{true, RM_ERR_RM_NOT_READY}, Case{false, 0}}) {
+    SCOPED_TRACE(c.coordinated);
+    AgentNode &node = bringUp(c.coordinated ? 1 : 2, c.coordinated);
+    RMRmcp &rmcp = *node.rmcp;
+    RMRccp &agents = *rmcp.findRccp("Rmf.Agent");
+    const zv_resource_handle_t kept = defineAgentOk(rmcp, "kept");
+    node.verUpd.reset();
+
+    std::vector<RMAnswer> defined = run(rmcp, agentDefine("late", 0));
+    RMRequest set = request(RMRequestKind::SetAttributeValues, "Rmf.Agent");
+    set.handles = {kept};
+    zv_value_t delay{};
+    delay.u32 = 7;
+    set.values.add(aDelay, ZV_UINT32, delay);
+    std::vector<RMAnswer> changed = run(rmcp, std::move(set));
+    rm_attribute_value_t read{};
+    const bool hasDelay = agents.getAttributeValue(&kept, aDelay, read);
+    RMRequest undefine = request(RMRequestKind::UndefineResources, "Rmf.Agent");
+    undefine.handles = {kept};
+    std::vector<RMAnswer> undefined = run(rmcp, std::move(undefine));
+
+    for (const auto *answers : {&defined, &changed, &undefined}) {
+      ASSERT_EQ(answers->size(), 1u);
+      EXPECT_EQ(answers->front().errorId(), c.errorId);
+    }
+    EXPECT_EQ(hasDelay && read.value.u32 == 7, !c.coordinated);
+    if (hasDelay) cu_free_attribute_values_1(&read, 1);
+    // "kept" stays alone, or "late" took its place.
+    EXPECT_EQ(agents.enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr), 1u);
+    EXPECT_EQ(agents.findRcpByHandle(&kept) != nullptr, c.coordinated);
   }
 }
 
