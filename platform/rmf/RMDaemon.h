@@ -23,8 +23,12 @@ class RMRmcp;
 
 class RMDaemon {
  public:
-  // The two sizes and the flag are accepted for the callers' sake; the trace
-  // specifications are kept for the trace component of the process.
+  // The process traces into "/var/zv/log/mc/<name>/trace" under the node root, at the
+  // levels of `traceSpec` (see platform/base/TraceSettings.h), rotating the file at
+  // `size1` bytes. traceOn adds the levels of `traceSpec2` and rotates at `size2`;
+  // traceOff returns to `traceSpec` alone and `size1`. A size below the trace manager's
+  // least, an empty specification or a name that is no plain file name leaves that
+  // setting as it was. The flag is accepted for the callers' sake.
   RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec, const char *traceSpec2,
            int flag = 1);
   RMDaemon(const RMDaemon &) = delete;
@@ -74,10 +78,15 @@ class RMDaemon {
  private:
   class InitThread;
   void handleControl(const RMControlRequest &control);
+  // Puts levels and file size in force; a specification that cannot be read is reported
+  // on standard error.
+  void applyTrace(const std::string &spec, uint32_t fileSize);
 
   std::string name_;
   std::string traceSpec_;
   std::string traceSpec2_;
+  uint32_t traceFileSize_;
+  uint32_t traceOnFileSize_;
   std::atomic<bool> exiting_{false};
   std::atomic<int> status_{0};
   std::mutex mutex_;  // guards source_, rmcp_
