@@ -102,11 +102,11 @@ int QdefDAttrResp::processResponse() {
       if (named(records[i].mc_program_name, wanted)) found = true;
     }
     if (quorum_) {
-      pClass->setStateQueried(2);
+      pClass->setStateQueried(QdefDAttrRBOQResp::STATE_BIT);
       pClass->setOpQuorumState(found);
       return;
     }
-    pClass->setStateQueried(1);
+    pClass->setStateQueried(STATE_BIT);
     if (!found)
       pError.reset(pkgError(MSG_NO_OPSTATE, MSG_NO_OPSTATE, "QdefDAttrResp::processResponse", __LINE__, __FILE__,
                             nullptr));

@@ -57,6 +57,8 @@ class QdefPAttrResp : public MemberClassAnswer<RMACQdefPAttrResponseV1> {
 class QdefDAttrResp : public MemberClassAnswer<RMACQdefDAttrResponseV1> {
  public:
   static constexpr int SLOT = 2;
+  // The ClassInfo state bit that records the question was answered.
+  static constexpr uint32_t STATE_BIT = 1;
   QdefDAttrResp(ClassInfo *info, ConditionBundlePtr bundle) : QdefDAttrResp(info, std::move(bundle), false) {}
   int processResponse() override;
 
@@ -71,5 +73,6 @@ class QdefDAttrResp : public MemberClassAnswer<RMACQdefDAttrResponseV1> {
 class QdefDAttrRBOQResp : public QdefDAttrResp {
  public:
   static constexpr int SLOT = 3;
+  static constexpr uint32_t STATE_BIT = 2;
   QdefDAttrRBOQResp(ClassInfo *info, ConditionBundlePtr bundle) : QdefDAttrResp(info, std::move(bundle), true) {}
 };

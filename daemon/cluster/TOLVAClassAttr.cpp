@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int CLASS_QUERY_WAIT_SECONDS = 30;
-constexpr uint32_t OPSTATE_QUERIED = 1;
-constexpr uint32_t OPQUORUMSTATE_QUERIED = 2;
 
 // One batch at a time: the answers of two batches would write the same class information
 // from the dispatch thread under two different bundle mutexes.
@@ -94,8 +92,9 @@ void TOLVA::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
     bundle.setCount(slot, 1);
     return added;
   };
-  opState = askState("OpState", OPSTATE_QUERIED, QdefDAttrResp::SLOT, std::make_unique<QdefDAttrResp>(info, shared));
-  askState("OpQuorumState", OPQUORUMSTATE_QUERIED, QdefDAttrRBOQResp::SLOT,
+  opState = askState("OpState", QdefDAttrResp::STATE_BIT, QdefDAttrResp::SLOT,
+                     std::make_unique<QdefDAttrResp>(info, shared));
+  askState("OpQuorumState", QdefDAttrRBOQResp::STATE_BIT, QdefDAttrRBOQResp::SLOT,
            std::make_unique<QdefDAttrRBOQResp>(info, shared));
   if (batch->empty()) return;
   if (!batch->send()) raiseFailed("sendCommandGroup");

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "daemon/cluster/ClassInfoWqt.h"
+#include "daemon/cluster/ClusterErrors.h"
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/NodeChanges.h"
 #include "daemon/cluster/NodeRgstrSlctCbk.h"
@@ -163,7 +164,8 @@ void TOLVA::initNodes() {
   bundle.setCount(0, 2);
   if (batch->send() && bundle.waitFor(lock, NODES_WAIT_SECONDS, {0}) == ConditionBundle::WaitEnd::TIMED_OUT) {
     bundle.abandon(lock);
-    keepStartupError(*this, pkgError(7, 7, "TOLVA::initNodes", __LINE__, __FILE__, nullptr));
+    keepStartupError(*this, pkgError(MSG_NODE_ENUM_TIMEOUT, MSG_NODE_ENUM_TIMEOUT, "TOLVA::initNodes", __LINE__,
+                                     __FILE__, nullptr));
     lock.unlock();
     clusterDie(NO_FIRST_NODE_EVENT_DIE_CODE, __LINE__, __FILE__);
     return;
@@ -195,7 +197,8 @@ void TOLVA::initQuorum() {
              std::make_unique<PeerDomainEvntRgstrResp>(batch->sharedBundle()));
   bundle.setCount(0, 2);
   if (batch->send() && bundle.waitFor(lock, QUORUM_WAIT_SECONDS, {0}) == ConditionBundle::WaitEnd::TIMED_OUT)
-    keepStartupError(*this, pkgError(24, 24, "TOLVA::initQuorum", __LINE__, __FILE__, nullptr));
+    keepStartupError(*this, pkgError(MSG_DOMAIN_ENUM_TIMEOUT, MSG_DOMAIN_ENUM_TIMEOUT, "TOLVA::initQuorum", __LINE__,
+                                     __FILE__, nullptr));
   bundle.abandon(lock);
   if (const cu_error_t *error = callback->getError()) keepStartupError(*this, copyOf(error));
 }

@@ -22,6 +22,7 @@
 #include "daemon/peer/Message.h"
 #include "daemon/peer/OldConfigSaver.h"
 #include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/UpdCtl.h"
 #include "platform/base/NodePath.h"
 #include "platform/gs/GSController.h"
@@ -29,12 +30,6 @@
 #include "platform/rmf/RMRccp.h"
 
 TOLVAHost *gpTOLVAHost = nullptr;
-
-namespace {
-
-constexpr const char *VERSION = "1.2.0.7";
-
-}  // namespace
 
 void TOLVAHost::die(int code) { ::die(code, __LINE__, __FILE__); }
 
@@ -53,7 +48,7 @@ bool TOLVAHost::isMaster() { return gpTOLVA && gpTOLVA->isMaster(); }
 void TOLVAHost::trace(const std::string &text) { traceInfo(1, "%s", text.c_str()); }
 
 void TOLVAHost::sysLog(int messageNumber) {
-  log_sysmsg(messageNumber, __FILE__, __LINE__, VERSION, 1, nullptr, 0, nullptr);
+  log_sysmsg(messageNumber, __FILE__, __LINE__, TOLVA_INSTALLED_VN_STR, 1, nullptr, 0, nullptr);
 }
 
 void TOLVAHost::exitProcess(int status) {
@@ -61,18 +56,18 @@ void TOLVAHost::exitProcess(int status) {
 }
 
 void TOLVAHost::sysLogText(int messageNumber, const std::string &insert) {
-  log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_STRING, insert.c_str(), SYSMSG_END);
+  log_sysmsg2(messageNumber, __FILE__, __LINE__, TOLVA_INSTALLED_VN_STR, 1, SYSMSG_STRING, insert.c_str(), SYSMSG_END);
 }
 
 void TOLVAHost::sysLogNumbers(int messageNumber, const std::vector<int> &values) {
   switch (values.size()) {
     case 0: return sysLog(messageNumber);
     case 1:
-      log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_INT, values[0], SYSMSG_END);
+      log_sysmsg2(messageNumber, __FILE__, __LINE__, TOLVA_INSTALLED_VN_STR, 1, SYSMSG_INT, values[0], SYSMSG_END);
       return;
     default:
-      log_sysmsg2(messageNumber, __FILE__, __LINE__, VERSION, 1, SYSMSG_INT, values[0], SYSMSG_INT, values[1],
-                  SYSMSG_END);
+      log_sysmsg2(messageNumber, __FILE__, __LINE__, TOLVA_INSTALLED_VN_STR, 1, SYSMSG_INT, values[0], SYSMSG_INT,
+                  values[1], SYSMSG_END);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/Die.h"
+#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
@@ -12,8 +13,7 @@
 
 namespace {
 
-// Registry class of VEK.TOLVAControl and the id of its ExcludedNodes attribute.
-constexpr uint32_t CONTROL_CLASS = 1;
+// The id of VEK.TOLVAControl's ExcludedNodes attribute.
 constexpr int32_t EXCLUDED_NODES_ATTR = 4;
 // die code when memory for a handle array runs out.
 constexpr int NO_MEMORY_DIE_CODE = 1;
@@ -56,7 +56,7 @@ void TOLVA::rmvExcludedNode(Node *node, bool writeRegistry) {
   value.attribute_id = EXCLUDED_NODES_ATTR;
   value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
   value.value.array = array;
-  gpRMVerUpd->chgClass(CONTROL_CLASS, &value, 1, nullptr);
+  gpRMVerUpd->chgClass(REG_TOLVA_CONTROL, &value, 1, nullptr);
   // The elements point at the nodes' own handles: only the block is ours.
   if (array != cu_ptr_empty_array_1) std::free(array);
 }

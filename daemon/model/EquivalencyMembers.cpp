@@ -7,6 +7,7 @@
 #include "daemon/cluster/ManagedTest.h"
 #include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/Die.h"
+#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelMessages.h"
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-// Registry class of VEK.Equivalency and the id of its Membership attribute.
-constexpr uint32_t EQUIVALENCY_CLASS = 5;
+// The id of VEK.Equivalency's Membership attribute.
 constexpr int32_t MEMBERSHIP_ATTR = 4;
 // die code when memory for a handle array runs out.
 constexpr int NO_MEMORY_DIE_CODE = 1;
@@ -43,7 +43,8 @@ cu_error_t *Equivalency::setAttrMbrs(const ResList *members, bool repl, bool wqt
   if (isTOLVAObj() || isSelect()) return nullptr;
   traceInfo(1, "Equivalency::setAttrMbrs %s members %zu", nameOf(this), members != nullptr ? members->size() : 0);
   if (repl && (gpTOLVA == nullptr || !gpTOLVA->updAllowed(wqt))) {
-    cu_error_t *error = pkgError(13, 13, "Equivalency::setAttrMbrs", __LINE__, __FILE__, nullptr);
+    cu_error_t *error = pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, "Equivalency::setAttrMbrs",
+                                 __LINE__, __FILE__, nullptr);
     if (!wqt) return error;
     cu_rel_error_1(error);
     return nullptr;
@@ -54,7 +55,7 @@ cu_error_t *Equivalency::setAttrMbrs(const ResList *members, bool repl, bool wqt
   value.attribute_id = MEMBERSHIP_ATTR;
   value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
   value.value.array = array;
-  gpRMVerUpd->chgResource(EQUIVALENCY_CLASS, getRsrcHndl(), &value, 1, nullptr);
+  gpRMVerUpd->chgResource(REG_EQUIVALENCY, getRsrcHndl(), &value, 1, nullptr);
   // The elements point at the members' own handles: only the block is ours.
   if (array != cu_ptr_empty_array_1) std::free(array);
   return nullptr;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 
+#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/UpdCtl.h"
 #include "platform/registry/store/RMVerUpd.h"
@@ -28,7 +29,7 @@ void ActiveVersionWriter::saveActiveVersion(const char *version, const char *tim
   value.data_type = ZV_SD_PTR;
   value.value.sd = sd;
   try {
-    registry.chgClass(CONTROL_CLASS_NUMBER, &value, 1);
+    registry.chgClass(REG_TOLVA_CONTROL, &value, 1);
     if (notify) notify(value);
   } catch (const std::exception &e) {
     if (trace) trace(std::string("TOLVAControlRccp::saveActiveVersion() ") + e.what());

@@ -15,7 +15,6 @@ namespace dorv_rmf2v {
 class RMVerUpd;
 }
 
-inline constexpr uint32_t CONTROL_CLASS_NUMBER = 1;
 inline constexpr int ACTIVE_VERSION_ATTRIBUTE = 6;
 
 struct ActiveVersionWriter {

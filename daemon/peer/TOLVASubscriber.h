@@ -49,6 +49,5 @@ class TOLVASubscriber : public dorv_gscl_V1::GSSubscriber {
 
   ProviderHost &its_Host;
   std::list<CBNodeRegister> listNodeRegister;
-  int32_t groupCount = 0;
   std::mutex nodeGrpMutex;  // guards the list
 };

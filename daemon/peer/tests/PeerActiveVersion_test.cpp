@@ -1,6 +1,7 @@
 // The active version written to the control class through one observation update.
 #include <gtest/gtest.h>
 
+#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/tests/PeerLoneMaster.h"
@@ -22,7 +23,7 @@ const dorv_rmf::RMPersAttrDefs CONTROL_ATTRS[] = {
 };
 const dorv_rmf::RMClassDef CONTROL_CLASS = {"VEK.TOLVAControlTest", 0x3e, nullptr, nullptr, nullptr, CONTROL_ATTRS, 7,
                                             nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
-const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CONTROL_CLASS_NUMBER, &CONTROL_CLASS}};
+const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, REG_TOLVA_CONTROL, &CONTROL_CLASS}};
 
 struct ControlMaster : peer_test::LoneMaster {
   explicit ControlMaster(const std::string &db) : LoneMaster(db, OBJECTS, 1) {}
