@@ -104,6 +104,17 @@ int ZelRelationship::forEachRelationshipPartner(PartnerIdFunc func, void *data) 
   return 1;
 }
 
+std::vector<ZelRelationship *> ZelRelationship::allIn(HNS::Dir &dir, int fNoSubDirs) {
+  std::vector<ZelRelationship *> relationships;
+  dir.allObjectsDo(
+      [](HNS::Object *object, void *data) {
+        static_cast<std::vector<ZelRelationship *> *>(data)->push_back(static_cast<ZelRelationship *>(object));
+        return 1;
+      },
+      &relationships, fNoSubDirs);
+  return relationships;
+}
+
 int ZelRelationship::forEachRelationshipPartner2(PartnerFunc func, void *data) {
   CollOfLinks::Cursor cursor(iv_collOfLinks);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelDependentOn.h"
@@ -37,6 +38,10 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4,
   using PartnerIdFunc = int (*)(const char *relationshipId, const char *partnerId, void *data);
   using PartnerFunc = int (*)(const char *relationshipId, ZelResource *partner, void *data);
   using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::ResultSet;
+
+  // The relationships in the directory and, unless fNoSubDirs, below it, taken before the
+  // caller works on them so that the work may change the name space.
+  static std::vector<ZelRelationship *> allIn(HNS::Dir &dir, int fNoSubDirs);
 
   // Set while a forward link is replaced by one to the same partner, so that the
   // relationship survives being empty for that moment.

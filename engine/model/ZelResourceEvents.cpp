@@ -37,17 +37,6 @@ std::vector<Dir *> subDirsOf(Dir *dir) {
   return dirs;
 }
 
-std::vector<ZelRelationship *> relationshipsIn(Dir *dir) {
-  std::vector<ZelRelationship *> relationships;
-  dir->allObjectsDo(
-      [](ZelRelationship::HNS::Object *object, void *data) {
-        static_cast<std::vector<ZelRelationship *> *>(data)->push_back(static_cast<ZelRelationship *>(object));
-        return 1;
-      },
-      &relationships, 1);
-  return relationships;
-}
-
 // The resources at the other ends of the relationship's links.
 std::vector<ZelResource *> partnersOf(ZelRelationship *relationship) {
   std::vector<ZelResource *> partners;
@@ -94,7 +83,7 @@ void ZelResource::sendMessage(Message *message, ZelImmStr::Handle *senderId,
   for (Dir *user : subDirsOf(subscriptions)) {
     const std::string userId = lastComponent(user->getPathId());
     std::vector<ZelAgentProxy *> served;
-    for (ZelRelationship *relationship : relationshipsIn(user)) {
+    for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
       if (!message->hasClass(lastComponent(relationship->getId()).c_str())) continue;
       for (ZelResource *partner : partnersOf(relationship)) {
         ZelResource *agentResource = partner->castToAgent();
@@ -145,7 +134,7 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
   bool generated = false;
   for (Dir *user : users) {
     const std::string userId = lastComponent(user->getPathId());
-    for (ZelRelationship *relationship : relationshipsIn(user)) {
+    for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
       const unsigned long mask = std::strtoul(lastComponent(relationship->getId()).c_str(), nullptr, 10);
       if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) continue;
       if (!generated) {

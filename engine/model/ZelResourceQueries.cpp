@@ -367,14 +367,7 @@ void ZelResource::queryRelationshipPartners(Table &table, Direction direction, Z
   if (fWithSubRels == 0) return;
   ZelRelationship::HNS::Dir *directory = iv_hnsRelationships[direction].locateDir(name);
   if (directory == nullptr) return;
-  std::vector<const ZelRelationship *> family;
-  directory->allObjectsDo(
-      [](ZelRelationship::HNS::Object *object, void *data) {
-        static_cast<std::vector<const ZelRelationship *> *>(data)->push_back(static_cast<ZelRelationship *>(object));
-        return 1;
-      },
-      &family, 0);
-  for (const ZelRelationship *relationship : family)
+  for (const ZelRelationship *relationship : ZelRelationship::allIn(*directory, 0))
     partners(relationship, relationship->getId().getHandle());
 }
 

@@ -6,36 +6,26 @@
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
 
-namespace {
-
-using Relationships = std::vector<ZelRelationship *>;
-
-int collectRelationship(ZelRelationship::HNS::Object *object, void *data) {
-  static_cast<Relationships *>(data)->push_back(static_cast<ZelRelationship *>(object));
-  return 1;
-}
-
-}  // namespace
-
 template <class Fn>
 void ZelResource::forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels,
                                   Fn fn) const {
   if (relationship == nullptr) return;
   auto &root = const_cast<ZelRelationship::HNS::RootDir &>(iv_hnsRelationships[direction]);
-  Relationships family;
+  std::vector<ZelRelationship *> family;
   if (ZelRelationship::HNS::Object *own = root.locate(relationship))
     family.push_back(static_cast<ZelRelationship *>(own));
   if (fWithSubRels != 0)
-    if (ZelRelationship::HNS::Dir *dir = root.locateDir(relationship)) dir->allObjectsDo(collectRelationship, &family, 0);
+    if (ZelRelationship::HNS::Dir *dir = root.locateDir(relationship)) {
+      const std::vector<ZelRelationship *> below = ZelRelationship::allIn(*dir, 0);
+      family.insert(family.end(), below.begin(), below.end());
+    }
   for (ZelRelationship *member : family) fn(member);
 }
 
 template <class Fn>
 void ZelResource::forEachRelationship(Direction direction, Fn fn) const {
   auto &root = const_cast<ZelRelationship::HNS::RootDir &>(iv_hnsRelationships[direction]);
-  Relationships all;
-  root.allObjectsDo(collectRelationship, &all, 0);
-  for (ZelRelationship *relationship : all) fn(relationship);
+  for (ZelRelationship *relationship : ZelRelationship::allIn(root, 0)) fn(relationship);
 }
 
 ZelRelationship *ZelResource::locateRelationship(Direction direction, const char *name) const {
@@ -260,9 +250,9 @@ void ZelResource::unbind() {
 
 namespace {
 
-// Walks every relationship of the direction with one of the relationship's partner walks.
+// Walks the relationships with one of the relationship's partner walks; 0 from it ends the walk.
 template <class Walk, class Callback>
-int walkPartners(const Relationships &all, Walk walk, Callback callback, void *data) {
+int walkPartners(const std::vector<ZelRelationship *> &all, Walk walk, Callback callback, void *data) {
   for (ZelRelationship *relationship : all)
     if ((relationship->*walk)(callback, data) == 0) return 0;
   return 1;
@@ -272,16 +262,14 @@ int walkPartners(const Relationships &all, Walk walk, Callback callback, void *d
 
 int ZelResource::forEachRelationshipPartner(Direction direction, ZelRelationship::PartnerIdFunc callback,
                                             void *data) {
-  Relationships all;
-  forEachRelationship(direction, [&](ZelRelationship *relationship) { all.push_back(relationship); });
-  return walkPartners(all, &ZelRelationship::forEachRelationshipPartner, callback, data);
+  return walkPartners(ZelRelationship::allIn(iv_hnsRelationships[direction], 0),
+                      &ZelRelationship::forEachRelationshipPartner, callback, data);
 }
 
 int ZelResource::forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback,
                                              void *data) {
-  Relationships all;
-  forEachRelationship(direction, [&](ZelRelationship *relationship) { all.push_back(relationship); });
-  return walkPartners(all, &ZelRelationship::forEachRelationshipPartner2, callback, data);
+  return walkPartners(ZelRelationship::allIn(iv_hnsRelationships[direction], 0),
+                      &ZelRelationship::forEachRelationshipPartner2, callback, data);
 }
 
 ZelResource *ZelResource::runsOn() const {
