@@ -30,9 +30,9 @@ class OnlineCluster {
     if (iv_replay.loadEngineFile(BridgeReplay::encodeProgram(POLICY_SOURCE)) != RC_OK)
       throw std::runtime_error("the policy did not load");
     iv_replay.startEngine({{"n1"}, {"n2"}, {"n3"}});
-    std::vector<GroupSpec> trees;
+    std::vector<GroupConfig> trees;
     for (int g = 0; g < groups; ++g) {
-      GroupSpec group("rg" + std::to_string(g), 1);
+      GroupConfig group("rg" + std::to_string(g), 1);
       for (int m = 0; m < 3; ++m)
         group.resources.emplace_back(resourceName(g, m), ResourceType::Fixed,
                                      std::vector<std::string>{"n" + std::to_string(m + 1)});

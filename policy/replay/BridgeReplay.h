@@ -2,7 +2,7 @@
 // The daemon's engine bridge replayed for policy tests: it owns an engine facade and issues
 // the facade calls the bridge makes for each of its commands, in the bridge's order and
 // with its variable names, values, requests and relationship names, against plain-value
-// configuration (TreeSpec.h) instead of the daemon's model.
+// configuration (TreeConfig.h) instead of the daemon's model.
 //
 // A test loads the policy's engine file, starts the engine the way the daemon does, defines
 // nodes and trees, then drives commands; each command joins the open engine sequence (one
@@ -33,7 +33,7 @@
 #include "policy/replay/ReplayCallbacks.h"
 #include "policy/replay/ReplayObject.h"
 #include "policy/replay/ReplayTypes.h"
-#include "policy/replay/TreeSpec.h"
+#include "policy/replay/TreeConfig.h"
 
 namespace bridge_replay {
 
@@ -60,7 +60,7 @@ class BridgeReplay {
   // The daemon's first start after the engine file ran: initCluster, startKARV,
   // setQuorum(true, false), setSession(true), setPublishers("ALL"), then defineNode (and
   // excludeNode) for each node; the worst result. The sequence stays open.
-  KarvRc startEngine(const std::vector<NodeSpec> &nodes, const std::string &clusterName = "vekcluster");
+  KarvRc startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName = "vekcluster");
 
   KarvRc initCluster(const std::string &clusterName = "vekcluster");
   // Every pending tree dropped and the bridge's resource configuration emptied.
@@ -72,7 +72,7 @@ class BridgeReplay {
   KarvRc setPublishers(const char *text);
 
   // Nodes.
-  KarvRc defineNode(const NodeSpec &node);
+  KarvRc defineNode(const NodeConfig &node);
   KarvRc deleteNode(const std::string &node);
   KarvRc excludeNode(const std::string &node);
   KarvRc includeNode(const std::string &node);
@@ -80,7 +80,7 @@ class BridgeReplay {
 
   // The trees defined to the engine become exactly `trees` (new ones defined, missing ones
   // deleted, the rest changed) and are synchronised at once.
-  KarvRc syncTrees(const std::vector<GroupSpec> &trees);
+  KarvRc syncTrees(const std::vector<GroupConfig> &trees);
 
   // Observations.
   KarvRc reportState(const std::string &resource, wqt_opstate_t state);
@@ -186,8 +186,8 @@ class BridgeReplay {
   // Configuration of the model.
   ReplayObject &modelObject(ReplayObject::Kind kind, const std::string &name, const std::string &className,
                             const std::string &node);
-  ReplayObject &defineGroup(const GroupSpec &spec);
-  void defineRelationships(const GroupSpec &spec);
+  ReplayObject &defineGroup(const GroupConfig &config);
+  void defineRelationships(const GroupConfig &config);
   std::string makeEngineName(const ReplayObject &object) const;
   std::vector<ReplayObject *> definedNodes() const;
   ReplayObject *nodeObject(const std::string &name) const;

@@ -74,13 +74,13 @@ KarvRc BridgeReplay::reinitialize() {
   return iv_rc;
 }
 
-KarvRc BridgeReplay::startEngine(const std::vector<NodeSpec> &nodes, const std::string &clusterName) {
+KarvRc BridgeReplay::startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName) {
   KarvRc worst = initCluster(clusterName);
   worst = std::max(worst, startKARV());
   worst = std::max(worst, setQuorum(true, false));
   worst = std::max(worst, setSession(true));
   worst = std::max(worst, setPublishers("ALL"));
-  for (const NodeSpec &node : nodes) {
+  for (const NodeConfig &node : nodes) {
     worst = std::max(worst, defineNode(node));
     if (node.excluded) worst = std::max(worst, excludeNode(node.name));
   }
@@ -129,11 +129,11 @@ KarvRc BridgeReplay::setPublishers(const char *text) {
 
 // Nodes.
 
-KarvRc BridgeReplay::defineNode(const NodeSpec &spec) {
+KarvRc BridgeReplay::defineNode(const NodeConfig &config) {
   startCommand(__func__, false);
-  ReplayObject &node = modelObject(Kind::Node, spec.name, spec.className, "");
-  node.nodeState = spec.state;
-  node.excluded = spec.excluded;
+  ReplayObject &node = modelObject(Kind::Node, config.name, config.className, "");
+  node.nodeState = config.state;
+  node.excluded = config.excluded;
   ++iv_configToken;
   if (note("Zel_Ins_Update_Configuration", "TOLVA Nodes", iv_pKarve->Zel_Ins_Update_Configuration("TOLVA Nodes", 1)) !=
       0) {
@@ -466,21 +466,19 @@ KarvRc BridgeReplay::lockResource(const std::string &reference, bool noGlobalLoc
   startCommand(__func__, false);
   const bool took = !noGlobalLock;
   if (took && !obtainLock()) return iv_rc;
+  // Releases the global lock when this command took it and returns the command's result.
   auto release = [&] {
     if (took && iv_pKarve->ReleaseLock() != 0) setRc(RC_OH_NO);
+    return iv_rc;
   };
   syncConfig();
   if (iv_rc != RC_OK) {
     setRc(RC_OH_NO);
-    release();
-    return iv_rc;
+    return release();
   }
   ReplayObject &res = object(reference);
   ZelResource *engine = iv_pKarve->findResource(res.engineName.c_str());
-  if (engine == nullptr || incrementLock(*engine) > 1) {
-    release();
-    return iv_rc;
-  }
+  if (engine == nullptr || incrementLock(*engine) > 1) return release();
   selectResource(res);
   if (iv_rc != RC_OK) {
     release();
@@ -492,24 +490,20 @@ KarvRc BridgeReplay::lockResource(const std::string &reference, bool noGlobalLoc
   if (addRequest("lock", "tolva", "Test and grant order lock", 1, 0, 0, variables) != 0) {
     setRc(RC_OH_NO);
     decrementLock(*engine);
-    release();
-    return iv_rc;
+    return release();
   }
   if (evaluate() != 0) {
     setRc(RC_OH_NO);
-    release();
-    return iv_rc;
+    return release();
   }
   if (engine->getVarInt("lock/status") != 1) {
     if (decrementLock(*engine) == 0 && removeRequest("lock", "tolva") != 0) {
       setRc(RC_OH_NO);
-      release();
-      return iv_rc;
+      return release();
     }
     setRc(RC_NOGO);
   }
-  release();
-  return iv_rc;
+  return release();
 }
 
 KarvRc BridgeReplay::unlockResource(const std::string &reference, bool noGlobalLock) {
@@ -544,42 +538,30 @@ std::vector<ReplayObject *> BridgeReplay::countTrees(const std::vector<std::stri
 KarvRc BridgeReplay::lockTrees(const std::vector<std::string> &groups) {
   startCommand(__func__, false);
   if (!obtainLock()) return iv_rc;
+  // Releases the global lock and returns the command's result.
   auto release = [&] {
     if (iv_pKarve->ReleaseLock() != 0) setRc(RC_OH_NO);
+    return iv_rc;
   };
   syncConfig();
   if (iv_rc != RC_OK) {
     setRc(RC_OH_NO);
-    release();
-    return iv_rc;
+    return release();
   }
   const std::vector<ReplayObject *> locked = countTrees(groups, true);
-  if (locked.empty()) {
-    release();
-    return iv_rc;
-  }
+  if (locked.empty()) return release();
   selectTrees(locked);
-  if (iv_rc != RC_OK) {
-    release();
-    return iv_rc;
-  }
-  if (addRequest("lock", "tolva", "Test and grant order lock", 1, 0, 0, {}) != 0) {
+  if (iv_rc != RC_OK) return release();
+  if (addRequest("lock", "tolva", "Test and grant order lock", 1, 0, 0, {}) != 0 || evaluate() != 0) {
     setRc(RC_OH_NO);
-    release();
-    return iv_rc;
-  }
-  if (evaluate() != 0) {
-    setRc(RC_OH_NO);
-    release();
-    return iv_rc;
+    return release();
   }
   for (ReplayObject *top : locked) {
     if (iv_rc != RC_OK) break;
     ZelResource *engine = iv_pKarve->findResource(top->engineName.c_str());
     if (engine == nullptr) {
       setRc(RC_SNO);
-      release();
-      return iv_rc;
+      return release();
     }
     if (engine->getVarInt("lock/status") != 1) setRc(RC_NOGO);
   }
@@ -593,8 +575,7 @@ KarvRc BridgeReplay::lockTrees(const std::vector<std::string> &groups) {
     }
     iv_rc = RC_NOGO;
   }
-  release();
-  return iv_rc;
+  return release();
 }
 
 KarvRc BridgeReplay::unlockTrees(const std::vector<std::string> &groups) {

@@ -61,17 +61,17 @@ std::vector<ReplayObject *> BridgeReplay::definedNodes() const {
   return nodes;
 }
 
-ReplayObject &BridgeReplay::defineGroup(const GroupSpec &spec) {
-  ReplayObject &group = modelObject(Kind::Group, spec.name, spec.className, "");
-  group.nominalState = spec.nominalState;
-  group.memberLocation = spec.memberLocation;
-  group.priority = spec.priority;
-  group.mandatory = spec.mandatory;
-  group.nodeList = spec.allowedNodes;
-  group.excludedNodes = spec.excludedNodes;
+ReplayObject &BridgeReplay::defineGroup(const GroupConfig &config) {
+  ReplayObject &group = modelObject(Kind::Group, config.name, config.className, "");
+  group.nominalState = config.nominalState;
+  group.memberLocation = config.memberLocation;
+  group.priority = config.priority;
+  group.mandatory = config.mandatory;
+  group.nodeList = config.allowedNodes;
+  group.excludedNodes = config.excludedNodes;
   group.members.clear();
   group.relationships.clear();
-  for (const ResourceSpec &resource : spec.resources) {
+  for (const ResourceConfig &resource : config.resources) {
     if (resource.type == ResourceType::Fixed && resource.nodes.size() != 1)
       throw std::runtime_error("fixed resource " + resource.name + " needs exactly one node");
     const Kind kind = resource.type == ResourceType::Fixed      ? Kind::Fixed
@@ -97,17 +97,17 @@ ReplayObject &BridgeReplay::defineGroup(const GroupSpec &spec) {
     }
     group.members.push_back(&member);
   }
-  for (const EquivalencySpec &equivalency : spec.equivalencies) {
+  for (const EquivalencyConfig &equivalency : config.equivalencies) {
     ReplayObject &made = modelObject(Kind::Equivalency, equivalency.name, equivalency.className, "");
     made.selectionPolicy = equivalency.selectionPolicy;
     if (equivalency.member) group.members.push_back(&made);
   }
-  for (const GroupSpec &nested : spec.groups) group.members.push_back(&defineGroup(nested));
+  for (const GroupConfig &nested : config.groups) group.members.push_back(&defineGroup(nested));
   return group;
 }
 
-void BridgeReplay::defineRelationships(const GroupSpec &spec) {
-  for (const EquivalencySpec &equivalency : spec.equivalencies) {
+void BridgeReplay::defineRelationships(const GroupConfig &config) {
+  for (const EquivalencyConfig &equivalency : config.equivalencies) {
     ReplayObject &made = object(equivalency.name);
     made.members.clear();
     for (const std::string &member : equivalency.members) {
@@ -118,19 +118,19 @@ void BridgeReplay::defineRelationships(const GroupSpec &spec) {
       made.members.push_back(&object(member));
     }
   }
-  for (const RelationshipSpec &rel : spec.relationships) {
+  for (const RelationshipConfig &rel : config.relationships) {
     ReplayObject::Relationship made{rel.kind, rel.condition, {}};
     for (const std::string &supporter : rel.supporters) made.supporters.push_back(&object(supporter));
     object(rel.source).relationships.push_back(made);
   }
-  for (const GroupSpec &nested : spec.groups) defineRelationships(nested);
+  for (const GroupConfig &nested : config.groups) defineRelationships(nested);
 }
 
-KarvRc BridgeReplay::syncTrees(const std::vector<GroupSpec> &trees) {
+KarvRc BridgeReplay::syncTrees(const std::vector<GroupConfig> &trees) {
   startCommand(__func__, false);
   std::vector<ReplayObject *> roots;
-  for (const GroupSpec &tree : trees) roots.push_back(&defineGroup(tree));
-  for (const GroupSpec &tree : trees) defineRelationships(tree);
+  for (const GroupConfig &tree : trees) roots.push_back(&defineGroup(tree));
+  for (const GroupConfig &tree : trees) defineRelationships(tree);
   // deleteTree of the trees no longer given, defineTree (new ones in front) of the others.
   std::erase_if(iv_configChain, [&](const Configuration &entry) {
     const bool gone = std::find(roots.begin(), roots.end(), entry.root) == roots.end();

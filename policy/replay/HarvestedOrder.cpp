@@ -20,4 +20,10 @@ std::string HarvestedOrder::text(const std::string &variable) const {
 
 std::string HarvestedOrder::describe() const { return role + ":" + std::to_string(orderId) + "@" + resource; }
 
+std::vector<std::string> described(const std::vector<HarvestedOrder> &orders) {
+  std::vector<std::string> out;
+  for (const HarvestedOrder &order : orders) out.push_back(order.describe());
+  return out;
+}
+
 }  // namespace bridge_replay

@@ -8,7 +8,7 @@
 
 #include "platform/base/States.h"
 #include "policy/replay/ReplayTypes.h"
-#include "policy/replay/TreeSpec.h"
+#include "policy/replay/TreeConfig.h"
 
 namespace bridge_replay {
 

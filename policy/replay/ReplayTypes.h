@@ -117,6 +117,9 @@ struct HarvestedOrder {
   std::string describe() const;
 };
 
+// Each order as describe() gives it, in the given order.
+std::vector<std::string> described(const std::vector<HarvestedOrder> &orders);
+
 // What one engine sequence ended with.
 struct SequenceRecord {
   std::size_t number = 0;

@@ -21,7 +21,7 @@ class Failover : public PolicyFixture {
     reach("ip@n1", WQT_OPSTATE_ONLINE);
     ASSERT_EQ(orders(), Strings{});
   }
-  static GroupSpec tree() { return {"rg1", 1, {floating("ip", {"n1", "n2"})}}; }
+  static GroupConfig tree() { return {"rg1", 1, {floating("ip", {"n1", "n2"})}}; }
   void reach(const char *constituent, wqt_opstate_t state) {
     ASSERT_EQ(replay.returnAction(ACCEPTED_RC, constituent, state == WQT_OPSTATE_ONLINE ? ACT_SEND_ONLINE : ACT_SEND_OFFLINE),
               RC_OK);

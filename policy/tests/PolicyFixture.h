@@ -20,15 +20,9 @@ inline std::string policySource(const char *name = "TOLVA_LOGIC.tvs") {
   return (std::filesystem::path(__FILE__).parent_path().parent_path() / name).string();
 }
 
-inline std::vector<std::string> described(const std::vector<HarvestedOrder> &orders) {
-  std::vector<std::string> out;
-  for (const HarvestedOrder &order : orders) out.push_back(order.describe());
-  return out;
-}
-
 class PolicyFixture : public ::testing::Test {
  protected:
-  void start(const std::vector<NodeSpec> &nodes = {{"n1"}}) {
+  void start(const std::vector<NodeConfig> &nodes = {{"n1"}}) {
     ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
     ASSERT_LE(replay.mainResult(), 4);
     ASSERT_EQ(replay.startEngine(nodes), RC_OK);

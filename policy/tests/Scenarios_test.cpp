@@ -36,11 +36,11 @@ struct Row {
 
 class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row> {
  public:
-  void nodes(const std::vector<NodeSpec> &list) {
+  void nodes(const std::vector<NodeConfig> &list) {
     start(list);
     world = std::make_unique<WorldSimulator>(replay);
   }
-  void define(const GroupSpec &tree) { ASSERT_EQ(replay.syncTrees({tree}), RC_OK); }
+  void define(const GroupConfig &tree) { ASSERT_EQ(replay.syncTrees({tree}), RC_OK); }
   // Runs the world until nothing moves; the rounds' orders to resource managers.
   Rounds run(unsigned maxRounds = 40, bool mustSettle = true) {
     Rounds rounds;
@@ -82,26 +82,26 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
 };
 
 // Trees and initial states.
-ResourceSpec offline(ResourceSpec r, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
+ResourceConfig offline(ResourceConfig r, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
   r.state = state;
   return r;
 }
-GroupSpec oneApp(std::uint32_t nominal, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
+GroupConfig oneApp(std::uint32_t nominal, wqt_opstate_t state = WQT_OPSTATE_OFFLINE) {
   return {"rg1", nominal, {offline(fixed("app", "n1"), state)}};
 }
-GroupSpec twoMembers(std::uint32_t nominal, Relation kind) {
-  GroupSpec tree{"rg1", nominal, {offline(fixed("db", "n1")), offline(fixed("app", "n1"))}};
+GroupConfig twoMembers(std::uint32_t nominal, Relation kind) {
+  GroupConfig tree{"rg1", nominal, {offline(fixed("db", "n1")), offline(fixed("app", "n1"))}};
   tree.relationships = {{"app", kind, {"db"}}};
   return tree;
 }
-GroupSpec floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
+GroupConfig floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
 
 // Each reports the state the resource was defined with, as its manager would.
-Step tree(GroupSpec spec, std::vector<NodeSpec> nodeList = {{"n1"}}) {
-  return [spec, nodeList](Scenario &s) {
+Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) {
+  return [group, nodeList](Scenario &s) {
     s.nodes(nodeList);
-    s.define(spec);
-    for (const ResourceSpec &r : spec.resources)
+    s.define(group);
+    for (const ResourceConfig &r : group.resources)
       for (const std::string &node : r.nodes)
         s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
   };
@@ -168,7 +168,7 @@ Step manualMode = [](Scenario &s) {
   s.report("app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE));
 };
 
-const std::vector<NodeSpec> twoNodes = {{"n1"}, {"n2"}};
+const std::vector<NodeConfig> twoNodes = {{"n1"}, {"n2"}};
 const Step rg1Online = tree(oneApp(1));
 const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
 const Step fOnline = tree(floatingIp(1), twoNodes);

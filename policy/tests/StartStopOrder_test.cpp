@@ -19,7 +19,7 @@ class StartStopOrder : public PolicyFixture {
   // rg1 {db, app DependsOn db, web StartsAfter app} on n1, every member reported Offline.
   void define(std::uint32_t nominal, bool dbControllable = true) {
     start();
-    GroupSpec rg1{"rg1", nominal, {fixed("db", "n1"), fixed("app", "n1"), fixed("web", "n1")}};
+    GroupConfig rg1{"rg1", nominal, {fixed("db", "n1"), fixed("app", "n1"), fixed("web", "n1")}};
     rg1.resources[0].controllable = dbControllable;
     rg1.relationships = {{"app", Relation::DEPENDSON, {"db"}}, {"web", Relation::STARTAFTER, {"app"}}};
     ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
@@ -112,7 +112,7 @@ TEST(ConditionalStartOrder, ARelationshipInForceWaitsForItsSupporter) {
     SCOPED_TRACE(::testing::Message() << "condition " << static_cast<int>(c.condition) << " db " << c.db);
     StartStopOrder order;
     order.start();
-    GroupSpec rg1{"rg1", 1, {fixed("db", "n1"), fixed("web", "n1")}};
+    GroupConfig rg1{"rg1", 1, {fixed("db", "n1"), fixed("web", "n1")}};
     rg1.resources[0].state = c.db;
     rg1.relationships = {{"web", Relation::STARTAFTER, {"db"}, c.condition}};
     ASSERT_EQ(order.replay.syncTrees({rg1}), RC_OK);

@@ -8,7 +8,7 @@ using namespace bridge_replay;
 
 namespace {
 
-GroupSpec oneApp(std::uint32_t nominal) { return {"rg1", nominal, {fixed("app", "n1")}}; }
+GroupConfig oneApp(std::uint32_t nominal) { return {"rg1", nominal, {fixed("app", "n1")}}; }
 
 using BridgeReplayTest = ReplayFixture;
 
@@ -51,9 +51,9 @@ TEST_F(BridgeReplayTest, NodesTakeTheLowestFreeSlot) {
 
 TEST_F(BridgeReplayTest, TreesReachTheEngineWithTheBridgesNames) {
   start({{"n1"}, {"n2"}});
-  GroupSpec rg1{"rg1", 1, {fixed("db", "n1"), fixed("app", "n1"), floating("ip", {"n2", "n1"})}};
+  GroupConfig rg1{"rg1", 1, {fixed("db", "n1"), fixed("app", "n1"), floating("ip", {"n2", "n1"})}};
   rg1.relationships = {{"app", Relation::DEPENDSON, {"db"}}, {"app", Relation::STARTAFTER, {"ip"}, Condition::IFONLINE}};
-  GroupSpec rg2{"rg2", 2, {fixed("web", "n2")}};
+  GroupConfig rg2{"rg2", 2, {fixed("web", "n2")}};
   rg2.relationships = {{"rg2", Relation::STOPSAFTER, {"rg1"}}};
   ASSERT_EQ(replay.syncTrees({rg1, rg2}), RC_OK);
   replay.endSequence();
@@ -98,7 +98,7 @@ TEST_F(BridgeReplayTest, TreesReachTheEngineWithTheBridgesNames) {
 
 TEST_F(BridgeReplayTest, EquivalenciesAreSelectorsAndFailoverShowsTheirRemovedMembers) {
   start({{"n1"}, {"n2"}});
-  GroupSpec rg1{"rg1", 2, {floating("ip", {"n1", "n2"})}};
+  GroupConfig rg1{"rg1", 2, {floating("ip", {"n1", "n2"})}};
   rg1.equivalencies = {{"eth", {"nic@n1", "nic@n2"}}};
   rg1.relationships = {{"ip", Relation::DEPENDSON, {"eth"}}};
   ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);

@@ -16,12 +16,7 @@ class ReplayFixture : public ::testing::Test {
     return (std::filesystem::path(__FILE__).parent_path() / name).string();
   }
  protected:
-  static std::vector<std::string> described(const std::vector<bridge_replay::HarvestedOrder> &orders) {
-    std::vector<std::string> out;
-    for (const auto &order : orders) out.push_back(order.describe());
-    return out;
-  }
-  void start(const std::vector<bridge_replay::NodeSpec> &nodes = {{"n1"}},
+  void start(const std::vector<bridge_replay::NodeConfig> &nodes = {{"n1"}},
              const char *name = "replay_contract.tvs") {
     ASSERT_EQ(replay.loadEngineFile(bridge_replay::BridgeReplay::encodeProgram(program(name))), bridge_replay::RC_OK);
     ASSERT_EQ(replay.startEngine(nodes), bridge_replay::RC_OK);

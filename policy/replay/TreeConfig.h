@@ -13,8 +13,8 @@
 
 namespace bridge_replay {
 
-struct NodeSpec {
-  NodeSpec(std::string name_, NodeState state_ = NODE_UP, bool excluded_ = false)
+struct NodeConfig {
+  NodeConfig(std::string name_, NodeState state_ = NODE_UP, bool excluded_ = false)
       : name(std::move(name_)), state(state_), excluded(excluded_) {}
 
   std::string name;                  // "n1"
@@ -27,8 +27,8 @@ enum class ResourceType { Fixed, Floating, Concurrent };
 
 // A managed resource: fixed on its one node, or floating/concurrent with one fixed
 // constituent per node of its node list (in that order).
-struct ResourceSpec {
-  ResourceSpec(std::string name_, ResourceType type_, std::vector<std::string> nodes_)
+struct ResourceConfig {
+  ResourceConfig(std::string name_, ResourceType type_, std::vector<std::string> nodes_)
       : name(std::move(name_)), type(type_), nodes(std::move(nodes_)) {}
 
   std::string name;
@@ -56,8 +56,8 @@ enum class Relation : int {
 enum class Condition : int { NOCONDITION = 0, IFONLINE = 1, IFOFFLINE = 2, IFNOTONLINE = 3, IFNOTOFFLINE = 4 };
 
 // A managed relationship from a source (a resource or group, by daemon name) to supporters.
-struct RelationshipSpec {
-  RelationshipSpec(std::string source_, Relation kind_, std::vector<std::string> supporters_,
+struct RelationshipConfig {
+  RelationshipConfig(std::string source_, Relation kind_, std::vector<std::string> supporters_,
                    Condition condition_ = Condition::NOCONDITION)
       : source(std::move(source_)), kind(kind_), supporters(std::move(supporters_)), condition(condition_) {}
 
@@ -68,10 +68,10 @@ struct RelationshipSpec {
 };
 
 // An equivalency of nodes or resources (daemon names of objects defined already; "x@node"
-// names the fixed resource x on node, made of class VEK.Test when no tree has it); a member of its group when `member`, else only a supporter that
-// relationships name.
-struct EquivalencySpec {
-  EquivalencySpec(std::string name_, std::vector<std::string> members_, bool member_ = false)
+// names the fixed resource x on node, made of class VEK.Test when no tree has it); a
+// member of its group when `member`, else only a supporter that relationships name.
+struct EquivalencyConfig {
+  EquivalencyConfig(std::string name_, std::vector<std::string> members_, bool member_ = false)
       : name(std::move(name_)), members(std::move(members_)), member(member_) {}
 
   std::string name;
@@ -81,16 +81,16 @@ struct EquivalencySpec {
   std::string className = "VEK.Equivalency";
 };
 
-struct GroupSpec {
-  GroupSpec(std::string name_, std::uint32_t nominalState_ = 2, std::vector<ResourceSpec> resources_ = {})
+struct GroupConfig {
+  GroupConfig(std::string name_, std::uint32_t nominalState_ = 2, std::vector<ResourceConfig> resources_ = {})
       : name(std::move(name_)), nominalState(nominalState_), resources(std::move(resources_)) {}
 
   std::string name;
   std::uint32_t nominalState = 2;  // 1 online, 2 offline
-  std::vector<ResourceSpec> resources;
-  std::vector<EquivalencySpec> equivalencies;  // member ones follow the resources among the members
-  std::vector<GroupSpec> groups;  // nested groups, after those among the members
-  std::vector<RelationshipSpec> relationships;  // of this group and its members
+  std::vector<ResourceConfig> resources;
+  std::vector<EquivalencyConfig> equivalencies;  // member ones follow the resources among the members
+  std::vector<GroupConfig> groups;  // nested groups, after those among the members
+  std::vector<RelationshipConfig> relationships;  // of this group and its members
   std::vector<std::string> allowedNodes;        // empty: every defined node
   std::vector<std::string> excludedNodes;
   std::uint32_t memberLocation = 0;  // 1 collocated, 2 anti-collocated, 3 affinity, 4 anti-affinity
@@ -99,10 +99,10 @@ struct GroupSpec {
   std::string className = "VEK.ResourceGroup";
 };
 
-inline ResourceSpec fixed(std::string name, std::string node) {
+inline ResourceConfig fixed(std::string name, std::string node) {
   return {std::move(name), ResourceType::Fixed, {std::move(node)}};
 }
-inline ResourceSpec floating(std::string name, std::vector<std::string> nodes) {
+inline ResourceConfig floating(std::string name, std::vector<std::string> nodes) {
   return {std::move(name), ResourceType::Floating, std::move(nodes)};
 }
 
