@@ -26,16 +26,16 @@ class RMDaemon::InitThread : public dorv_base::CRunnable {
   void *argument_;
 };
 
-RMDaemon::RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec, const char *traceSpec2,
-                   int)
+RMDaemon::RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceLevels,
+                   const char *traceOnLevels, int)
     : name_(name ? name : ""),
-      traceSpec_(traceSpec ? traceSpec : ""),
-      traceSpec2_(traceSpec2 ? traceSpec2 : ""),
+      traceLevels_(traceLevels ? traceLevels : ""),
+      traceOnLevels_(traceOnLevels ? traceOnLevels : ""),
       traceFileSize_(size1),
       traceOnFileSize_(size2) {
   if (dorv_base::isTraceName(name_) && name_.find_first_not_of('.') != std::string::npos)
     dorv_base::CTraceManager::setFileName(("/var/zv/log/mc/" + name_ + "/trace").c_str());
-  applyTrace(traceSpec_, traceFileSize_);
+  applyTrace(traceLevels_, traceFileSize_);
 }
 
 RMDaemon::~RMDaemon() { initThread_.reset(); }
@@ -134,18 +134,18 @@ void RMDaemon::handleControl(const RMControlRequest &control) {
 void RMDaemon::stopNormal() { exitLoop(0); }
 void RMDaemon::stopForce() { exitLoop(0); }
 void RMDaemon::stopCancel() {}
-void RMDaemon::traceOn() { applyTrace(traceSpec2_, traceOnFileSize_); }
+void RMDaemon::traceOn() { applyTrace(traceOnLevels_, traceOnFileSize_); }
 
 void RMDaemon::traceOff() {
   // Every level traceOn raised goes back to off before the daemon's own levels apply.
-  applyTrace(traceSpec_.empty() ? std::string("*:*=0") : "*:*=0," + traceSpec_, traceFileSize_);
+  applyTrace(traceLevels_.empty() ? std::string("*:*=0") : "*:*=0," + traceLevels_, traceFileSize_);
 }
 
-void RMDaemon::applyTrace(const std::string &spec, uint32_t fileSize) {
+void RMDaemon::applyTrace(const std::string &levels, uint32_t fileSize) {
   using dorv_base::CTraceManager;
   if (fileSize >= CTraceManager::MIN_FILE_SIZE) CTraceManager::setFileSize(fileSize);
-  if (!spec.empty() && CTraceManager::setLevels(spec.c_str()) == CTraceManager::SETTING_REFUSED)
-    std::fprintf(stderr, "%s: trace specification \"%s\" cannot be used\n", name_.c_str(), spec.c_str());
+  if (!levels.empty() && CTraceManager::setLevels(levels.c_str()) == CTraceManager::SETTING_REFUSED)
+    std::fprintf(stderr, "%s: trace levels \"%s\" cannot be used\n", name_.c_str(), levels.c_str());
 }
 void RMDaemon::refresh() {}
 void RMDaemon::getStatus() { informPrintf("%s active\n", name_.c_str()); }

@@ -24,12 +24,12 @@ class RMRmcp;
 class RMDaemon {
  public:
   // The process traces into "/var/zv/log/mc/<name>/trace" under the node root, at the
-  // levels of `traceSpec` (see platform/base/TraceSettings.h), rotating the file at
-  // `size1` bytes. traceOn adds the levels of `traceSpec2` and rotates at `size2`;
-  // traceOff returns to `traceSpec` alone and `size1`. A size below the trace manager's
-  // least, an empty specification or a name that is no plain file name leaves that
+  // levels of `traceLevels` (see platform/base/TraceSettings.h), rotating the file at
+  // `size1` bytes. traceOn adds the levels of `traceOnLevels` and rotates at `size2`;
+  // traceOff returns to `traceLevels` alone and `size1`. A size below the trace manager's
+  // least, an empty levels text or a name that is no plain file name leaves that
   // setting as it was. The flag is accepted for the callers' sake.
-  RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec, const char *traceSpec2,
+  RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceLevels, const char *traceOnLevels,
            int flag = 1);
   RMDaemon(const RMDaemon &) = delete;
   RMDaemon &operator=(const RMDaemon &) = delete;
@@ -73,18 +73,18 @@ class RMDaemon {
   void informPrintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
   const std::string &getName() const { return name_; }
-  const std::string &getTraceSpec() const { return traceSpec_; }
+  const std::string &getTraceLevels() const { return traceLevels_; }
 
  private:
   class InitThread;
   void handleControl(const RMControlRequest &control);
-  // Puts levels and file size in force; a specification that cannot be read is reported
+  // Puts levels and file size in force; a levels text that cannot be read is reported
   // on standard error.
-  void applyTrace(const std::string &spec, uint32_t fileSize);
+  void applyTrace(const std::string &levels, uint32_t fileSize);
 
   std::string name_;
-  std::string traceSpec_;
-  std::string traceSpec2_;
+  std::string traceLevels_;
+  std::string traceOnLevels_;
   uint32_t traceFileSize_;
   uint32_t traceOnFileSize_;
   std::atomic<bool> exiting_{false};

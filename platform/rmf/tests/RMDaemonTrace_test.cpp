@@ -1,6 +1,6 @@
 // The trace settings a daemon object is made with: its trace file under the node root,
-// the levels of its specification (a record below them writes nothing), and trace on
-// and off switching to the second specification and back.
+// the levels of its trace level text (a record below them writes nothing), and trace on
+// and off switching to the second levels text and back.
 #include <gtest/gtest.h>
 
 #include "platform/base/CTraceManager.h"
@@ -54,7 +54,7 @@ TEST_F(DaemonTraceTest, TheDaemonsSettingsDecideWhatIsTracedAndWhere) {
 }
 
 // A name that is no plain file name leaves the trace file where it was, and a
-// specification that cannot be read leaves the levels.
+// levels text that cannot be read leaves the levels.
 TEST_F(DaemonTraceTest, SettingsThatCannotBeUsedChangeNothing) {
   ASSERT_EQ(CTraceManager::setFileName(kTraceFile), CTraceManager::SETTING_DONE);
   ASSERT_EQ(CTraceManager::setLevels("_RDT:Info=1"), CTraceManager::SETTING_DONE);
