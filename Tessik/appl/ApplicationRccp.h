@@ -2,8 +2,8 @@
 // The class control point of "VEK.Application": creates the applications' control
 // points, checks defines, changes and deletes (the attribute rules and who may make an
 // application run as another user on the leader; the user, the commands and whether it is
-// online on the application's node, before the change replicates), expands the start command's %Class% tokens and answers the class action
-// configCoordinationAll.
+// online on the application's node, before the change replicates), expands the start
+// command's %Class% tokens and answers the class action configCoordinationAll.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -80,7 +80,6 @@ void TessikRmcp::regHarvester() {
     slot.id = answer->mc_registration_id;
     harvesters_.push_back(std::move(slot));
   }
-  harvesterCount_ = static_cast<uint32_t>(harvesters_.size());
   harvesterRegistered_ = true;
 }
 
@@ -96,7 +95,6 @@ void TessikRmcp::unregHarvester() {
     slot.callback.reset();
   }
   harvesters_.clear();
-  harvesterCount_ = 0;
   harvesterRegistered_ = false;
 }
 

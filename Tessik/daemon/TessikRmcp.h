@@ -37,7 +37,6 @@ class TessikRmcp : public vek_pkg::AgentRmcp {
     std::unique_ptr<AggResHarvesterCbk> callback;
   };
   std::vector<HarvesterSlot> harvesters_;  // one per registered class
-  uint32_t harvesterCount_ = 0;
   bool harvesterRegistered_ = false;
 };
 

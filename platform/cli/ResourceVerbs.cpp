@@ -242,6 +242,20 @@ zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext 
   return handles.begin()->second;
 }
 
+// The attribute names of --attrs (none: all of them).
+std::vector<std::string> attrsOption(const ResourceContext &c) {
+  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
+  std::erase(names, std::string());
+  return names;
+}
+
+// The names as a request takes them; they point into `names`.
+std::vector<char *> pointersTo(std::vector<std::string> &names) {
+  std::vector<char *> pointers;
+  for (std::string &n : names) pointers.push_back(n.data());
+  return pointers;
+}
+
 std::optional<std::string> positional(const ResourceContext &c, size_t i) {
   return i < c.args.positional().size() ? std::optional<std::string>(c.args.positional()[i]) : std::nullopt;
 }
@@ -340,10 +354,8 @@ int resourcesVerb(ResourceContext &c) {
   c.args.expectPositional(1, 1, "dorvctl resources <class> [--select <s>] [--attrs a,b] [--json]");
   const std::string className = c.args.positional()[0];
   auto session = openSession(c);
-  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
-  std::erase(names, std::string());
-  std::vector<char *> pointers;
-  for (std::string &n : names) pointers.push_back(n.data());
+  std::vector<std::string> names = attrsOption(c);
+  std::vector<char *> pointers = pointersTo(names);
   mc_query_rsp_t *rows = nullptr;
   uint32_t count = 0;
   int rc = mc_query_p_select_bp_1(session.get(), &rows, &count, className.c_str(),
@@ -474,10 +486,8 @@ int eventsVerb(ResourceContext &c) {
   EventQueue queue;  // outlives the session: its registration ends with it
   auto session = openSession(c);
   session->startDispatchThread();
-  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
-  std::erase(names, std::string());
-  std::vector<char *> pointers;
-  for (std::string &n : names) pointers.push_back(n.data());
+  std::vector<std::string> names = attrsOption(c);
+  std::vector<char *> pointers = pointersTo(names);
   const std::string expression = c.args.value("expression").value_or("OpState != OpState@P");
   RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, className.c_str(),
                                       c.args.value("select").value_or("").c_str(), pointers.data(),

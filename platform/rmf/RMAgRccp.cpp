@@ -1,7 +1,6 @@
 #include "platform/rmf/RMAgRccp.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 #include "platform/rmf/RMAgRcp.h"
@@ -54,10 +53,6 @@ Placement placementOf(const RMRccp &rccp, const rm_attribute_value_t *values, ui
     }
   }
   return placement;
-}
-
-bool sameHandle(const zv_resource_handle_t &a, const zv_resource_handle_t &b) {
-  return RMKeyOf(a) == RMKeyOf(b);
 }
 
 // The node of a fixed resource, 0 for a floating one.
@@ -179,7 +174,7 @@ std::vector<zv_resource_handle_t> RMAgRccp::constituentsOf(const zv_resource_han
       [](RMRcp *rcp, void *arg) {
         auto &s = *static_cast<Search *>(arg);
         auto *agent = dynamic_cast<RMAgRcp *>(rcp);
-        if (agent && agent->getAggregate() && sameHandle(*agent->getAggregate(), s.aggregate))
+        if (agent && cu_rsrcs_are_same_1(agent->getAggregate(), &s.aggregate))
           s.found.push_back(*rcp->getResourceHandle());
         return 1;
       },
@@ -271,8 +266,8 @@ void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t
     }
     passed.push_back(known[i]);
     for (const zv_resource_handle_t &member : groups[i]) {
-      bool listed = false;
-      for (const zv_resource_handle_t &r : removed) listed = listed || sameHandle(r, member);
+      const bool listed = std::any_of(removed.begin(), removed.end(),
+                                      [&](const zv_resource_handle_t &r) { return cu_rsrcs_are_same_1(&r, &member); });
       if (!listed) removed.push_back(member);
     }
   }

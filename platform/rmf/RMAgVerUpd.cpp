@@ -45,6 +45,13 @@ std::vector<RMAnswer> errorAnswers(const RMRequest &request, int32_t errorId) {
   return collector.answers();
 }
 
+// The one RM_ERR_INTERNAL answer to a question, or to answers, whose bytes cannot be read.
+std::vector<RMAnswer> unreadableAnswers() {
+  RMRequest unknown;
+  unknown.kind = RMRequestKind::RefreshConfig;
+  return errorAnswers(unknown, RM_ERR_INTERNAL);
+}
+
 // Reads the fixed fields of a message; false when it is too short.
 class Reader {
  public:
@@ -492,8 +499,7 @@ void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::
   try {
     question = RMDecodeRequest(reader.rest());
   } catch (const RMCodecError &) {
-    question.kind = RMRequestKind::RefreshConfig;
-    return answer(errorAnswers(question, RM_ERR_INTERNAL));
+    return answer(unreadableAnswers());
   }
   question.check = true;
   question.hops = 0;
@@ -513,9 +519,7 @@ void RMAgVerUpd::answersReceived(uint64_t sequence, const std::string &bytes) {
       answers.push_back(RMDecodeAnswer(one));
     }
   } catch (const RMCodecError &) {
-    RMRequest unknown;
-    unknown.kind = RMRequestKind::RefreshConfig;
-    answers = errorAnswers(unknown, RM_ERR_INTERNAL);
+    answers = unreadableAnswers();
   }
   settle(sequence, [&](Wait &wait) { wait.answers = std::move(answers); });
 }

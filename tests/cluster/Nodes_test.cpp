@@ -2,8 +2,6 @@
 // the names a node's program resolves through the system resolver, dorvctl's refusal of
 // names that resolve to no node, and WQT sessions opened to a node by name or address.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +15,8 @@
 
 namespace {
 
+using cluster_test::readFile;
 using cluster_test::TestCluster;
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Nodes, EachClusterHasItsOwnHostsFileAndDorvctlRefusesNamesThatDoNotResolve) {
   const std::string machineHosts = readFile("/etc/hosts");

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,19 +28,14 @@
 
 namespace {
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using cluster_test::readFile;
 
 class TessikHub : public ::testing::Test {
  protected:
   TessikHub() : cluster_(3, std::string("* tessik ") + TESSIKD_PROGRAM + "\n") {
     for (int n = 1; n <= 3; ++n) {
       const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application\n";
-      EXPECT_TRUE(cluster_.waitUntil([&] { return readAll(cluster_.home() + "/dorvd.log").find(line) != std::string::npos; }))
+      EXPECT_TRUE(cluster_.waitUntil([&] { return readFile(cluster_.home() + "/dorvd.log").find(line) != std::string::npos; }))
           << n;
     }
     dir_ = std::filesystem::temp_directory_path() / ("tessikhub_" + std::to_string(getpid()));
@@ -122,7 +116,7 @@ TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
   // Online through node1 runs the start command on node2, with the environment.
   cluster_test::CommandResult online = ctl({"online", "VEK.Application", "web", "--node", "node1"});
   ASSERT_EQ(online.status, 0) << online.err;
-  EXPECT_EQ(readAll(file("log")), "started web1\n");
+  EXPECT_EQ(readFile(file("log")), "started web1\n");
 
   cluster_test::CommandResult listed = ctl({"resources", "VEK.Application", "--json"});
   ASSERT_EQ(listed.status, 0) << listed.err;
@@ -160,7 +154,7 @@ TEST_F(TessikHub, ApplicationsAreDefinedRunAndUndefinedWithDorvctl) {
   EXPECT_EQ(classAction("node2", {RMImmU32(5), RMImmText("d")}), 7);
 
   ASSERT_EQ(ctl({"offline", "VEK.Application", "web"}).status, 0);
-  EXPECT_EQ(readAll(file("log")), "started web1\nstopped\n");
+  EXPECT_EQ(readFile(file("log")), "started web1\nstopped\n");
   // The stop refreshes OpState a moment later: until then web counts as online.
   EXPECT_TRUE(cluster_test::eventually(
       [&] { return ctl({"undefine", "VEK.Application", "web", "--json"}).status == 0; }, std::chrono::seconds(20)));

@@ -22,14 +22,12 @@ namespace cluster_test {
 using namespace dorv_hub;
 namespace fs = std::filesystem;
 
-namespace {
 std::string readFile(const std::string &path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
-}  // namespace
 
 CommandResult runProgram(const std::vector<std::string> &argv) {
   char outTemplate[] = "/tmp/cluster-test-out-XXXXXX";

@@ -21,6 +21,9 @@ struct CommandResult {
 // Runs a program to its end with its output captured.
 CommandResult runProgram(const std::vector<std::string> &argv);
 
+// The whole text of a file; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
 struct DaemonRow {
   std::string node, name;
   int32_t pid = 0;

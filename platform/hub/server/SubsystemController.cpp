@@ -59,7 +59,7 @@ SubsystemController::SubsystemController(std::string home, Cluster &cluster,
                                          const std::vector<DaemonConfig> &daemons,
                                          HubServer &server, TimerQueue &timers, EventLog &log)
     : home_(std::move(home)),
-      preload_(home_ + "/" + HOSTS_FILE, HostsPreload::findLibrary()),
+      preload_(hostsFile(), HostsPreload::findLibrary()),
       cluster_(cluster),
       server_(server),
       timers_(timers),

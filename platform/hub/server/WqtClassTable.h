@@ -4,7 +4,8 @@
 // dorvd adds the platform's own classes and those of the system at its first start; classes
 // resource managers announce join it the first time one is announced and stay, whether or
 // not their manager runs later. A class's id is the one the resource managers put into the
-// handles of its resources, so a handle names its class across restarts of dorvd. The file also holds the attribute and action ids of a class by name:
+// handles of its resources, so a handle names its class across restarts of dorvd. The file
+// also holds the attribute and action ids of a class by name:
 //
 //   class <id> <name>
 //   attr <class name> <id> <name>
