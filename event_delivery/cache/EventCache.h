@@ -60,8 +60,12 @@ int cache_append_event_l(event_cache *cache, const char *text, int length);
 int cache_sync(event_cache *cache, int retry);
 int cache_sync_buffer(event_cache *cache);
 
-int cache_get_curr_event(event_cache *cache, char **copy);
-int cache_get_curr_packet(event_cache *cache, int size, char **copy);
+/* A heap copy of the current event (its separator included) and its length: 1, or 0 when
+ * there is none. */
+int cache_get_curr_event(event_cache *cache, char **copy, int *length);
+/* The longest run of whole events from the current one that fits in `size` bytes, or the
+ * current event alone when it is longer. */
+int cache_get_curr_packet(event_cache *cache, int size, char **copy, int *length);
 int cache_step_file(event_cache *cache);
 int cache_step_file_s(event_cache *cache, int bytes);
 int cache_step_packet_file(event_cache *cache, int bytes);
