@@ -14,7 +14,7 @@ constexpr unsigned char ASCII_SUBST = 0x3F, EBCDIC_SUBST = 0x6F;
 bool isEbcdic(int type) { return type == ORS_EBCDIC_MIXED || type == ORS_EBCDIC_SINGLE; }
 
 uint16_t rowValue(const ors_cs &cs, size_t row, unsigned index) {
-  return read16(cs.table, rowOffset(cs, row) + 2 * index);
+  return row == NO_MAPPING ? NO_MAPPING : read16(cs.table, rowOffset(cs, row) + 2 * index);
 }
 
 uint16_t byteValue(const ors_cs &cs, unsigned byte) { return read16(cs.table, OFFSET_BYTE_VALUES + 2 * byte); }

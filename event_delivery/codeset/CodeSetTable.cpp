@@ -21,11 +21,13 @@ class TableCheck {
     return true;
   }
 
-  // Rows of the direction to UCS-2 that the lead bytes from `first` on can reach.
+  // Rows of the direction to UCS-2 that the lead bytes from `first` to `last` can reach; a
+  // lead byte without a row (0xFFFF) has no characters.
   bool leadRows(unsigned first, unsigned last, bool onlyDoubleByteClass) const {
     for (unsigned lead = first; lead <= last; ++lead) {
       if (onlyDoubleByteClass && table_[OFFSET_LENGTH_CLASS + lead] != 2) continue;
-      if (!row(value(OFFSET_BYTE_VALUES + 2 * lead), 512)) return false;
+      uint16_t leadRow = value(OFFSET_BYTE_VALUES + 2 * lead);
+      if (leadRow != NO_MAPPING && !row(leadRow, 512)) return false;
     }
     return true;
   }
@@ -35,8 +37,8 @@ class TableCheck {
     for (size_t high = 0; high < 256; ++high) {
       size_t base = mapping_ + 4 * value(OFFSET_FROM_UCS_ROWS + 2 * high);
       for (size_t low = 0; low < 256; ++low) {
-        uint16_t prefix = value(base + 4 * low);
-        if (prefix == NO_MAPPING) continue;
+        uint16_t prefix = value(base + 4 * low), code = value(base + 4 * low + 2);
+        if (prefix == NO_MAPPING || code <= 0xFF) continue;
         if (!row(4 * static_cast<size_t>(prefix), 16)) return false;
         if (value(mapping_ + 16 * static_cast<size_t>(prefix) + 14) > 14) return false;
       }
@@ -86,11 +88,9 @@ bool tableIsSound(const unsigned char *table, size_t size, int type) {
     case ORS_EBCDIC_SINGLE:
       return check.fromUcsRows(2);
     case ORS_DOUBLE_BYTE:
-      return check.fromUcsRows(2) && check.row(check.value(OFFSET_BYTE_VALUES), 512) &&
-             check.leadRows(0x80, 255, true);
+      return check.fromUcsRows(2) && check.leadRows(0, 0, false) && check.leadRows(0x80, 255, true);
     case ORS_EBCDIC_MIXED:
-      return check.fromUcsRows(2) && check.row(check.value(OFFSET_BYTE_VALUES), 512) &&
-             check.leadRows(0x40, 0xFE, false);
+      return check.fromUcsRows(2) && check.leadRows(0, 0, false) && check.leadRows(0x40, 0xFE, false);
     case ORS_MULTI_BYTE:
       return check.fromUcsRows(4) && check.prefixes() && check.trees();
     default:
