@@ -158,7 +158,7 @@ void ac_set_key_value(agent_config *config, const char *key, const char *value) 
   if (!key) return;
   if (!config) config = ac_global();
   if (!value) {
-    if (auto *entry = SL_Find(config->mok_env_list, key, sameKey)) SL_Delete(config->mok_env_list, entry, ac_entry_free);
+    while (auto *entry = SL_Find(config->mok_env_list, key, sameKey)) SL_Delete(config->mok_env_list, entry, ac_entry_free);
     return;
   }
   ac_entry *entry = ac_entry_new(key, value);
