@@ -89,12 +89,12 @@ int configure(TransportInfo *info) {
 }
 
 int open_file(FileLocal &local) {
-  const std::string path = dorv_base::node_path(local.path);
+  const std::string path = local.path ? dorv_base::node_path(local.path) : std::string();
   const char *mode = local.mode == READ ? "rb" : local.mode == APPEND ? "ab" : "wb";
   const char *word = local.mode == READ ? "READ" : local.mode == APPEND ? "WRITE_APPEND" : "WRITE";
   local.stream = path.empty() ? nullptr : fopen(path.c_str(), mode);
   if (!local.stream) {
-    ED_TRACE(ED_ERR, MODULE, "Error opening file for %s [%s]", word, local.path);
+    ED_TRACE(ED_ERR, MODULE, "Error opening file for %s [%s]", word, local.path ? local.path : "");
     return 0;
   }
   ED_TRACE(ED_TR0, MODULE, "Open file for %s [%s]", word, local.path);
@@ -149,6 +149,7 @@ int file_put(TransportInfo *info, TransportData *data) {
     return 0;
   }
   ED_TRACE(ED_TR1, MODULE, "Putting [%ld] bytes...", static_cast<long>(data->size));
+  if (!local->path) configure(info);
   if (!local->opened && !open_file(*local)) {
     ED_TRACE(ED_ERR, MODULE, "File not opened");
     return 0;
