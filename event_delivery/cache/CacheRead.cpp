@@ -13,10 +13,16 @@ long bufferCapacity(const event_cache &cache) { return cache.persistence ? stati
 
 long unreadBytes(const event_cache &cache) { return cache.bytes_read - (cache.curr_pos - cache.buf); }
 
+// The bytes from the current position up to the first NUL: a NUL in the ring marks damage.
+long intactBytes(const event_cache &cache) {
+  long unread = unreadBytes(cache);
+  return unread > 0 ? static_cast<long>(strnlen(cache.curr_pos, unread)) : 0;
+}
+
 // The separator ending the current event, or null when the buffer holds none.
 char *currentEnd(const event_cache &cache) {
-  long unread = unreadBytes(cache);
-  return unread > 0 ? static_cast<char *>(memchr(cache.curr_pos, SEPARATOR, unread)) : nullptr;
+  long intact = intactBytes(cache);
+  return intact > 0 ? static_cast<char *>(memchr(cache.curr_pos, SEPARATOR, intact)) : nullptr;
 }
 
 char *copyOf(const char *from, long length) {
@@ -140,8 +146,8 @@ int cache_get_curr_packet(event_cache *cache, int size, char **copy, int *length
       cache_step_results(*cache, nuls);
       if (!cache->head) return 0;
     }
-    long unread = unreadBytes(*cache);
-    long span = size < unread ? size : unread;
+    long intact = intactBytes(*cache);
+    long span = size < intact ? size : intact;
     const char *last = nullptr;
     for (const char *at = cache->curr_pos + span - 1; span > 0 && at >= cache->curr_pos; --at)
       if (*at == SEPARATOR) {
