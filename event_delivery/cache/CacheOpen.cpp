@@ -275,8 +275,7 @@ bool writeHeader(event_cache &cache) {
   char text[96];  // 54 bytes for every int value
   snprintf(text, sizeof text, HEADER_FORMAT, static_cast<long>(cache.maxsz), static_cast<long>(cache.head),
            static_cast<long>(cache.tail));
-  if (sys_lseek(cache.fd, 0, SEEK_SET) != 0 || sys_write(cache.fd, text, CACHE_HEADER_SIZE) != CACHE_HEADER_SIZE)
-    return false;
+  if (sys_write_at(cache.fd, text, CACHE_HEADER_SIZE, 0) != CACHE_HEADER_SIZE) return false;
   cache.written_maxsz = cache.maxsz;
   cache.written_head = cache.head;
   cache.written_tail = cache.tail;
@@ -286,7 +285,7 @@ bool writeHeader(event_cache &cache) {
 bool readRing(event_cache &cache, long offset, char *into, long length) {
   while (length > 0) {
     long n = offset + length > cache.maxsz ? cache.maxsz - offset : length;
-    if (sys_lseek(cache.fd, offset, SEEK_SET) != offset || sys_read(cache.fd, into, n) != n) return false;
+    if (sys_read_at(cache.fd, into, n, offset) != n) return false;
     into += n;
     length -= n;
     offset = CACHE_HEADER_SIZE;

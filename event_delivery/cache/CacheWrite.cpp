@@ -19,14 +19,12 @@ long countEvents(const char *bytes, long length) {
 bool writeBuffer(event_cache &cache) {
   long first = cache.bytes_to_write;
   if (cache.tail_to_write + first > cache.maxsz) first = cache.maxsz - cache.tail_to_write;
-  if (sys_lseek(cache.fd, cache.tail_to_write, SEEK_SET) != cache.tail_to_write ||
-      sys_write(cache.fd, cache.wbuf, first) != first) {
+  if (sys_write_at(cache.fd, cache.wbuf, first, cache.tail_to_write) != first) {
     ED_TRACE(ED_ERR, MODULE, "cache_sync(): 1. seek and write failed");
     return false;
   }
   long rest = cache.bytes_to_write - first;
-  if (rest > 0 && (sys_lseek(cache.fd, CACHE_HEADER_SIZE, SEEK_SET) != CACHE_HEADER_SIZE ||
-                   sys_write(cache.fd, cache.wbuf + first, rest) != rest)) {
+  if (rest > 0 && sys_write_at(cache.fd, cache.wbuf + first, rest, CACHE_HEADER_SIZE) != rest) {
     ED_TRACE(ED_ERR, MODULE, "cache_sync(): 2. seek and write failed");
     return false;
   }

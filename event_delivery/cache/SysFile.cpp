@@ -79,6 +79,29 @@ long sys_write(int fd, const void *buffer, long length) {
   return done;
 }
 
+long sys_read_at(int fd, void *buffer, long length, long offset) {
+  long done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, static_cast<char *>(buffer) + done, length - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+long sys_write_at(int fd, const void *buffer, long length, long offset) {
+  long done = 0;
+  while (done < length) {
+    ssize_t n = pwrite(fd, static_cast<const char *>(buffer) + done, length - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += n;
+  }
+  return done;
+}
+
 int sys_rename(const char *from, const char *to) {
   std::string a = resolved(from), b = resolved(to);
   return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;

@@ -19,6 +19,9 @@ long sys_lseek(int fd, long offset, int whence);
 long sys_tell(int fd);
 long sys_read(int fd, void *buffer, long length);
 long sys_write(int fd, const void *buffer, long length);
+/* Reading and writing at an offset, without moving the file position. */
+long sys_read_at(int fd, void *buffer, long length, long offset);
+long sys_write_at(int fd, const void *buffer, long length, long offset);
 int sys_rename(const char *from, const char *to);
 int sys_remove(const char *path);
 int sys_truncate(int fd, long length);

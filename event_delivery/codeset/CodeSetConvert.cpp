@@ -293,6 +293,43 @@ int singleByteToUtf8(const ors_cs &cs, const char **input, size_t *inputCount, c
   return rc;
 }
 
+// UTF-8 into a single-byte code set, ASCII-based or EBCDIC: the common case, with the
+// characters below 0x80 looked up without decoding.
+int utf8ToSingleByte(ors_cs &cs, const char **input, size_t *inputCount, char **output, size_t *outputCount) {
+  auto *in = reinterpret_cast<const unsigned char *>(*input);
+  auto *out = reinterpret_cast<unsigned char *>(*output);
+  const unsigned char *end = in + *inputCount;
+  unsigned char *outEnd = out + *outputCount;
+  const bool ebcdic = cs.type == ORS_EBCDIC_SINGLE;
+  int rc = ORS_DONE;
+  while (in < end) {
+    if (out == outEnd) {
+      rc = ORS_OUTPUT_FULL;
+      break;
+    }
+    unsigned b = *in;
+    if (b < 0x80 && (!ebcdic || invar_ucs_to_eb[b])) {
+      *out++ = ebcdic ? def_ucs_to_eb[b] : static_cast<unsigned char>(b);
+      ++in;
+      continue;
+    }
+    unsigned ucs;
+    size_t used;
+    if (decodeUtf8(in, end - in, ucs, used) == ORS_INPUT_INCOMPLETE) {
+      rc = ORS_INPUT_INCOMPLETE;
+      break;
+    }
+    encode(cs, ucs, out, 1);
+    ++out;
+    in += used;
+  }
+  *inputCount -= in - reinterpret_cast<const unsigned char *>(*input);
+  *input = reinterpret_cast<const char *>(in);
+  *outputCount = outEnd - out;
+  *output = reinterpret_cast<char *>(out);
+  return rc;
+}
+
 }  // namespace
 }  // namespace event_delivery::codeset
 
@@ -374,6 +411,8 @@ int ors_from_utf8_r(ors_cs *cs, const char **input, size_t *input_count, char **
   ors_cs &set = orDefault(cs);
   if (!input || !*input) return resetFrom(set, output, output_count);
   if (copiesBytes(set)) return copy(input, input_count, output, output_count);
+  if (set.type == ORS_SINGLE_BYTE || set.type == ORS_EBCDIC_SINGLE)
+    return utf8ToSingleByte(set, input, input_count, output, output_count);
   auto *in = reinterpret_cast<const unsigned char *>(*input);
   while (*input_count) {
     unsigned ucs;

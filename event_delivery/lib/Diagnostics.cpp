@@ -40,6 +40,8 @@ struct Table {
 
 std::shared_mutex gTableLock;
 std::shared_ptr<const Table> gTable = std::make_shared<Table>();
+// The highest level any entry receives (0: no entries), so that untraced messages cost a read.
+std::atomic<int> gTracedLevel{0};
 std::mutex gSettingsLock;
 std::string gProgram, gConfigPath, gInitPath;
 bool gInitialised = false;
@@ -183,8 +185,10 @@ int EdDiag_reinit(int truncate) {
     std::stable_sort(table->entries.begin(), table->entries.end(), [](const Entry &a, const Entry &b) {
       return a.level != b.level ? a.level > b.level : a.module < b.module;
     });
+    int traced = table->entries.empty() ? 0 : std::min(table->highest, table->entries.front().level);
     std::unique_lock<std::shared_mutex> hold(gTableLock);
     gTable = std::move(table);
+    gTracedLevel = traced;
     return 0;
   });
 }
@@ -195,6 +199,7 @@ void EdDiag_sig(int signal_number) {
 }
 
 int EdDiag_trace_this_level(int level, const char *module) {
+  if (level > gTracedLevel.load(std::memory_order_relaxed) && !gReloadPending) return 0;
   return event_delivery::guarded([&] {
     std::shared_ptr<const Table> table = currentTable();
     return findModule(*table, level, module) ? 1 : 0;
