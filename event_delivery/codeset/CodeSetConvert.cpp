@@ -330,6 +330,24 @@ int utf8ToSingleByte(ors_cs &cs, const char **input, size_t *inputCount, char **
   return rc;
 }
 
+size_t textLength(const char *text) { return strlen(text); }
+size_t textLength(const ors_wchar_t *text) { return ors_wcslen(text); }
+
+// A whole-buffer conversion through a streaming converter, on a copy of the code set with its
+// state reset; a conversion into the code set closes a double-byte section at the end.
+template <class In, class Out>
+long wholeBuffer(ors_cs *cs, const In *input, long length, Out *output, long size,
+                 int (*stream)(ors_cs *, const In **, size_t *, Out **, size_t *), bool closesShift) {
+  if (!input || !output || size <= 0) return 0;
+  ors_cs set = orDefault(cs);
+  set.to_state = set.from_state = 0;
+  size_t count = length < 0 ? textLength(input) + 1 : static_cast<size_t>(length), room = size;
+  Out *out = output;
+  stream(&set, &input, &count, &out, &room);
+  if (closesShift) stream(&set, nullptr, nullptr, &out, &room);
+  return out - output;
+}
+
 }  // namespace
 }  // namespace event_delivery::codeset
 
@@ -430,45 +448,19 @@ int ors_from_utf8_r(ors_cs *cs, const char **input, size_t *input_count, char **
 }
 
 long ors_to_utf8(ors_cs *cs, const char *input, long length, char *output, long size) {
-  if (!input || !output || size <= 0) return 0;
-  ors_cs set = orDefault(cs);
-  set.to_state = set.from_state = 0;
-  size_t count = length < 0 ? strlen(input) + 1 : static_cast<size_t>(length), room = size;
-  char *out = output;
-  ors_to_utf8_r(&set, &input, &count, &out, &room);
-  return out - output;
+  return wholeBuffer(cs, input, length, output, size, ors_to_utf8_r, false);
 }
 
 long ors_from_utf8(ors_cs *cs, const char *input, long length, char *output, long size) {
-  if (!input || !output || size <= 0) return 0;
-  ors_cs set = orDefault(cs);
-  set.to_state = set.from_state = 0;
-  size_t count = length < 0 ? strlen(input) + 1 : static_cast<size_t>(length), room = size;
-  char *out = output;
-  ors_from_utf8_r(&set, &input, &count, &out, &room);
-  ors_from_utf8_r(&set, nullptr, nullptr, &out, &room);
-  return out - output;
+  return wholeBuffer(cs, input, length, output, size, ors_from_utf8_r, true);
 }
 
 long ors_to_ucs2(ors_cs *cs, const char *input, long length, ors_wchar_t *output, long size) {
-  if (!input || !output || size <= 0) return 0;
-  ors_cs set = orDefault(cs);
-  set.to_state = set.from_state = 0;
-  size_t count = length < 0 ? strlen(input) + 1 : static_cast<size_t>(length), room = size;
-  ors_wchar_t *out = output;
-  ors_to_ucs2_r(&set, &input, &count, &out, &room);
-  return out - output;
+  return wholeBuffer(cs, input, length, output, size, ors_to_ucs2_r, false);
 }
 
 long ors_from_ucs2(ors_cs *cs, const ors_wchar_t *input, long length, char *output, long size) {
-  if (!input || !output || size <= 0) return 0;
-  ors_cs set = orDefault(cs);
-  set.to_state = set.from_state = 0;
-  size_t count = length < 0 ? ors_wcslen(input) + 1 : static_cast<size_t>(length), room = size;
-  char *out = output;
-  ors_from_ucs2_r(&set, &input, &count, &out, &room);
-  ors_from_ucs2_r(&set, nullptr, nullptr, &out, &room);
-  return out - output;
+  return wholeBuffer(cs, input, length, output, size, ors_from_ucs2_r, true);
 }
 
 char *ors_tou_alloc(ors_cs *cs, const char *input, long length, long *count) {

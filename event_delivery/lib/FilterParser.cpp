@@ -59,7 +59,7 @@ filter_slot *parseFilterOrEvent_l(const char *text, long length, int filter, int
     if (lexer.error) failed = 1;
     switch (expect) {
       case VALUE:
-        if (token == TOKEN_TEXT || token == TOKEN_EXPRESSION) {
+        if ((token == TOKEN_TEXT || token == TOKEN_EXPRESSION) && pending) {
           filter_slot &slot = slots.add(pending);
           if (token == TOKEN_TEXT) {
             slot.value = doStrdup(lexer.token);

@@ -67,6 +67,7 @@ TEST_F(Filters, BadLinesAreRejectedWithTheirLineNumber) {
                {"Filter:Class=re:'open", true},
                {"Filter:Class=re:'(['", true},
                {"Filter:Class=Foo;=x", true},
+               {"Filter:Class=Foo;a=b=c;d=e", true},
                {"Filter:Class=Foo;sev", false},  // a pending name without value is dropped
                {"Filter:Class=Foo", false}};
   for (const Case &c : cases) {
