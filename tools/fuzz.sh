@@ -14,7 +14,7 @@ targets=(
   "event_delivery/fuzz/config_filter event_delivery_config_filter_fuzz"
   "event_delivery/fuzz/codeset event_delivery_codeset_fuzz"
   "event_delivery/fuzz/cache event_delivery_cache_fuzz"
-  "platform/grindle/stream/fuzz platform_grindle_stream_fuzz"
+  "grindle/stream/fuzz grindle_stream_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
