@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "event_delivery/cache/CacheRing.h"
+#include "event_delivery/cache/internal/CacheRing.h"
 #include "event_delivery/cache/SysFile.h"
 #include "event_delivery/lib/Memory.h"
 #include "event_delivery/lib/MokHandle.h"

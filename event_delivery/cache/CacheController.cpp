@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "event_delivery/cache/CacheRing.h"
+#include "event_delivery/cache/internal/CacheRing.h"
 #include "event_delivery/lib/Diagnostics.h"
 #include "event_delivery/lib/Filter.h"
 #include "event_delivery/lib/Memory.h"

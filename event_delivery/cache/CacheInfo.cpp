@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "event_delivery/cache/CacheRing.h"
+#include "event_delivery/cache/internal/CacheRing.h"
 #include "event_delivery/cache/SysFile.h"
 #include "event_delivery/lib/Memory.h"
 

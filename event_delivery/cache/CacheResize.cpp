@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "event_delivery/cache/CacheRing.h"
+#include "event_delivery/cache/internal/CacheRing.h"
 #include "event_delivery/cache/SysFile.h"
 #include "event_delivery/lib/Diagnostics.h"
 #include "event_delivery/lib/Memory.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "event_delivery/codeset/CodeSet.h"
-#include "event_delivery/codeset/CodeSetTable.h"
+#include "event_delivery/codeset/internal/CodeSetTable.h"
 #include "event_delivery/lib/Memory.h"
 
 namespace event_delivery::codeset {

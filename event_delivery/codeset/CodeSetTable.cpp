@@ -1,4 +1,4 @@
-#include "event_delivery/codeset/CodeSetTable.h"
+#include "event_delivery/codeset/internal/CodeSetTable.h"
 
 #include <set>
 #include <utility>
