@@ -125,7 +125,7 @@ extern "C" {
 int common_agent_init(const char *path, mok_handle *handle) {
   return event_delivery::guarded([&] {
     threadInit();
-    YRN_threads_enabled = 1;
+    YRN_threads_enable(1);
     agent_config *config = handle ? handle->config : ac_global();
     if (!handle) ac_empty_lists(config);
     const char *file = handle && !path ? DEFAULT_FILE : path;

@@ -71,7 +71,7 @@ mok_handle *universal_mok_create_handle_r(const char *config, const char *locati
                                           int connection_mode, int type) {
   return event_delivery::guarded([&]() -> mok_handle * {
     threadInit();
-    YRN_threads_enabled = 1;
+    YRN_threads_enable(1);
     auto *handle = static_cast<mok_handle *>(doCalloc(1, sizeof(mok_handle)));
     handle->cache.fd = -1;
     if (common_agent_handle_init_m(handle, config, location, location, type) != 0) {

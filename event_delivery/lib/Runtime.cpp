@@ -40,6 +40,7 @@ constexpr unsigned CONDITION_EX_SIGNATURE = 0x43584556;  // marks a live Conditi
 constexpr int ED_TIMER_MARK = 0x54494d52;
 
 std::atomic<int> gThreadCount{0};
+std::atomic<int> gThreadsEnabled{0};
 
 struct StartRecord {
   void *(*function)(void *);
@@ -66,7 +67,9 @@ dorv_base::Clock::MonotonicPoint monotonicDeadline(const struct timespec &deadli
 
 extern "C" {
 
-int YRN_threads_enabled = 0;
+void YRN_threads_enable(int enabled) { gThreadsEnabled.store(enabled ? 1 : 0); }
+
+int YRN_threads_enabled(void) { return gThreadsEnabled.load(); }
 
 int threadInit(void) {
   // Thread libraries before C library 2.3 needed an explicit initialisation; every library
@@ -224,7 +227,7 @@ int doSleepMs(long microseconds) {
 int doSleep(long seconds) { return doSleepMs(seconds * 1000000L); }
 
 int ed_sleep(long seconds, long milliseconds) {
-  if (!YRN_threads_enabled) return 0;
+  if (!YRN_threads_enabled()) return 0;
   if (seconds == 0 && milliseconds == 0) {
     sched_yield();
     return 0;
@@ -269,7 +272,7 @@ int ed_timer_wait(ed_timer *timer) {
 }
 
 int ed_sleep22(long seconds, long milliseconds) {
-  if (!YRN_threads_enabled) return 0;
+  if (!YRN_threads_enabled()) return 0;
   if (seconds == 0 && milliseconds == 0) return ed_sleep(0, 0);
   ed_timer timer;
   ed_timer_create(&timer);

@@ -21,8 +21,10 @@ typedef struct ed_timer {
   Condition *condition;
 } ed_timer;
 
-/* Set by handle creation and configuration reading: only then does ed_sleep sleep. */
-extern int YRN_threads_enabled;
+/* The client-threads-enabled flag, set by handle creation and configuration reading: only
+ * then does ed_sleep sleep. */
+void YRN_threads_enable(int enabled);
+int YRN_threads_enabled(void);
 
 int threadInit(void);
 int runtimeThreadInit(void);

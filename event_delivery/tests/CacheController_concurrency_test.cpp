@@ -102,7 +102,12 @@ TEST_F(CacheControl, CacheFiltersDecideWhileTheConnectionIsDown) {
   ASSERT_NE(h, nullptr);
   std::string first = "Keep;n=1";
   ASSERT_GT(mok_put_event(h, first.data()), 0);
-  ASSERT_TRUE(waitFor([&] { return h->cache.pCC->connectionAvailable == 0; }));
+  ASSERT_TRUE(waitFor([&] {
+    takeLock(h->cache.pCC->lock);
+    int available = h->cache.pCC->connectionAvailable;
+    releaseLock(h->cache.pCC->lock);
+    return available == 0;
+  }));
   std::string noise = "Noise;n=2;END\n\x01", kept = "Keep;n=3;END\n\x01";
   EXPECT_EQ(cc_put(h->cache.pCC, noise.c_str()), 0);
   EXPECT_EQ(cc_put(h->cache.pCC, (noise + kept).c_str()), static_cast<int>(kept.size()));

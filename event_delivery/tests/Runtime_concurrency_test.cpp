@@ -22,7 +22,7 @@ class VirtualTime : public ::testing::Test {
   void SetUp() override { dorv_base::setProcessClock(&clock_); }
   void TearDown() override {
     dorv_base::setProcessClock(nullptr);
-    YRN_threads_enabled = 0;
+    YRN_threads_enable(0);
   }
   dorv_base::VirtualClock clock_{dorv_base::Clock::TimePoint(seconds(1798761600) + microseconds(400000))};
 };
@@ -79,7 +79,7 @@ TEST(Runtime, ConditionExTimesOutAfterItsChecks) {
 
 TEST_F(VirtualTime, EdSleepSleepsOnlyOnceThreadsAreEnabled) {
   EXPECT_EQ(ed_sleep(2, 500), 0);  // returns at once: nobody waits on the clock
-  YRN_threads_enabled = 1;
+  YRN_threads_enable(1);
   std::atomic<bool> done{false};
   std::thread sleeper([&] {
     ed_sleep(2, 500);
