@@ -105,7 +105,8 @@ char *append_packet(char *buffer, long *used, long *capacity, const char *bytes,
     const long blocks = (*used + length + 1 - *capacity + BLOCK - 1) / BLOCK;
     ED_TRACE(ED_TR2, MODULE, "Reallocating buffer adding %d blks to %ld", static_cast<int>(blocks), *capacity);
     *capacity += blocks * BLOCK;
-    buffer = static_cast<char *>(doRealloc(buffer, static_cast<size_t>(*capacity)));
+    buffer = static_cast<char *>(buffer ? doRealloc(buffer, static_cast<size_t>(*capacity))
+                                        : doMalloc(static_cast<size_t>(*capacity)));
   }
   ED_TRACE(ED_TR2, MODULE, "%s append_packet %ld bytes", "evmsg", length);
   memcpy(buffer + *used, bytes, static_cast<size_t>(length));
