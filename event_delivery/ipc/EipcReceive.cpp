@@ -135,6 +135,8 @@ int eipc_recv(eipc_handle *handle, char **payload, long *length, int *kind, int 
   return rc;
 }
 
+// Without waiting: a hang-up or an error, or input that is the peer's close (a read of 0
+// bytes), means closed; nothing, or bytes waiting, mean open.
 int eipc_peer_closed(eipc_handle *handle) {
   if (!handle || handle->fd < 0) return 1;
   struct pollfd entry {handle->fd, POLLIN | POLLRDHUP, 0};

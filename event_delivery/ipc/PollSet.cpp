@@ -19,6 +19,7 @@ constexpr size_t GROWTH = 10;
 struct PollSet {
   std::mutex lock;
   std::vector<pollfd> entries;
+  std::vector<int> positions;  // by socket: its entry's position + 1, 0 for none
   int users = 0;
 };
 
@@ -30,9 +31,26 @@ PollSet &pollSet() {
 short eventOf(int direction) { return direction == EIPC_OUTPUT ? POLLOUT : POLLIN; }
 
 pollfd *entryOf(PollSet &set, int fd) {
-  for (pollfd &entry : set.entries)
-    if (entry.fd == fd) return &entry;
-  return nullptr;
+  const size_t at = static_cast<size_t>(fd);
+  return at < set.positions.size() && set.positions[at] ? &set.entries[size_t(set.positions[at] - 1)] : nullptr;
+}
+
+void addEntry(PollSet &set, int fd, short events) {
+  if (set.entries.size() == set.entries.capacity()) set.entries.reserve(set.entries.capacity() + GROWTH);
+  set.entries.push_back(pollfd{fd, events, 0});
+  if (static_cast<size_t>(fd) >= set.positions.size()) set.positions.resize(size_t(fd) + 1, 0);
+  set.positions[size_t(fd)] = static_cast<int>(set.entries.size());
+}
+
+// Removes an entry; the last one takes its place.
+void removeEntry(PollSet &set, pollfd *entry) {
+  const size_t at = static_cast<size_t>(entry - set.entries.data());
+  set.positions[size_t(entry->fd)] = 0;
+  if (at + 1 != set.entries.size()) {
+    set.entries[at] = set.entries.back();
+    set.positions[size_t(set.entries[at].fd)] = static_cast<int>(at + 1);
+  }
+  set.entries.pop_back();
 }
 
 }  // namespace
@@ -49,7 +67,10 @@ void eipc_input_init_close(void) {
   ED_TRACE(ED_TR1, MODULE, "eipc_input_init()");
   PollSet &set = pollSet();
   std::lock_guard<std::mutex> hold(set.lock);
-  if (set.users > 0 && --set.users == 0) std::vector<pollfd>().swap(set.entries);
+  if (set.users > 0 && --set.users == 0) {
+    std::vector<pollfd>().swap(set.entries);
+    std::vector<int>().swap(set.positions);
+  }
 }
 
 void eipc_set_input(eipc_handle *handle, int direction) {
@@ -63,8 +84,7 @@ void eipc_set_input(eipc_handle *handle, int direction) {
     entry->events |= eventOf(direction);
     return;
   }
-  if (set.entries.size() == set.entries.capacity()) set.entries.reserve(set.entries.capacity() + GROWTH);
-  set.entries.push_back(pollfd{handle->fd, eventOf(direction), 0});
+  addEntry(set, handle->fd, eventOf(direction));
 }
 
 // An entry without interest left is removed, so that a closed socket's number, when it is
@@ -79,7 +99,7 @@ void eipc_clear_input(eipc_handle *handle, int direction) {
   pollfd *entry = entryOf(set, handle->fd);
   if (!entry) return;
   entry->events &= static_cast<short>(~eventOf(direction));
-  if (!entry->events) set.entries.erase(set.entries.begin() + (entry - set.entries.data()));
+  if (!entry->events) removeEntry(set, entry);
 }
 
 int eipc_check_input(eipc_handle *handle, int direction) {

@@ -145,13 +145,19 @@ void writeAll(int fd, const std::string &text) {
   }
 }
 
-// An event as one line: without its newline and 0x01, other line breaks shown as "\n".
-std::string lineOf(uint64_t connection, const std::string &event) {
-  std::string text = event;
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\x01") == 0) text.resize(text.size() - 2);
-  std::string line = std::to_string(connection) + " ";
-  for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return line + "\n";
+// Appends an event as one line: without its newline and 0x01, other line breaks shown as "\n".
+void appendLine(std::string &lines, uint64_t connection, const std::string &event) {
+  size_t length = event.size();
+  if (length >= 2 && event.compare(length - 2, 2, "\n\x01") == 0) length -= 2;
+  lines += std::to_string(connection);
+  lines += ' ';
+  for (size_t at = 0, end; at < length; at = end + 1) {
+    end = event.find('\n', at);
+    if (end == std::string::npos || end >= length) end = length;
+    lines.append(event, at, end - at);
+    if (end < length) lines += "\\n";
+  }
+  lines += '\n';
 }
 
 class Console {
@@ -243,7 +249,7 @@ class Console {
     connection.checker = std::make_unique<StreamChecker>(
         o_.rules, stats_,
         [this, &connection](const std::string &event) {
-          lines_ += lineOf(connection.id, event);
+          appendLine(lines_, connection.id, event);
           if (o_.closeAfter && ++connection.events == o_.closeAfter) connection.closeNow = true;
         },
         [this] {
