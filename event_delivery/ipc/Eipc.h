@@ -98,6 +98,12 @@ int eipc_recv(eipc_handle *handle, char **payload, long *length, int *kind, int 
 /* 1 when the peer has closed the connection or reported an error, without waiting. */
 int eipc_peer_closed(eipc_handle *handle);
 
+/* A handle that a poll over the poll set wakes on: eipc_wake makes it readable, and
+ * eipc_drain_wake readable no more. */
+eipc_handle *eipc_create_wake(void);
+void eipc_wake(eipc_handle *wake);
+void eipc_drain_wake(eipc_handle *wake);
+
 /* The process-wide poll set. Each init takes a reference, each close gives one back. */
 void eipc_input_init(void);
 void eipc_input_init_close(void);

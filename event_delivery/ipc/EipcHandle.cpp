@@ -1,4 +1,5 @@
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +78,24 @@ int eipc_set_sockopts(eipc_handle *handle, int level, int option, const void *va
   int rc = setsockopt(handle->fd, level, option, value, static_cast<socklen_t>(length));
   if (rc != 0) *error = errno;
   return rc;
+}
+
+eipc_handle *eipc_create_wake(void) {
+  int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  eipc_handle *wake = eipc_new_handle();
+  wake->fd = fd;
+  wake->kind = EIPC_LOCAL;
+  return wake;
+}
+
+void eipc_wake(eipc_handle *wake) {
+  if (wake && wake->fd >= 0) eventfd_write(wake->fd, 1);
+}
+
+void eipc_drain_wake(eipc_handle *wake) {
+  eventfd_t count;
+  if (wake && wake->fd >= 0) eventfd_read(wake->fd, &count);
 }
 
 }  // extern "C"

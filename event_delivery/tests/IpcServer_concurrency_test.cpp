@@ -138,7 +138,7 @@ class Reception : public EdHome {
     server_ = EDC_IPC_create_server(htonl(INADDR_LOOPBACK), &port_, 50);
     ASSERT_NE(server_, nullptr);
     server_->non_blocking = 1;
-    args_ = {pool_, &server_, lock_, nullptr, nullptr, 0, EDC_RECEPTION, nullptr, createCondition()};
+    args_ = {pool_, &server_, lock_, nullptr, nullptr, 0, EDC_RECEPTION, nullptr, createCondition(), nullptr};
     ASSERT_EQ(runThread(EdcIpcAcceptThread, &args_), 0);
   }
   void TearDown() override {

@@ -56,6 +56,7 @@ typedef struct EDC_accept_args {
   char channel_type;
   void *private_data;
   Condition *ended; /* signalled when the thread ends */
+  eipc_handle *wake; /* woken after each new connection, so that a poll in progress sees it */
 } EDC_accept_args;
 
 int EDC_IPC_init(EDC_pool **slot);
@@ -85,6 +86,8 @@ int EDC_IPC_check_input(EDC_IPC_record *record);
 int EDC_IPC_set_type(void);
 int EDC_IPC_lowest_version(void);
 
+/* 1 when some connection is still flagged ready by an earlier poll. */
+int EDC_IPC_any_ready(EDC_pool *pool);
 int EDC_IPC_timedIsReady_q(const struct timeval *timeout, EDC_pool *pool);
 int EDC_IPC_timedIsReady(const struct timeval *timeout, EDC_pool *pool);
 int EDC_IPC_isready(EDC_pool *pool);

@@ -26,6 +26,7 @@ void admit(EDC_accept_args *args, eipc_handle *connection) {
     eipc_destroy_handle(connection);
   }
   releaseLock(args->lock);
+  eipc_wake(args->wake);
 }
 
 }  // namespace

@@ -77,10 +77,14 @@ int EDC_IPC_timedIsReady(const struct timeval *timeout, EDC_pool *pool) {
   return ready;
 }
 
-int EDC_IPC_timedIsReady_q(const struct timeval *timeout, EDC_pool *pool) {
+int EDC_IPC_any_ready(EDC_pool *pool) {
   bool flagged = false;
   forEachRecord(pool, [&](EDC_IPC_record *record) { flagged |= (record->flags & EDC_READY) != 0; });
-  return flagged ? 1 : EDC_IPC_timedIsReady(timeout, pool);
+  return flagged;
+}
+
+int EDC_IPC_timedIsReady_q(const struct timeval *timeout, EDC_pool *pool) {
+  return EDC_IPC_any_ready(pool) ? 1 : EDC_IPC_timedIsReady(timeout, pool);
 }
 
 int EDC_IPC_isready(EDC_pool *pool) {

@@ -170,9 +170,9 @@ class Console {
       if (output_ < 0) fail("cannot open " + o_.output + ": " + strerror(errno));
     }
     if (!listenAgain()) fail("cannot listen on " + o_.address + ":" + std::to_string(o_.port) + ": " + strerror(errno));
+    if (o_.program && !portmapperCall(o_, PMAPPROC_SET, o_.port)) fail("portmapper registration failed");
     printf("<%d>\n", o_.port);
     fflush(stdout);
-    if (o_.program && !portmapperCall(o_, PMAPPROC_SET, o_.port)) fail("portmapper registration failed");
   }
 
   // Serves until SIGTERM or SIGINT; the exit status.
@@ -211,7 +211,7 @@ class Console {
     at.sin_family = AF_INET;
     at.sin_port = htons(o_.port);
     if (inet_pton(AF_INET, o_.address.c_str(), &at.sin_addr) != 1) fail("bad address " + o_.address);
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int on = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     socklen_t size = sizeof at;
@@ -277,8 +277,15 @@ class Console {
     lines_.clear();
   }
 
+  // Connections the system completed before the stop are taken and read too.
   int stop() {
-    if (listener_ >= 0) close(listener_);
+    if (listener_ >= 0) {
+      for (size_t before = connections_.size() + 1; connections_.size() != before;) {
+        before = connections_.size();
+        accept();
+      }
+      close(listener_);
+    }
     listener_ = -1;
     if (o_.program) portmapperCall(o_, PMAPPROC_UNSET, 0);
     for (auto &[fd, connection] : connections_) shutdown(fd, SHUT_WR);

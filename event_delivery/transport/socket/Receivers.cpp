@@ -125,6 +125,7 @@ void recvr_start_wait_for_connection(socket_local_t *local, receiver_t *receiver
   args.channel_type = EDC_RECEPTION;
   receiver->private_record = {receiver->target_index, local->transport};
   args.private_data = &receiver->private_record;
+  args.wake = local->wake;
   ED_TRACE(ED_TR1, MODULE, "Spinning wait_for_connection thread");
   receiver->accepting = 1;
   if (runThread(EdcIpcAcceptThread, &args) != 0) {

@@ -1,5 +1,7 @@
-// The receive operation: polls the pool under the transport's lock and receives from the
-// first ready connection; in test mode it reads the next event of the handle's test stream.
+// The receive operation: polls the pool and receives from the first ready connection; in test
+// mode it reads the next event of the handle's test stream. The poll waits without the
+// transport's lock, so that the accept threads can add connections meanwhile; each new
+// connection wakes the poll, which then takes it in.
 #include <cstdio>
 
 #include "event_delivery/lib/Diagnostics.h"
@@ -47,8 +49,11 @@ int socket_receive(socket_local_t *local, TransportInfo *, TransportData *data) 
     const struct timeval timeout = {local->poll_seconds, local->poll_microseconds};
     takeLock(local->lock);
     EDC_IPC_end_stalled(local->pool);
-    int ready = EDC_IPC_timedIsReady_q(&timeout, local->pool);
+    const bool flagged = EDC_IPC_any_ready(local->pool);
+    if (!flagged) eipc_set_input(local->wake, EIPC_INPUT);
     releaseLock(local->lock);
+    int ready = flagged ? 1 : EDC_IPC_mtIsReady(local->lock, &timeout, local->pool);
+    if (!flagged && eipc_check_input(local->wake, EIPC_INPUT)) eipc_drain_wake(local->wake);
     if (ready < 0) {
       ED_TRACE(ED_WNG, MODULE, "poll returned -1");
       continue;

@@ -45,6 +45,8 @@ void destroyLocalTr(TransportInfo *info) {
   if (local->receivers) destroy_receiver_servers(local);
   doFree(local->receivers);
   if (local->pool) EDC_IPC_uninit(&local->pool);
+  eipc_clear_input(local->wake, EIPC_INPUT);
+  eipc_destroy_handle(local->wake);
   close_connection(local);
   destroy_targets(local);
   destroyLock(local->lock);
@@ -73,6 +75,7 @@ int socket_initTransport(TransportInfo *info) {
   socket_configure(local, info);
   if (info->delivery_type == TD_RECEIVE) {
     local->lock = createLock("socket_plocal lock");
+    local->wake = eipc_create_wake();
     if (EDC_IPC_init_safe(&local->pool, local->max_connections, local->max_connections_safety) != 0) {
       ED_TRACE(ED_ERR, MODULE, "EDC_IPC_init failed");
       return TR_FAILED;

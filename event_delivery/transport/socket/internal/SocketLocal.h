@@ -57,6 +57,7 @@ struct socket_local_t {
   int max_connections_safety;
   int max_conn_queued;
   Lock *lock;
+  eipc_handle *wake; /* receive direction: wakes the receive's poll for a new connection */
   long connections_made;
 };
 
