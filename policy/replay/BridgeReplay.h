@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/facade/Zel_KARVE.h"
@@ -235,6 +236,8 @@ class BridgeReplay {
   std::unique_ptr<Zel_KARVE> iv_pKarve;
   std::deque<ReplayObject> iv_objects;  // stable addresses: the daemon object pointers
   std::map<std::string, ReplayObject *> iv_byEngineName;
+  std::unordered_map<std::string, std::vector<ReplayObject *>> iv_byName;  // by daemon name
+  std::unordered_map<std::string, ReplayObject *> iv_byPointer;            // by "config/pointer" text
   std::vector<Configuration> iv_configChain;  // front: the newest
   ReplayObject *iv_nodeSlots[128] = {};
   long iv_configToken = 0;

@@ -322,7 +322,8 @@ void BridgeReplay::modifyAttrRequestsStep(ReplayObject &res, std::vector<Request
       setRc(RC_OH_NO);
     }
   }
-  evaluate();
+  // Requests the configuration pass takes from the object are evaluated when the pass ends.
+  if (given != nullptr) evaluate();
 }
 
 KarvRc BridgeReplay::modifyAttrRequests(const std::string &object, std::vector<Request> requests) {

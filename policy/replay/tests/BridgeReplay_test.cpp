@@ -244,8 +244,8 @@ TEST_F(BridgeReplayTest, SubscriptionsRelateTheAgentAndReinitializeEmptiesTheEng
   start();
   replay.syncTrees({oneApp(2)});
   const std::string agent = BridgeReplay::cv_szAgent;
-  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {{"TOLVA", 2, 0}, {"EIF", 3, 1}}), RC_OK);
-  EXPECT_EQ(replay.relationships(agent), (std::vector<std::string>{"SubscribeEvent/EIF/3>rg1/ResGroup/VEK.ResourceGroup",
+  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {{"TOLVA", 2, 0}, {"WQT", 3, 1}}), RC_OK);
+  EXPECT_EQ(replay.relationships(agent), (std::vector<std::string>{"SubscribeEvent/WQT/3>rg1/ResGroup/VEK.ResourceGroup",
                                                                    "SubscribeEvent/TOLVA/2>rg1/ResGroup/VEK.ResourceGroup"}));
   EXPECT_EQ(replay.variable("rg1", "resource/initial/event"), 1u);
   EXPECT_EQ(replay.facadeCalls().back().call, "Zel_Ins_Complete_Configuration");
