@@ -3,6 +3,7 @@
 // and the state the world settles in. The world simulator answers the orders like a
 // resource manager and checks the policy's invariants after every sequence.
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "policy/replay/WorldSimulator.h"
@@ -15,6 +16,8 @@ using Strings = std::vector<std::string>;
 using Rounds = std::vector<Strings>;
 
 class Scenario;
+struct Row;
+void PrintTo(const Row &row, std::ostream *os);
 using Step = std::function<void(Scenario &)>;
 
 struct Check {
@@ -22,8 +25,14 @@ struct Check {
   const char *variable;
   std::uint32_t value;
   std::uint32_t mask = 0xFFFFFFFF;
+  bool reported = false;  // the value of the group's last status report, not the engine's
 };
+Check reported(const char *group, const char *variable, std::uint32_t value) {
+  return {group, variable, value, 0xFFFFFFFF, true};
+}
 
+// Orders, world states and checks may name a node X and another node Y where the binder's
+// choice is free ("on fA@X", "on fB@Y"): the row holds when one reading of them does.
 struct Row {
   int number;
   std::vector<Step> initial;  // run to quiescence after each
@@ -34,13 +43,15 @@ struct Row {
   Strings notices = {};  // reports of empty nodes and clusters ("CMObserver:2@n1")
 };
 
+void PrintTo(const Row &row, std::ostream *os) { *os << "row " << row.number; }
+
 class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row> {
  public:
   void nodes(const std::vector<NodeConfig> &list) {
     start(list);
     world = std::make_unique<WorldSimulator>(replay);
   }
-  void define(const GroupConfig &tree) { ASSERT_EQ(replay.syncTrees({tree}), RC_OK); }
+  void define(const std::vector<GroupConfig> &trees) { ASSERT_EQ(replay.syncTrees(trees), RC_OK); }
   // Runs the world until nothing moves; the rounds' orders to resource managers.
   Rounds run(unsigned maxRounds = 40, bool mustSettle = true) {
     Rounds rounds;
@@ -49,6 +60,7 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
       for (const HarvestedOrder &order : round) {
         if (order.role == "ClusterManager") managed.push_back(order.describe());
         if (order.role == "CMObserver" && order.orderId != 1) notices.push_back(order.describe());
+        if (order.role == "CMObserver" && order.orderId == 1) reports.insert_or_assign(order.resource, order);
       }
       if (!managed.empty()) rounds.push_back(sorted(managed));
     }
@@ -57,11 +69,19 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     }
     return rounds;
   }
-  void request(RequestAction action, bool withdraw = false) {
+  void request(const char *group, RequestAction action, std::uint32_t priority = 0, bool withdraw = false,
+               std::vector<std::string> nodes = {}) {
     Request r;
     r.action = action;
+    r.priority = priority;
     r.withdraw = withdraw;
-    ASSERT_EQ(replay.modifyAttrRequests("rg1", {r}), RC_OK);
+    r.nodes = std::move(nodes);
+    ASSERT_EQ(replay.modifyAttrRequests(group, {r}), RC_OK);
+  }
+  // A value of the group's last status report.
+  std::uint32_t reportedValue(const std::string &group, const char *variable) {
+    auto it = reports.find(replay.engineName(group));
+    return it != reports.end() ? it->second.number(variable) : 0xDEADu;
   }
   void report(const char *resource, wqt_opstate_t state) {
     world->setState(resource, state);
@@ -74,11 +94,29 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     const std::string id = verb == "on" ? "1" : verb == "off" ? "2" : "4";
     return "ClusterManager:" + id + "@" + replay.engineName(order.substr(blank + 1));
   }
+  // The rows' orders in one reading of the nodes X and Y.
+  Rounds expected(const Rounds &orders, const std::map<char, std::string> &reading) {
+    Rounds described;
+    for (const Strings &round : orders) {
+      Strings one;
+      for (const std::string &order : round) one.push_back(describe(read(order, reading)));
+      described.push_back(sorted(one));
+    }
+    return described;
+  }
+  static std::string read(std::string text, const std::map<char, std::string> &reading) {
+    const std::size_t at = text.find('@');
+    if (at != std::string::npos && at + 2 == text.size() && reading.count(text.back()) != 0)
+      text = text.substr(0, at + 1) + reading.at(text.back());
+    return text;
+  }
 
   using PolicyFixture::replay;
+  using PolicyFixture::var;
   std::unique_ptr<WorldSimulator> world;
   Rounds observed;
   Strings notices;
+  std::map<std::string, HarvestedOrder> reports;  // the last status report of each group
 };
 
 // Trees and initial states.
@@ -95,17 +133,27 @@ GroupConfig twoMembers(std::uint32_t nominal, Relation kind) {
   return tree;
 }
 GroupConfig floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
+GroupConfig collocatedPair() {
+  GroupConfig tree{"rg1", 1, {offline(floating("f", {"n1", "n2"})), offline(floating("g", {"n1", "n2"}))}};
+  tree.memberLocation = 1;
+  return tree;
+}
 
-// Each reports the state the resource was defined with, as its manager would.
-Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) {
-  return [group, nodeList](Scenario &s) {
+// Each member reports the state it was defined with, as its manager would.
+void reportMembers(Scenario &s, const GroupConfig &group) {
+  for (const ResourceConfig &r : group.resources)
+    for (const std::string &node : r.nodes)
+      s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
+  for (const GroupConfig &nested : group.groups) reportMembers(s, nested);
+}
+Step trees(std::vector<GroupConfig> groups, std::vector<NodeConfig> nodeList = {{"n1"}}) {
+  return [groups, nodeList](Scenario &s) {
     s.nodes(nodeList);
-    s.define(group);
-    for (const ResourceConfig &r : group.resources)
-      for (const std::string &node : r.nodes)
-        s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
+    s.define(groups);
+    for (const GroupConfig &group : groups) reportMembers(s, group);
   };
 }
+Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) { return trees({group}, nodeList); }
 Step both(Step first, Step second) {
   return [first, second](Scenario &s) {
     first(s);
@@ -113,9 +161,9 @@ Step both(Step first, Step second) {
     second(s);
   };
 }
-Step start = [](Scenario &s) { s.request(REQUEST_START); };
-Step stop = [](Scenario &s) { s.request(REQUEST_STOP); };
-Step withdrawStop = [](Scenario &s) { s.request(REQUEST_STOP, true); };
+Step start = [](Scenario &s) { s.request("rg1", REQUEST_START); };
+Step stop = [](Scenario &s) { s.request("rg1", REQUEST_STOP); };
+Step withdrawStop = [](Scenario &s) { s.request("rg1", REQUEST_STOP, 0, true); };
 Step fails(const char *resource) { return [resource](Scenario &s) { s.report(resource, WQT_OPSTATE_FAILED_OFFLINE); }; }
 Step failsForGood(const char *resource) {
   return [resource](Scenario &s) {
@@ -139,6 +187,13 @@ Step timesOut(Step order, WorldSimulator::Behaviour behaviour, ActionRc exhauste
 }
 Step node1Leaves = [](Scenario &s) { s.world->nodeDown("n1", true); };
 Step node1Resumes = [](Scenario &s) { s.world->resumeNode("n1"); };
+// The tree asked down: still active, so the probe says not yet.
+Step deactivate = [](Scenario &s) {
+  ASSERT_EQ(s.replay.deactivateTree("rg1"), RC_OK);
+  EXPECT_EQ(s.replay.testTree("rg1"), RC_NOGO);
+};
+Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
+Step node1Up = [](Scenario &s) { s.world->nodeUp("n1"); };
 Step node1Returns(wqt_opstate_t state) {
   return [state](Scenario &s) {
     s.world->setState("f@n1", state);
@@ -169,6 +224,32 @@ Step manualMode = [](Scenario &s) {
 };
 
 const std::vector<NodeConfig> twoNodes = {{"n1"}, {"n2"}};
+
+// Two groups, each with one member: rgA {a} related to rgB {b}, fixed on n1, or floating
+// (fA, fB) over n1 and n2.
+std::vector<GroupConfig> related(Relation kind, std::uint32_t nominalA, std::uint32_t nominalB, bool floats = false) {
+  GroupConfig rgA{"rgA", nominalA, {offline(floats ? floating("fA", {"n1", "n2"}) : fixed("a", "n1"))}};
+  GroupConfig rgB{"rgB", nominalB, {offline(floats ? floating("fB", {"n1", "n2"}) : fixed("b", "n1"))}};
+  rgA.relationships = {{"rgA", kind, {"rgB"}}};
+  return {rgA, rgB};
+}
+Step requestOn(const char *group, RequestAction action, std::uint32_t priority = 0) {
+  return [group, action, priority](Scenario &s) { s.request(group, action, priority); };
+}
+// A command of the bridge with the result it must give.
+Step gives(KarvRc rc, std::function<KarvRc(BridgeReplay &)> command) {
+  return [rc, command](Scenario &s) { EXPECT_EQ(command(s.replay), rc); };
+}
+// The steps one after the other, each run to quiescence before the next; `checks` hold
+// after the first.
+Step then(Step first, std::vector<Check> checks, Step second) {
+  return [first, checks, second](Scenario &s) {
+    first(s);
+    s.observed = s.run();
+    for (const Check &c : checks) EXPECT_EQ(s.var(c.object, c.variable) & c.mask, c.value) << c.object << " " << c.variable;
+    second(s);
+  };
+}
 const Step rg1Online = tree(oneApp(1));
 const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
 const Step fOnline = tree(floatingIp(1), twoNodes);
@@ -208,6 +289,30 @@ const std::vector<Row> rows = {
     {34, {fOnline}, excludeN1, {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}, {"CMObserver:2@n1"}},
     {36, {tree(twoMembers(1, Relation::DEPENDSON))}, delayedStop, {{"off app"}, {"off db"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {}, {"CMObserver:4@Cluster"}},
     {37, {rg1Online, manualMode}, stop, {}, {{"app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE)}}, {{"app", "status/desired", 2}}},
+    // Placement within a group and between groups.
+    {19, {}, tree(collocatedPair(), twoNodes), {{"on f@X", "on g@X"}}, {{"f@X", WQT_OPSTATE_ONLINE}, {"g@X", WQT_OPSTATE_ONLINE}, {"f@Y", WQT_OPSTATE_OFFLINE}, {"g@Y", WQT_OPSTATE_OFFLINE}},
+     {{"rg1", "status/observed", 512}}},
+    {20, {}, trees(related(Relation::ANTICOLLOCATE, 1, 1, true), twoNodes), {{"on fA@X", "on fB@Y"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@Y", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {25, {}, tree({"rg1", 1, {offline(floating("f", {"n2", "n1"}))}}, twoNodes), {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}, {"f@n1", WQT_OPSTATE_OFFLINE}}, {}},
+    // Relationships between groups: a dependent pulls its supporter up, which then reports
+    // desired online; a stop of the supporter takes the dependent down first.
+    {21, {}, trees(related(Relation::DEPENDSON, 1, 2)), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}, reported("rgB", "status/desired", 1)}},
+    {22, {trees(related(Relation::DEPENDSON, 1, 2))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 4}, {"rgB", "status/observed", 4}}},
+    // Configuration locks, probes and nodes that come up.
+    {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
+                                 nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
+     {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "lock/status", 0}}},
+    {29, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "lock/status", 0}, {"rg1", "lock/count", 0}, {"rg1", "request/lock", 0}}},
+    {35, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.excludeIfEmpty("n1"); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+     {{"n1", "%bd:nodeEmpty", 1}, {"n1", "node/excluded", 0}}},
+    {38, {tree(oneApp(2)), node1Down}, then(start, {{"app", "status/binding", 8}, {"rg1", "status/binding", 0x10}, {"rg1", "status/observed", 2}}, node1Up),
+     {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {39, {rg1Online}, then(deactivate, {}, gives(RC_OK, [](BridgeReplay &r) { return r.testTree("rg1"); })),
+     {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
 };
 
 TEST_P(Scenario, BehavesAsTheTableSays) {
@@ -226,13 +331,11 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
     for (const Strings &round : observed) EXPECT_EQ(round, observed.front());
     rounds.clear();
   }
-  Rounds expected;
-  for (const Strings &round : row.orders) {
-    Strings described;
-    for (const std::string &order : round) described.push_back(describe(order));
-    expected.push_back(sorted(described));
-  }
-  EXPECT_EQ(rounds, expected);
+  const std::vector<std::map<char, std::string>> readings = {{{'X', "n1"}, {'Y', "n2"}}, {{'X', "n2"}, {'Y', "n1"}}};
+  const auto *reading = &readings.front();
+  for (const auto &candidate : readings)
+    if (expected(row.orders, candidate) == rounds) reading = &candidate;
+  EXPECT_EQ(rounds, expected(row.orders, *reading));
   Strings notices;
   for (const std::string &notice : row.notices) {
     const std::size_t at = notice.find('@');
@@ -240,9 +343,12 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
     notices.push_back(notice.substr(0, at + 1) + (object != nullptr ? object->engineName : notice.substr(at + 1)));
   }
   EXPECT_EQ(this->notices, notices);
-  for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(resource), state) << resource;
-  for (const Check &check : row.checks)
-    EXPECT_EQ(var(check.object, check.variable) & check.mask, check.value) << check.object << " " << check.variable;
+  for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(read(resource, *reading)), state) << resource;
+  for (const Check &check : row.checks) {
+    const std::string object = read(check.object, *reading);
+    const std::uint32_t value = check.reported ? reportedValue(object, check.variable) : var(object, check.variable);
+    EXPECT_EQ(value & check.mask, check.value) << object << " " << check.variable << (check.reported ? " reported" : "");
+  }
   EXPECT_EQ(world->violations(), Strings{});
 }
 
