@@ -171,10 +171,13 @@ Step failsForGood(const char *resource) {
     s.report(resource, WQT_OPSTATE_FAILED_OFFLINE);
   };
 }
-Step resetRg1 = [](Scenario &s) {
-  s.world->configure("app", {});
-  ASSERT_EQ(s.replay.resetTree("rg1", "n1"), RC_OK);
-};
+Step resetTree(const char *group, const char *member) {
+  return [group, member](Scenario &s) {
+    s.world->configure(member, {});
+    ASSERT_EQ(s.replay.resetTree(group, "n1"), RC_OK);
+  };
+}
+const Step resetRg1 = resetTree("rg1", "app");
 // The daemon's own retries of an order that times out: two, then it gives up.
 Step timesOut(Step order, WorldSimulator::Behaviour behaviour, ActionRc exhausted, ActType act) {
   return [order, behaviour, exhausted, act](Scenario &s) {
@@ -232,6 +235,13 @@ std::vector<GroupConfig> related(Relation kind, std::uint32_t nominalA, std::uin
   GroupConfig rgB{"rgB", nominalB, {offline(floats ? floating("fB", {"n1", "n2"}) : fixed("b", "n1"))}};
   rgA.relationships = {{"rgA", kind, {"rgB"}}};
   return {rgA, rgB};
+}
+// The world refuses orders as the daemon refuses actions before it sends them.
+Step checked(Step first) {
+  return [first](Scenario &s) {
+    first(s);
+    s.world->checkActionsAsTheDaemon(true);
+  };
 }
 Step requestOn(const char *group, RequestAction action, std::uint32_t priority = 0) {
   return [group, action, priority](Scenario &s) { s.request(group, action, priority); };
@@ -301,6 +311,12 @@ const std::vector<Row> rows = {
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}, reported("rgB", "status/desired", 1)}},
     {22, {trees(related(Relation::DEPENDSON, 1, 2))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}},
      {{"rgA", "status/observed", 4}, {"rgB", "status/observed", 4}}},
+    // Force-down: the source stays down while the target fails and restarts, until the
+    // target is online again.
+    {23, {checked(trees(related(Relation::FORCEDOWN, 1, 1)))}, failsForGood("b"), {{"off a", "on b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_FAILED_OFFLINE}},
+     {reported("rgA", "status/desired", 4), {"rgA", "status/observed", 4}, {"rgB", "status/observed", 8}}},
+    {24, {checked(trees(related(Relation::FORCEDOWN, 1, 1))), failsForGood("b")}, resetTree("rgB", "b"), {{"reset b"}, {"on b"}, {"on a"}},
+     {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {reported("rgA", "status/desired", 1), {"rgA", "policy/forcedown", 0}, {"rgA", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
                                  nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
