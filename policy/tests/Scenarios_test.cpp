@@ -195,6 +195,10 @@ Step deactivate = [](Scenario &s) {
   ASSERT_EQ(s.replay.deactivateTree("rg1"), RC_OK);
   EXPECT_EQ(s.replay.testTree("rg1"), RC_NOGO);
 };
+Step move(std::vector<std::string> nodes) {
+  return [nodes](Scenario &s) { s.request("rg1", REQUEST_MOVE, 0, false, nodes); };
+}
+Step node2Down = [](Scenario &s) { s.world->nodeDown("n2", false); };
 Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
 Step node1Up = [](Scenario &s) { s.world->nodeUp("n1"); };
 Step node1Returns(wqt_opstate_t state) {
@@ -317,6 +321,12 @@ const std::vector<Row> rows = {
      {reported("rgA", "status/desired", 4), {"rgA", "status/observed", 4}, {"rgB", "status/observed", 8}}},
     {24, {checked(trees(related(Relation::FORCEDOWN, 1, 1))), failsForGood("b")}, resetTree("rgB", "b"), {{"reset b"}, {"on b"}, {"on a"}},
      {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {reported("rgA", "status/desired", 1), {"rgA", "policy/forcedown", 0}, {"rgA", "status/observed", 512}}},
+    // Moves: stop, place again away from the move's nodes and start; back where it was when
+    // there is no other place; the policy removes the request at the end.
+    {26, {fOnline}, move({"n1"}), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
+    {27, {fOnline, node2Down}, move({}), {{"off f@n1"}, {"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
+     {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
                                  nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
