@@ -50,6 +50,8 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
   void nodes(const std::vector<NodeConfig> &list) {
     start(list);
     world = std::make_unique<WorldSimulator>(replay);
+    for (const NodeConfig &node : list)
+      if (node.state == NODE_DOWN) world->nodeDown(node.name, false);
   }
   void define(const std::vector<GroupConfig> &trees) { ASSERT_EQ(replay.syncTrees(trees), RC_OK); }
   // Runs the world until nothing moves; the rounds' orders to resource managers.
@@ -58,7 +60,7 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     for (const std::vector<HarvestedOrder> &round : world->runToQuiescence(maxRounds)) {
       Strings managed;
       for (const HarvestedOrder &order : round) {
-        if (order.role == "ClusterManager") managed.push_back(order.describe());
+        if (order.role == "ClusterManager" && order.orderId != 0x1000) managed.push_back(order.describe());
         if (order.role == "CMObserver" && order.orderId != 1) notices.push_back(order.describe());
         if (order.role == "CMObserver" && order.orderId == 1) reports.insert_or_assign(order.resource, order);
       }
@@ -133,6 +135,16 @@ GroupConfig twoMembers(std::uint32_t nominal, Relation kind) {
   return tree;
 }
 GroupConfig floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
+// rg1 {f over n1, n2}, f DependsOn eqv {eth@n1, eth@n2} (network interfaces, reporting
+// `interfaces` when they are made).
+GroupConfig overInterfaces(std::vector<std::string> members = {"eth@n1", "eth@n2"},
+                           wqt_opstate_t interfaces = WQT_OPSTATE_ONLINE) {
+  GroupConfig tree{"rg1", 1, {offline(floating("f", {"n1", "n2"}))}};
+  tree.outside = {interface("eth", "n1", interfaces), interface("eth", "n2", interfaces)};
+  tree.equivalencies = {{"eqv", std::move(members)}};
+  tree.relationships = {{"f", Relation::DEPENDSON, {"eqv"}}};
+  return tree;
+}
 GroupConfig collocatedPair() {
   GroupConfig tree{"rg1", 1, {offline(floating("f", {"n1", "n2"})), offline(floating("g", {"n1", "n2"}))}};
   tree.memberLocation = 1;
@@ -199,6 +211,16 @@ Step move(std::vector<std::string> nodes) {
   return [nodes](Scenario &s) { s.request("rg1", REQUEST_MOVE, 0, false, nodes); };
 }
 Step node2Down = [](Scenario &s) { s.world->nodeDown("n2", false); };
+Step node2Up = [](Scenario &s) { s.world->nodeUp("n2"); };
+// eth@n1 leaves the equivalency: the configuration pass that drops it and the failover
+// that names it, in either order, in one sequence.
+Step removeEth1(bool configurationFirst) {
+  return [configurationFirst](Scenario &s) {
+    if (configurationFirst) s.define({overInterfaces({"eth@n2"})});
+    ASSERT_EQ(s.replay.initiateFailover("eqv", {"eth@n1"}), RC_OK);
+    if (!configurationFirst) s.define({overInterfaces({"eth@n2"})});
+  };
+}
 Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
 Step node1Up = [](Scenario &s) { s.world->nodeUp("n1"); };
 Step node1Returns(wqt_opstate_t state) {
@@ -231,6 +253,7 @@ Step manualMode = [](Scenario &s) {
 };
 
 const std::vector<NodeConfig> twoNodes = {{"n1"}, {"n2"}};
+const std::vector<NodeConfig> node2IsDown = {{"n1"}, {"n2", NODE_DOWN}};
 
 // Two groups, each with one member: rgA {a} related to rgB {b}, fixed on n1, or floating
 // (fA, fB) over n1 and n2.
@@ -240,6 +263,29 @@ std::vector<GroupConfig> related(Relation kind, std::uint32_t nominalA, std::uin
   rgA.relationships = {{"rgA", kind, {"rgB"}}};
   return {rgA, rgB};
 }
+// rgA AntiCollocated rgB, each floating over n1 and n2, nominally offline, with priorities.
+std::vector<GroupConfig> apart(std::uint32_t priorityA, std::uint32_t priorityB, std::uint32_t nominal = 2) {
+  std::vector<GroupConfig> groups = related(Relation::ANTICOLLOCATE, nominal, nominal, true);
+  groups[0].priority = priorityA;
+  groups[1].priority = priorityB;
+  return groups;
+}
+Step startBoth = [](Scenario &s) {
+  s.request("rgA", REQUEST_START);
+  s.request("rgB", REQUEST_START);
+};
+// rgB started and evaluated on n1; in the same sequence rgA (priority 5, nominally online)
+// is defined AntiCollocated with it.
+Step startBThenDefineA = [](Scenario &s) {
+  s.request("rgB", REQUEST_START);
+  s.define(apart(5, 1, 1));
+  s.report("fA@n1", WQT_OPSTATE_OFFLINE);
+  s.report("fA@n2", WQT_OPSTATE_OFFLINE);
+};
+Step interfacesUp = [](Scenario &s) {
+  s.report("eth@n1", WQT_OPSTATE_ONLINE);
+  s.report("eth@n2", WQT_OPSTATE_ONLINE);
+};
 // The world refuses orders as the daemon refuses actions before it sends them.
 Step checked(Step first) {
   return [first](Scenario &s) {
@@ -327,6 +373,23 @@ const std::vector<Row> rows = {
      {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
     {27, {fOnline, node2Down}, move({}), {{"off f@n1"}, {"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
      {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
+    // Equivalency failover: a dependent leaves the removed member at once.
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(true), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(false), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    // Placement again when something comes back: a node, a supporter.
+    {41, {checked(trees(apart(5, 1), node2IsDown))}, then(startBoth, {{"rgB", "status/binding", 0x10}}, node2Up),
+     {{"on fA@n1"}, {"on fB@n2"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {42, {}, then(checked(trees(apart(1, 1, 1), node2IsDown)), {{"rgA", "status/binding", 0x10}, {"rgB", "status/binding", 0x10}}, node2Up),
+     {{"on fA@X", "on fB@Y"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@Y", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {43, {checked(trees({apart(5, 1)[1]}, node2IsDown))}, startBThenDefineA, {{"on fA@n1", "off fB@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/binding", 0x10}}},
+    {44, {tree(overInterfaces({"eth@n1", "eth@n2"}, WQT_OPSTATE_UNKNOWN), twoNodes)}, interfacesUp, {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}}},
+    {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
                                  nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
@@ -379,7 +442,12 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Scenario, ::testing::ValuesIn(rows),
-                         [](const ::testing::TestParamInfo<Row> &info) { return "row" + std::to_string(info.param.number); });
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           // A row given again in another form is told by its count.
+                           const auto same = std::count_if(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(info.index),
+                                                           [&](const Row &row) { return row.number == info.param.number; });
+                           return "row" + std::to_string(info.param.number) + (same > 0 ? "_" + std::to_string(same + 1) : "");
+                         });
 
 }  // namespace
 }  // namespace policy_test
