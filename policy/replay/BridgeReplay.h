@@ -225,6 +225,8 @@ class BridgeReplay {
   int evaluate();
   std::uint32_t incrementLock(ZelResource &top);
   std::uint32_t decrementLock(ZelResource &top);
+  // True when the holder let go of the last lock of the tree.
+  bool releaseLock(ZelResource &top);
   bool lockAlreadyChecked(ZelResource &top);
   // A new lock cycle in which each tree top is counted once: up for `lock`, else down; the
   // tops whose count became 1 (lock) or 0 (unlock).
