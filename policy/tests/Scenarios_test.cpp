@@ -114,6 +114,7 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
   }
 
   using PolicyFixture::replay;
+  using PolicyFixture::reportMembers;
   using PolicyFixture::var;
   std::unique_ptr<WorldSimulator> world;
   Rounds observed;
@@ -151,18 +152,11 @@ GroupConfig collocatedPair() {
   return tree;
 }
 
-// Each member reports the state it was defined with, as its manager would.
-void reportMembers(Scenario &s, const GroupConfig &group) {
-  for (const ResourceConfig &r : group.resources)
-    for (const std::string &node : r.nodes)
-      s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
-  for (const GroupConfig &nested : group.groups) reportMembers(s, nested);
-}
 Step trees(std::vector<GroupConfig> groups, std::vector<NodeConfig> nodeList = {{"n1"}}) {
   return [groups, nodeList](Scenario &s) {
     s.nodes(nodeList);
     s.define(groups);
-    for (const GroupConfig &group : groups) reportMembers(s, group);
+    for (const GroupConfig &group : groups) s.reportMembers(group, *s.world);
   };
 }
 Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) { return trees({group}, nodeList); }
@@ -213,12 +207,14 @@ Step move(std::vector<std::string> nodes) {
 Step node2Down = [](Scenario &s) { s.world->nodeDown("n2", false); };
 Step node2Up = [](Scenario &s) { s.world->nodeUp("n2"); };
 // eth@n1 leaves the equivalency: the configuration pass that drops it and the failover
-// that names it, in either order, in one sequence.
-Step removeEth1(bool configurationFirst) {
-  return [configurationFirst](Scenario &s) {
-    if (configurationFirst) s.define({overInterfaces({"eth@n2"})});
+// that names it, in either order, in one sequence or the failover's first.
+enum class Removal { ConfigurationFirst, FailoverFirst, FailoverSequenceFirst };
+Step removeEth1(Removal order) {
+  return [order](Scenario &s) {
+    if (order == Removal::ConfigurationFirst) s.define({overInterfaces({"eth@n2"})});
     ASSERT_EQ(s.replay.initiateFailover("eqv", {"eth@n1"}), RC_OK);
-    if (!configurationFirst) s.define({overInterfaces({"eth@n2"})});
+    if (order == Removal::FailoverSequenceFirst) s.observed = s.run(1, false);
+    if (order != Removal::ConfigurationFirst) s.define({overInterfaces({"eth@n2"})});
   };
 }
 Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
@@ -374,9 +370,13 @@ const std::vector<Row> rows = {
     {27, {fOnline, node2Down}, move({}), {{"off f@n1"}, {"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
      {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
     // Equivalency failover: a dependent leaves the removed member at once.
-    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(true), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::ConfigurationFirst), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
      {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
-    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(false), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::FailoverFirst), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    // The configuration pass after the offline makes the policy decide it again; the daemon
+    // refuses the second as sent already.
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::FailoverSequenceFirst), {{"off f@n1"}, {"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
      {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
     // Placement again when something comes back: a node, a supporter.
     {41, {checked(trees(apart(5, 1), node2IsDown))}, then(startBoth, {{"rgB", "status/binding", 0x10}}, node2Up),
