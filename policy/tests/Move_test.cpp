@@ -90,5 +90,59 @@ TEST_F(Move, WithNoOtherPlaceBacksOutWhereItWas) {
   EXPECT_EQ(orders(), Strings{});
 }
 
+// The phases of a move for each kind of node list, each reached once, in order.
+struct Phases {
+  const char *name;
+  std::vector<std::string> nodes;  // the move's node list; none: where the group runs
+  bool node2Up;
+  bool running;
+  std::vector<std::uint32_t> phases;  // reported after the move, each change once
+  const char *runsOn;                 // where f runs at the end, or null
+};
+
+void PrintTo(const Phases &c, std::ostream *os) { *os << c.name; }
+
+class MovePhases : public PolicyFixture, public ::testing::WithParamInterface<Phases> {};
+
+TEST_P(MovePhases, EndWithTheRequestRemoved) {
+  const Phases &c = GetParam();
+  start({{"n1"}, {"n2", c.node2Up ? NODE_UP : NODE_DOWN}});
+  GroupConfig rg1{"rg1", c.running ? 1u : 2u, {floating("f", {"n1", "n2"})}};
+  rg1.resources[0].state = WQT_OPSTATE_OFFLINE;
+  ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
+  WorldSimulator world(replay);
+  reportMembers(rg1, world);
+  world.runToQuiescence(20);
+  Request request;
+  request.action = REQUEST_MOVE;
+  request.nodes = c.nodes;
+  ASSERT_EQ(replay.modifyAttrRequests("rg1", {request}), RC_OK);
+  std::vector<std::uint32_t> phases;
+  std::uint32_t last = 1;
+  for (const std::vector<HarvestedOrder> &round : world.runToQuiescence(20))
+    for (const HarvestedOrder &o : round)
+      if (o.describe() == report("rg1") && o.number("order/move/phase") != last)
+        phases.push_back(last = o.number("order/move/phase"));
+  EXPECT_TRUE(world.quiescent());
+  EXPECT_EQ(world.violations(), Strings{});
+  EXPECT_EQ(phases, c.phases);
+  EXPECT_EQ(var("rg1", "request/desiredMove"), 0u);
+  for (const char *node : {"n1", "n2"}) {
+    const bool here = c.runsOn != nullptr && std::string(c.runsOn) == node;
+    EXPECT_EQ(world.state(std::string("f@") + node), here ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE) << node;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeLists, MovePhases,
+    ::testing::Values(Phases{"AwayFromItsNode", {"n1"}, true, true, {4, 0x10, 1}, "n2"},
+                      Phases{"AwayFromWhereItRuns", {}, true, true, {4, 0x10, 1}, "n2"},
+                      Phases{"NoOtherNodeUp", {}, false, true, {4, 0x40, 1}, "n1"},
+                      Phases{"EveryNode", {"n1", "n2"}, true, true, {4, 0x40, 1}, "n1"},
+                      Phases{"NoNodeOfTheGroup", {"n2"}, true, true, {4, 0x10, 1}, "n1"},
+                      Phases{"AnUnknownNode", {"n9"}, true, true, {4, 0x10, 1}, "n1"},
+                      Phases{"AGroupThatRunsNothing", {"n1"}, true, false, {}, nullptr}),
+    [](const ::testing::TestParamInfo<Phases> &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace policy_test
