@@ -259,6 +259,17 @@ std::vector<GroupConfig> related(Relation kind, std::uint32_t nominalA, std::uin
   rgA.relationships = {{"rgA", kind, {"rgB"}}};
   return {rgA, rgB};
 }
+// rgA nominally online related to rgB nominally offline, between the groups, a group and a
+// member, or rgA's nested group rgN {a} and rgB.
+std::vector<GroupConfig> relatedBy(RelationshipConfig relationship, bool nested = false) {
+  std::vector<GroupConfig> groups = related(Relation::NONE, 1, 2);
+  groups[0].relationships = {relationship};
+  if (nested) {
+    groups[0].groups = {{"rgN", 1, groups[0].resources}};
+    groups[0].resources.clear();
+  }
+  return groups;
+}
 // rgA AntiCollocated rgB, each floating over n1 and n2, nominally offline, with priorities.
 std::vector<GroupConfig> apart(std::uint32_t priorityA, std::uint32_t priorityB, std::uint32_t nominal = 2) {
   std::vector<GroupConfig> groups = related(Relation::ANTICOLLOCATE, nominal, nominal, true);
@@ -357,6 +368,18 @@ const std::vector<Row> rows = {
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}, reported("rgB", "status/desired", 1)}},
     {22, {trees(related(Relation::DEPENDSON, 1, 2))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}},
      {{"rgA", "status/observed", 4}, {"rgB", "status/observed", 4}}},
+    // The same between a group and a member of another group, and from a nested group.
+    {21, {}, trees(relatedBy({"rgA", Relation::DEPENDSON, {"b"}})), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    {21, {}, trees(relatedBy({"a", Relation::DEPENDSON, {"rgB"}})), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    {21, {}, trees(relatedBy({"rgN", Relation::DEPENDSON, {"rgB"}}, true)), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgN", "status/observed", 512}}},
+    {22, {trees(relatedBy({"rgA", Relation::DEPENDSON, {"b"}}))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {22, {trees(relatedBy({"rgN", Relation::DEPENDSON, {"rgB"}}, true))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    // Stop order between groups: the target of StopsAfter stops first, the source of a
+    // ForceDown is taken down before its target stops.
+    {22, {trees(related(Relation::STOPSAFTER, 1, 1))}, requestOn("rgA", REQUEST_STOP, 2), {{"off b"}, {"off a"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {22, {trees(related(Relation::FORCEDOWN, 1, 1))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {12, {tree(twoMembers(1, Relation::STOPSAFTER))}, stop, {{"off db"}, {"off app"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
     // Force-down: the source stays down while the target fails and restarts, until the
     // target is online again.
     {23, {checked(trees(related(Relation::FORCEDOWN, 1, 1)))}, failsForGood("b"), {{"off a", "on b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_FAILED_OFFLINE}},
