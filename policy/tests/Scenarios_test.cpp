@@ -289,6 +289,19 @@ Step startBThenDefineA = [](Scenario &s) {
   s.report("fA@n1", WQT_OPSTATE_OFFLINE);
   s.report("fA@n2", WQT_OPSTATE_OFFLINE);
 };
+// rgA {fA over `nodesA`} related to rgB {b on n2}, both nominally online.
+std::vector<GroupConfig> towardsB(Relation kind, std::vector<std::string> nodesA) {
+  GroupConfig rgA{"rgA", 1, {offline(floating("fA", std::move(nodesA)))}};
+  GroupConfig rgB{"rgB", 1, {offline(fixed("b", "n2"))}};
+  rgA.relationships = {{"rgA", kind, {"rgB"}}};
+  return {rgA, rgB};
+}
+// rgA {fA} IsStartable rgB {fB}, floating over n1 and n2, where fB cannot start on n1.
+Step startableOnN2 = [](Scenario &s) {
+  std::vector<GroupConfig> groups = related(Relation::STARTABLE, 1, 2, true);
+  trees(groups, twoNodes)(s);
+  s.report("fB@n1", WQT_OPSTATE_FAILED_OFFLINE);
+};
 Step interfacesUp = [](Scenario &s) {
   s.report("eth@n1", WQT_OPSTATE_ONLINE);
   s.report("eth@n2", WQT_OPSTATE_ONLINE);
@@ -361,6 +374,13 @@ const std::vector<Row> rows = {
      {{"rg1", "status/observed", 512}}},
     {20, {}, trees(related(Relation::ANTICOLLOCATE, 1, 1, true), twoNodes), {{"on fA@X", "on fB@Y"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@Y", WQT_OPSTATE_ONLINE}},
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {20, {}, trees(related(Relation::COLLOCATE, 1, 1, true), twoNodes), {{"on fA@X", "on fB@X"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@X", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    // Affinity where it can be kept, relaxed where not; IsStartable keeps off a node where the
+    // partner cannot start.
+    {20, {}, trees(towardsB(Relation::AFFINITY, {"n1", "n2"}), twoNodes), {{"on b", "on fA@n2"}}, {{"fA@n2", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {}},
+    {20, {}, trees(towardsB(Relation::AFFINITY, {"n1"}), twoNodes), {{"on b", "on fA@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {}},
+    {20, {}, startableOnN2, {{"on fA@n2"}}, {{"fA@n2", WQT_OPSTATE_ONLINE}, {"fA@n1", WQT_OPSTATE_OFFLINE}}, {}},
     {25, {}, tree({"rg1", 1, {offline(floating("f", {"n2", "n1"}))}}, twoNodes), {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}, {"f@n1", WQT_OPSTATE_OFFLINE}}, {}},
     // Relationships between groups: a dependent pulls its supporter up, which then reports
     // desired online; a stop of the supporter takes the dependent down first.
