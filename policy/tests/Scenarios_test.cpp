@@ -400,6 +400,9 @@ const std::vector<Row> rows = {
     {22, {trees(related(Relation::STOPSAFTER, 1, 1))}, requestOn("rgA", REQUEST_STOP, 2), {{"off b"}, {"off a"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
     {22, {trees(related(Relation::FORCEDOWN, 1, 1))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
     {12, {tree(twoMembers(1, Relation::STOPSAFTER))}, stop, {{"off db"}, {"off app"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    // A supporter group that fails for good moves, and its dependent moves with it.
+    {22, {trees(related(Relation::DEPENDSON, 1, 1, true), twoNodes)}, failsForGood("fB@n1"), {{"off fA@n1", "on fB@n1"}, {"on fB@n2"}, {"on fA@n2"}},
+     {{"fA@n2", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fA@n1", WQT_OPSTATE_OFFLINE}}, {{"rgA", "status/observed", 512}}},
     // Force-down: the source stays down while the target fails and restarts, until the
     // target is online again.
     {23, {checked(trees(related(Relation::FORCEDOWN, 1, 1)))}, failsForGood("b"), {{"off a", "on b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_FAILED_OFFLINE}},
