@@ -435,6 +435,10 @@ const std::vector<Row> rows = {
      {{"rgA", "status/observed", 512}, {"rgB", "status/binding", 0x10}}},
     {44, {tree(overInterfaces({"eth@n1", "eth@n2"}, WQT_OPSTATE_UNKNOWN), twoNodes)}, interfacesUp, {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
      {{"rg1", "status/observed", 512}}},
+    // A group placed while the group it depends on has failed, and placed again once that
+    // group runs again.
+    {44, {trees(related(Relation::DEPENDSON, 2, 1)), failsForGood("b")}, then(requestOn("rgA", REQUEST_START), {}, resetTree("rgB", "b")), {{"reset b"}, {"on b"}, {"on a"}},
+     {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
     {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
