@@ -11,16 +11,19 @@
 //   failure leaves held meanwhile run before held joins;
 // - one-phase proposals are approved at once; n-phase protocols ask every member to vote
 //   in every phase (joiners too), except the proposer of a voluntary leave and members that
-//   leave by failure or are expelled; any REJECT rejects, all APPROVE approves, otherwise a
-//   further phase; a phase whose time limit passes counts missing votes as the group's
-//   default vote and announces HA_GS_TIME_LIMIT_EXCEEDED with the late members;
+//   leave by failure or are expelled; any REJECT rejects (summary HA_GS_EXPLICIT_REJECT when
+//   a member voted it, HA_GS_TIME_LIMIT_EXCEEDED when only default votes did), all APPROVE
+//   approves, otherwise a further phase; a phase whose time limit passes counts missing
+//   votes as the group's default vote and announces HA_GS_TIME_LIMIT_EXCEEDED with the late
+//   members;
 // - a failure leave is never rejected: its phases run and carry votes, messages and state
 //   values as any protocol's do, but a REJECT (cast, or the default vote of a late member)
-//   counts as APPROVE for it, so it ends approved in the first phase without a CONTINUE;
-//   its approval's summary code names what was overruled (HA_GS_EXPLICIT_REJECT for a
-//   cast REJECT, HA_GS_TIME_LIMIT_EXCEEDED for a default REJECT). A failed member stays
-//   listed (and votes no more) until its failure leave is approved; the same holds for a
-//   member named by an expel that fails before the expel ends, whatever its outcome;
+//   counts as APPROVE for it, so it is approved at the end of the first phase in which no
+//   member votes CONTINUE; its approval's summary code names what was overruled
+//   (HA_GS_EXPLICIT_REJECT, HA_GS_TIME_LIMIT_EXCEEDED, or both). A failed member stays
+//   listed, and votes no more, until its failure leave is approved: this holds as well for
+//   a member named by an expel that fails before the expel ends, whatever its outcome. A
+//   group whose members have all failed thus ends;
 // - message and state rule: of the votes of one phase that carry a provider message (or a
 //   state value), the one of the member first in membership order (then joiners in join
 //   order) is delivered with the next notification and the others are dropped; the latest
@@ -35,8 +38,8 @@
 //   restarted process that joins with the instance number of a failed member is held
 //   until that member's failure leave is approved;
 // - an expel runs the deactivate program registered by the expelled member's process on its
-//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output);
-//   group services never expels on its own;
+//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output;
+//   none for a process already gone); group services never expels on its own;
 // - pings: a process that asked for ping responsiveness is pinged every interval; when it
 //   has not answered within the response time limit, every group it is a member of gets
 //   HA_GS_RESPONSIVENESS_NO_RESPONSE listing its members; when it answers again later, the

@@ -826,6 +826,10 @@ bool GroupModel::running(int side, const std::string &group) const {
   return found != groups_.end() && found->second.run.has_value();
 }
 
+bool GroupModel::holds(const Stream &stream) const {
+  return handleTaken(stream.first, stream.second);
+}
+
 bool GroupModel::anyFailedListed() const {
   for (const auto &[key, g] : groups_)
     for (const Entry &e : g.view)

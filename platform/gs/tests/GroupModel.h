@@ -75,6 +75,8 @@ class GroupModel {
   bool running(int side, const std::string &group) const;
   // The view of a group on a side (failed members included), or of host membership.
   ha_gs_membership_t view(int side, const std::string &group) const;
+  // Whether the handle is a live member, a joiner or a subscriber.
+  bool holds(const Stream &stream) const;
   // Whether a failed member is still listed anywhere.
   bool anyFailedListed() const;
 

@@ -96,6 +96,16 @@ std::string brokenBy(const ha_gs_notification_t &want, const ha_gs_notification_
   return "notification fields";
 }
 
+// The guarantee a notification nobody expected breaks, by what it is and to whom it went.
+std::string unexpected(const ha_gs_notification_t &got, bool heldByMember) {
+  if (!heldByMember) return "no delivery to a non-member";
+  if (got.gs_notification_type == HA_GS_SUBSCRIPTION_NOTIFICATION) return "subscriptions add up to the real membership";
+  if (got.gs_notification_type == HA_GS_ANNOUNCEMENT_NOTIFICATION)
+    return got.gs_summary_code & HA_GS_TIME_LIMIT_EXCEEDED ? "time limits" : "heal rule";
+  if (got.gs_notification_type == HA_GS_MERGE_NOTIFICATION) return "heal rule";
+  return "ballots and outcomes";
+}
+
 std::string rcText(int32_t rc) { return ha_gs_rc_name(rc); }
 
 class Harness {
@@ -585,8 +595,7 @@ std::optional<Violation> Harness::settle() {
     if (i == g.size()) return broken(i == 0 ? "no loss" : "no loss", where + " missed " + describe(w[i]));
     if (i == w.size()) {
       bool again = std::find(w.begin(), w.end(), g[i]) != w.end();
-      std::string guarantee = again ? "no duplicates" : w.empty() ? "no delivery to a non-member" : "no delivery beyond the guarantees";
-      return broken(guarantee, where + " got " + describe(g[i]));
+      return broken(again ? "no duplicates" : unexpected(g[i], !w.empty() || model_.holds(s)), where + " got " + describe(g[i]));
     }
     return broken(brokenBy(w[i], g[i]), where + " notification " + std::to_string(i) + ":\n    expected " + describe(w[i]) +
                                             "\n    got      " + describe(g[i]));

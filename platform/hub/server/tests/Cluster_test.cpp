@@ -72,5 +72,17 @@ TEST(Cluster, PartitionIsCheckedAndHealDissolvesTheLosingSides) {
   EXPECT_EQ(c.heal().losers, (std::vector<std::string>{"node4", "node5"}));
 }
 
+TEST(Cluster, AStoppingNodeIsNotUpAtAHeal) {
+  Cluster c = upCluster(3);
+  c.partition({{"node1"}});
+  c.find("node2")->run = NodeRun::STOPPING;
+  EXPECT_EQ(c.sides(), (std::vector<std::vector<uint32_t>>{{1}, {2, 3}}));
+  EXPECT_EQ(c.quorum(*c.find("node3")), NO_QUORUM);
+  // One node up on each side: the tie goes to node1's side; node2 is leaving anyway.
+  HealOutcome outcome = c.heal();
+  EXPECT_EQ(outcome.winner, 0u);
+  EXPECT_EQ(outcome.losers, std::vector<std::string>{"node3"});
+}
+
 }  // namespace
 }  // namespace dorv_hub
