@@ -9,10 +9,10 @@
 #include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TolvaPublisherThread.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/peer/Provider.h"
 #include "event/publisher/PubMQ.h"
 #include "event/publisher/TolvaPublisher.h"
-#include "platform/grindle/stream/ZelStream.h"
-#include "daemon/peer/Provider.h"
+#include "grindle/stream/ZelStream.h"
 #include "platform/rmf/RMErrors.h"
 
 TOLVA *gpTOLVA = nullptr;

@@ -24,7 +24,7 @@
 #include "daemon/model/ResTime.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace cluster_unit {
 
