@@ -1,4 +1,4 @@
-#include "platform/gs/tests/GroupModel.h"
+#include "platform/gs/testing/GroupModel.h"
 
 #include <algorithm>
 

@@ -1,18 +1,16 @@
-#include "platform/gs/tests/Schedules.h"
+#include "platform/gs/testing/Schedules.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 
 #include "platform/gs/GroupMachine.h"
-#include "platform/gs/tests/GroupModel.h"
-#include "platform/hub/server/Cluster.h"
+#include "platform/gs/testing/GroupModel.h"
 
 namespace dorv_gs::checking {
 namespace {
-
-using dorv_hub::NodeRun;
 
 const char *const GROUPS[] = {"G0", "G1"};
 constexpr const char *STOPQEL = "/usr/sbin/dorv/bin/stopqel";
@@ -110,7 +108,7 @@ std::string rcText(int32_t rc) { return ha_gs_rc_name(rc); }
 
 class Harness {
  public:
-  explicit Harness(const Setup &setup);
+  Harness(const Setup &setup, const ClusterMaker &cluster);
 
   // Runs one step; `said` describes what it did.
   std::optional<Violation> apply(const Step &step, size_t index, std::string &said);
@@ -131,14 +129,15 @@ class Harness {
   std::optional<Violation> checkSubscriptions();
   Violation broken(std::string guarantee, std::string detail) const { return {index_, std::move(guarantee), std::move(detail)}; }
   NodeNumber nodeOnSide(int side) const;
-  dorv_hub::NodeState &node(NodeNumber n) { return *cluster_.findByNumber(static_cast<uint16_t>(n)); }
-  std::vector<std::vector<NodeNumber>> upBySide() const;
+  void setRun(NodeNumber node, NodeRun run);
+  std::vector<std::vector<NodeNumber>> upBySide() const;  // up and not stopping
 
   Setup setup_;
   GroupMachine machine_;
   GroupModel model_;
-  dorv_hub::Cluster cluster_;
-  std::vector<int> sideOfNode_;  // by node number, while partitioned
+  std::unique_ptr<ClusterUnderTest> cluster_;  // null: no cluster under test
+  std::vector<NodeRun> runs_;                  // by node number
+  std::vector<int> sideOfNode_;                // by node number, while partitioned
   ClientId nextClient_ = 1;
   Millis now_{0};
   size_t index_ = 0;
@@ -147,18 +146,15 @@ class Harness {
   std::map<Stream, size_t> subscribedAt_;  // where in seen_ the subscription on a handle began
 };
 
-dorv_hub::ClusterConfig clusterOf(unsigned nodes) {
-  dorv_hub::ClusterConfig config;
-  for (unsigned n = 1; n <= nodes; ++n)
-    config.nodes.push_back({"node" + std::to_string(n), static_cast<uint16_t>(n), n, true});
-  return config;
-}
-
-Harness::Harness(const Setup &setup)
-    : setup_(setup), machine_(), model_(HA_GS_DEFAULT_ACTIVE_VERSION), cluster_(clusterOf(setup.nodes)),
+Harness::Harness(const Setup &setup, const ClusterMaker &cluster)
+    : setup_(setup),
+      machine_(),
+      model_(HA_GS_DEFAULT_ACTIVE_VERSION),
+      cluster_(cluster && setup.namedWinner ? cluster(setup.nodes) : nullptr),
+      runs_(setup.nodes + 1, NodeRun::Down),
       sideOfNode_(setup.nodes + 1, 0) {
   for (NodeNumber n = 1; n <= setup_.nodes; ++n) {
-    node(n).run = NodeRun::UP;
+    setRun(n, NodeRun::Up);
     machine_.nodeUp(n);
     model_.nodeUp(n);
   }
@@ -166,10 +162,15 @@ Harness::Harness(const Setup &setup)
   model_.takeDeliveries();
 }
 
+void Harness::setRun(NodeNumber node, NodeRun run) {
+  runs_[node] = run;
+  if (cluster_) cluster_->setRun(node, run);
+}
+
 std::vector<NodeNumber> Harness::nodesIn(NodeRun run) const {
   std::vector<NodeNumber> found;
-  for (const dorv_hub::NodeState &n : cluster_.nodes())
-    if (n.run == run) found.push_back(n.config.number);
+  for (NodeNumber n = 1; n <= setup_.nodes; ++n)
+    if (runs_[n] == run) found.push_back(n);
   return found;
 }
 
@@ -181,7 +182,7 @@ NodeNumber Harness::nodeOnSide(int side) const {
 
 std::vector<std::vector<NodeNumber>> Harness::upBySide() const {
   std::vector<std::vector<NodeNumber>> up(model_.sideCount());
-  for (NodeNumber n : nodesIn(NodeRun::UP)) up[static_cast<size_t>(sideOfNode_[n])].push_back(n);
+  for (NodeNumber n : nodesIn(NodeRun::Up)) up[static_cast<size_t>(sideOfNode_[n])].push_back(n);
   return up;
 }
 
@@ -462,28 +463,28 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
       }
     }
     case Op::NodeStart: {
-      std::vector<NodeNumber> down = nodesIn(NodeRun::DOWN);
+      std::vector<NodeNumber> down = nodesIn(NodeRun::Down);
       if (down.empty()) return std::nullopt;
       NodeNumber n = down[step.a % down.size()];
       said = "node " + std::to_string(n) + " starts";
-      node(n).run = NodeRun::UP;
+      setRun(n, NodeRun::Up);
       machine_.nodeUp(n);
       model_.nodeUp(n);
       return std::nullopt;
     }
     case Op::NodeStop: {
-      std::vector<NodeNumber> up = nodesIn(NodeRun::UP);
-      if (up.empty() || !setup_.throughCluster) return std::nullopt;
+      std::vector<NodeNumber> up = nodesIn(NodeRun::Up);
+      if (up.empty() || !setup_.namedWinner) return std::nullopt;
       NodeNumber n = up[step.a % up.size()];
       said = "node " + std::to_string(n) + " begins to stop";
-      node(n).run = NodeRun::STOPPING;
+      setRun(n, NodeRun::Stopping);
       return std::nullopt;
     }
     case Op::NodeStopped:
     case Op::NodeKill: {
-      std::vector<NodeNumber> candidates = nodesIn(step.op == Op::NodeKill || !setup_.throughCluster ? NodeRun::UP : NodeRun::STOPPING);
+      std::vector<NodeNumber> candidates = nodesIn(step.op == Op::NodeKill || !setup_.namedWinner ? NodeRun::Up : NodeRun::Stopping);
       if (step.op == Op::NodeKill)
-        for (NodeNumber n : nodesIn(NodeRun::STOPPING)) candidates.push_back(n);
+        for (NodeNumber n : nodesIn(NodeRun::Stopping)) candidates.push_back(n);
       if (candidates.empty()) return std::nullopt;
       NodeNumber n = candidates[step.a % candidates.size()];
       said = "node " + std::to_string(n) + (step.op == Op::NodeKill ? " is killed" : " stopped");
@@ -496,7 +497,7 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
             model_.disconnect(c);
           }
       }
-      node(n).run = NodeRun::DOWN;
+      setRun(n, NodeRun::Down);
       machine_.nodeDown(n);
       model_.nodeDown(n);
       return std::nullopt;
@@ -517,15 +518,8 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
                                             for (NodeNumber n : s) ids.push_back(n << 16);
                                             return ids;
                                           }());
-      if (setup_.throughCluster) {
-        std::vector<std::vector<std::string>> names;
-        for (const auto &s : sides) {
-          names.emplace_back();
-          for (NodeNumber n : s) names.back().push_back("node" + std::to_string(n));
-        }
-        cluster_.partition(names);
-        if (cluster_.sides() != sides) return broken("partitions", "the cluster numbers its sides otherwise");
-      }
+      if (cluster_ && cluster_->partition(sides) != sides)
+        return broken("partitions", "the cluster numbers its sides otherwise");
       for (size_t s = 0; s < sides.size(); ++s)
         for (NodeNumber n : sides[s]) sideOfNode_[n] = static_cast<int>(s);
       bool got = machine_.partition(sides), want = model_.partition(sides);
@@ -535,23 +529,24 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
     case Op::Heal: {
       said = "heal";
       std::vector<NodeNumber> got, want;
-      if (setup_.throughCluster && model_.partitioned()) {
-        // dorvd decides once, from its own node states: a stopping node is not up.
+      if (setup_.namedWinner && model_.partitioned()) {
+        // One decision, from the nodes up: a stopping node is not up.
         std::vector<std::vector<NodeNumber>> up = upBySide();
         size_t winner = GroupModel::winnerBy(up);
-        std::vector<std::string> losers;
+        std::vector<NodeNumber> losers;
         for (size_t s = 0; s < up.size(); ++s)
-          for (NodeNumber n : up[s])
-            if (s != winner) losers.push_back("node" + std::to_string(n));
-        std::sort(losers.begin(), losers.end(), [](const std::string &x, const std::string &y) {
-          return std::stoul(x.substr(4)) < std::stoul(y.substr(4));
-        });
-        dorv_hub::HealOutcome decided = cluster_.heal();
-        said += ": side " + std::to_string(decided.winner) + " wins";
-        if (decided.winner != winner || decided.losers != losers)
-          return broken("one heal decision", "the cluster chose side " + std::to_string(decided.winner) +
-                                                 ", the heal rule side " + std::to_string(winner));
-        got = machine_.heal(decided.winner);
+          if (s != winner) losers.insert(losers.end(), up[s].begin(), up[s].end());
+        std::sort(losers.begin(), losers.end());
+        size_t decided = winner;
+        if (cluster_) {
+          std::vector<NodeNumber> restarted;
+          decided = cluster_->heal(restarted);
+          if (decided != winner || restarted != losers)
+            return broken("one heal decision", "the cluster chose side " + std::to_string(decided) + " and nodes " +
+                                                   list(restarted) + ", the heal rule side " + std::to_string(winner));
+        }
+        said += ": side " + std::to_string(decided) + " wins";
+        got = machine_.heal(decided);
         want = model_.heal(winner);
       } else {
         got = machine_.heal();
@@ -610,19 +605,16 @@ std::optional<Violation> Harness::settle() {
     return broken("expel deactivations", std::to_string(out.deactivations.size()) + " deactivations, expected " +
                                              std::to_string(wantRun.size()));
   if (auto v = checkViews()) return v;
-  if (setup_.throughCluster)
-    for (const dorv_hub::NodeState &n : cluster_.nodes()) {
+  if (cluster_)
+    for (NodeNumber n = 1; n <= setup_.nodes; ++n) {
+      // Quorum: with N nodes defined and A up on the node's side, 2A > N has it, 2A = N is
+      // pending, else none; a node not up has none.
       size_t active = 0;
-      for (const dorv_hub::NodeState &m : cluster_.nodes())
-        active += m.run == NodeRun::UP && sideOfNode_[m.config.number] == sideOfNode_[n.config.number];
-      size_t defined = setup_.nodes;
-      dorv_hub::QuorumState expected = n.run != NodeRun::UP ? dorv_hub::NO_QUORUM
-                                       : 2 * active > defined ? dorv_hub::HAS_QUORUM
-                                       : 2 * active == defined ? dorv_hub::PENDING_QUORUM
-                                                               : dorv_hub::NO_QUORUM;
-      if (cluster_.quorum(n) != expected)
-        return broken("quorum", n.config.name + " has quorum state " + std::to_string(cluster_.quorum(n)) + ", expected " +
-                                    std::to_string(expected));
+      for (NodeNumber m = 1; m <= setup_.nodes; ++m) active += runs_[m] == NodeRun::Up && sideOfNode_[m] == sideOfNode_[n];
+      int expected = runs_[n] != NodeRun::Up ? 2 : 2 * active > setup_.nodes ? 0 : 2 * active == setup_.nodes ? 1 : 2;
+      if (cluster_->quorum(n) != expected)
+        return broken("quorum", "node " + std::to_string(n) + " has quorum state " + std::to_string(cluster_->quorum(n)) +
+                                    ", expected " + std::to_string(expected));
     }
   return std::nullopt;
 }
@@ -756,7 +748,7 @@ std::optional<Violation> Harness::checkSubscriptions() {
 Setup drawSetup(std::mt19937_64 &rng) {
   Setup s;
   s.nodes = 3 + rng() % 3;
-  s.throughCluster = rng() % 10 < 7;
+  s.namedWinner = rng() % 10 < 7;
   static const ha_gs_batch_control_t BATCHES[] = {HA_GS_BATCH_BOTH, HA_GS_NO_BATCHING, HA_GS_BATCH_JOINS, HA_GS_BATCH_LEAVES};
   static const uint32_t LIMITS[] = {0, 2, 5};
   for (size_t g = 0; g < 2; ++g) {
@@ -777,8 +769,8 @@ Setup drawSetup(std::mt19937_64 &rng) {
 Op drawOp(const Harness &h, std::mt19937_64 &rng) {
   const GroupModel &m = h.model();
   size_t clients = m.clients().size(), members = m.liveMembers().size(), open = m.openBallots().size();
-  size_t up = h.nodesIn(NodeRun::UP).size();
-  bool cluster = h.setup().throughCluster;
+  size_t up = h.nodesIn(NodeRun::Up).size();
+  bool cluster = h.setup().namedWinner;
   std::pair<Op, size_t> weights[] = {
       {Op::Connect, clients < 8 ? 6u : 1u},
       {Op::Join, members < 12 ? 10u : 3u},
@@ -792,9 +784,9 @@ Op drawOp(const Harness &h, std::mt19937_64 &rng) {
       {Op::Subscribe, 2},
       {Op::Unsubscribe, 1},
       {Op::Refused, 1},
-      {Op::NodeStart, h.nodesIn(NodeRun::DOWN).empty() ? 0u : 3u},
+      {Op::NodeStart, h.nodesIn(NodeRun::Down).empty() ? 0u : 3u},
       {Op::NodeStop, cluster && up > 1 ? 1u : 0u},
-      {Op::NodeStopped, cluster ? (h.nodesIn(NodeRun::STOPPING).empty() ? 0u : 2u) : (up > 1 ? 1u : 0u)},
+      {Op::NodeStopped, cluster ? (h.nodesIn(NodeRun::Stopping).empty() ? 0u : 2u) : (up > 1 ? 1u : 0u)},
       {Op::NodeKill, up > 1 ? 1u : 0u},
       {Op::Partition, m.partitioned() ? 0u : 2u},
       {Op::Heal, m.partitioned() ? 3u : 0u},
@@ -810,9 +802,10 @@ Op drawOp(const Harness &h, std::mt19937_64 &rng) {
   return Op::Time;
 }
 
-Checked play(Schedule schedule, bool drawing, size_t length, std::mt19937_64 *rng, std::vector<std::string> *trace) {
+Checked play(Schedule schedule, const ClusterMaker &cluster, bool drawing, size_t length, std::mt19937_64 *rng,
+             std::vector<std::string> *trace) {
   Checked run;
-  Harness h(schedule.setup);
+  Harness h(schedule.setup, cluster);
   size_t count = drawing ? length : schedule.steps.size();
   for (size_t i = 0; i < count; ++i) {
     if (drawing) schedule.steps.push_back({drawOp(h, *rng), static_cast<uint32_t>((*rng)()),
@@ -832,8 +825,7 @@ Checked play(Schedule schedule, bool drawing, size_t length, std::mt19937_64 *rn
 }  // namespace
 
 std::string describe(const Setup &setup) {
-  std::string s = std::to_string(setup.nodes) + " nodes, heals decided " +
-                  (setup.throughCluster ? "by the cluster" : "by the machine");
+  std::string s = std::to_string(setup.nodes) + " nodes, " + (setup.namedWinner ? "heals name their winner" : "the machine decides heals");
   for (const ha_gs_group_attributes_t &a : setup.groups) {
     s += "; " + a.gs_group_name + (a.gs_num_phases == HA_GS_ONE_PHASE ? " one-phase" : " n-phase") + " default " +
          (a.gs_group_default_vote == HA_GS_VOTE_REJECT ? "REJECT" : "APPROVE") + " limit " +
@@ -843,26 +835,26 @@ std::string describe(const Setup &setup) {
   return s;
 }
 
-Checked generate(uint64_t seed, size_t length) {
+Checked generate(uint64_t seed, size_t length, const ClusterMaker &cluster) {
   std::mt19937_64 rng(seed);
   Schedule s;
   s.seed = seed;
   s.setup = drawSetup(rng);
-  return play(std::move(s), true, length, &rng, nullptr);
+  return play(std::move(s), cluster, true, length, &rng, nullptr);
 }
 
-Checked replay(const Schedule &schedule, std::vector<std::string> *trace) {
-  return play(schedule, false, 0, nullptr, trace);
+Checked replay(const Schedule &schedule, const ClusterMaker &cluster, std::vector<std::string> *trace) {
+  return play(schedule, cluster, false, 0, nullptr, trace);
 }
 
-Schedule shrink(const Schedule &failing, const Violation &violation) {
+Schedule shrink(const Schedule &failing, const Violation &violation, const ClusterMaker &cluster) {
   Schedule best = failing;
   best.steps.resize(std::min(best.steps.size(), violation.step + 1));
   auto stillFails = [&](const Schedule &s) {
-    std::optional<Violation> v = replay(s).violation;
+    std::optional<Violation> v = replay(s, cluster).violation;
     return v && v->guarantee == violation.guarantee;
   };
-  for (size_t chunk = std::max<size_t>(best.steps.size() / 2, 1); chunk >= 1; chunk /= 2) {
+  for (size_t chunk = std::max<size_t>(best.steps.size() / 2, 1);; chunk /= 2) {
     bool progress = true;
     while (progress) {
       progress = false;
@@ -881,6 +873,38 @@ Schedule shrink(const Schedule &failing, const Violation &violation) {
     if (chunk == 1) break;
   }
   return best;
+}
+
+std::optional<std::string> checkSchedules(uint64_t count, const ClusterMaker &cluster) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+  count /= 30;
+#endif
+  auto setting = [](const char *name, uint64_t fallback) {
+    const char *value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+  };
+  const uint64_t first = setting("VEK_GS_SEED", 26000);
+  count = setting("VEK_GS_SCHEDULES", count);
+  std::printf("random schedules: %llu of them from seed %llu\n", static_cast<unsigned long long>(count),
+              static_cast<unsigned long long>(first));
+  size_t deliveries = 0;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    Checked run = generate(seed, 60 + seed % 200, cluster);
+    deliveries += run.deliveries;
+    if (!run.violation) continue;
+    Schedule small = shrink(run.schedule, *run.violation, cluster);
+    std::vector<std::string> trace;
+    Checked again = replay(small, cluster, &trace);
+    const Violation &seen = again.violation ? *again.violation : *run.violation;
+    std::string text = "seed " + std::to_string(seed) + " breaks \"" + run.violation->guarantee + "\" at step " +
+                       std::to_string(run.violation->step) + " of " + std::to_string(run.schedule.steps.size()) + " (" +
+                       describe(run.schedule.setup) + ")\nshrunk to " + std::to_string(small.steps.size()) + " steps:\n";
+    for (const std::string &line : trace) text += "  " + line + "\n";
+    return text + "  -> " + seen.guarantee + ": " + seen.detail + "\nagain with VEK_GS_SEED=" + std::to_string(seed) +
+           " VEK_GS_SCHEDULES=1";
+  }
+  std::printf("%llu schedules, %zu deliveries checked\n", static_cast<unsigned long long>(count), deliveries);
+  return std::nullopt;
 }
 
 }  // namespace dorv_gs::checking
