@@ -97,6 +97,8 @@ void SimulatedCluster::closeProgramConnections(const std::string &node, const st
 }
 
 void SimulatedCluster::partition(const std::vector<std::vector<std::string>> &sides) {
+  // Group services keeps the sides it was given until the heal: cut again only after one.
+  if (cluster_.partitioned()) throw RequestRefused(ERROR_BAD_STATE, "the domain is already partitioned");
   try {
     cluster_.partition(sides);
   } catch (const std::invalid_argument &e) {
