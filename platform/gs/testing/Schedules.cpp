@@ -23,6 +23,12 @@ std::string list(const ha_gs_membership_t &ids) {
   return s + "]";
 }
 
+std::string nodeList(const std::vector<NodeNumber> &nodes) {
+  std::string s = "[";
+  for (size_t i = 0; i < nodes.size(); ++i) s += (i ? "," : "") + std::to_string(nodes[i]);
+  return s + "]";
+}
+
 std::string bytesText(const std::vector<char> &b) {
   return b.size() > 12 ? "'" + std::string(b.begin(), b.begin() + 8) + "...'(" + std::to_string(b.size()) + ")"
                        : "'" + std::string(b.begin(), b.end()) + "'";
@@ -513,11 +519,7 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
       for (size_t i = 0; i < order.size(); ++i) sides[i < count ? i : (step.b >> i) % count].push_back(order[i]);
       for (auto &s : sides) std::sort(s.begin(), s.end());
       said = "partition into";
-      for (const auto &s : sides) said += " " + list([&] {
-                                            ha_gs_membership_t ids;
-                                            for (NodeNumber n : s) ids.push_back(n << 16);
-                                            return ids;
-                                          }());
+      for (const auto &s : sides) said += " " + nodeList(s);
       if (cluster_ && cluster_->partition(sides) != sides)
         return broken("partitions", "the cluster numbers its sides otherwise");
       for (size_t s = 0; s < sides.size(); ++s)
@@ -543,7 +545,7 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
           decided = cluster_->heal(restarted);
           if (decided != winner || restarted != losers)
             return broken("one heal decision", "the cluster chose side " + std::to_string(decided) + " and nodes " +
-                                                   list(restarted) + ", the heal rule side " + std::to_string(winner));
+                                                   nodeList(restarted) + ", the heal rule side " + std::to_string(winner));
         }
         said += ": side " + std::to_string(decided) + " wins";
         got = machine_.heal(decided);
@@ -553,7 +555,7 @@ std::optional<Violation> Harness::run(const Step &step, size_t index, std::strin
         want = model_.heal(std::nullopt);
       }
       std::fill(sideOfNode_.begin(), sideOfNode_.end(), 0);
-      if (got != want) return broken("heal rule", "losing nodes " + list(got) + ", expected " + list(want));
+      if (got != want) return broken("heal rule", "losing nodes " + nodeList(got) + ", expected " + nodeList(want));
       return std::nullopt;
     }
     case Op::Time: {
@@ -587,7 +589,7 @@ std::optional<Violation> Harness::settle() {
       all.insert(all.end(), g.begin(), g.end());
       continue;
     }
-    if (i == g.size()) return broken(i == 0 ? "no loss" : "no loss", where + " missed " + describe(w[i]));
+    if (i == g.size()) return broken("no loss", where + " missed " + describe(w[i]));
     if (i == w.size()) {
       bool again = std::find(w.begin(), w.end(), g[i]) != w.end();
       return broken(again ? "no duplicates" : unexpected(g[i], !w.empty() || model_.holds(s)), where + " got " + describe(g[i]));
@@ -655,7 +657,7 @@ std::optional<Violation> Harness::drain() {
   }
   for (size_t s = 0; s < model_.sideCount(); ++s)
     for (const char *g : GROUPS)
-      if (model_.running(static_cast<int>(s), g)) return broken("time limits", std::string(g) + " never ends its protocol");
+      if (model_.running(static_cast<int>(s), g)) return broken("ballots and outcomes", std::string(g) + " never ends its protocol");
   if (model_.anyFailedListed()) return broken("views equal the live members after a drain", "a failed member is listed");
   if (auto v = checkNotifications()) return v;
   return checkSubscriptions();
