@@ -1,6 +1,7 @@
 # Compiler settings shared by every target of the project.
 option(VEK_WERROR "Treat warnings as errors" OFF)
 option(VEK_BENCHMARKS "Build the benchmarks under bench/" ON)
+option(VEK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 set(VEK_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
 
 add_library(vek_options INTERFACE)
