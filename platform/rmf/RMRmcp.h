@@ -94,8 +94,9 @@ class RMRmcp : public RMVerUpdHost {
                                            const std::shared_ptr<RMReplySink> &sink);
 
  private:
+  // The request's row of RMRequestTable.h: its class control point's member, or that of the
+  // resource control point of its first handle, which stays reserved for the call.
   void dispatch(RMRccp &rccp, const RMRequest &request, RMResponse &response);
-  void dispatchResource(RMRcp &rcp, const RMRequest &request, RMResponse &response);
 
   std::string name_;
   std::mutex mutex_;  // guards node_, tree_, router_, notificationSink_, rccps_
