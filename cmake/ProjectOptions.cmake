@@ -9,6 +9,10 @@ target_compile_options(vek_options INTERFACE -Wall -Wextra -Wpedantic)
 if(VEK_WERROR)
   target_compile_options(vek_options INTERFACE -Werror)
 endif()
+# clang checks the lock annotations (platform/base/ThreadSafety.h); a breach fails the build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(vek_options INTERFACE -Wthread-safety -Werror=thread-safety)
+endif()
 
 if(VEK_SANITIZE)
   set(_san_flags -fsanitize=${VEK_SANITIZE} -fno-omit-frame-pointer)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 #include "platform/rmf/RMRequestRouter.h"
@@ -63,7 +64,7 @@ class RMResponse : public std::enable_shared_from_this<RMResponse> {
   std::shared_ptr<const RMRequest> request_;
   std::shared_ptr<RMReplySink> sink_;
   RMRequestRouter *router_;
-  std::mutex sendMutex_;  // one answer at a time, none after the close
+  dorv_base::AnnotatedMutex sendMutex_;  // one answer at a time, none after the close
   std::atomic<int> state_{Open};
 };
 

@@ -22,7 +22,7 @@ RMRmcp::~RMRmcp() { cleanup(); }
 void RMRmcp::connectionChanged(int) {}
 
 dorv_rmf::RMTree *RMRmcp::getTree() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (!tree_) {
     tree_ = node_.registryFile.empty() ? std::make_unique<dorv_rmf::RMTree>()
                                        : std::make_unique<dorv_rmf::RMTree>(node_.registryFile);
@@ -55,7 +55,7 @@ void RMRmcp::submit(RMRequest request, std::shared_ptr<RMReplySink> sink) {
 
 void RMRmcp::cleanup() {
   pool_.stop();
-  std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
+  dorv_base::RecursiveMutexLock lock(rccpsMutex_);
   cleanedUp_ = true;
   for (auto &entry : rccps_) unbindRCCP(entry.second.get());
   rccps_.clear();
@@ -63,7 +63,7 @@ void RMRmcp::cleanup() {
 
 RMRccp *RMRmcp::getRccp(const char *className, cu_error_t **error) {
   if (error) *error = nullptr;
-  std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
+  dorv_base::RecursiveMutexLock lock(rccpsMutex_);
   auto found = rccps_.find(className ? className : "");
   if (found != rccps_.end()) return found->second.get();
   if (cleanedUp_) {
@@ -88,13 +88,13 @@ RMRccp *RMRmcp::getRccp(const char *className, cu_error_t **error) {
 }
 
 RMRccp *RMRmcp::findRccp(const char *className) {
-  std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
+  dorv_base::RecursiveMutexLock lock(rccpsMutex_);
   auto found = rccps_.find(className ? className : "");
   return found == rccps_.end() ? nullptr : found->second.get();
 }
 
 RMRccp *RMRmcp::findRccpById(uint16_t classId) {
-  std::lock_guard<std::recursive_mutex> lock(rccpsMutex_);
+  dorv_base::RecursiveMutexLock lock(rccpsMutex_);
   for (auto &entry : rccps_) {
     if (entry.second->getClassId() == classId) return entry.second.get();
   }
@@ -102,44 +102,44 @@ RMRccp *RMRmcp::findRccpById(uint16_t classId) {
 }
 
 void RMRmcp::setNodeInfo(RMNodeInfo info) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   node_ = std::move(info);
 }
 
 uint32_t RMRmcp::getNodeNumber() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return node_.nodeNumber;
 }
 
 uint64_t RMRmcp::getNodeId() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return node_.nodeId;
 }
 
 std::string RMRmcp::getClusterName() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return node_.clusterName;
 }
 
 void RMRmcp::setRouter(RMRequestRouter *router) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   router_ = router;
 }
 
 RMRequestRouter *RMRmcp::getRouter() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return router_;
 }
 
 void RMRmcp::setNotificationSink(RMNotificationSink *sink) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   notificationSink_ = sink;
 }
 
 void RMRmcp::notify(const RMNotification &notification) {
   RMNotificationSink *sink = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     sink = notificationSink_;
   }
   if (sink) sink->notify(notification);
