@@ -3,13 +3,13 @@
 #include <atomic>
 #include <exception>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAControlRccp.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

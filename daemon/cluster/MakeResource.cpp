@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "daemon/cluster/ClusterErrors.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 OffRoadHook hookMakeResource("makeResource");
 

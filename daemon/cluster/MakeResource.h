@@ -4,7 +4,7 @@
 // A node selection finds its node here; everything else (members made as Resource objects,
 // allowed nodes, trees reported) belongs to the resource and equivalency kinds and goes
 // through the named hook hookMakeResource until they exist.
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/support/OffRoadHook.h"
 #include "platform/base/CuError.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"

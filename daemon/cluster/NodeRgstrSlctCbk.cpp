@@ -2,8 +2,6 @@
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/EventAttrs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
@@ -12,6 +10,8 @@
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/Provider.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 NodeRgstrSlctCbk::NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *, Equivalency *defaultNodeList,
                                    ConditionBundlePtr bundle)

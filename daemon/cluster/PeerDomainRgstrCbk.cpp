@@ -2,9 +2,9 @@
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/EventAttrs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

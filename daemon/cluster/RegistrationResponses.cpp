@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelTrace.h"
 
 EvntRgstrResp::EvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle) : pTOLVA(tolva), pCond(std::move(bundle)) {
   traceInfo(2, "EvntRgstrResp::EvntRgstrResp() [519] %p", static_cast<void *>(this));

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

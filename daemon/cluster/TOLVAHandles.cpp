@@ -9,11 +9,11 @@
 #include "daemon/cluster/ManagedTest.h"
 #include "daemon/cluster/ValidRHResp.h"
 #include "daemon/cluster/WqtBatch.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAError.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/TOLVAError.h"
 
 namespace {
 

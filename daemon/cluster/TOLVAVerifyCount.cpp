@@ -2,12 +2,12 @@
 // configuration's verification, the configuration-manager timer, and the nodes whose
 // exclusion is complete.
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/Worker.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResTime.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/Worker.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "daemon/core/EngineDiagnostics.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/OmbrelDaemon.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/gs/GSController.h"
 #include "platform/rmf/RMDaemon.h"
 

@@ -28,3 +28,6 @@ class OmbrelDaemon : public dorv_rmf2v::RMDaemon {
 
 // Request 776: the number of managed resources.
 inline constexpr int MANAGED_RESOURCE_COUNT_REQUEST = 776;
+
+// The daemon object (an OmbrelDaemon).
+extern dorv_rmf2v::RMDaemon *pRMDaemon;

@@ -37,3 +37,6 @@ struct OmbrelClass {
 };
 inline constexpr uint32_t numberOfClasses = 5;
 extern const OmbrelClass resourceClasses[numberOfClasses];
+
+// The daemon's resource manager control point.
+extern OmbrelRmcp *pRmcp;

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
 
 

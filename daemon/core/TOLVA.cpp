@@ -4,21 +4,35 @@
 #include <cstdio>
 #include <thread>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/KARVQThread.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TolvaPublisherThread.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/model/Node.h"
+#include "daemon/model/TreeLock.h"
+#include "daemon/peer/Provider.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/PubMQ.h"
 #include "event/publisher/TolvaPublisher.h"
 #include "platform/grindle/stream/ZelStream.h"
-#include "daemon/peer/Provider.h"
 #include "platform/rmf/RMErrors.h"
 
 TOLVA *gpTOLVA = nullptr;
 
+namespace {
+
+// What die does first: a joined daemon leaves its peer group.
+void leaveGroupOnDie() {
+  if (!gpTOLVA || !gpTOLVA->isJoined()) return;
+  traceError("die(): calling goodbyeGroup() to exit TOLVA daemon group...");
+  gpTOLVA->goodbyeGroup();
+}
+
+}  // namespace
+
 TOLVA::TOLVA() {
   setKind(TOLVAOBJ);
+  setDieLeave(&leaveGroupOnDie);
   for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
 }
 

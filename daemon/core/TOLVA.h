@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "daemon/core/TOLVATypes.h"
-#include "daemon/core/Zel_Mutex.h"
-#include "daemon/core/Zel_Synchronize.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/peer/Provider.h"
+#include "daemon/support/Zel_Mutex.h"
+#include "daemon/support/Zel_Synchronize.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"
 

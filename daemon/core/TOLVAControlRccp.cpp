@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 
 namespace {

@@ -3,13 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/KARVQThread.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TolvaPublisherThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
 
 void TOLVA::startEngine(bool first) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // types and states.
 #include <cstdio>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::mapInsert(uint16_t classId, ClassInfo *info) {
   Zel_Lock lock(mapLock);

@@ -1,6 +1,5 @@
 #include "daemon/core/TOLVAModelHost.h"
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/TOLVAMigration.h"

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Node.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 namespace {

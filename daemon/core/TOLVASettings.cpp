@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::setTimeOut(uint32_t seconds) {
   its_TimeOut = seconds;

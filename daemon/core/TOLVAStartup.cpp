@@ -3,12 +3,11 @@
 #include <memory>
 
 #include "daemon/core/CoreHooks.h"
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

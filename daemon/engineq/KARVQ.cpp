@@ -4,14 +4,15 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelSysMsg.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
 
 KARVQ *gpKARVQ = nullptr;
+std::atomic<bool> gKARVQ{false};
 
 namespace {
 

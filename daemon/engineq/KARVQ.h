@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/engineq/KarvBridge.h"
 #include "daemon/engineq/KarvCalls.h"
 #include "daemon/model/ResList.h"
@@ -89,3 +88,5 @@ class KARVQ {
 };
 
 extern KARVQ *gpKARVQ;
+// The engine queue is ready (set by the engine queue thread).
+extern std::atomic<bool> gKARVQ;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {

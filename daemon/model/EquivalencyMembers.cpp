@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "daemon/cluster/ManagedTest.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 namespace {

@@ -4,14 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
-#include "daemon/model/OffRoadHook.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
+
+Node *gpSelf = nullptr;
 
 std::atomic<int32_t> Node::sNodeCount{0};
 std::atomic<int32_t> Node::sProviderCount{0};

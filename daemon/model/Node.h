@@ -133,3 +133,6 @@ class Node : public ResBase {
   std::mutex joinGate_;
   std::atomic<std::thread::id> joinGateOwner_{};
 };
+
+// The node object of this node (null until it is known).
+extern Node *gpSelf;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KarvCalls.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
 #include "daemon/model/WQTObj.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ClassInfo.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {

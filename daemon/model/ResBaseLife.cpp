@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelTrace.h"
 
 bool ResBase::upRef(bool locked, bool force) {
   std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

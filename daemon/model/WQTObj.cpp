@@ -1,11 +1,11 @@
 #include "daemon/model/WQTObj.h"
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

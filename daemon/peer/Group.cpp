@@ -2,6 +2,8 @@
 
 #include "daemon/core/GsWKThread.h"
 
+Group *gpGroup = nullptr;
+
 using namespace dorv_gscl_V1;
 
 Group::Group(PeerHost &host, std::unique_ptr<GSController> controller, bool startThreads) : its_Host(host) {

@@ -41,3 +41,6 @@ class Group {
   std::unique_ptr<TOLVASubscriber> gssubs_p;
   std::unique_ptr<GsWKThread> gscallbk1_p, gscallbk2_p;
 };
+
+// The group-services bootstrap, made by the init thread before the central object.
+extern Group *gpGroup;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <exception>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/JoinVersionCheck.h"

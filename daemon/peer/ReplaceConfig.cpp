@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "daemon/core/OmbrelMessages.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelMessages.h"
 
 ReplaceConfig *gpReplaceConfig = nullptr;
 OffRoadHook hookRmvReplaceInfo("ReplaceConfig::rmvReplaceInfo");

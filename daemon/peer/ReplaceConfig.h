@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/TimeBlock.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/support/OffRoadHook.h"
+#include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
 
 class PeerHost;

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVAControlRccp.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/registry/store/tests/RegistryFixture.h"

@@ -17,11 +17,11 @@
 
 #include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAError.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResTime.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/TOLVAError.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/tests/FakeWqtServer.h"

@@ -8,10 +8,10 @@
 #include "daemon/cluster/RegistrationResponses.h"
 #include "daemon/cluster/WqtBatch.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
-#include "daemon/core/Worker.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResTime.h"
+#include "daemon/support/Worker.h"
 
 namespace cluster_unit {
 namespace {

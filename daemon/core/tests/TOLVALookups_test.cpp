@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHelpers.h"
 #include "daemon/model/Node.h"
+#include "daemon/support/TOLVAHelpers.h"
 #include "platform/base/VirtualClock.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "daemon/model/GroupPriority.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/NodeFixture.h"
 #include "daemon/model/tests/TestKinds.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "daemon/engineq/tests/FakeBridge.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/NodeFixture.h"
 #include "daemon/model/tests/TestKinds.h"
 #include "daemon/peer/UpdWork.h"

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ModelHost.h"

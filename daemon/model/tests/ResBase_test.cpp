@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "daemon/model/ClassInfo.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/TestKinds.h"
 
 namespace {

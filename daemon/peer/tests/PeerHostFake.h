@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/core/TimeBlock.h"
-#include "daemon/core/WorkBlock.h"
-#include "daemon/core/Worker.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/tests/PeerTestHost.h"
+#include "daemon/support/TimeBlock.h"
+#include "daemon/support/WorkBlock.h"
+#include "daemon/support/Worker.h"
 
 class FakePeerHost : public PeerHost {
  public:

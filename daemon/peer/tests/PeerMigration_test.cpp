@@ -10,7 +10,6 @@
 #include <cstring>
 #include <optional>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;

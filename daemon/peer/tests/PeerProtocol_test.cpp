@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;

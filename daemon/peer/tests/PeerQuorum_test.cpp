@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 #include "daemon/peer/tests/VirtualWorker.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "daemon/core/Worker.h"
+#include "daemon/support/Worker.h"
 #include "platform/base/VirtualClock.h"
 
 namespace peer_test {

@@ -1,4 +1,4 @@
-#include "daemon/core/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelClassDefs.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "daemon/core/Worker.h"
+#include "daemon/support/Worker.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 
 Worker::Worker() : CRunnable(0, 0, 0, 0) { start(); }
 

@@ -1,4 +1,4 @@
-#include "daemon/core/Zel_Synchronize.h"
+#include "daemon/support/Zel_Synchronize.h"
 
 #include <cerrno>
 #include <chrono>

@@ -4,7 +4,7 @@
 // update controller's mutex).
 #include <pthread.h>
 
-#include "daemon/core/Zel_Mutex.h"
+#include "daemon/support/Zel_Mutex.h"
 
 class Zel_SharedSynchronize {
  public:

@@ -1,10 +1,10 @@
-#include "daemon/core/MemoryHelpers.h"
+#include "daemon/support/MemoryHelpers.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 
 std::atomic<int> memchunks{0};
 

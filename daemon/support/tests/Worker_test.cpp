@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/Worker.h"
+#include "daemon/support/Worker.h"
 #include "platform/base/VirtualClock.h"
 
 namespace {

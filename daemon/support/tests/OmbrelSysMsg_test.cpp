@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelSysMsg.h"
 
 namespace {
 

@@ -1,18 +1,21 @@
-#include "daemon/core/Die.h"
+#include "daemon/support/Die.h"
 
+#include <atomic>
 #include <cstdlib>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
+
+namespace {
+std::atomic<DieLeave> installedLeave{nullptr};
+}
+
+void setDieLeave(DieLeave leave) { installedLeave = leave; }
 
 void die(int code, unsigned line, const char *file) {
-  if (code == 0)
+  if (code == DIE_ON_REQUEST)
     traceError("die(): TOLVA is exiting - as required by request  (%d) [%s]:%d!", code, file, line);
   else
     traceError("die(): TOLVA is exiting due to unrecoverable error code (%d) [%s]:%d!", code, file, line);
-  if (gpTOLVA && gpTOLVA->isJoined()) {
-    traceError("die(): calling goodbyeGroup() to exit TOLVA daemon group...");
-    gpTOLVA->goodbyeGroup();
-  }
+  if (DieLeave leave = installedLeave.load()) leave();
   std::abort();
 }

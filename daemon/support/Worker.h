@@ -7,9 +7,9 @@
 #include <atomic>
 #include <list>
 
-#include "daemon/core/TimeBlock.h"
-#include "daemon/core/WorkBlock.h"
-#include "daemon/core/Zel_Synchronize.h"
+#include "daemon/support/TimeBlock.h"
+#include "daemon/support/WorkBlock.h"
+#include "daemon/support/Zel_Synchronize.h"
 #include "platform/base/CRunnable.h"
 
 class Worker : public dorv_base::CRunnable {

@@ -1,4 +1,4 @@
-#include "daemon/core/TOLVAError.h"
+#include "daemon/support/TOLVAError.h"
 
 TOLVAError::TOLVAError(const char *function, unsigned line, const char *file, cu_error_t *error,
                        dorv_base::CTraceComponent *trace)

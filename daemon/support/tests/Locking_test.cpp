@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "daemon/core/TSD.h"
-#include "daemon/core/Zel_Mutex.h"
-#include "daemon/core/Zel_SharedSynchronize.h"
-#include "daemon/core/Zel_Synchronize.h"
+#include "daemon/support/TSD.h"
+#include "daemon/support/Zel_Mutex.h"
+#include "daemon/support/Zel_SharedSynchronize.h"
+#include "daemon/support/Zel_Synchronize.h"
 
 TEST(ZelMutex, OwnerStaysAfterUnlockButHeldFlagClears) {
   Zel_Mutex mutex;

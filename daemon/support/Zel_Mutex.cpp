@@ -1,4 +1,4 @@
-#include "daemon/core/Zel_Mutex.h"
+#include "daemon/support/Zel_Mutex.h"
 
 #include "platform/rmf/RMErrors.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/TOLVAError.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/TOLVAError.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {

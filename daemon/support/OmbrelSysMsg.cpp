@@ -1,12 +1,12 @@
-#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelSysMsg.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelMessages.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelMessages.h"
 
 namespace {
 

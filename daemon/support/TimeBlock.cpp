@@ -1,6 +1,6 @@
-#include "daemon/core/TimeBlock.h"
+#include "daemon/support/TimeBlock.h"
 
-#include "daemon/core/Zel_Synchronize.h"
+#include "daemon/support/Zel_Synchronize.h"
 
 TimeBlock::TimeBlock(int seconds) { setTime(seconds); }
 

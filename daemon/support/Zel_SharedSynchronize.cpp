@@ -1,4 +1,4 @@
-#include "daemon/core/Zel_SharedSynchronize.h"
+#include "daemon/support/Zel_SharedSynchronize.h"
 
 Zel_SharedSynchronize::Zel_SharedSynchronize() {
   pthread_condattr_init(&_condattr);

@@ -1,4 +1,4 @@
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 
 #include <cstdarg>
 #include <cstdio>

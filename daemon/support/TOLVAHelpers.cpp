@@ -1,4 +1,4 @@
-#include "daemon/core/TOLVAHelpers.h"
+#include "daemon/support/TOLVAHelpers.h"
 
 #include <chrono>
 

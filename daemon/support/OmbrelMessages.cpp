@@ -1,10 +1,10 @@
-#include "daemon/core/OmbrelMessages.h"
+#include "daemon/support/OmbrelMessages.h"
 
 #include <cstdarg>
 #include <new>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVAError.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/TOLVAError.h"
 #include "platform/base/Catalogue.h"
 
 nl_catd rmd_catd = reinterpret_cast<nl_catd>(-1);

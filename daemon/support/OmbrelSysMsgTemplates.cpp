@@ -1,6 +1,6 @@
 // The error-log templates of the daemon: label, description and detail fields, with
 // their texts by number in set 2 of "VEK.Ombrel.cat".
-#include "daemon/core/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelSysMsg.h"
 
 namespace {
 

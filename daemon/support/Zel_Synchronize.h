@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "daemon/core/Zel_Mutex.h"
+#include "daemon/support/Zel_Mutex.h"
 
 class Zel_Synchronize : public Zel_Mutex {
  public:
