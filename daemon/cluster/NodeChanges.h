@@ -5,7 +5,7 @@
 
 // A new default node equivalency: member class "VEK.PeerNode", without handle, select
 // string, members or control point, minimum 1, the daemon's own object. The caller keeps it.
-Equivalency *makeDefaultNodeList();
+Equivalency *makeDefaultNodeList(ModelHost &host);
 
 // Lets the list's members go and releases it (its nodes must still exist).
 void releaseDefaultNodeList(Equivalency *list);

@@ -5,8 +5,8 @@
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/engineq/KarvCalls.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/KarvCalls.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/Provider.h"
@@ -91,7 +91,7 @@ Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &a
       return nullptr;
     }
     traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_IMMED_EVAL Creating new Node object...");
-    node = new Node(*name, *number, *id, &event.mc_rsrc_hndl, nullptr);
+    node = new Node(pItsTOLVA->modelHost(), *name, *number, *id, &event.mc_rsrc_hndl, nullptr);
     node->WQTUpd(CHG_ADD, static_cast<Equivalency *>(nullptr));
   } else {
     includeIfOffline(node, attrs);

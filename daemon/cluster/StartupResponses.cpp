@@ -35,7 +35,7 @@ int QdefClsResp::processIndividualResponse(mc_qdef_rsrc_class_rsp_t *record) {
   const char *name = record->mc_class_name ? record->mc_class_name : "";
   // A class already known (a second reading) keeps its information.
   if (pTOLVA->getClsInfo(record->mc_class_id) != nullptr) return 0;
-  auto *info = new ClassInfo(record->mc_class_id, record->mc_properties, name);
+  auto *info = new ClassInfo(record->mc_class_id, record->mc_properties, name, &pTOLVA->directory());
   for (const auto &own : ownClasses) {
     if (std::strcmp(name, own.name) != 0) continue;
     pTOLVA->setTOLVAclass(own.index, record->mc_class_id);

@@ -6,10 +6,10 @@
 
 #include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ManagedTest.h"
 #include "daemon/cluster/ValidRHResp.h"
 #include "daemon/cluster/WqtBatch.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/model/ManagedTest.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"

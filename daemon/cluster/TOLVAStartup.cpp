@@ -143,7 +143,7 @@ void TOLVA::initClassInfo(RMACCommandGroupV1 *) {
 }
 
 void TOLVA::initNodes() {
-  Equivalency *defaultNodeList = makeDefaultNodeList();
+  Equivalency *defaultNodeList = makeDefaultNodeList(modelHost());
   setDefaultEqu(defaultNodeList);
   its_EventCallbacks.emplace_back(defaultNodeList, [this](void *list) {
     setDefaultEqu(nullptr);

@@ -6,7 +6,6 @@
 
 #include "daemon/core/KARVQThread.h"
 #include "daemon/core/TolvaPublisherThread.h"
-#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/peer/Provider.h"
@@ -30,10 +29,10 @@ void leaveGroupOnDie() {
 
 }  // namespace
 
-TOLVA::TOLVA() {
+// The model host is a member: the base keeps its address only.
+TOLVA::TOLVA() : ResBase(&its_ModelHost) {
   setKind(TOLVAOBJ);
   setDieLeave(&leaveGroupOnDie);
-  for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
 }
 
 // The objects the daemon's constructor made for the rest of the daemon live on with the
@@ -45,7 +44,6 @@ TOLVA::~TOLVA() {
   if (traceHandler) zel_deleteTraceHandler(traceHandler);
   if (its_OwnTreeLock && treeLock == its_OwnTreeLock) treeLock = nullptr;
   delete its_OwnTreeLock;
-  if (its_ModelHost && getModelHost() == its_ModelHost.get()) setModelHost(nullptr);
 }
 
 void TOLVA::setMasterID(uint64_t id) {
@@ -118,4 +116,24 @@ void TOLVA::stopPublisherThread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (gpPubM) gpPubM->stopPublish();
   its_PublisherThread.reset();
+}
+
+namespace {
+
+std::string unknownText(uint32_t value) {
+  char text[50];
+  std::snprintf(text, sizeof text, "UNKNOWN [%d]", static_cast<int>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string TOLVA::getQuorumTypeStr(uint32_t type) {
+  static const char *const names[] = {"NORMAL_MODE", "QUICK_STARTUP_MODE", "QUARN_MODE", "VELPO_MODE"};
+  return type < 4 ? names[type] : unknownText(type);
+}
+
+std::string TOLVA::getQuorumState(uint32_t state) {
+  static const char *const names[] = {"HAS_QUORUM", "PENDING_QUORUM", "NO_QUORUM"};
+  return state < 3 ? names[state] : unknownText(state);
 }

@@ -1,14 +1,14 @@
 #pragma once
-// The daemon's central object, one per process (global gpTOLVA): the typed object lists
-// and class maps, the cluster, master and quorum state, the control class's settings, the
+// The daemon's central object, one per process (global gpTOLVA): the model's directory of
+// objects and classes, the cluster, master and quorum state, the control class's settings, the
 // command and version gates, and the machinery made at construction (WQT session and its
 // dispatch thread, worker, provider, update controller, engine queue, publisher).
 //
 // Thread safety. The state flags are atomics written by the peer protocol's threads and
 // read anywhere. Settings that own memory (node and master names, publishers, excluded
 // nodes, engine file) are kept under a settings mutex and handed out as copies, so that
-// no caller ever frees or keeps a pointer into them. Each object list has its own mutex;
-// lookups walk a list under its mutex and never touch the shared cursor.
+// no caller ever frees or keeps a pointer into them. The object lists, lookups and class
+// maps are the model's directory (daemon/model/ObjectDirectory.h), which this object owns.
 #include <pthread.h>
 
 #include <array>
@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/TOLVATypes.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/support/Zel_Mutex.h"
@@ -36,7 +38,6 @@ class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
 class TolvaPublisherThread;
-class ModelHost;
 class Equivalency;
 class Node;
 class OmbrelRmcp;
@@ -47,8 +48,8 @@ class WKThread;
 
 class TOLVA : public ResBase {
  public:
-  using ObjectList = std::list<ResBase *>;
-  using ListPos = ObjectList::iterator;
+  using ObjectList = ObjectDirectory::ObjectList;
+  using ListPos = ObjectDirectory::ListPos;
 
   // The state alone: lists, maps, settings and flags at their start values, no threads
   // and no platform objects (tests and tools use it; the daemon builds the machinery too).
@@ -169,53 +170,42 @@ class TOLVA : public ResBase {
   // Starts the framework's command threads once.
   void createCmdThread();
 
-  // ---- Object lists (one mutex each) ----
-  void enqueue(Lists list, ResBase *object);
-  // Takes the first object off the list into `object` (null when empty).
-  void dequeue(Lists list, ResBase *&object);
-  // Enumeration with the list's one cursor, for a single user of the list at a time: the
-  // cursor never points at an erased entry. With `erase` the object returned is removed.
-  ResBase *getFirst(Lists list, bool erase);
-  ResBase *getNext(Lists list, bool erase);
-  ResBase *enumerate(bool restart, Lists list, bool erase);
-  // The position of the last object (constructors keep it as their place in the list) and
-  // the last object; meaningful right after enqueue.
-  ListPos lastElmt(Lists list);
-  ResBase *lastElmtBase(Lists list);
-  int getCount(Lists list);
-  // `position` must still be in the list (a place kept from lastElmt).
-  void eraseThis(Lists list, ListPos position);
-  // Removes every occurrence of the object.
-  void removeThis(Lists list, ResBase *object);
-  // Copies the list under its mutex (the caller takes references where it needs them).
-  std::vector<ResBase *> snapshot(Lists list);
-  static const char *getListName(char *buffer, Lists list);
-
-  // ---- Lookups: the first match in list order, or null ----
-  ResBase *findRsrcByName(Lists list, const char *name);
-  ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
-  // The managed resource of LISTMGDRSRC that stands for the handle's managed resource.
-  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
-  Node *findNodeByID(const unsigned long long *nodeId);
-  Node *nodeNum2nodeObj(uint32_t nodeNumber);
-  // A copy of the node's name; "" when no node has that number.
-  std::string nodeNum2Name(uint32_t nodeNumber);
-  // The first object of the list for which `match` holds, walking under the list's mutex;
-  // `match` must not take a list mutex.
-  ResBase *findFirst(Lists list, const std::function<bool(ResBase *)> &match);
-
-  // ---- Class maps ----
-  void mapInsert(uint16_t classId, ClassInfo *info);
-  void mapInsert(const char *className, ClassInfo *info);
-  ClassInfo *getClsInfo(uint16_t classId);
-  ClassInfo *findClassByName(const char *className);
-  void setHasClsInfo(bool has);
-  bool getHasClsInfo();
-
-  // ---- Handles known to be gone ----
-  void addToNotExist(const zv_resource_handle_t &handle);
-  bool doesNotExist(const zv_resource_handle_t &handle);
-  static bool isAFixedRsrc(const zv_resource_handle_t *handle);
+  // ---- The model's directory: object lists, lookups, class maps, gone handles ----
+  ObjectDirectory &directory() { return its_Directory; }
+  // The central object as the model objects' host.
+  ModelHost &modelHost() { return its_ModelHost; }
+  void enqueue(Lists list, ResBase *object) { its_Directory.enqueue(list, object); }
+  void dequeue(Lists list, ResBase *&object) { its_Directory.dequeue(list, object); }
+  ResBase *getFirst(Lists list, bool erase) { return its_Directory.getFirst(list, erase); }
+  ResBase *getNext(Lists list, bool erase) { return its_Directory.getNext(list, erase); }
+  ResBase *enumerate(bool restart, Lists list, bool erase) { return its_Directory.enumerate(restart, list, erase); }
+  ListPos lastElmt(Lists list) { return its_Directory.lastElmt(list); }
+  ResBase *lastElmtBase(Lists list) { return its_Directory.lastElmtBase(list); }
+  int getCount(Lists list) { return its_Directory.getCount(list); }
+  void eraseThis(Lists list, ListPos position) { its_Directory.eraseThis(list, position); }
+  void removeThis(Lists list, ResBase *object) { its_Directory.removeThis(list, object); }
+  std::vector<ResBase *> snapshot(Lists list) { return its_Directory.snapshot(list); }
+  static const char *getListName(char *buffer, Lists list) { return ObjectDirectory::getListName(buffer, list); }
+  ResBase *findRsrcByName(Lists list, const char *name) { return its_Directory.findRsrcByName(list, name); }
+  ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
+    return its_Directory.findRsrcByRH(list, handle);
+  }
+  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle) { return its_Directory.findRsrcByMgdRH(handle); }
+  Node *findNodeByID(const unsigned long long *nodeId) { return its_Directory.findNodeByID(nodeId); }
+  Node *nodeNum2nodeObj(uint32_t nodeNumber) { return its_Directory.nodeNum2nodeObj(nodeNumber); }
+  std::string nodeNum2Name(uint32_t nodeNumber) { return its_Directory.nodeNum2Name(nodeNumber); }
+  ResBase *findFirst(Lists list, const std::function<bool(ResBase *)> &match) {
+    return its_Directory.findFirst(list, match);
+  }
+  void mapInsert(uint16_t classId, ClassInfo *info) { its_Directory.mapInsert(classId, info); }
+  void mapInsert(const char *className, ClassInfo *info) { its_Directory.mapInsert(className, info); }
+  ClassInfo *getClsInfo(uint16_t classId) { return its_Directory.getClsInfo(classId); }
+  ClassInfo *findClassByName(const char *className) { return its_Directory.findClassByName(className); }
+  void setHasClsInfo(bool has) { its_Directory.setHasClsInfo(has); }
+  bool getHasClsInfo() { return its_Directory.getHasClsInfo(); }
+  void addToNotExist(const zv_resource_handle_t &handle) { its_Directory.addToNotExist(handle); }
+  bool doesNotExist(const zv_resource_handle_t &handle) { return its_Directory.doesNotExist(handle); }
+  static bool isAFixedRsrc(const zv_resource_handle_t *handle) { return ObjectDirectory::isAFixedRsrc(handle); }
 
   // Texts of quorum types and states; unknown values give "UNKNOWN [%d]".
   static std::string getQuorumTypeStr(uint32_t type);
@@ -331,9 +321,6 @@ class TOLVA : public ResBase {
  private:
   // Stops the publisher's loop and waits for its thread (nothing when it never started).
   void stopPublisherThread();
-  // Moves the list's cursor off `position` before it is erased.
-  void protectCursor(Lists list, ListPos position);
-
   WKThread *pWorkerThread = nullptr;
   PeerProtocol *its_Protocol = nullptr;
   // The trace handler handed to the engine-file library, and the tree lock this object made.
@@ -342,17 +329,10 @@ class TOLVA : public ResBase {
   std::mutex engineThreadsLock;  // guards the two threads
   std::unique_ptr<TolvaPublisherThread> its_PublisherThread;
   std::unique_ptr<KARVQThread> its_KARVQThread;
-  // The resource model's view of this object, installed by the daemon's constructor.
-  std::unique_ptr<ModelHost> its_ModelHost;
-  std::array<ObjectList, LIST_COUNT> lists;
-  std::array<ListPos, LIST_COUNT> iters;
-  std::array<std::mutex, LIST_COUNT> listLocks;
-
-  std::map<uint16_t, ClassInfo *> mapClass;
-  std::map<std::string, ClassInfo *> mapName;
-  mutable Zel_Mutex mapLock;  // guards both class maps and hasClsInfo
+  // The model objects' view of this object.
+  TOLVAModelHost its_ModelHost{*this};
+  ObjectDirectory its_Directory;
   Zel_Mutex its_CmdThreadStart;
-  bool hasClsInfo = false;
   bool its_CmdThread = false;
 
   std::atomic<TOLVAProvider *> its_pTOLVAgrp{nullptr};
@@ -377,9 +357,6 @@ class TOLVA : public ResBase {
 
   std::array<std::atomic<uint16_t>, LIST_COUNT> its_ClassIDs{};
   std::string its_OldConfigFile;
-
-  std::mutex notExistLock;  // guards notExistRH
-  std::vector<zv_resource_handle_t> notExistRH;
 };
 
 // The central object; null until the init thread made it.

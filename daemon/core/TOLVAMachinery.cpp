@@ -8,7 +8,6 @@
 #include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAHost.h"
-#include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/WKThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/TreeLock.h"
@@ -38,8 +37,6 @@ constexpr uint32_t SESSION_OPTIONS = 2;
 
 TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pRmcp = rmcp;
-  its_ModelHost = std::make_unique<TOLVAModelHost>(*this);
-  setModelHost(its_ModelHost.get());
   if (!gpTOLVAHost) gpTOLVAHost = new TOLVAHost();
   gpTOLVAMigration = new TOLVAMigration(gpTOLVAHost);
   treeLock = its_OwnTreeLock = new Zel_Mutex();
@@ -71,7 +68,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   gpUpdCtl = new UpdCtl(*gpTOLVAHost, gpRMVerUpd, rmcp->getTree());
   uint64_t cvn = 0;
   if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
-  gpKARVQ = new KARVQ();
+  gpKARVQ = new KARVQ([this] { return getLogicDeckLoaded(); });
   gpPubM = new TolvaPublisher(gpKARVQ);
   gpReplaceConfig = new ReplaceConfig(*this, *gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
   its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);

@@ -1,25 +1,7 @@
 #pragma once
-// Types the central object shares with the whole daemon: the indexes of its typed object
-// lists, the answers of its command gates, the quorum type and state of the peer domain,
-// and the code levels of the version gates.
+// Types the central object shares with the whole daemon: the answers of its command gates,
+// the quorum type and state of the peer domain, and the code levels of the version gates.
 #include <cstdint>
-
-// Index of the central object's typed object lists.
-enum Lists : int {
-  LISTCLASS = 0,
-  LISTRSRC = 1,
-  LISTNODE = 2,        // Node objects
-  LISTROOT = 3,        // Root objects (trees)
-  LISTRG = 4,          // RG objects
-  LISTMGDRSRC = 5,     // managed resources (Resource)
-  LISTMGDREL = 6,      // ManagedRelationship objects
-  LISTEQU = 7,         // Equivalency objects
-  LISTINVALID = 8,     // managed resources found invalid while the configuration is read
-  LISTTOLVACNTRL = 9,
-  LISTTEMPRSRC = 10,   // temporary resources made for replicated requests
-  NUMBERLISTS = 10,
-};
-inline constexpr int LIST_COUNT = NUMBERLISTS + 1;
 
 // Answers of the command gates (TOLVA::cmdAllowed, cmdAllowed2).
 enum cmd_allowed_t : int {

@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/TOLVA.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/support/Die.h"
@@ -27,11 +26,9 @@ std::mutex gFactoryLock;
 thread_local bool sInSequence = false;
 thread_local std::vector<ResBase *> sDeleteList;
 
-constexpr int kEngineFailure = 4;
-
 }  // namespace
 
-KARVQ::KARVQ() = default;
+KARVQ::KARVQ(EngineFileLoaded engineFileLoaded) : engineFileLoaded_(std::move(engineFileLoaded)) {}
 
 KARVQ::~KARVQ() {
   std::list<ResWork *> left;
@@ -148,7 +145,7 @@ void KARVQ::reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsign
   }
   if (call == EXECUTE_WORK_ITEM) return;
   traceError("KARVQ: engine call %d failed with %d", call, rc);
-  die(kEngineFailure, line, file);
+  die(DIE_INCONSISTENT, line, file);
 }
 
 void KARVQ::endOpenSequence(std::list<void *> *actions) {
@@ -201,7 +198,7 @@ void KARVQ::waitForLogicDeck() {
     pause = pause_;
   }
   for (int count = 0; count < kChecks; ++count) {
-    if (gpTOLVA == nullptr || gpTOLVA->getLogicDeckLoaded()) return;
+    if (!engineFileLoaded_ || engineFileLoaded_()) return;
     traceInfo(1, "CMDfns::informKARV LogicDeck not Loaded .. wait 2 secs... wC ount-%d", count);
     if (pause)
       pause(kPauseSeconds);

@@ -4,18 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {
-
-// The id of a class known to the daemon, 0 for an unknown name or no host.
-wqt_resource_class_id_t knownClassId(const char *name, bool &known) {
-  ClassInfo *info = (gpTOLVA != nullptr && name != nullptr) ? gpTOLVA->findClassByName(name) : nullptr;
-  known = info != nullptr;
-  if (!known) traceInfo(1, "ClassInfo: class %s is not known to the daemon", name != nullptr ? name : "(null)");
-  return known ? info->getClassId() : 0;
-}
 
 const zv_array_t *arrayOf(const zv_value_t *value) { return value != nullptr ? value->array : nullptr; }
 
@@ -31,8 +23,17 @@ bool namedNumber(const zv_value_t &element, const char *&name, uint32_t &number)
 
 }  // namespace
 
-ClassInfo::ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className)
-    : mc_class_id(classId),
+wqt_resource_class_id_t ClassInfo::knownClassId(const char *name, bool &known) const {
+  ClassInfo *info = (its_Classes != nullptr && name != nullptr) ? its_Classes->findClassByName(name) : nullptr;
+  known = info != nullptr;
+  if (!known) traceInfo(1, "ClassInfo: class %s is not known to the daemon", name != nullptr ? name : "(null)");
+  return known ? info->getClassId() : 0;
+}
+
+ClassInfo::ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className,
+                     ObjectDirectory *classes)
+    : its_Classes(classes),
+      mc_class_id(classId),
       mc_properties(properties),
       itsClsName(className != nullptr ? strdup(className) : nullptr),
       itsHasOpState((properties & MC_RSRC_CLASS_HAS_CTRL_INTERFACE) != 0),

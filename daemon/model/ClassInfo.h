@@ -30,9 +30,13 @@ struct classIdShrCnt {
   uint32_t cnt;
 };
 
+class ObjectDirectory;
+
 class ClassInfo {
  public:
-  ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className);
+  // `classes` resolves the class names of the attribute values (none: no name is known).
+  ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className,
+            ObjectDirectory *classes);
   ~ClassInfo();
   ClassInfo(const ClassInfo &) = delete;
   ClassInfo &operator=(const ClassInfo &) = delete;
@@ -91,7 +95,10 @@ class ClassInfo {
 
  private:
   void freeAttrNames();
+  // The id of a class the directory knows, 0 for an unknown name.
+  wqt_resource_class_id_t knownClassId(const char *name, bool &known) const;
 
+  ObjectDirectory *const its_Classes;
   wqt_resource_class_id_t mc_class_id;
   mc_rsrc_class_props_t mc_properties;
   char *itsClsName;

@@ -4,14 +4,15 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
 void leaveManagedList(ResBase *resource) {
-  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTMGDRSRC, resource);
+  if (ModelHost *host = resource->modelHost()) host->directory().removeThis(LISTMGDRSRC, resource);
 }
 
 }  // namespace

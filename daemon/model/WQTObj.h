@@ -12,8 +12,9 @@
 // one.
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/ResList.h"
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
 
+class ModelHost;
 class ResBase;
 
 // What the change is about: its kind, the node or resource, and the equivalency whose
@@ -26,7 +27,9 @@ struct WQTParms {
 
 class WQTObj : public UpdObj {
  public:
-  WQTObj(chgd_t chg, ResBase *pRes, ResBase *pChgObj);
+  // `host` gives the update controller the change goes through and the engine queue told of
+  // the trees.
+  WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj);
   ~WQTObj() override;
 
   void doUpd(upd_reason_t reason) override;
@@ -44,7 +47,10 @@ class WQTObj : public UpdObj {
 
  private:
   void begin();
+  // Tells the engine about the trees and gives back their list references.
+  void report(ResList &trees);
 
+  ModelHost &host_;
   WQTParms parms_;
   ResList trees_;
 };

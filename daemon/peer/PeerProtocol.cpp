@@ -584,7 +584,7 @@ void PeerProtocol::LeaveCallback(std::unique_ptr<Proposal> p) {
 Node *PeerProtocol::nodeOf(uint32_t nodeNum, bool create) {
   Node *node = its_TOLVA.nodeNum2nodeObj(nodeNum);
   if (!node && create) {
-    node = new Node(nodeNum);
+    node = new Node(its_TOLVA.modelHost(), nodeNum);
     if (its_Provider) its_Provider->Register(node, nodeNum);
   }
   return node;

@@ -25,6 +25,7 @@ bool UpdCtl::busyFor(const UpdObj &upd) const {
 
 upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
   if (!upd) return UPD_INVALID_RC;
+  upd->setController(this);
   const bool command = upd->getType() == COMMAND_UPD;
   Lock lock(its_UpdateLock);
   if (!its_Host.isMaster()) return UPD_INVALID_RC;

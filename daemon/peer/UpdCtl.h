@@ -22,7 +22,8 @@
 
 #include "daemon/peer/Message.h"
 #include "daemon/peer/UpdCtlHost.h"
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
+#include "daemon/support/UpdateControl.h"
 #include "platform/gs/GsTypes.h"
 
 namespace dorv_rmf {
@@ -32,15 +33,15 @@ namespace dorv_rmf2v {
 class RMVerUpd;
 }
 
-class UpdCtl {
+class UpdCtl final : public UpdateControl {
  public:
   UpdCtl(UpdCtlHost &host, dorv_rmf2v::RMVerUpd *registry, dorv_rmf::RMTree *tree);
   ~UpdCtl();
   UpdCtl(const UpdCtl &) = delete;
   UpdCtl &operator=(const UpdCtl &) = delete;
 
-  upd_rc_t bgnUpdate(UpdObj *upd);
-  upd_rc_t endUpdate(UpdObj *upd);
+  upd_rc_t bgnUpdate(UpdObj *upd) override;
+  upd_rc_t endUpdate(UpdObj *upd) override;
   // Takes a queued update out, or ends the one that owns the buffer; a null update cancels
   // the current command update.
   upd_rc_t cancelUpd(UpdObj *upd);

@@ -1,6 +1,6 @@
 #pragma once
 // The worker's call back of an update with a callback object: runs its doUpd.
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
 #include "daemon/support/WorkBlock.h"
 
 class UpdWork : public WorkBlock {

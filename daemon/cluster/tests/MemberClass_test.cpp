@@ -88,7 +88,7 @@ TEST_F(MemberClass, NoAnswersIn30SecondsRaise017NamingTheClass) {
 }
 
 TEST(SetAttrName, NamesInTableOrder) {
-  ClassInfo info(9, 0, "VEK.X");
+  ClassInfo info(9, 0, "VEK.X", nullptr);
   setAttrName(info, 0x8 | 0x1 | 0x2);
   uint32_t count = 0;
   char **list = nullptr;

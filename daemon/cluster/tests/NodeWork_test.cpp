@@ -103,7 +103,7 @@ TEST_F(NodeWork, TheVerificationCompletesWhenTheLastRegistrationAnswers) {
 }
 
 TEST_F(NodeWork, ARefusedRegistrationMarksItsObjectAndCountsTheVerificationDown) {
-  ResBase object;
+  ResBase object(nullptr);
   object.setValid(true, false);
   tolva->inVerify = true;
   tolva->incVerifyCnt();
@@ -132,8 +132,8 @@ TEST_F(NodeWork, ANodeSelectionFindsItsNodeOrNames107) {
   zv_resource_handle_t known{}, unknown{};
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 8, &known);
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 9, &unknown);
-  Node *node = new Node("node8", 8, 0x88, &known, nullptr);
-  ResBase *selection = makeDefaultNodeList();
+  Node *node = new Node(tolva->modelHost(), "node8", 8, 0x88, &known, nullptr);
+  ResBase *selection = makeDefaultNodeList(tolva->modelHost());
   unsigned hooked = hookMakeResource.calls();
   ResBase *member = nullptr;
   cu_error_t *error = nullptr;
@@ -154,7 +154,7 @@ TEST_F(NodeWork, TheNodesWhoseExclusionIsCompleteInListOrder) {
   for (uint32_t n = 1; n <= 3; ++n) {
     zv_resource_handle_t handle{};
     cu_make_rsrc_hndl_1(NODE_ID, 0, 0, n, &handle);
-    Node *node = new Node(("node" + std::to_string(n)).c_str(), n, n, &handle, nullptr);
+    Node *node = new Node(tolva->modelHost(), ("node" + std::to_string(n)).c_str(), n, n, &handle, nullptr);
     node->its_ExclusionComplete = n == 2;
   }
   EXPECT_EQ(tolva->getExclusionComplete(), (std::vector<uint32_t>{1, 0, 2, 0}));

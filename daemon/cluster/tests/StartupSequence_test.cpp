@@ -100,7 +100,7 @@ class Callbacks : public StartupSequence {
 TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   auto bundle = ConditionBundle::make();
   bundle->setCount(0, 1);
-  Equivalency *list = makeDefaultNodeList();
+  Equivalency *list = makeDefaultNodeList(tolva->modelHost());
   NodeRgstrSlctCbk callback(tolva.get(), nullptr, list, bundle);
   tolva->setNodeCnt(2);
 

@@ -22,7 +22,7 @@ class LookupTest : public ::testing::Test {
     gpTOLVA = &central;
     for (uint32_t n = 1; n <= 3; ++n) {
       zv_resource_handle_t h = nodeHandle(n);
-      nodes.push_back(std::make_unique<Node>(n == 3 ? "node1" : ("node" + std::to_string(n)).c_str(), n,
+      nodes.push_back(std::make_unique<Node>(central.modelHost(), n == 3 ? "node1" : ("node" + std::to_string(n)).c_str(), n,
                                              0x1000 + n, &h, nullptr));
     }
   }

@@ -60,7 +60,8 @@ bool waitFor(Predicate done) {
 // A queue served by a fake bridge on its own thread, installed as gpKARVQ.
 class ServedQueue {
  public:
-  ServedQueue() : log(std::make_shared<FakeBridge::Log>()) {
+  explicit ServedQueue(KARVQ::EngineFileLoaded engineFileLoaded = {})
+      : queue(std::move(engineFileLoaded)), log(std::make_shared<FakeBridge::Log>()) {
     gpKARVQ = &queue;
     thread_ = std::thread([this] { queue.serve(std::make_unique<FakeBridge>(log)); });
     waitFor([this] { return queue.enabled(); });

@@ -49,7 +49,7 @@ TEST_F(Equivalencies, AnInvalidMemberLeavesBothInvalidListsWhenDeleted) {
 }
 
 TEST_F(Equivalencies, TheTreesOfTwoGroupsOfOneTreeAreCollectedOnce) {
-  Root root;
+  Root root(nullptr);
   TestGroup first("first", &root), second("second", &root);
   defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &first, false);
   defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &second, false);

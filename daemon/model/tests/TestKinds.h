@@ -45,7 +45,7 @@ struct Destructions {
 
 class CountingKind : public ResBase {
  public:
-  CountingKind() { Destructions::born(this); }
+  explicit CountingKind(ModelHost *host = nullptr) : ResBase(host) { Destructions::born(this); }
   ~CountingKind() override { Destructions::died(this); }
   void incMembCnt(int count, bool) override { adjustCount(its_MbrCnt, count); }
   void decMembCnt(int count, bool) override { adjustCount(its_MbrCnt, -count); }
@@ -53,7 +53,8 @@ class CountingKind : public ResBase {
 
 class TestResource : public CountingKind {
  public:
-  TestResource(const char *name, uint32_t type, bool managed = true) : type_(type), managed_(managed) {
+  TestResource(const char *name, uint32_t type, bool managed = true, ModelHost *host = nullptr)
+      : CountingKind(host), type_(type), managed_(managed) {
     setName(name);
     setKind(RESOURCE);
   }

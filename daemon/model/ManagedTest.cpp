@@ -1,4 +1,4 @@
-#include "daemon/cluster/ManagedTest.h"
+#include "daemon/model/ManagedTest.h"
 
 #include <atomic>
 

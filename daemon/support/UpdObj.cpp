@@ -1,10 +1,9 @@
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
 
-#include "daemon/peer/UpdCtl.h"
-#include "daemon/peer/UpdWork.h"
+#include "daemon/support/UpdateControl.h"
 
 void UpdObj::doUpd(upd_reason_t reason) {
-  if (reason == BGN_DONE && gpUpdCtl) gpUpdCtl->endUpdate(this);
+  if (reason == BGN_DONE && its_Controller) its_Controller->endUpdate(this);
 }
 
 void UpdObj::wait(std::unique_lock<std::mutex> &controllerLock) {
@@ -15,9 +14,4 @@ void UpdObj::wait(std::unique_lock<std::mutex> &controllerLock) {
 void UpdObj::wake() {
   its_Woken = true;
   its_CV.notify_all();
-}
-
-void UpdWork::doWork() {
-  if (pCallback) pCallback->doUpd(reason);
-  delete this;
 }

@@ -20,6 +20,8 @@ enum upd_rc_t : int32_t {
 };
 enum upd_reason_t : int32_t { BGN_DONE = 0, END_DONE = 1 };
 
+class UpdateControl;
+
 class UpdObj {
  public:
   explicit UpdObj(upd_type_t type, void *callback = nullptr) : type(type), pObj(callback) {}
@@ -27,9 +29,11 @@ class UpdObj {
   UpdObj(const UpdObj &) = delete;
   UpdObj &operator=(const UpdObj &) = delete;
 
-  // Runs on the worker for an update with a callback object: the base ends the update on
-  // BGN_DONE and does nothing on END_DONE.
+  // Runs on the worker for an update with a callback object: the base ends the update in
+  // the controller that began it on BGN_DONE, and does nothing on END_DONE.
   virtual void doUpd(upd_reason_t reason);
+  // The controller records itself when it takes the update.
+  void setController(UpdateControl *controller) { its_Controller = controller; }
 
   void setCB(void *callback) { pObj = callback; }
   void setType(upd_type_t t) { type = t; }
@@ -49,6 +53,7 @@ class UpdObj {
   upd_type_t type;
   void *pObj;
   int32_t its_Ctr = 0;
+  UpdateControl *its_Controller = nullptr;
   bool its_Woken = false;  // guarded by the controller's lock
   std::condition_variable its_CV;
 };

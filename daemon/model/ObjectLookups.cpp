@@ -1,4 +1,4 @@
-// Lookups in the central object's lists by name, handle, node id and node number. Each
+// Lookups in the directory's lists by name, handle, node id and node number. Each
 // walks its list under the list's mutex, so that it neither moves the list's enumeration
 // cursor nor meets an object that is being taken off the list.
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {
@@ -16,7 +16,7 @@ const char *nameFor(Lists list) {
   static char names[LIST_COUNT][16];
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int l = 0; l < LIST_COUNT; ++l) TOLVA::getListName(names[l], static_cast<Lists>(l));
+    for (int l = 0; l < LIST_COUNT; ++l) ObjectDirectory::getListName(names[l], static_cast<Lists>(l));
   });
   return list >= 0 && list < LIST_COUNT ? names[list] : "Unknown list";
 }
@@ -30,14 +30,14 @@ std::optional<std::string> nameOf(ResBase *object) {
 
 }  // namespace
 
-ResBase *TOLVA::findRsrcByName(Lists list, const char *name) {
+ResBase *ObjectDirectory::findRsrcByName(Lists list, const char *name) {
   if (!name) return nullptr;
   ResBase *found = findFirst(list, [name](ResBase *object) { return nameOf(object) == name; });
   traceInfo(2, "TOLVA::findRsrcByName() %s [%s] %s", nameFor(list), name, found ? "found" : "not found");
   return found;
 }
 
-ResBase *TOLVA::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
+ResBase *ObjectDirectory::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
   if (!handle) return nullptr;
   ResBase *found =
       findFirst(list, [handle](ResBase *object) { return cu_rsrcs_are_same_1(object->getRsrcHndl(), handle) == 1; });
@@ -47,7 +47,7 @@ ResBase *TOLVA::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
   return found;
 }
 
-ResBase *TOLVA::findRsrcByMgdRH(const zv_resource_handle_t *handle) {
+ResBase *ObjectDirectory::findRsrcByMgdRH(const zv_resource_handle_t *handle) {
   if (!handle) return nullptr;
   return findFirst(LISTMGDRSRC, [handle](ResBase *object) {
     const zv_resource_handle_t *managed = object->getMgdResHndl();
@@ -55,18 +55,18 @@ ResBase *TOLVA::findRsrcByMgdRH(const zv_resource_handle_t *handle) {
   });
 }
 
-Node *TOLVA::findNodeByID(const unsigned long long *nodeId) {
+Node *ObjectDirectory::findNodeByID(const unsigned long long *nodeId) {
   if (!nodeId) return nullptr;
   return static_cast<Node *>(
       findFirst(LISTNODE, [nodeId](ResBase *object) { return static_cast<Node *>(object)->getNodeID() == *nodeId; }));
 }
 
-Node *TOLVA::nodeNum2nodeObj(uint32_t nodeNumber) {
+Node *ObjectDirectory::nodeNum2nodeObj(uint32_t nodeNumber) {
   return static_cast<Node *>(findFirst(
       LISTNODE, [nodeNumber](ResBase *object) { return static_cast<Node *>(object)->getNodeNum() == nodeNumber; }));
 }
 
-std::string TOLVA::nodeNum2Name(uint32_t nodeNumber) {
+std::string ObjectDirectory::nodeNum2Name(uint32_t nodeNumber) {
   std::string name;
   findFirst(LISTNODE, [nodeNumber, &name](ResBase *object) {
     if (static_cast<Node *>(object)->getNodeNum() != nodeNumber) return false;

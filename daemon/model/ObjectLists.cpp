@@ -1,9 +1,9 @@
-// The central object's typed object lists: one mutex per list, one enumeration cursor per
+// The directory's typed object lists: one mutex per list, one enumeration cursor per
 // list for a single user at a time, and walks that never move that cursor.
 #include <algorithm>
 #include <cstring>
 
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {
@@ -18,16 +18,20 @@ const char *listName(Lists list) { return list >= 0 && list < NAMED_LISTS ? LIST
 
 }  // namespace
 
-const char *TOLVA::getListName(char *buffer, Lists list) {
+ObjectDirectory::ObjectDirectory() {
+  for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
+}
+
+const char *ObjectDirectory::getListName(char *buffer, Lists list) {
   std::strcpy(buffer, listName(list));
   return buffer;
 }
 
-void TOLVA::protectCursor(Lists list, ListPos position) {
+void ObjectDirectory::protectCursor(Lists list, ListPos position) {
   if (iters[list] == position) ++iters[list];
 }
 
-void TOLVA::enqueue(Lists list, ResBase *object) {
+void ObjectDirectory::enqueue(Lists list, ResBase *object) {
   if (!validList(list)) return;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   size_t before = lists[list].size();
@@ -36,7 +40,7 @@ void TOLVA::enqueue(Lists list, ResBase *object) {
   traceInfo(2, "TOLVA::enqueue() %s count %zu -> %zu", listName(list), before, after);
 }
 
-void TOLVA::dequeue(Lists list, ResBase *&object) {
+void ObjectDirectory::dequeue(Lists list, ResBase *&object) {
   object = nullptr;
   if (!validList(list)) return;
   std::lock_guard<std::mutex> guard(listLocks[list]);
@@ -47,7 +51,7 @@ void TOLVA::dequeue(Lists list, ResBase *&object) {
   }
 }
 
-ResBase *TOLVA::enumerate(bool restart, Lists list, bool erase) {
+ResBase *ObjectDirectory::enumerate(bool restart, Lists list, bool erase) {
   if (!validList(list)) return nullptr;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   if (restart) iters[list] = lists[list].begin();
@@ -62,32 +66,32 @@ ResBase *TOLVA::enumerate(bool restart, Lists list, bool erase) {
   return object;
 }
 
-ResBase *TOLVA::getFirst(Lists list, bool erase) { return enumerate(true, list, erase); }
+ResBase *ObjectDirectory::getFirst(Lists list, bool erase) { return enumerate(true, list, erase); }
 
-ResBase *TOLVA::getNext(Lists list, bool erase) { return enumerate(false, list, erase); }
+ResBase *ObjectDirectory::getNext(Lists list, bool erase) { return enumerate(false, list, erase); }
 
-TOLVA::ListPos TOLVA::lastElmt(Lists list) {
+ObjectDirectory::ListPos ObjectDirectory::lastElmt(Lists list) {
   if (!validList(list)) list = LISTCLASS;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   ListPos last = lists[list].empty() ? lists[list].end() : std::prev(lists[list].end());
   return last;
 }
 
-ResBase *TOLVA::lastElmtBase(Lists list) {
+ResBase *ObjectDirectory::lastElmtBase(Lists list) {
   if (!validList(list)) return nullptr;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   ResBase *last = lists[list].empty() ? nullptr : lists[list].back();
   return last;
 }
 
-int TOLVA::getCount(Lists list) {
+int ObjectDirectory::getCount(Lists list) {
   if (!validList(list)) return 0;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   int count = static_cast<int>(lists[list].size());
   return count;
 }
 
-void TOLVA::eraseThis(Lists list, ListPos position) {
+void ObjectDirectory::eraseThis(Lists list, ListPos position) {
   if (!validList(list)) return;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   if (position != lists[list].end()) {
@@ -96,7 +100,7 @@ void TOLVA::eraseThis(Lists list, ListPos position) {
   }
 }
 
-void TOLVA::removeThis(Lists list, ResBase *object) {
+void ObjectDirectory::removeThis(Lists list, ResBase *object) {
   if (!validList(list)) return;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   size_t before = lists[list].size();
@@ -112,14 +116,14 @@ void TOLVA::removeThis(Lists list, ResBase *object) {
   traceInfo(2, "TOLVA::removeThis() %s count %zu -> %zu", listName(list), before, after);
 }
 
-std::vector<ResBase *> TOLVA::snapshot(Lists list) {
+std::vector<ResBase *> ObjectDirectory::snapshot(Lists list) {
   if (!validList(list)) return {};
   std::lock_guard<std::mutex> guard(listLocks[list]);
   std::vector<ResBase *> copy(lists[list].begin(), lists[list].end());
   return copy;
 }
 
-ResBase *TOLVA::findFirst(Lists list, const std::function<bool(ResBase *)> &match) {
+ResBase *ObjectDirectory::findFirst(Lists list, const std::function<bool(ResBase *)> &match) {
   if (!validList(list)) return nullptr;
   std::lock_guard<std::mutex> guard(listLocks[list]);
   ResBase *found = nullptr;
