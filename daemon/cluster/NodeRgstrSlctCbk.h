@@ -10,14 +10,16 @@
 
 class EventAttrs;
 class Equivalency;
+class ClusterHost;
+class ClusterStartup;
 class Node;
-class TOLVA;
 class TOLVASubscriber;
 
 class NodeRgstrSlctCbk : public RMACEventCallbackV1 {
  public:
   // The subscriber is not used (the host membership is the cluster host's).
-  NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *subscriber, Equivalency *defaultNodeList,
+  // `startup` gives the cluster host and the configuration-manager timer.
+  NodeRgstrSlctCbk(ClusterStartup &startup, TOLVASubscriber *subscriber, Equivalency *defaultNodeList,
                    ConditionBundlePtr bundle);
   ~NodeRgstrSlctCbk() override = default;
   int handleCallback(RMACResponseBaseV1 *response) override;
@@ -29,7 +31,8 @@ class NodeRgstrSlctCbk : public RMACEventCallbackV1 {
   Node *immediate(const mc_event_2_t &event, const EventAttrs &attrs);
   void undefined(const mc_event_2_t &event, const EventAttrs &attrs);
 
-  TOLVA *pItsTOLVA;
+  ClusterStartup &its_Startup;
+  ClusterHost &its_Host;
   Equivalency *pItsEquiv;
   ErrorPtr pError;
   ConditionBundlePtr pCond;

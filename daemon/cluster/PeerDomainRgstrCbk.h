@@ -7,17 +7,17 @@
 #include "daemon/cluster/ConditionBundle.h"
 #include "platform/wqt/RMACCallbacks.h"
 
-class TOLVA;
+class ClusterHost;
 
 class PeerDomainRgstrCbk : public RMACEventCallbackV1 {
  public:
-  PeerDomainRgstrCbk(TOLVA *tolva, ConditionBundlePtr bundle);
+  PeerDomainRgstrCbk(ClusterHost &host, ConditionBundlePtr bundle);
   int handleCallback(RMACResponseBaseV1 *response) override;
   // The error of the first delivery; the asker reads it after its wait.
   cu_error_t *getError() const { return pError.get(); }
 
  private:
-  TOLVA *pItsTOLVA;
+  ClusterHost &its_Host;
   ErrorPtr pError;
   ConditionBundlePtr pCond;
   bool firstTime = true;

@@ -6,14 +6,16 @@
 #include "daemon/cluster/ConditionBundle.h"
 #include "platform/wqt/RMACResponses.h"
 
+class ClusterHost;
 class ResBase;
-class TOLVA;
+class VerificationCount;
 
 // Every event registration of the daemon. A refused registration marks pRsrc invalid and
 // counts the verification down, since its callback will never do so.
 class EvntRgstrResp : public RMACRegistrationResponseV1 {
  public:
-  EvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle);
+  // `verification` counts the refusal down (none: nothing counts).
+  EvntRgstrResp(VerificationCount *verification, ConditionBundlePtr bundle);
   ~EvntRgstrResp() override;
   int processResponse() override;
 
@@ -25,7 +27,7 @@ class EvntRgstrResp : public RMACRegistrationResponseV1 {
 
  private:
   ResBase *pRsrc = nullptr;
-  TOLVA *pTOLVA;
+  VerificationCount *its_Verification;
   ErrorPtr pError;
   ConditionBundlePtr pCond;
   mc_registration_id_t id = 0;
@@ -45,16 +47,16 @@ class PeerDomainEvntRgstrResp : public RMACRegistrationResponseV1 {
   mc_registration_id_t id = 0;
 };
 
-// Sets the central object's quorum type from the class attribute "QuorumType"; a failed
+// Sets the daemon's quorum type from the class attribute "QuorumType"; a failed
 // query sets NORMAL_MODE.
 class QuorumTypeEvntRgstrResp : public RMACQueryResourceClassResponseV1 {
  public:
-  QuorumTypeEvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle);
+  QuorumTypeEvntRgstrResp(ClusterHost &host, ConditionBundlePtr bundle);
   int processResponse() override;
   cu_error_t *getError() const { return pError.get(); }
 
  private:
-  TOLVA *pTOLVA;
+  ClusterHost &its_Host;
   ErrorPtr pError;
   ConditionBundlePtr pCond;
 };

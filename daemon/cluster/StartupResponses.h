@@ -5,26 +5,26 @@
 // request (DefResp). They run on the asking thread, within its submitRequest.
 #include "platform/wqt/RMACResponses.h"
 
-class TOLVA;
+class ClusterHost;
 
 class QdefClsResp : public RMACQdefResClassResponseV1 {
  public:
-  explicit QdefClsResp(TOLVA *tolva) : pTOLVA(tolva) {}
+  explicit QdefClsResp(ClusterHost &host) : its_Host(host) {}
   int processResponse() override;
   int processIndividualResponse(mc_qdef_rsrc_class_rsp_t *record) override;
 
  private:
-  TOLVA *pTOLVA;
+  ClusterHost &its_Host;
 };
 
 class NodeCntResp : public RMACEnumerateResourcesResponseV1 {
  public:
-  explicit NodeCntResp(TOLVA *tolva) : pItsTOLVA(tolva) {}
+  explicit NodeCntResp(ClusterHost &host) : its_Host(host) {}
   int processResponse() override;
   bool getErr() const { return err; }
 
  private:
-  TOLVA *pItsTOLVA;
+  ClusterHost &its_Host;
   bool err = false;
 };
 

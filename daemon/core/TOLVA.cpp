@@ -39,7 +39,7 @@ TOLVA::TOLVA() : ResBase(&its_ModelHost) {
 // process; only this object's own parts end here.
 TOLVA::~TOLVA() {
   // The event callbacks and the default node equivalency go while the lists still exist.
-  its_EventCallbacks.clear();
+  its_Startup.releaseEventCallbacks();
   stopPublisherThread();
   if (traceHandler) zel_deleteTraceHandler(traceHandler);
   if (its_OwnTreeLock && treeLock == its_OwnTreeLock) treeLock = nullptr;
@@ -116,24 +116,4 @@ void TOLVA::stopPublisherThread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (gpPubM) gpPubM->stopPublish();
   its_PublisherThread.reset();
-}
-
-namespace {
-
-std::string unknownText(uint32_t value) {
-  char text[50];
-  std::snprintf(text, sizeof text, "UNKNOWN [%d]", static_cast<int>(value));
-  return text;
-}
-
-}  // namespace
-
-std::string TOLVA::getQuorumTypeStr(uint32_t type) {
-  static const char *const names[] = {"NORMAL_MODE", "QUICK_STARTUP_MODE", "QUARN_MODE", "VELPO_MODE"};
-  return type < 4 ? names[type] : unknownText(type);
-}
-
-std::string TOLVA::getQuorumState(uint32_t state) {
-  static const char *const names[] = {"HAS_QUORUM", "PENDING_QUORUM", "NO_QUORUM"};
-  return state < 3 ? names[state] : unknownText(state);
 }

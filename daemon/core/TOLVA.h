@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/HandleChecks.h"
+#include "daemon/cluster/MemberClassReader.h"
+#include "daemon/cluster/VerificationCount.h"
+#include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/model/ObjectDirectory.h"
@@ -88,7 +93,6 @@ class TOLVA : public ResBase {
   std::atomic<bool> its_ReportedSession{false};
   std::atomic<bool> its_alreadyInitializedRccp{false};
   std::atomic<bool> needVrfyProps{false};
-  std::atomic<bool> inVerify{false};
 
   std::atomic<uint32_t> its_QuorumType{NORMAL_MODE};
   std::atomic<int32_t> its_QuorumCt{0};
@@ -100,18 +104,9 @@ class TOLVA : public ResBase {
   std::atomic<uint32_t> its_MasterNodeNum{0};
   std::atomic<uint64_t> its_MasterID{0};
   std::atomic<int32_t> itsTotalNodeCnt{0};
-  std::atomic<uint32_t> verifyCnt{0};
   std::atomic<uint32_t> its_PriorNodeCt{0};
   std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
 
-  // The central object's lock and condition variable (peer protocol sections, the
-  // verification count).
-  Zel_Synchronize itsTOLVALock;
-
-  // Timers of the daemon (owned by the peer protocol and the start-up).
-  ResTime *its_pSDT = nullptr;
-  ResTime *its_pWQTSDT = nullptr;
-  ResTime *its_pCFGSDT = nullptr;
   std::atomic<Equivalency *> itsDefaultEqu{nullptr};
 
   // ---- Accessors ----
@@ -208,8 +203,8 @@ class TOLVA : public ResBase {
   static bool isAFixedRsrc(const zv_resource_handle_t *handle) { return ObjectDirectory::isAFixedRsrc(handle); }
 
   // Texts of quorum types and states; unknown values give "UNKNOWN [%d]".
-  static std::string getQuorumTypeStr(uint32_t type);
-  static std::string getQuorumState(uint32_t state);
+  static std::string getQuorumTypeStr(uint32_t type) { return ::getQuorumTypeStr(type); }
+  static std::string getQuorumState(uint32_t state) { return ::getQuorumState(state); }
 
   // ---- Settings of the control class ----
   void setTimeOut(uint32_t seconds);
@@ -266,7 +261,7 @@ class TOLVA : public ResBase {
   bool WQTUpd(chgd_t chg, Node *node);
 
   // ---- Start-up ----
-  void initConfig();
+  void initConfig() { its_Startup.initConfig(); }
   // The class control points of the daemon's classes, found or made once.
   void initRccp();
   // Builds the model from the registry inside one observation update, then queues the
@@ -275,34 +270,42 @@ class TOLVA : public ResBase {
   // The peer protocol of the provider group (null for a central object without machinery).
   PeerProtocol *getProtocol() const { return its_Protocol; }
 
-  // ---- Cluster reading through WQT (daemon/cluster) ----
+  // ---- Cluster reading through WQT (daemon/cluster, owned here) ----
+  ClusterStartup &startup() { return its_Startup; }
+  VerificationCount &verification() { return its_Verification; }
+  MemberClassReader &memberClasses() { return its_MemberClasses; }
+  HandleChecks &handleChecks() { return its_HandleChecks; }
   // Start-up steps of initConfig, in their order.
-  void registerQuorumType();
-  void getNodeCnt();
+  void registerQuorumType() { its_Startup.registerQuorumType(); }
+  void getNodeCnt() { its_Startup.getNodeCnt(); }
   void setNodeCnt(int count);
-  void initClassInfo(RMACCommandGroupV1 *group);
-  void initNodes();
-  void initQuorum();
-  // Stops the configuration-manager timer started by getNodeCnt (nothing when not queued).
-  void stopCFGSDT();
-  // Counts the event registrations of the configuration's verification (under itsTOLVALock).
-  void incVerifyCnt();
-  void decVerifyCnt();
+  void initClassInfo(RMACCommandGroupV1 *group) { its_Startup.initClassInfo(group); }
+  void initNodes() { its_Startup.initNodes(); }
+  void initQuorum() { its_Startup.initQuorum(); }
+  void stopCFGSDT() { its_Startup.stopCFGSDT(); }
+  // Counts the event registrations of the configuration's verification.
+  void incVerifyCnt() { its_Verification.incVerifyCnt(); }
+  void decVerifyCnt() { its_Verification.decVerifyCnt(); }
   // Node numbers of the nodes whose exclusion is complete, in list order: a head of two
   // 32-bit words (count, 0), then one pair (node number, 0) per node.
   std::vector<uint32_t> getExclusionComplete();
   // Member-class information brought up to date through WQT; failures are raised.
-  void getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl);
-  void getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl);
+  void getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
+    its_MemberClasses.getRsrcClsAttr(classId, pInfo, chkCtrl);
+  }
+  void getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl) {
+    its_MemberClasses.getRsrcClsAttr(className, pInfo, chkCtrl);
+  }
   // Whether a handle or class may fill a role (RESOURCE, TGTMBR, SOURCE, EQUMBR), and the
   // model object a handle names.
-  bool isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find);
-  bool isValidClassforKind(uint16_t classId, ResKind kind);
+  bool isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find) {
+    return its_HandleChecks.isValidRHforKind(handle, kind, object, find);
+  }
+  bool isValidClassforKind(uint16_t classId, ResKind kind) { return its_HandleChecks.isValidClassforKind(classId, kind); }
   // Tests that the handles name existing resources; failures are raised.
-  void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone);
-  // The event callbacks of the node and peer-domain registrations: they live as long as
-  // the central object (the session must end first).
-  std::vector<std::shared_ptr<void>> its_EventCallbacks;
+  void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone) {
+    its_HandleChecks.validateRsrcRH(rsrcHndl, cnt, relax, gone);
+  }
 
   // ---- Engine ----
   // On the master in configuration: the publisher and engine queue threads on the first
@@ -329,9 +332,14 @@ class TOLVA : public ResBase {
   std::mutex engineThreadsLock;  // guards the two threads
   std::unique_ptr<TolvaPublisherThread> its_PublisherThread;
   std::unique_ptr<KARVQThread> its_KARVQThread;
-  // The model objects' view of this object.
+  // The model objects' and the cluster reading's view of this object.
   TOLVAModelHost its_ModelHost{*this};
+  TOLVAClusterHost its_ClusterHost{*this};
   ObjectDirectory its_Directory;
+  VerificationCount its_Verification{its_ClusterHost};
+  ClusterStartup its_Startup{its_ClusterHost, its_Verification};
+  MemberClassReader its_MemberClasses{its_Directory};
+  HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
   Zel_Mutex its_CmdThreadStart;
   bool its_CmdThread = false;
 

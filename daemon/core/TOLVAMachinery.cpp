@@ -60,8 +60,6 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   tolvaAttr.myID = its_myNodeNum;
   traceInfo(1, "TOLVA::TOLVA() tolvaAttr.vn = %d", tolvaAttr.vn);
 
-  verifyCnt = 0;
-  inVerify = false;
   setLogicDeck(ENGINE_FILE);
 
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);

@@ -6,6 +6,11 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/support/OmbrelTrace.h"
 
+void TOLVA::setNodeCnt(int count) {
+  itsTotalNodeCnt = count;
+  traceInfo(1, "TOLVA::setNodeCnt() itsTotalNodeCnt = %d", count);
+}
+
 void TOLVA::setTimeOut(uint32_t seconds) {
   its_TimeOut = seconds;
   traceInfo(1, "TOLVA::setTimeOut() its_TimeOut = %u", seconds);

@@ -764,7 +764,7 @@ void PeerProtocol::doTime(PeerTimer *timer) {
     case WQT_SDT_TO:
       delete timer;
       if (its_TOLVA.its_Master) {
-        its_TOLVA.inVerify = false;
+        its_TOLVA.verification().setInVerify(false);
         inConfig();
       }
       break;

@@ -1,5 +1,6 @@
 // The steps of the start-up that the peer protocol runs when this node joins the
-// configuration (the init thread's first half is in daemon/cluster/TOLVAStartup.cpp).
+// configuration: the class control points and the configuration's verification (the init
+// thread's first half is daemon/cluster/ClusterStartup.cpp).
 #include <memory>
 
 #include "daemon/core/CoreHooks.h"
@@ -30,7 +31,7 @@ void TOLVA::initRccp() {
 }
 
 void TOLVA::verifyConfig() {
-  inVerify = true;
+  its_Verification.setInVerify(true);
   if (gpUpdCtl) {
     auto update = std::make_unique<UpdObj>(WQT_UPD);
     upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
@@ -43,6 +44,6 @@ void TOLVA::verifyConfig() {
     traceInfo(1, "TOLVA::verifyConfig() update rc = %d", rc);
   }
   // No class registered an event of the verification: it is complete at once.
-  inVerify = false;
+  its_Verification.setInVerify(false);
   if (its_Protocol) its_Protocol->queueOrder(VERIFY_CONFIG_COMPLETE);
 }

@@ -1,15 +1,17 @@
-// Resource handles and the roles they may fill: the class rules of each role, the model
-// object a handle names, and the existence test through the daemon's lists and WQT.
+#include "daemon/cluster/HandleChecks.h"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/ClusterErrors.h"
+#include "daemon/cluster/ClusterHost.h"
+#include "daemon/cluster/MemberClassReader.h"
 #include "daemon/cluster/ValidRHResp.h"
 #include "daemon/cluster/WqtBatch.h"
-#include "daemon/core/TOLVA.h"
 #include "daemon/model/ManagedTest.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -20,12 +22,6 @@ namespace {
 constexpr int VALIDATE_WAIT_SECONDS = 30;
 constexpr const char *NODE_CLASS = "VEK.PeerNode";
 
-// Whether `classId` is the recorded id of the daemon class at `index` (unrecorded: no).
-bool isClass(const TOLVA &tolva, uint16_t classId, int index) {
-  const uint16_t recorded = tolva.getTOLVAclass(index);
-  return recorded != 0 && recorded == classId;
-}
-
 [[noreturn]] void raiseInvalidClass(uint16_t classId, const char *function) {
   throwError(MSG_INVALID_CLASS_ID, MSG_INVALID_CLASS_ID, function, __LINE__, __FILE__, nullptr,
              static_cast<unsigned>(classId));
@@ -33,41 +29,47 @@ bool isClass(const TOLVA &tolva, uint16_t classId, int index) {
 
 }  // namespace
 
-bool TOLVA::isValidClassforKind(uint16_t classId, ResKind kind) {
+bool HandleChecks::isClass(uint16_t classId, int index) {
+  const uint16_t recorded = its_Host.getTOLVAclass(index);
+  return recorded != 0 && recorded == classId;
+}
+
+bool HandleChecks::isValidClassforKind(uint16_t classId, ResKind kind) {
   ClassInfo *info = nullptr;
   switch (kind) {
     case TGTMBR:
-      getRsrcClsAttr(classId, info, false);
-      return !isClass(*this, classId, LISTMGDREL) && !isClass(*this, classId, LISTMGDRSRC);
+      its_Classes.getRsrcClsAttr(classId, info, false);
+      return !isClass(classId, LISTMGDREL) && !isClass(classId, LISTMGDRSRC);
     case RESOURCE:
     case SOURCE:
-      getRsrcClsAttr(classId, info, true);
-      return !isClass(*this, classId, LISTEQU) && !isClass(*this, classId, LISTMGDRSRC) &&
-             !isClass(*this, classId, LISTMGDREL) && !isClass(*this, classId, LISTNODE);
+      its_Classes.getRsrcClsAttr(classId, info, true);
+      return !isClass(classId, LISTEQU) && !isClass(classId, LISTMGDRSRC) &&
+             !isClass(classId, LISTMGDREL) && !isClass(classId, LISTNODE);
     case EQUMBR:
-      getRsrcClsAttr(classId, info, false);
-      return !isClass(*this, classId, LISTEQU) && !isClass(*this, classId, LISTRG) &&
-             !isClass(*this, classId, LISTMGDRSRC) && !isClass(*this, classId, LISTMGDREL) &&
+      its_Classes.getRsrcClsAttr(classId, info, false);
+      return !isClass(classId, LISTEQU) && !isClass(classId, LISTRG) &&
+             !isClass(classId, LISTMGDRSRC) && !isClass(classId, LISTMGDREL) &&
              !(info != nullptr && info->hasDependsOn());
     default:
       return false;
   }
 }
 
-bool TOLVA::isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find) {
+bool HandleChecks::isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find) {
+  ObjectDirectory &directory = its_Host.directory();
   object = nullptr;
   const uint16_t classId = cu_get_resource_class_id_1(handle);
   switch (kind) {
     case TGTMBR:
-      if (isClass(*this, classId, LISTEQU)) {
-        if (find) object = findRsrcByRH(LISTEQU, handle);
+      if (isClass(classId, LISTEQU)) {
+        if (find) object = directory.findRsrcByRH(LISTEQU, handle);
         return true;
       }
       [[fallthrough]];
     case RESOURCE:
     case SOURCE:
-      if (isClass(*this, classId, LISTRG)) {
-        if (find) object = findRsrcByRH(LISTRG, handle);
+      if (isClass(classId, LISTRG)) {
+        if (find) object = directory.findRsrcByRH(LISTRG, handle);
         return true;
       }
       if (!isValidClassforKind(classId, kind)) return false;
@@ -79,22 +81,23 @@ bool TOLVA::isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, R
       return false;
   }
   if (!find) return true;
-  object = findRsrcByRH(LISTMGDRSRC, handle);
+  object = directory.findRsrcByRH(LISTMGDRSRC, handle);
   if (object != nullptr) {
     if (!isManagedResource(object, true)) return kind != SOURCE;
     if (kind == EQUMBR) object = nullptr;
     return kind == TGTMBR || kind == SOURCE;
   }
   if (kind == EQUMBR) {
-    ClassInfo *info = getClsInfo(classId);
+    ClassInfo *info = directory.getClsInfo(classId);
     if (info == nullptr) raiseInvalidClass(classId, "TOLVA::isValidRHforKind");
     if (info->getClsName() != nullptr && std::strcmp(info->getClsName(), NODE_CLASS) == 0)
-      object = findRsrcByRH(LISTNODE, handle);
+      object = directory.findRsrcByRH(LISTNODE, handle);
   }
   return true;
 }
 
-void TOLVA::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone) {
+void HandleChecks::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone) {
+  ObjectDirectory &directory = its_Host.directory();
   traceInfo(1, "TOLVA::validateRsrcRH() cnt = %u relax = %d", cnt, relax);
   gone = false;
   std::vector<zv_resource_handle_t> asked;
@@ -102,11 +105,11 @@ void TOLVA::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, b
   for (uint32_t i = 0; i < cnt; ++i) {
     const zv_resource_handle_t &handle = rsrcHndl[i];
     const uint16_t classId = cu_get_resource_class_id_1(&handle);
-    ClassInfo *info = getClsInfo(classId);
+    ClassInfo *info = directory.getClsInfo(classId);
     if (info == nullptr && !relax) raiseInvalidClass(classId, "TOLVA::validateRsrcRH");
     if (info != nullptr && info->isMyClass()) {
-      const bool known = findRsrcByRH(LISTRG, &handle) || findRsrcByRH(LISTMGDRSRC, &handle) ||
-                         findRsrcByRH(LISTMGDREL, &handle) || findRsrcByRH(LISTEQU, &handle);
+      const bool known = directory.findRsrcByRH(LISTRG, &handle) || directory.findRsrcByRH(LISTMGDRSRC, &handle) ||
+                         directory.findRsrcByRH(LISTMGDREL, &handle) || directory.findRsrcByRH(LISTEQU, &handle);
       if (!known && !relax)
         throwError(MSG_RESOURCE_NOT_EXIST, MSG_RESOURCE_NOT_EXIST, "TOLVA::validateRsrcRH", __LINE__, __FILE__,
                    nullptr);
@@ -139,7 +142,7 @@ void TOLVA::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, b
 
   ErrorPtr error = response->takeError();
   gone = response->isGone();
-  for (const zv_resource_handle_t &handle : response->goneHandles()) addToNotExist(handle);
+  for (const zv_resource_handle_t &handle : response->goneHandles()) directory.addToNotExist(handle);
   lock.unlock();
   if (error && !relax) throw TOLVAError("TOLVA::validateRsrcRH", __LINE__, __FILE__, error.release(), ombrelTrace());
   if (error) traceInfo(1, "TOLVA::validateRsrcRH() relaxed: %s", errorText(error.get()));

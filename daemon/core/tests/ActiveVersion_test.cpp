@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "daemon/cluster/ClusterHost.h"
 #include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/core/TOLVAControlRccp.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
@@ -63,7 +64,8 @@ class ActiveVersion : public ::testing::Test {
 
   dorv_registry_test::TempFolder folder;
   OmbrelRmcp rmcp{"VEK.Ombrel", 0};
-  ClusterHost daemonHost;
+  TOLVA central;
+  TOLVAClusterHost daemonHost{central};
 };
 
 TEST_F(ActiveVersion, NoneIsStoredInANewRegistryOrARowWithoutTheAttribute) {

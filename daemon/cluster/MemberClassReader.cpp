@@ -1,5 +1,5 @@
-// Member-class information brought up to date through WQT: up to four questions about a
-// class in one batch, asked only while their answers are missing.
+#include "daemon/cluster/MemberClassReader.h"
+
 #include <cerrno>
 #include <mutex>
 
@@ -7,7 +7,7 @@
 #include "daemon/cluster/ClusterErrors.h"
 #include "daemon/cluster/MemberClassResponses.h"
 #include "daemon/cluster/WqtBatch.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -17,10 +17,6 @@ namespace {
 
 constexpr int CLASS_QUERY_WAIT_SECONDS = 30;
 
-// One batch at a time: the answers of two batches would write the same class information
-// from the dispatch thread under two different bundle mutexes.
-std::mutex classQueryLock;
-
 [[noreturn]] void raiseFailed(const char *what) {
   throwError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, "TOLVA::getRsrcClsAttr", __LINE__, __FILE__, nullptr, what,
              errno);
@@ -28,8 +24,8 @@ std::mutex classQueryLock;
 
 }  // namespace
 
-void TOLVA::getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl) {
-  ClassInfo *info = className != nullptr ? findClassByName(className) : nullptr;
+void MemberClassReader::getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl) {
+  ClassInfo *info = className != nullptr ? its_Classes.findClassByName(className) : nullptr;
   if (info == nullptr) {
     // A name the class map does not hold has no id to ask about.
     pInfo = nullptr;
@@ -39,8 +35,8 @@ void TOLVA::getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtr
   getRsrcClsAttr(info->getClassId(), pInfo, chkCtrl);
 }
 
-void TOLVA::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
-  ClassInfo *info = getClsInfo(classId);
+void MemberClassReader::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
+  ClassInfo *info = its_Classes.getClsInfo(classId);
   if (info == nullptr)
     throwError(MSG_INVALID_CLASS_ID, MSG_INVALID_CLASS_ID, "TOLVA::getRsrcClsAttr", __LINE__, __FILE__, nullptr,
                static_cast<unsigned>(classId));
@@ -51,7 +47,7 @@ void TOLVA::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
     throwError(MSG_NO_CONTROL_INTERFACE, MSG_NO_CONTROL_INTERFACE, "TOLVA::getRsrcClsAttr", __LINE__, __FILE__, nullptr, name);
   if (info->getMgmtType() == MC_RSRC_CLASS_MTYPE_SUBDIVIDED) info->setType(WQT_TYPE_FIXED);
 
-  std::lock_guard<std::mutex> serial(classQueryLock);
+  std::lock_guard<std::mutex> serial(its_QueryLock);
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
   const ConditionBundlePtr &shared = batch->sharedBundle();
