@@ -26,7 +26,7 @@ const char *const cu_mesgtbl_Ninvel_set[19] = {
     "3187-018 Wrong input specified for the action.\n",
 };
 
-const vek_pkg::PkgCatalogue kNinvelCatalogue = {"VEK.Ninvel.cat", cu_mesgtbl_Ninvel_set, 18,
+const vek_agent::PkgCatalogue kNinvelCatalogue = {"VEK.Ninvel.cat", cu_mesgtbl_Ninvel_set, 18,
                                                 "Bad message id for message set Ninvel_set\n", "VEK.Ninveld",
                                                 &ninvelTrace};
 

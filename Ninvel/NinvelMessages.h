@@ -3,7 +3,7 @@
 // default texts the program carries, its trace component "_LUJ" and its error ids.
 #include <cstdint>
 
-#include "Tessik/common/PkgError.h"
+#include "agent/PkgError.h"
 #include "platform/base/CTraceComponent.h"
 
 namespace vek_ninvel {
@@ -44,7 +44,7 @@ enum NinvelTraceCategory : unsigned { TRACE_ERRORS = 0, TRACE_INFO = 1 };
 
 // Default texts by message number; entry 0 is reserved.
 extern const char *const cu_mesgtbl_Ninvel_set[19];
-extern const vek_pkg::PkgCatalogue kNinvelCatalogue;
+extern const vek_agent::PkgCatalogue kNinvelCatalogue;
 
 // The trace component "_LUJ", created on first use; null when it cannot be created.
 dorv_base::CTraceComponent *ninvelTrace();

@@ -7,13 +7,13 @@
 namespace vek_ninvel {
 namespace {
 
-dorv_rmf2v::RMRccp *initTest(vek_pkg::AgentRmcp *rmcp) {
+dorv_rmf2v::RMRccp *initTest(vek_agent::AgentRmcp *rmcp) {
   return new TestRccp(&TestClassDef, rmcp, 0, rmcp->getSession());
 }
 
 }  // namespace
 
-const vek_pkg::AgentClass resourceClasses[] = {{TEST_CLASS_NAME, &initTest}};
+const vek_agent::AgentClass resourceClasses[] = {{TEST_CLASS_NAME, &initTest}};
 const uint32_t numberOfClasses = 1;
 
 NinvelRmcp::NinvelRmcp()

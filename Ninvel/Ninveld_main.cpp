@@ -3,9 +3,9 @@
 #include "Ninvel/NinvelDaemon.h"
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/NinvelRmcp.h"
-#include "Tessik/common/AgentMain.h"
+#include "agent/AgentMain.h"
 
 int main() {
-  return vek_pkg::runAgentManager<vek_ninvel::NinvelDaemon, vek_ninvel::NinvelRmcp>("VEK.Ninvel",
+  return vek_agent::runAgentManager<vek_ninvel::NinvelDaemon, vek_ninvel::NinvelRmcp>("VEK.Ninvel",
                                                                                     &vek_ninvel::ninvelTrace);
 }

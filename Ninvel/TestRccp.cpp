@@ -3,7 +3,7 @@
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRcp.h"
-#include "Tessik/common/AgentResource.h"
+#include "agent/AgentResource.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
@@ -38,7 +38,7 @@ dorv_rmf2v::RMRcp *TestRccp::createRCP(const zv_resource_handle_t *handle, const
   if (dorv_base::CTraceComponent *trace = ninvelTrace())
     trace->recordf(TRACE_INFO, 1, 0, "TestRccp::createRCP attrCount= %d", static_cast<int>(count));
   TestTimes times;
-  vek_pkg::AgentRowBasics basics;
+  vek_agent::AgentRowBasics basics;
   for (uint32_t i = 0; i < count; ++i) {
     const rm_attribute_value_t &v = values[i];
     if (basics.take(v)) continue;
@@ -75,7 +75,7 @@ void checkTestAttributes(const rm_attribute_value_t *values, uint32_t count, boo
         // Forcing a state is root's alone.
         if (!dorv_rmf2v::RMRequestContext::clientIsRoot()) {
           dorv_rmf2v::RMErrorPtr denied = dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_PERMISSION);
-          vek_pkg::PXHException(kNinvelCatalogue, "checkTestAttributes", __LINE__, __FILE__, denied.release());
+          vek_agent::PXHException(kNinvelCatalogue, "checkTestAttributes", __LINE__, __FILE__, denied.release());
         }
         if (value == WQT_OPSTATE_MIXED || value > WQT_OPSTATE_INELIGIBLE) message = MSG_FORCE_OPSTATE;
         break;
@@ -92,8 +92,9 @@ void checkTestAttributes(const rm_attribute_value_t *values, uint32_t count, boo
         break;
     }
     if (message)
-      vek_pkg::PXHException(kNinvelCatalogue, define ? "TestRccp::validateDefineParms" : "TestRcp::validateSetResourceParms",
-                            __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message);
+      vek_agent::PXHException(kNinvelCatalogue,
+                              define ? "TestRccp::validateDefineParms" : "TestRcp::validateSetResourceParms", __LINE__,
+                              __FILE__, ERR_ATTRIBUTE_RULE, message);
   }
 }
 

@@ -7,7 +7,7 @@
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRccp.h"
 #include "Ninvel/TestSysLog.h"
-#include "Tessik/common/AgentResource.h"
+#include "agent/AgentResource.h"
 #include "platform/base/CErrorException.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMAgVerUpd.h"
@@ -63,7 +63,7 @@ void TestRcp::schedule(PendingId pending, const char *name, RMScheduler::Operati
   this->*pending = scheduler_.addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, 0));
 }
 
-void TestRcp::cancel(PendingId pending) { vek_pkg::cancelOperation(*this, scheduler_, this->*pending); }
+void TestRcp::cancel(PendingId pending) { vek_agent::cancelOperation(*this, scheduler_, this->*pending); }
 
 bool TestRcp::takeDue(PendingId pending) {
   auto lock = lockRcp();
@@ -218,7 +218,7 @@ void TestRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
     seen[id] = true;
     zv_value_t v{};
     auto lock = lockRcp();
-    if (vek_pkg::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
+    if (vek_agent::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
     switch (id) {
       case TD_MOVE_STATE: {
         zv_array_t *nodes = cu_new_array_1(static_cast<uint32_t>(moveNodes_.size()));
@@ -243,7 +243,7 @@ void TestRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
         break;
     }
   }
-  vek_pkg::reportValues(*this, values, response);
+  vek_agent::reportValues(*this, values, response);
 }
 
 void TestRcp::startMonitoring(int32_t id) {
@@ -282,7 +282,8 @@ void TestRcp::unregisterConstituentWatch() {
 
 cu_error_t *TestRcp::moveAction(int32_t actionId) {
   const char *function = "TestRcp::invokeAction";
-  if (isLocal()) return vek_pkg::pkg_error(kNinvelCatalogue, ERR_MOVE_NOT_AGGREGATE, MSG_NOT_AGGREGATE, function, nullptr);
+  if (isLocal())
+    return vek_agent::pkg_error(kNinvelCatalogue, ERR_MOVE_NOT_AGGREGATE, MSG_NOT_AGGREGATE, function, nullptr);
   uint32_t state = getMoveState();
   uint32_t seconds;
   {
@@ -292,19 +293,19 @@ cu_error_t *TestRcp::moveAction(int32_t actionId) {
   switch (actionId) {
     case TACT_MOVE_PREPARE:
       if (state != WQT_MOVESTATE_NONE)
-        return vek_pkg::pkg_error(kNinvelCatalogue, ERR_MOVE_PREPARE, MSG_PREPARE_NOT_NONE, function, nullptr);
+        return vek_agent::pkg_error(kNinvelCatalogue, ERR_MOVE_PREPARE, MSG_PREPARE_NOT_NONE, function, nullptr);
       setMoveState(WQT_MOVESTATE_PREPARE);
       schedule(&TestRcp::pItsPrepareCmd, "PrepareCmd", &TestRcp::prepareDue, seconds);
       return nullptr;
     case TACT_MOVE_COMPLETE:
       if (state != WQT_MOVESTATE_READY)
-        return vek_pkg::pkg_error(kNinvelCatalogue, ERR_MOVE_END, MSG_COMPLETE_NOT_READY, function, nullptr);
+        return vek_agent::pkg_error(kNinvelCatalogue, ERR_MOVE_END, MSG_COMPLETE_NOT_READY, function, nullptr);
       setMoveState(WQT_MOVESTATE_ENDING);
       schedule(&TestRcp::pItsCompleteCmd, "CompleteCmd", &TestRcp::completeDue, seconds);
       return nullptr;
     default:  // TACT_MOVE_CANCEL
       if (state != WQT_MOVESTATE_READY && state != WQT_MOVESTATE_FAILED)
-        return vek_pkg::pkg_error(kNinvelCatalogue, ERR_MOVE_END, MSG_CANCEL_NOT_READY, function, nullptr);
+        return vek_agent::pkg_error(kNinvelCatalogue, ERR_MOVE_END, MSG_CANCEL_NOT_READY, function, nullptr);
       setMoveState(WQT_MOVESTATE_ENDING);
       schedule(&TestRcp::pItsCancelCmd, "CancelCmd", &TestRcp::cancelDue, seconds);
       return nullptr;
@@ -334,7 +335,7 @@ void TestRcp::cancelDue(void *self) {
 
 void TestRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                            const zv_structured_data_t *input) {
-  const uint64_t target = vek_pkg::actionTargetNode(*this);
+  const uint64_t target = vek_agent::actionTargetNode(*this);
   if (target != 0) {
     response->redirectResponse(target);
     return;
@@ -350,7 +351,7 @@ void TestRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actio
       if (input && input->element_count == 1 && input->elements[0].data_type == ZV_UINT32) {
         setOpQuorumState(input->elements[0].value.u32);
       } else {
-        error = vek_pkg::pkg_error(kNinvelCatalogue, ERR_ACTION_INPUT, MSG_WRONG_ACTION_INPUT,
+        error = vek_agent::pkg_error(kNinvelCatalogue, ERR_ACTION_INPUT, MSG_WRONG_ACTION_INPUT,
                                    "TestRcp::invokeAction", nullptr);
       }
       break;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Tessik/common/AggregateWatch.h"
+#include "agent/AggregateWatch.h"
 #include "platform/rmf/RMAgRcp.h"
 #include "platform/rmf/RMScheduler.h"
 
@@ -95,7 +95,7 @@ class TestRcp : public dorv_rmf2v::RMAgRcp {
   dorv_rmf2v::RMScheduler::OperationId pItsPrepareCmd = 0;
   dorv_rmf2v::RMScheduler::OperationId pItsCompleteCmd = 0;
   dorv_rmf2v::RMScheduler::OperationId pItsCancelCmd = 0;
-  vek_pkg::AggregateWatch constituentWatch_;
+  vek_agent::AggregateWatch constituentWatch_;
   uint32_t moveState_ = 0;            // WQT_MOVESTATE_*
   std::vector<uint64_t> moveNodes_;   // the node list of MoveState
   std::map<uint64_t, uint32_t> onlinenodes;

@@ -2,8 +2,10 @@
 #
 # vek_library(<target> [DEPS <targets...>])
 #   A static library of every .cpp/.c file under the current folder, except those under
-#   tests/ and program entry files named *_main.cpp. Includes are written from the
-#   repository root ("platform/base/Trace.h").
+#   tests/ and testing/ and program entry files named *_main.cpp. Includes are written from
+#   the repository root ("platform/base/Trace.h"). A component's own tests stay in its
+#   tests/; the fixtures and fakes it offers to other components' tests sit in its testing/,
+#   and headers no other component may include in its internal/.
 #
 # vek_tests([DEPS <targets...>] [EXTRA <sources...>])
 #   One test program per tests/*_test.cpp of the current folder, named after the file.
@@ -17,7 +19,7 @@ function(vek_library target)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "/(tests|testing)/")
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

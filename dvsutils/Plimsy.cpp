@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "dvsutils/ZelHandles.h"
-#include "platform/grindle/codec/ZelDecoder.h"
-#include "platform/grindle/codec/ZelError.h"
-#include "platform/grindle/codec/ZelTables.h"
+#include "grindle/codec/ZelDecoder.h"
+#include "grindle/codec/ZelError.h"
+#include "grindle/codec/ZelTables.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "dvsutils/ZelHandles.h"
-#include "platform/grindle/codec/ZelError.h"
-#include "platform/grindle/codec/ZelTables.h"
+#include "grindle/codec/ZelError.h"
+#include "grindle/codec/ZelTables.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // Owners of the engine-file library's records, so that every way out of a tool frees them.
 #include <memory>
 
-#include "platform/grindle/codec/ZelEncoder.h"
-#include "platform/grindle/codec/ZelFileDesc.h"
-#include "platform/grindle/stream/ZelStream.h"
+#include "grindle/codec/ZelEncoder.h"
+#include "grindle/codec/ZelFileDesc.h"
+#include "grindle/stream/ZelStream.h"
 #include "platform/grindle/vstring/VarString.h"
 
 template <auto Delete>

@@ -11,7 +11,7 @@ seconds=${1:-60}
 # <folder of the target under the tree> <target>
 targets=(
   "engine/language/fuzz engine_language_datavector_fuzz"
-  "platform/grindle/stream/fuzz platform_grindle_stream_fuzz"
+  "grindle/stream/fuzz grindle_stream_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

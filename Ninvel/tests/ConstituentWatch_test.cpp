@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "Ninvel/RMOpEventCallback.h"
-#include "platform/rmf/RMAgRccp.h"
 #include "Ninvel/tests/NinvelCluster.h"
 #include "platform/base/States.h"
+#include "platform/rmf/RMAgRccp.h"
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace ninvel_test {
 namespace {

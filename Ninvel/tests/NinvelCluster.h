@@ -13,12 +13,12 @@
 #include "Ninvel/NinvelRmcp.h"
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRcp.h"
+#include "agent/testing/AgentClusterTest.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
-#include "Tessik/common/tests/AgentClusterTest.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace ninvel_test {
 
@@ -27,9 +27,9 @@ using namespace vek_ninvel;
 
 inline constexpr uint64_t nodeIdOf(uint32_t number) { return 0xA000 + number; }
 
-using vek_pkg_test::eventually;
+using vek_agent_test::eventually;
 
-class NinvelClusterTest : public vek_pkg_test::AgentClusterTest<NinvelRmcp> {
+class NinvelClusterTest : public vek_agent_test::AgentClusterTest<NinvelRmcp> {
  protected:
   NinvelClusterTest() : AgentClusterTest("ninvelc", TestClassObjects, TEST_CLASS_NAME, "-Test", 0xA000) {}
 

@@ -7,8 +7,8 @@
 #include "Tessik/appl/LclCommand.h"
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/appl/UserCheck.h"
-#include "Tessik/common/AggregateWatch.h"
-#include "Tessik/common/AgentResource.h"
+#include "agent/AgentResource.h"
+#include "agent/AggregateWatch.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestContext.h"
@@ -34,7 +34,7 @@ bool offlineState(uint32_t state) {
 std::string textOf(const rm_attribute_value_t &value) { return value.value.text ? value.value.text : ""; }
 
 [[noreturn]] void ruleBroken(const char *function, int32_t message, const char *insert = nullptr) {
-  vek_pkg::PXHException(kTessikCatalogue, function, __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message, insert);
+  vek_agent::PXHException(kTessikCatalogue, function, __LINE__, __FILE__, ERR_ATTRIBUTE_RULE, message, insert);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::optional<uint32_t> ApplicationRccp::rowNumber(const zv_resource_handle_t *h
 dorv_rmf2v::RMRcp *ApplicationRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
                                               uint32_t count) {
   ApplicationSettings settings;
-  vek_pkg::AgentRowBasics basics;
+  vek_agent::AgentRowBasics basics;
   for (uint32_t i = 0; i < count; ++i) {
     const rm_attribute_value_t &v = values[i];
     if (basics.take(v)) continue;
@@ -160,7 +160,7 @@ void ApplicationRccp::checkAdmission(const char *userName) {
   std::optional<UserInfo> user = lookUpUser(userName);
   if (user && user->uid == client.uid) return;
   dorv_rmf2v::RMErrorPtr error = dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_PERMISSION);
-  vek_pkg::PXHException(kTessikCatalogue, "ApplicationRccp::checkAdmission", __LINE__, __FILE__, error.release());
+  vek_agent::PXHException(kTessikCatalogue, "ApplicationRccp::checkAdmission", __LINE__, __FILE__, error.release());
 }
 
 void checkApplicationCommands(const std::string &user,
@@ -242,7 +242,7 @@ void ApplicationRccp::invokeCoordinationAction(dorv_rmf2v::RMActionResponse *res
     valid = field(2, ZV_CHAR_PTR) && field(3, ZV_UINT64) && input->elements[3].value.u64 != 0;
   if (!valid) {
     dorv_rmf2v::RMErrorPtr error(
-        vek_pkg::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT, function, nullptr, getClassName()));
+        vek_agent::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT, function, nullptr, getClassName()));
     response->actionErrorResponse(error.get());
     return;
   }
@@ -259,8 +259,8 @@ void ApplicationRccp::invokeCoordinationAction(dorv_rmf2v::RMActionResponse *res
         },
         &online);
     if (online) {
-      dorv_rmf2v::RMErrorPtr error(
-          vek_pkg::pkg_error(kTessikCatalogue, ERR_CLASS_ONLINE, MSG_CLASS_ONLINE, function, nullptr, getClassName()));
+      dorv_rmf2v::RMErrorPtr error(vek_agent::pkg_error(kTessikCatalogue, ERR_CLASS_ONLINE, MSG_CLASS_ONLINE, function,
+                                                        nullptr, getClassName()));
       response->actionErrorResponse(error.get());
       return;
     }
@@ -304,7 +304,7 @@ std::string ApplicationRccp::expandCmd(const std::string &command, const zv_reso
           if (!used[i] && names[i].compare(0, inner.size(), inner) == 0) match = i;
         if (match != names.size()) {
           used[match] = true;
-          out += vek_pkg::quotedHandle(handles[match]);
+          out += vek_agent::quotedHandle(handles[match]);
           at = end + 1;
           continue;
         }

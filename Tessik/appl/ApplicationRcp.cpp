@@ -9,8 +9,8 @@
 #include "Tessik/appl/TessikErrorLog.h"
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/appl/UserCheck.h"
-#include "Tessik/common/AggregateWatch.h"
-#include "Tessik/common/AgentResource.h"
+#include "agent/AgentResource.h"
+#include "agent/AggregateWatch.h"
 #include "platform/base/CErrorException.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
@@ -85,7 +85,7 @@ void ApplicationRcp::schedule(PendingId pending, const char *name, RMScheduler::
   this->*pending = scheduler_.addOperation(name, operation, this, dorv_rmf2v::RMGetFutureTime(seconds, milliseconds));
 }
 
-void ApplicationRcp::cancel(PendingId pending) { vek_pkg::cancelOperation(*this, scheduler_, this->*pending); }
+void ApplicationRcp::cancel(PendingId pending) { vek_agent::cancelOperation(*this, scheduler_, this->*pending); }
 
 void ApplicationRcp::drop(PendingId pending) {
   auto lock = lockRcp();
@@ -221,8 +221,9 @@ void ApplicationRcp::monitorComplete(LclCommand *command, int exitCode) {
     if (timedOut || exitCode > 8) {
       const std::string out = command ? command->standardOutput() : "";
       const std::string err = command ? command->standardError() : "";
-      error.reset(vek_pkg::pkg_error(kTessikCatalogue, ERR_MONITOR, timedOut ? MSG_MONITOR_TIMED_OUT : MSG_MONITOR_FAILED,
-                                     "ApplicationRcp::monitorComplete", nullptr, exitCode, out.c_str(), err.c_str()));
+      error.reset(vek_agent::pkg_error(kTessikCatalogue, ERR_MONITOR,
+                                       timedOut ? MSG_MONITOR_TIMED_OUT : MSG_MONITOR_FAILED,
+                                       "ApplicationRcp::monitorComplete", nullptr, exitCode, out.c_str(), err.c_str()));
     }
     startMonitoringComplete(AD_OPSTATE, error.get());
   }
@@ -421,7 +422,7 @@ void ApplicationRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count
     const int32_t id = ids[i];
     if (id < 0 || id > AD_HEALTH_MESSAGE || seen[id] || !testMonitoringFlag(id)) continue;
     seen[id] = true;
-    if (vek_pkg::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
+    if (vek_agent::addCommonDynamic(values, id, *this, itsConfigChangedState)) continue;
     zv_value_t v{};
     if (id == AD_HEALTH_STATE) {
       v.u32 = healthState_;
@@ -433,7 +434,7 @@ void ApplicationRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count
     }
   }
   lock.unlock();
-  vek_pkg::reportValues(*this, values, response);
+  vek_agent::reportValues(*this, values, response);
 }
 
 // ---- Changes ---------------------------------------------------------------------------
@@ -466,7 +467,7 @@ void ApplicationRcp::validateSetResourceParms(const rm_attribute_value_t *values
       default: break;
     }
     if (message)
-      vek_pkg::PXHException(kTessikCatalogue, "ApplicationRcp::validateSetResourceParms", __LINE__, __FILE__,
+      vek_agent::PXHException(kTessikCatalogue, "ApplicationRcp::validateSetResourceParms", __LINE__, __FILE__,
                             ERR_ATTRIBUTE_RULE, message);
   }
   ApplicationRccp::checkAdmission(user ? user->c_str() : getUserName().c_str());
@@ -540,8 +541,8 @@ void ApplicationRcp::runCommand(bool start, const zv_resource_handle_t *handles,
   ApplicationRccp *rccp = getRccp();
   const zv_resource_handle_t *handle = getResourceHandle();
   std::string command = rccp->rowText(handle, start ? AA_START_COMMAND : AA_STOP_COMMAND).value_or("");
-  const uint32_t timeout =
-      rccp->rowNumber(handle, start ? AA_START_COMMAND_TIMEOUT : AA_STOP_COMMAND_TIMEOUT).value_or(DEFAULT_COMMAND_TIMEOUT);
+  const uint32_t timeout = rccp->rowNumber(handle, start ? AA_START_COMMAND_TIMEOUT : AA_STOP_COMMAND_TIMEOUT)
+                               .value_or(DEFAULT_COMMAND_TIMEOUT);
   const uint32_t sync = rccp->rowNumber(handle, AA_RUN_COMMANDS_SYNC).value_or(DEFAULT_RUN_COMMANDS_SYNC);
   if (start && count > 0) command = rccp->expandCmd(command, handles, count);
   // Without a command nothing starts, and the operation ends at once: a client is never
@@ -626,7 +627,7 @@ void ApplicationRcp::commandComplete(LclCommand *command, int exitCode) {
       const int32_t message = stop ? (timedOut ? MSG_STOP_TIMED_OUT : MSG_STOP_FAILED)
                                    : (timedOut ? MSG_START_TIMED_OUT : MSG_START_FAILED);
       const std::string out = command->standardOutput(), err = command->standardError();
-      error.reset(vek_pkg::pkg_error(kTessikCatalogue, stop ? ERR_STOP : ERR_START, message,
+      error.reset(vek_agent::pkg_error(kTessikCatalogue, stop ? ERR_STOP : ERR_START, message,
                                      "ApplicationRcp::commandComplete", nullptr, exitCode, out.c_str(), err.c_str()));
     }
     startStopCmd_ = nullptr;
@@ -642,7 +643,7 @@ void ApplicationRcp::commandComplete(LclCommand *command, int exitCode) {
 
 void ApplicationRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                                   const zv_structured_data_t *input) {
-  const uint64_t target = vek_pkg::actionTargetNode(*this);
+  const uint64_t target = vek_agent::actionTargetNode(*this);
   if (target != 0) {
     response->redirectResponse(target);
     return;
@@ -652,11 +653,11 @@ void ApplicationRcp::invokeAction(dorv_rmf2v::RMActionResponse *response, int32_
     case AACT_REFRESH_OPSTATE: refreshOpState(); break;
     case AACT_SEND_YRN_EVENT:
       if (!isLocal() || getOpState() != WQT_OPSTATE_ONLINE) {
-        error = vek_pkg::pkg_error(kTessikCatalogue, ERR_YRN_NOT_ONLINE, MSG_YRN_NOT_ONLINE,
+        error = vek_agent::pkg_error(kTessikCatalogue, ERR_YRN_NOT_ONLINE, MSG_YRN_NOT_ONLINE,
                                    "ApplicationRcp::invokeAction", nullptr);
       } else if (!input || input->element_count != 1 || input->elements[0].data_type != ZV_CHAR_PTR) {
-        error = vek_pkg::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT, "ApplicationRcp::invokeAction",
-                                   nullptr, APPLICATION_CLASS_NAME);
+        error = vek_agent::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT,
+                                     "ApplicationRcp::invokeAction", nullptr, APPLICATION_CLASS_NAME);
       } else {
         const char *text = input->elements[0].value.text ? input->elements[0].value.text : "";
         if (dorv_base::CTraceComponent *trace = tessikTrace()) trace->recordf(TRACE_INFO, 1, 0, "YRN event: %s", text);

@@ -14,7 +14,7 @@
 
 #include "Tessik/appl/CommandEnvironment.h"
 #include "Tessik/appl/LclCommand.h"
-#include "Tessik/common/AggregateWatch.h"
+#include "agent/AggregateWatch.h"
 #include "platform/rmf/RMAgRcp.h"
 #include "platform/rmf/RMScheduler.h"
 #include "platform/wqt/WqtDefs.h"
@@ -150,7 +150,7 @@ class ApplicationRcp : public dorv_rmf2v::RMAgRcp {
   uint32_t healthState_ = 0;
   std::optional<std::string> healthMessage_;
   CommandEnvironment environment_;
-  vek_pkg::AggregateWatch healthWatch_;
+  vek_agent::AggregateWatch healthWatch_;
 };
 
 }  // namespace vek_tessik

@@ -36,7 +36,7 @@ const char *const cu_mesgtbl_Tessik_set[TESSIK_MESSAGE_BOUND + 1] = {
     "3186-028 Receiver of the SendYRNevent is not online, or not a constituent resource.\n",
 };
 
-const vek_pkg::PkgCatalogue kTessikCatalogue = {"VEK.Tessik.cat", cu_mesgtbl_Tessik_set, TESSIK_MESSAGE_BOUND,
+const vek_agent::PkgCatalogue kTessikCatalogue = {"VEK.Tessik.cat", cu_mesgtbl_Tessik_set, TESSIK_MESSAGE_BOUND,
                                                 "Bad message id for message set Tessik_set\n", "VEK.Tessikd",
                                                 &tessikTrace};
 

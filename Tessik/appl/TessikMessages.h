@@ -3,7 +3,7 @@
 // the default texts the program carries, its trace component "_PXH" and its error ids.
 #include <cstdint>
 
-#include "Tessik/common/PkgError.h"
+#include "agent/PkgError.h"
 #include "platform/base/CTraceComponent.h"
 
 namespace vek_tessik {
@@ -58,7 +58,7 @@ enum TessikTraceCategory : unsigned { TRACE_ERRORS = 0, TRACE_INFO = 1 };
 
 // Default texts by message number; entry 0 is reserved.
 extern const char *const cu_mesgtbl_Tessik_set[TESSIK_MESSAGE_BOUND + 1];
-extern const vek_pkg::PkgCatalogue kTessikCatalogue;
+extern const vek_agent::PkgCatalogue kTessikCatalogue;
 
 // The trace component "_PXH", created on first use; null when it cannot be created.
 dorv_base::CTraceComponent *tessikTrace();

@@ -19,7 +19,7 @@ namespace {
 constexpr const char *TEST_PROGRAM = "/usr/bin/test";
 
 [[noreturn]] void badCommand(const char *attributeName) {
-  vek_pkg::PXHException(kTessikCatalogue, "checkCommand", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_COMMAND,
+  vek_agent::PXHException(kTessikCatalogue, "checkCommand", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_COMMAND,
                         attributeName);
 }
 
@@ -54,7 +54,7 @@ std::optional<UserInfo> lookUpUser(const char *userName) {
 
 void getUserInfo(const char *userName, UserInfo &info) {
   std::optional<UserInfo> found = lookUpUser(userName);
-  if (!found) vek_pkg::PXHException(kTessikCatalogue, "getUserInfo", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_USER);
+  if (!found) vek_agent::PXHException(kTessikCatalogue, "getUserInfo", __LINE__, __FILE__, ERR_CHECK, MSG_BAD_USER);
   info = *found;
 }
 

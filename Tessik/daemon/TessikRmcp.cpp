@@ -16,14 +16,14 @@
 namespace vek_tessik {
 namespace {
 
-dorv_rmf2v::RMRccp *initApplication(vek_pkg::AgentRmcp *rmcp) {
+dorv_rmf2v::RMRccp *initApplication(vek_agent::AgentRmcp *rmcp) {
   return new ApplicationRccp(&ApplicationClassDef, rmcp, 0, rmcp->getSession());
 }
 
 }  // namespace
 
 // The service-IP class joins this table with its own control point.
-const vek_pkg::AgentClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication}};
+const vek_agent::AgentClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication}};
 const uint32_t numberOfClasses = 1;
 
 TessikRmcp::TessikRmcp()

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Tessik/common/AgentRmcp.h"
+#include "agent/AgentRmcp.h"
 #include "platform/wqt/WqtDefs.h"
 
 namespace vek_tessik {
@@ -14,7 +14,7 @@ class AggResHarvesterCbk;
 // The classes whose floating resources the harvester keeps on every peer node.
 extern const char *const harvestableClasses[3];
 
-class TessikRmcp : public vek_pkg::AgentRmcp {
+class TessikRmcp : public vek_agent::AgentRmcp {
  public:
   TessikRmcp();
   ~TessikRmcp() override;
@@ -41,7 +41,7 @@ class TessikRmcp : public vek_pkg::AgentRmcp {
 };
 
 // The class table: "VEK.Application" with the factory of its control point.
-extern const vek_pkg::AgentClass resourceClasses[];
+extern const vek_agent::AgentClass resourceClasses[];
 extern const uint32_t numberOfClasses;
 
 }  // namespace vek_tessik

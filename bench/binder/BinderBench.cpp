@@ -4,7 +4,7 @@
 #include "engine/binder/BindResources.h"
 #include "engine/binder/BinderMemory.h"
 #include "engine/binder/BinderRandom.h"
-#include "engine/binder/tests/FakeBinderEngine.h"
+#include "engine/binder/testing/FakeBinderEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "platform/cli/ClusterHome.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/server/ClusterConfig.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubconfig/ClusterConfig.h"
 
 namespace bench_common {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 
 namespace bench_common {
 

@@ -9,8 +9,8 @@
 #include "engine/language/InpMsg.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/VectorBuilder.h"
-#include "engine/language/tests/ReaderDoubles.h"
-#include "platform/grindle/stream/ZelStream.h"
+#include "engine/language/testing/ReaderDoubles.h"
+#include "grindle/stream/ZelStream.h"
 
 namespace {
 

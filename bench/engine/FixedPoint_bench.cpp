@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/facade/Zel_KARVE.h"
-#include "engine/facade/tests/FacadeBridge.h"
+#include "engine/facade/testing/FacadeBridge.h"
 #include "engine/model/ZelLogic.h"
+#include "grindle/codec/TvsCodec.h"
 #include "platform/base/NodePath.h"
-#include "platform/grindle/codec/TvsCodec.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "platform/gs/GsTypes.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
-#include "platform/hub/gsclient/HubGsTransport.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
+#include "platform/hubgs/HubGsTransport.h"
 
 namespace hub_bench {
 

@@ -12,7 +12,7 @@
 
 #include "bench/common/BenchHome.h"
 #include "platform/gs/GsTransport.h"
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 
 namespace hub_bench {
 

@@ -12,7 +12,7 @@
 
 #include "bench/hub/BenchCluster.h"
 #include "platform/gs/GsTypes.h"
-#include "platform/hub/client/HubProtocol.h"
+#include "platform/hubclient/HubProtocol.h"
 
 namespace hub_bench {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/language/PCode.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelStructure.h"
-#include "platform/grindle/codec/TvsCodec.h"
+#include "grindle/codec/TvsCodec.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/model/ZelCorrelationOperators.h"
 #include "engine/model/ZelResourceTrigger.h"
 #include "engine/model/ZelStructure.h"
-#include "engine/model/tests/TestBridge.h"
+#include "engine/model/testing/TestBridge.h"
 
 namespace {
 

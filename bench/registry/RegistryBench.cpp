@@ -8,7 +8,7 @@
 
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 namespace {
 

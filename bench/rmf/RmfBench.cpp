@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/rmf/RMRequestCodec.h"
-#include "platform/rmf/tests/SampleClass.h"
+#include "platform/rmf/testing/SampleClass.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/hub/client/HubProtocol.h"
+#include "platform/hubclient/HubProtocol.h"
 
 namespace rmfhub_bench {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/common/BenchHome.h"
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 
 namespace rmfhub_bench {
 

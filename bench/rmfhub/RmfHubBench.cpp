@@ -10,7 +10,7 @@
 
 #include "bench/rmfhub/ManagedCluster.h"
 #include "platform/rmf/RMHubRequester.h"
-#include "platform/rmf/tests/SampleClass.h"
+#include "platform/rmf/testing/SampleClass.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench/rmfhub/ManagedCluster.h"
 #include "platform/rmf/RMHubRequester.h"
-#include "platform/rmf/tests/SampleClass.h"
+#include "platform/rmf/testing/SampleClass.h"
 #include "platform/wqt/RMACCommandGroupV1.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtHubTransport.h"

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "platform/grindle/codec/TvsCodec.h"
-#include "platform/grindle/codec/TvsDecoder.h"
-#include "platform/grindle/codec/TvsPrinter.h"
+#include "grindle/codec/TvsCodec.h"
+#include "grindle/codec/TvsDecoder.h"
+#include "grindle/codec/TvsPrinter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "daemon/support/OmbrelSysMsg.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/base/FirstFailure.h"
-#include "platform/hub/gsclient/HubGsTransport.h"
+#include "platform/hubgs/HubGsTransport.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/wqt/WqtHubTransport.h"
 

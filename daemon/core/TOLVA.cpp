@@ -13,7 +13,7 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/PubMQ.h"
 #include "event/publisher/TolvaPublisher.h"
-#include "platform/grindle/stream/ZelStream.h"
+#include "grindle/stream/ZelStream.h"
 #include "platform/rmf/RMErrors.h"
 
 TOLVA *gpTOLVA = nullptr;

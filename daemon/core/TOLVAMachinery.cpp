@@ -22,7 +22,7 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/Worker.h"
 #include "event/publisher/TolvaPublisher.h"
-#include "platform/grindle/stream/ZelStream.h"
+#include "grindle/stream/ZelStream.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/wqt/RMACSessionV1.h"

@@ -5,7 +5,7 @@
 #include "event/publisher/EventCopy.h"
 #include "event/publisher/PubPublisher.h"
 #include "event/publisher/PublisherSupport.h"
-#include "platform/grindle/stream/ZelStream.h"
+#include "grindle/stream/ZelStream.h"
 
 TolvaPublisher *gpPubM = nullptr;
 

@@ -1,4 +1,4 @@
-#include "platform/base/BaseTrace.h"
+#include "platform/base/internal/BaseTrace.h"
 
 #include "platform/base/CTraceManager.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/base/BaseTrace.h"
+#include "platform/base/internal/BaseTrace.h"
 
 namespace dorv_base {
 

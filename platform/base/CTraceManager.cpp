@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/NodePath.h"
-#include "platform/base/TraceFile.h"
+#include "platform/base/internal/TraceFile.h"
 
 namespace dorv_base {
 

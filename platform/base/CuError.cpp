@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/base/BaseTrace.h"
 #include "platform/base/Catalogue.h"
-#include "platform/base/MessageFormat.h"
+#include "platform/base/internal/BaseTrace.h"
+#include "platform/base/internal/MessageFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/base/TraceFile.h"
+#include "platform/base/internal/TraceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

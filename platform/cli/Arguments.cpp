@@ -1,6 +1,6 @@
-#include "platform/cli/Arguments.h"
+#include "platform/cli/internal/Arguments.h"
 
-#include "platform/cli/CliError.h"
+#include "platform/cli/internal/CliError.h"
 
 namespace dorv_cli {
 

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cli/CliError.h"
-#include "platform/hub/client/ClusterHosts.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/server/DaemonConfig.h"
+#include "platform/cli/internal/CliError.h"
+#include "platform/hubclient/ClusterHosts.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubconfig/DaemonConfig.h"
 
 namespace dorv_cli {
 
@@ -142,7 +142,7 @@ std::string findDorvd() {
   if (const char *env = std::getenv("DORV_DORVD"); env && *env) return env;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  for (const fs::path &p : {self / "dorvd", self / ".." / "hub" / "server" / "dorvd"})
+  for (const fs::path &p : {self / "dorvd", self / ".." / "dorvd" / "dorvd"})
     if (::access(p.c_str(), X_OK) == 0) return fs::weakly_canonical(p).string();
   if (const char *path = std::getenv("PATH")) {
     std::stringstream dirs(path);

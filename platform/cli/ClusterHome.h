@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/hub/client/HubClient.h"
-#include "platform/hub/server/ClusterConfig.h"
+#include "platform/hubclient/HubClient.h"
+#include "platform/hubconfig/ClusterConfig.h"
 
 namespace dorv_cli {
 

@@ -1,4 +1,4 @@
-#include "platform/cli/Json.h"
+#include "platform/cli/internal/Json.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/cli/ResourceVerbs.h"
+#include "platform/cli/internal/ResourceVerbs.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,8 +15,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/cli/CliError.h"
-#include "platform/cli/Json.h"
+#include "platform/cli/internal/CliError.h"
+#include "platform/cli/internal/Json.h"
 #include "platform/wqt/RMACResponses.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"

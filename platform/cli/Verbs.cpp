@@ -1,4 +1,4 @@
-#include "platform/cli/Verbs.h"
+#include "platform/cli/internal/Verbs.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -8,15 +8,15 @@
 #include <set>
 #include <sstream>
 
-#include "platform/cli/Arguments.h"
-#include "platform/cli/CliError.h"
 #include "platform/cli/ClusterHome.h"
-#include "platform/cli/Json.h"
-#include "platform/cli/ResourceVerbs.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/cli/internal/Arguments.h"
+#include "platform/cli/internal/CliError.h"
+#include "platform/cli/internal/Json.h"
+#include "platform/cli/internal/ResourceVerbs.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 
 namespace dorv_cli {
 

@@ -1,8 +1,8 @@
 // dorvctl: the operator's command line of a simulated cluster (dorvctl --help).
 #include <iostream>
 
-#include "platform/cli/CliError.h"
-#include "platform/cli/Verbs.h"
+#include "platform/cli/internal/CliError.h"
+#include "platform/cli/internal/Verbs.h"
 
 int main(int argc, char **argv) {
   try {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/base/CTraceManager.h"
-#include "platform/hub/client/HubEnv.h"
+#include "platform/hubclient/HubEnv.h"
 #include "platform/rmf/RMHubRequestSource.h"
 #include "platform/rmf/RMRmcp.h"
 

@@ -1,8 +1,8 @@
 #include "platform/rmf/RMHubChannel.h"
 
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/rmf/RMRequestCodec.h"
 #include "platform/rmf/RMRmcp.h"
 

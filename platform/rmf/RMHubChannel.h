@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hub/client/HubClient.h"
-#include "platform/hub/client/HubProtocol.h"
+#include "platform/hubclient/HubClient.h"
+#include "platform/hubclient/HubProtocol.h"
 #include "platform/rmf/RMRequestRouter.h"
 
 namespace dorv_rmf2v {

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/hub/client/HubError.h"
+#include "platform/hubclient/HubError.h"
 
 namespace dorv_rmf2v {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hub/client/DaemonRequestLoop.h"
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/DaemonRequestLoop.h"
+#include "platform/hubclient/HubClient.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMRequestSource.h"
 #include "platform/rmf/RMWqtReporter.h"

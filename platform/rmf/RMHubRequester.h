@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/hub/client/HubEnv.h"
+#include "platform/hubclient/HubEnv.h"
 
 namespace dorv_rmf2v {
 namespace {

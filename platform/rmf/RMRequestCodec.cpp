@@ -1,9 +1,9 @@
 #include "platform/rmf/RMRequestCodec.h"
 
 
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/ValueWire.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/ValueWire.h"
+#include "platform/hubclient/Wire.h"
 
 namespace dorv_rmf2v {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hub/client/ValueWire.h"
+#include "platform/hubclient/ValueWire.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "platform/rmf/RMRowApplier.h"
 #include "platform/rmf/RMRccp.h"
 #include "platform/rmf/RMRcp.h"
 #include "platform/rmf/RMRequestContext.h"
 #include "platform/rmf/RMResponse.h"
+#include "platform/rmf/internal/RMRowApplier.h"
 
 namespace dorv_rmf2v {
 

@@ -1,4 +1,4 @@
-#include "platform/rmf/RMRowApplier.h"
+#include "platform/rmf/internal/RMRowApplier.h"
 
 #include "platform/rmf/RMRccp.h"
 #include "platform/rmf/RMRmcp.h"

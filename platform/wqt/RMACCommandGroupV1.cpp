@@ -1,7 +1,7 @@
 #include "platform/wqt/RMACCommandGroupV1.h"
 
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/SessionCore.h"
+#include "platform/wqt/internal/SessionCore.h"
 
 RMACCommandGroupV1::RMACCommandGroupV1(RMACSessionV1 *session, uint32_t) {
   if (!session) return;

@@ -1,7 +1,7 @@
 #include "platform/wqt/RMACSessionV1.h"
 
-#include "platform/wqt/SessionCore.h"
 #include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/internal/SessionCore.h"
 
 using dorv_wqt::SessionCore;
 using dorv_wqt::WqtAnswer;

@@ -1,4 +1,4 @@
-#include "platform/wqt/SessionCore.h"
+#include "platform/wqt/internal/SessionCore.h"
 
 #include <typeinfo>
 #include <utility>

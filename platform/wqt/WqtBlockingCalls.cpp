@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/SessionCore.h"
 #include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/internal/SessionCore.h"
 
 using dorv_wqt::WqtAnswer;
 using dorv_wqt::WqtRequest;

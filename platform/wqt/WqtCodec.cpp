@@ -1,9 +1,9 @@
 #include "platform/wqt/WqtCodec.h"
 
 
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/ValueWire.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/ValueWire.h"
+#include "platform/hubclient/Wire.h"
 
 namespace dorv_wqt {
 namespace {

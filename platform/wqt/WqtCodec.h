@@ -1,6 +1,6 @@
 #pragma once
 // The byte form of WQT requests, answers and events between a session and dorvd.
-// Integers are little-endian (platform/hub/client/Wire.h); every value carries its data
+// Integers are little-endian (platform/hubclient/Wire.h); every value carries its data
 // type; structured data nests at most WQT_CODEC_DEPTH levels. Decoding checks every count
 // and length against the bytes it has and refuses unknown kinds and types, text with a
 // zero byte and trailing bytes, so hostile bytes give WqtCodecError and never an oversized
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hub/client/ValueWire.h"
+#include "platform/hubclient/ValueWire.h"
 #include "platform/wqt/WqtClassCatalog.h"
 #include "platform/wqt/WqtMessage.h"
 

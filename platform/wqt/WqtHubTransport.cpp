@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "platform/hub/client/ClusterHosts.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/ClusterHosts.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/wqt/WqtCodec.h"
 #include "platform/wqt/WqtHubChannel.h"
 

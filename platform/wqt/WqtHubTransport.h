@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 #include "platform/wqt/WqtTransport.h"
 
 namespace dorv_wqt {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "engine/model/ZelStructure.h"
-#include "platform/grindle/codec/TvsCodec.h"
+#include "grindle/codec/TvsCodec.h"
 
 namespace bridge_replay {
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {

@@ -9,9 +9,9 @@
 
 #include "platform/gs/GSController.h"
 #include "platform/gs/GSProvider.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
-#include "platform/hub/gsclient/HubGsTransport.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
+#include "platform/hubgs/HubGsTransport.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {

@@ -19,7 +19,7 @@
 
 #include "Ninvel/NinvelMessages.h"
 #include "Ninvel/TestClassDef.h"
-#include "Tessik/common/AggregateWatch.h"
+#include "agent/AggregateWatch.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMHubRequester.h"
 #include "platform/wqt/RMACSessionV1.h"
@@ -255,7 +255,7 @@ TEST(NinvelHub, AFloatingResourceFollowsItsConstituents) {
   ASSERT_FALSE(cu_rsrc_is_fixed_1(&aggregate.handle));
 
   // The constituents: one fixed resource on each node.
-  const std::string ofAggregate = "AggregateResource == " + vek_pkg::quotedHandle(aggregate.handle);
+  const std::string ofAggregate = "AggregateResource == " + vek_agent::quotedHandle(aggregate.handle);
   std::vector<zv_resource_handle_t> constituents(3);
   ASSERT_TRUE(cluster_test::eventually([&] {
     mc_query_rsp_t *found = nullptr;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hub/client/ClusterHosts.h"
-#include "platform/hub/client/HubEnv.h"
+#include "platform/hubclient/ClusterHosts.h"
+#include "platform/hubclient/HubEnv.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtErrors.h"
 #include "platform/wqt/WqtHubTransport.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "tests/cluster/OmbreldScenario.h"
 #include "tests/cluster/TestCluster.h"
 

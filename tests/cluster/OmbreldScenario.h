@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {

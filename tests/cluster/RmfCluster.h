@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rmf/RMHubRequester.h"
-#include "platform/rmf/tests/SampleClass.h"
+#include "platform/rmf/testing/SampleClass.h"
 #include "tests/cluster/RmfTestActions.h"
 #include "tests/cluster/TestCluster.h"
 

@@ -10,10 +10,10 @@
 
 #include <future>
 
-#include "platform/hub/client/FrameReader.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/UnixSocket.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/FrameReader.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/UnixSocket.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMRequestCodec.h"
 #include "tests/cluster/RmfCluster.h"

@@ -18,13 +18,13 @@
 #include <iostream>
 #include <mutex>
 
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMDaemon.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMHubRequestSource.h"
-#include "platform/rmf/tests/SampleClass.h"
+#include "platform/rmf/testing/SampleClass.h"
 #include "tests/cluster/RmfTestActions.h"
 
 namespace {

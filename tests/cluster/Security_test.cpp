@@ -10,13 +10,13 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/hub/client/Frame.h"
-#include "platform/hub/client/FrameReader.h"
-#include "platform/hub/client/HubClient.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/UnixSocket.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/Frame.h"
+#include "platform/hubclient/FrameReader.h"
+#include "platform/hubclient/HubClient.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/UnixSocket.h"
+#include "platform/hubclient/Wire.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {

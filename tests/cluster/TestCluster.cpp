@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 
 namespace cluster_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 
 namespace cluster_test {
 

@@ -28,11 +28,11 @@
 #include <string>
 
 #include "platform/base/NodePath.h"
-#include "platform/hub/client/DaemonRequestLoop.h"
-#include "platform/hub/client/HubClient.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
 #include "platform/gs/GsTypes.h"
+#include "platform/hubclient/DaemonRequestLoop.h"
+#include "platform/hubclient/HubClient.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
 #include "tests/cluster/TestMember.h"
 
 using namespace dorv_hub;

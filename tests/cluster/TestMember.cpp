@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "platform/gs/GsTypes.h"
-#include "platform/hub/client/HubEnv.h"
-#include "platform/hub/client/HubError.h"
-#include "platform/hub/client/Wire.h"
-#include "platform/hub/gsclient/HubGsTransport.h"
+#include "platform/hubclient/HubEnv.h"
+#include "platform/hubclient/HubError.h"
+#include "platform/hubclient/Wire.h"
+#include "platform/hubgs/HubGsTransport.h"
 
 namespace cluster_test {
 

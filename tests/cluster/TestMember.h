@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/gs/GsTransport.h"
-#include "platform/hub/client/HubClient.h"
+#include "platform/hubclient/HubClient.h"
 
 namespace cluster_test {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/wqt/RMACCommandGroupV1.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "Tessik/appl/TessikMessages.h"
-#include "Tessik/common/AggregateWatch.h"
 #include "Tessik/daemon/tests/TessikFixture.h"
+#include "agent/AggregateWatch.h"
 #include "platform/base/States.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -452,7 +452,7 @@ TEST_F(ApplicationTest, StartCommandExpandsClassTokensAndGetsTheEnvironment) {
   RMRequest online = onHandle(RMRequestKind::Online, h);
   online.handles.push_back(h);  // one supporting resource of the class
   ASSERT_EQ(only(0, std::move(online)).errorId(), 0);
-  const std::string quoted = vek_pkg::quotedHandle(h);
+  const std::string quoted = vek_agent::quotedHandle(h);
   // The shell takes the quotes; the handle is one argument. The second token of the
   // class finds no unused resource and stays.
   EXPECT_EQ(readFile(file("args")), quoted.substr(1, quoted.size() - 2) + " %VEK.Other% %VEK.Application% 100%\n");
@@ -471,7 +471,7 @@ TEST_F(ApplicationTest, StartCommandExpandsClassTokensAndGetsTheEnvironment) {
   rccp(0)->setClassNameLookup([](uint16_t) { return std::string("VEK.ServiceIP"); });
   zv_resource_handle_t other = h;
   other.class_id = static_cast<uint16_t>(h.class_id + 1);
-  EXPECT_EQ(rccp(0)->expandCmd("/bin/x %VEK.ServiceIP%", &other, 1), "/bin/x " + vek_pkg::quotedHandle(other));
+  EXPECT_EQ(rccp(0)->expandCmd("/bin/x %VEK.ServiceIP%", &other, 1), "/bin/x " + vek_agent::quotedHandle(other));
 }
 
 TEST_F(ApplicationTest, YrnEventsSetTheHealthOfAnOnlineApplication) {

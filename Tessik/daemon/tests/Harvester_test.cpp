@@ -6,7 +6,7 @@
 #include "Tessik/daemon/TessikRmcp.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace vek_tessik {
 namespace {

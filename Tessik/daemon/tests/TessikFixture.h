@@ -17,16 +17,16 @@
 #include <sys/stat.h>
 
 #include "Tessik/appl/ApplicationClassDef.h"
-#include "Tessik/appl/ApplicationRcp.h"
 #include "Tessik/appl/ApplicationRccp.h"
+#include "Tessik/appl/ApplicationRcp.h"
 #include "Tessik/appl/TessikErrorLog.h"
 #include "Tessik/daemon/TessikRmcp.h"
+#include "agent/testing/AgentClusterTest.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
-#include "Tessik/common/tests/AgentClusterTest.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace tessik_test {
 
@@ -35,7 +35,7 @@ using namespace vek_tessik;
 
 inline constexpr uint64_t nodeIdOf(uint32_t number) { return 0xB000 + number; }
 
-using vek_pkg_test::eventually;
+using vek_agent_test::eventually;
 
 inline std::string readFile(const std::string &path) {
   std::ifstream in(path);
@@ -44,7 +44,7 @@ inline std::string readFile(const std::string &path) {
   return all.str();
 }
 
-class TessikTest : public vek_pkg_test::AgentClusterTest<TessikRmcp> {
+class TessikTest : public vek_agent_test::AgentClusterTest<TessikRmcp> {
  protected:
   TessikTest() : AgentClusterTest("tessikc", ApplicationClassObjects, APPLICATION_CLASS_NAME, "-Appl", 0xB000) {
     setTessikLogSink([this](unsigned row, const std::string &text) {

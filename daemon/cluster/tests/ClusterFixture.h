@@ -26,7 +26,7 @@
 #include "daemon/support/TOLVAError.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace cluster_unit {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/Root.h"
-#include "daemon/model/tests/ModelHostFake.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/ModelHostFake.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

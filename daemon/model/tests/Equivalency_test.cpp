@@ -8,8 +8,8 @@
 
 #include "daemon/model/GroupPriority.h"
 #include "daemon/model/ModelHooks.h"
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

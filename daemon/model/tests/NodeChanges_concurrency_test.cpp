@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 
 namespace {
 

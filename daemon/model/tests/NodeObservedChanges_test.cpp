@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ModelHooks.h"
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 #include "daemon/peer/UpdWork.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/ModelHooks.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

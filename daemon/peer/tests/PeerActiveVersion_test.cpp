@@ -7,7 +7,7 @@
 #include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 using namespace dorv_registry_test;
 

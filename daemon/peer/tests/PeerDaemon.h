@@ -20,7 +20,7 @@
 #include "platform/gs/GSController.h"
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 namespace peer_test {
 

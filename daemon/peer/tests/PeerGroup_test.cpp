@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "daemon/model/Node.h"
-#include "daemon/model/tests/ModelHostFake.h"
+#include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/tests/PeerHostFake.h"
 #include "platform/gs/LocalGroupServices.h"

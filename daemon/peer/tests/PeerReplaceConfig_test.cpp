@@ -12,7 +12,7 @@
 #include "daemon/peer/tests/PeerHostFake.h"
 #include "daemon/peer/tests/PeerLoneMaster.h"
 #include "daemon/peer/tests/VirtualWorker.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 using namespace dorv_registry_test;
 using namespace peer_test;

@@ -9,7 +9,7 @@
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/tests/PeerLoneMaster.h"
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 using namespace dorv_registry_test;
 

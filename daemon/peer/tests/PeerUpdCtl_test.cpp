@@ -15,7 +15,7 @@
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/UpdWork.h"
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 using namespace dorv_gscl_V1;
 using namespace dorv_registry_test;

@@ -1,6 +1,6 @@
 #include "engine/binder/BindResources.h"
 #include "engine/binder/BinderMemory.h"
-#include "engine/binder/tests/FakeBinderEngine.h"
+#include "engine/binder/testing/FakeBinderEngine.h"
 #include "engine/binder/tests/TraceCapture.h"
 
 #include <gtest/gtest.h>

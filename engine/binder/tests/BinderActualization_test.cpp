@@ -1,7 +1,7 @@
 #include "engine/binder/BinderActualization.h"
 #include "engine/binder/BinderDecisions.h"
+#include "engine/binder/testing/FakeBinderEngine.h"
 #include "engine/binder/tests/BinderRecords.h"
-#include "engine/binder/tests/FakeBinderEngine.h"
 #include "engine/binder/tests/TraceCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // constrained, walks over unrelated tables and groups); they must decide exactly as traced runs.
 #include "engine/binder/BindResources.h"
 #include "engine/binder/BinderRandom.h"
-#include "engine/binder/tests/FakeBinderEngine.h"
+#include "engine/binder/testing/FakeBinderEngine.h"
 #include "engine/binder/tests/TraceCapture.h"
 
 #include <gtest/gtest.h>

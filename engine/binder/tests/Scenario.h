@@ -20,7 +20,7 @@
 #pragma once
 
 #include "engine/binder/BinderEngine.h"
-#include "engine/binder/tests/FakeBinderEngine.h"
+#include "engine/binder/testing/FakeBinderEngine.h"
 
 #include <algorithm>
 #include <fstream>

@@ -19,8 +19,8 @@
 #include "engine/config/tests/ConfigTestBridge.h"
 #include "engine/language/Instruction.h"
 #include "engine/language/TableCursor.h"
-#include "engine/language/tests/DecodedVector.h"
-#include "engine/language/tests/PCodeFixture.h"
+#include "engine/language/testing/DecodedVector.h"
+#include "engine/language/testing/PCodeFixture.h"
 #include "platform/base/NodePath.h"
 
 // The configuration tests' world: the p-code machine, the administration and schedule

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/facade/Zel_KARVE.h"
-#include "engine/facade/tests/FacadeBridge.h"
-#include "engine/language/tests/DecodedVector.h"
-#include "engine/model/tests/TableRows.h"
+#include "engine/facade/testing/FacadeBridge.h"
+#include "engine/language/testing/DecodedVector.h"
+#include "engine/model/testing/TableRows.h"
+#include "grindle/codec/TvsCodec.h"
 #include "platform/base/NodePath.h"
 #include "platform/base/VirtualClock.h"
-#include "platform/grindle/codec/TvsCodec.h"
 
 class FacadeFixture : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/facade/ZelEngineLock.h"
-#include "engine/facade/tests/FacadeBridge.h"
+#include "engine/facade/testing/FacadeBridge.h"
 
 namespace {
 

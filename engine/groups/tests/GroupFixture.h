@@ -8,7 +8,7 @@
 #include "engine/groups/ZelGroupInstance.h"
 #include "engine/groups/ZelResourceGroupRequest.h"
 #include "engine/model/ZelResourceRequest.h"
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 // Installed before the model fixture builds its structure.
 struct GroupTypesInstalled {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/language/TableCursor.h"
-#include "engine/language/tests/DecodedVector.h"
 #include "engine/groups/tests/GroupFixture.h"
+#include "engine/language/TableCursor.h"
+#include "engine/language/testing/DecodedVector.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include "engine/interpreters/ZelUpdaterInterpreter.h"
 #include "engine/language/PCode.h"
 #include "engine/language/TableCursor.h"
-#include "engine/language/tests/DecodedVector.h"
+#include "engine/language/testing/DecodedVector.h"
 #include "engine/model/ZelAgentRole.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelStructure.h"
-#include "engine/model/tests/TestAgent.h"
-#include "engine/model/tests/TestBridge.h"
+#include "engine/model/testing/TestAgent.h"
+#include "engine/model/testing/TestBridge.h"
+#include "grindle/codec/TvsCodec.h"
 #include "platform/base/NodePath.h"
 #include "platform/base/VirtualClock.h"
-#include "platform/grindle/codec/TvsCodec.h"
 
 // A resource that is an agent too, as groups and agent proxies are; its nature is
 // "TestAgent".

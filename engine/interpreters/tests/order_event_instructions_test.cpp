@@ -8,7 +8,7 @@
 #include "engine/model/ZelAgentProxy.h"
 #include "engine/model/ZelLogic.h"
 #include "engine/model/ZelResourceMessage.h"
-#include "engine/model/tests/TableRows.h"
+#include "engine/model/testing/TableRows.h"
 
 namespace {
 

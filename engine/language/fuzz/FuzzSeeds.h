@@ -10,7 +10,7 @@
 
 #include "engine/language/InpMsg.h"
 #include "engine/language/VectorBuilder.h"
-#include "engine/language/tests/ReaderDoubles.h"
+#include "engine/language/testing/ReaderDoubles.h"
 
 namespace ZelDataVector::testing {
 namespace seeds {

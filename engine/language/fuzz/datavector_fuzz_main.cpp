@@ -15,7 +15,7 @@
 #include "engine/language/SubVectorRun.h"
 #include "engine/language/TableCursor.h"
 #include "engine/language/VectorFrame.h"
-#include "engine/language/tests/ReaderDoubles.h"
+#include "engine/language/testing/ReaderDoubles.h"
 
 using namespace ZelDataVector;
 using namespace ZelDataVector::testing;

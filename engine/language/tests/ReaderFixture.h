@@ -8,7 +8,7 @@
 
 #include "engine/foundation/ZelPart.h"
 #include "engine/language/VectorBuilder.h"
-#include "engine/language/tests/ReaderDoubles.h"
+#include "engine/language/testing/ReaderDoubles.h"
 
 namespace ZelDataVector::testing {
 

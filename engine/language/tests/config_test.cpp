@@ -6,7 +6,7 @@
 #include "engine/foundation/ZelPart.h"
 #include "engine/language/TableCursor.h"
 #include "engine/language/ZelConfigFor.h"
-#include "engine/language/tests/DecodedVector.h"
+#include "engine/language/testing/DecodedVector.h"
 
 namespace {
 

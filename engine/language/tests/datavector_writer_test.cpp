@@ -10,7 +10,7 @@
 #include "engine/language/Hex.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/TableCursor.h"
-#include "engine/language/tests/DecodedVector.h"
+#include "engine/language/testing/DecodedVector.h"
 #include "engine/language/tests/ReaderFixture.h"
 
 namespace ZelDataVector::testing {

@@ -12,8 +12,8 @@
 #include "engine/language/Preprocessor.h"
 #include "engine/language/TableCursor.h"
 #include "engine/language/Translate.h"
-#include "engine/language/tests/DecodedVector.h"
-#include "engine/language/tests/PCodeFixture.h"
+#include "engine/language/testing/DecodedVector.h"
+#include "engine/language/testing/PCodeFixture.h"
 
 namespace ZelPCode::testing {
 namespace {

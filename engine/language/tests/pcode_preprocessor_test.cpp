@@ -6,7 +6,7 @@
 #include "engine/language/Instruction.h"
 #include "engine/language/PatternLimits.h"
 #include "engine/language/Translate.h"
-#include "engine/language/tests/PCodeFixture.h"
+#include "engine/language/testing/PCodeFixture.h"
 
 namespace ZelPCode::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/language/InstructionTable.h"
-#include "engine/language/tests/PCodeFixture.h"
+#include "engine/language/testing/PCodeFixture.h"
 
 namespace ZelPCode::testing {
 namespace {

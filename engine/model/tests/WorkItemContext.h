@@ -4,7 +4,7 @@
 #include "engine/language/InpMsg.h"
 #include "engine/model/ZelAgentProxyOutMsgs.h"
 #include "engine/model/ZelStructure.h"
-#include "engine/model/tests/TestBridge.h"
+#include "engine/model/testing/TestBridge.h"
 
 class WorkItemContext : public TestContext {
  public:

@@ -1,4 +1,4 @@
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/model/AgentOrder.h"
 #include "engine/model/ZelAgentProxy.h"
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 #include "engine/model/tests/WorkItemContext.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "engine/model/ZelResourceAgentLinks.h"
-#include "engine/model/tests/ModelFixture.h"
-#include "engine/model/tests/TestAgent.h"
+#include "engine/model/testing/ModelFixture.h"
+#include "engine/model/testing/TestAgent.h"
 
 namespace {
 

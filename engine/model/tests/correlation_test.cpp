@@ -1,7 +1,7 @@
 #include <climits>
 #include <vector>
 
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "engine/language/TableDefinition.h"
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "engine/model/ZelAgentProxy.h"
 #include "engine/model/ZelResourceMessage.h"
-#include "engine/model/tests/ModelFixture.h"
-#include "engine/model/tests/TableRows.h"
+#include "engine/model/testing/ModelFixture.h"
+#include "engine/model/testing/TableRows.h"
 #include "engine/model/tests/WorkItemContext.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/language/TableCursor.h"
-#include "engine/language/tests/DecodedVector.h"
-#include "engine/model/tests/ModelFixture.h"
-#include "engine/model/tests/TestAgent.h"
+#include "engine/language/testing/DecodedVector.h"
+#include "engine/model/testing/ModelFixture.h"
+#include "engine/model/testing/TestAgent.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "engine/model/ZelLogic.h"
-#include "engine/model/tests/ModelFixture.h"
+#include "engine/model/testing/ModelFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/base/CTraceManager.h"
 #include "platform/base/Catalogue.h"
-#include "platform/base/tests/NodeRootFixture.h"
+#include "platform/base/testing/NodeRootFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/base/tests/NodeRootFixture.h"
+#include "platform/base/testing/NodeRootFixture.h"
 
 namespace {
 const nl_catd kNoCatalogue = reinterpret_cast<nl_catd>(-1);

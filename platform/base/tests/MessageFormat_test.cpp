@@ -1,4 +1,4 @@
-#include "platform/base/MessageFormat.h"
+#include "platform/base/internal/MessageFormat.h"
 
 #include <gtest/gtest.h>
 

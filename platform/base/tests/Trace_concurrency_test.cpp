@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/CTraceManager.h"
-#include "platform/base/tests/NodeRootFixture.h"
+#include "platform/base/testing/NodeRootFixture.h"
 
 using dorv_base::CTraceManager;
 

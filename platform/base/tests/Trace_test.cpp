@@ -7,7 +7,7 @@
 #include "platform/base/CTraceManager.h"
 #include "platform/base/TraceSettings.h"
 #include "platform/base/VirtualClock.h"
-#include "platform/base/tests/NodeRootFixture.h"
+#include "platform/base/testing/NodeRootFixture.h"
 
 using dorv_base::CTraceComponent;
 using dorv_base::CTraceManager;

@@ -1,4 +1,4 @@
-#include "platform/registry/select/HandleText.h"
+#include "platform/registry/select/internal/HandleText.h"
 
 #include <cctype>
 

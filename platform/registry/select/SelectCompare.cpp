@@ -1,4 +1,4 @@
-#include "platform/registry/select/SelectNode.h"
+#include "platform/registry/select/internal/SelectNode.h"
 
 #include <algorithm>
 

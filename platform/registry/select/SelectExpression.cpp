@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/registry/select/HandleText.h"
-#include "platform/registry/select/SelectLexer.h"
-#include "platform/registry/select/SelectNode.h"
+#include "platform/registry/select/internal/HandleText.h"
+#include "platform/registry/select/internal/SelectLexer.h"
+#include "platform/registry/select/internal/SelectNode.h"
 
 namespace dorv_select {
 

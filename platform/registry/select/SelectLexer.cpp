@@ -1,4 +1,4 @@
-#include "platform/registry/select/SelectLexer.h"
+#include "platform/registry/select/internal/SelectLexer.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "platform/registry/select/SelectPattern.h"
+#include "platform/registry/select/internal/SelectPattern.h"
 
 #include <stdexcept>
 

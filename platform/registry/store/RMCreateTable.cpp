@@ -1,7 +1,7 @@
 #include "platform/registry/store/RMCreateTable.h"
 
 #include "platform/registry/store/RegistryError.h"
-#include "platform/registry/store/StoredTable.h"
+#include "platform/registry/store/internal/StoredTable.h"
 
 namespace dorv_rmf {
 

@@ -6,10 +6,10 @@
 #include "platform/registry/select/SelectExpression.h"
 #include "platform/registry/store/RMTree.h"
 #include "platform/registry/store/RegistryError.h"
-#include "platform/registry/store/ResultTable.h"
-#include "platform/registry/store/StoredTable.h"
-#include "platform/registry/store/TableSelect.h"
 #include "platform/registry/store/ValueCodec.h"
+#include "platform/registry/store/internal/ResultTable.h"
+#include "platform/registry/store/internal/StoredTable.h"
+#include "platform/registry/store/internal/TableSelect.h"
 
 namespace dorv_rmf {
 

@@ -6,8 +6,8 @@
 
 #include "platform/base/NodePath.h"
 #include "platform/registry/store/RegistryError.h"
-#include "platform/registry/store/StoredTable.h"
 #include "platform/registry/store/ValueCodec.h"
+#include "platform/registry/store/internal/StoredTable.h"
 
 namespace dorv_rmf {
 

@@ -5,8 +5,8 @@
 
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RegistryError.h"
-#include "platform/registry/store/StoredTable.h"
 #include "platform/registry/store/ValueCodec.h"
+#include "platform/registry/store/internal/StoredTable.h"
 
 namespace dorv_rmf2v {
 

@@ -1,4 +1,4 @@
-#include "platform/registry/store/ResultTable.h"
+#include "platform/registry/store/internal/ResultTable.h"
 
 namespace dorv_rmf {
 

@@ -1,4 +1,4 @@
-#include "platform/registry/store/StoredTable.h"
+#include "platform/registry/store/internal/StoredTable.h"
 
 #include "platform/registry/store/RMTree.h"
 #include "platform/registry/store/RegistryError.h"

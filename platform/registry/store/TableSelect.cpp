@@ -1,4 +1,4 @@
-#include "platform/registry/store/TableSelect.h"
+#include "platform/registry/store/internal/TableSelect.h"
 
 #include "platform/registry/store/ValueCodec.h"
 

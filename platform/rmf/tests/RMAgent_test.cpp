@@ -20,7 +20,7 @@
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
 #include "platform/rmf/RMRmcpGbl.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/CTraceManager.h"
-#include "platform/base/tests/NodeRootFixture.h"
+#include "platform/base/testing/NodeRootFixture.h"
 #include "platform/rmf/RMDaemon.h"
 
 namespace rmf_test {

@@ -3,7 +3,7 @@
 // rows that survive a restart; the queue before start.
 #include <gtest/gtest.h>
 
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

@@ -7,11 +7,11 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/hub/client/HubProtocol.h"
-#include "platform/hub/client/Wire.h"
+#include "platform/hubclient/HubProtocol.h"
+#include "platform/hubclient/Wire.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMRequestCodec.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/rmf/RMDaemon.h"
 #include "platform/rmf/RMLocalCluster.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

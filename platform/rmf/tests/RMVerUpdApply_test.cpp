@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/store/RMVerUpd.h"
-#include "platform/rmf/tests/SampleRM.h"
+#include "platform/rmf/testing/SampleRM.h"
 
 namespace rmf_test {
 namespace {

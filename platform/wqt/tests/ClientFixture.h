@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/wqt/RMACSessionV1.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace dorv_wqt {
 

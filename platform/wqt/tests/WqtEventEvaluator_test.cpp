@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/wqt/WqtErrors.h"
-#include "platform/wqt/tests/FakeWqtServer.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 namespace dorv_wqt {
 namespace {

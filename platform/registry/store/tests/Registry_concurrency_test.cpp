@@ -14,7 +14,7 @@
 #include "platform/registry/store/RegistryError.h"
 #include "platform/registry/store/SqliteDatabase.h"
 #include "platform/registry/store/ValueCodec.h"
-#include "platform/registry/store/tests/RegistryFixture.h"
+#include "platform/registry/store/testing/RegistryFixture.h"
 
 namespace dorv_registry_test {
 namespace {

@@ -1,0 +1,33 @@
+#pragma once
+// dorvctl's resource verbs: resources of any class reached through a WQT session of one
+// node (list, define, change, undefine, online, offline, reset, class and resource
+// actions, and the events of a registration). Values are written "Attr=value"; the
+// class's attribute definitions give their types (a list for arrays: "1,2"); action
+// input fields take a type prefix where the text alone does not tell ("NodeId=u64:3").
+#include <iosfwd>
+#include <string>
+
+#include "platform/cli/ClusterHome.h"
+#include "platform/cli/internal/Arguments.h"
+
+namespace dorv_cli {
+
+struct ResourceContext {
+  const Arguments &args;
+  std::ostream &out;
+  ClusterHome home;
+  std::string node;  // the session's node; empty for the domain's first
+  bool json;
+};
+
+int resourcesVerb(ResourceContext &c);
+int defineVerb(ResourceContext &c);
+int changeVerb(ResourceContext &c);
+int undefineVerb(ResourceContext &c);
+int onlineVerb(ResourceContext &c);
+int offlineVerb(ResourceContext &c);
+int resetVerb(ResourceContext &c);
+int actionVerb(ResourceContext &c);
+int eventsVerb(ResourceContext &c);
+
+}  // namespace dorv_cli

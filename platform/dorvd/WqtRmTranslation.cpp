@@ -1,0 +1,108 @@
+#include "platform/dorvd/internal/WqtRmTranslation.h"
+
+#include "platform/base/CuError.h"
+#include "platform/wqt/WqtErrors.h"
+
+namespace dorv_hub {
+
+using dorv_rmf2v::RMAnswer;
+using dorv_rmf2v::RMAnswerKind;
+using dorv_rmf2v::RMRequest;
+using dorv_rmf2v::RMRequestKind;
+using dorv_wqt::WqtAnswerItem;
+using dorv_wqt::WqtError;
+using dorv_wqt::WqtRequest;
+using dorv_wqt::WqtRequestKind;
+
+namespace {
+
+std::optional<RMRequestKind> rmKindOf(WqtRequestKind kind) {
+  switch (kind) {
+    case WqtRequestKind::Online: return RMRequestKind::Online;
+    case WqtRequestKind::Offline: return RMRequestKind::Offline;
+    case WqtRequestKind::Reset: return RMRequestKind::Reset;
+    case WqtRequestKind::ClassAction: return RMRequestKind::InvokeClassAction;
+    case WqtRequestKind::ResourceAction: return RMRequestKind::InvokeAction;
+    case WqtRequestKind::QueryClassAttrs: return RMRequestKind::GetClassAttributeValues;
+    case WqtRequestKind::Enumerate: return RMRequestKind::EnumerateResources;
+    case WqtRequestKind::ValidateHandles: return RMRequestKind::ValidateResourceHandles;
+    case WqtRequestKind::Define: return RMRequestKind::DefineResource;
+    case WqtRequestKind::Undefine: return RMRequestKind::UndefineResources;
+    case WqtRequestKind::QueryHandle: return RMRequestKind::GetAttributeValues;
+    case WqtRequestKind::SetHandle: return RMRequestKind::SetAttributeValues;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool isWqtRmRequest(WqtRequestKind kind) { return rmKindOf(kind).has_value(); }
+
+std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const std::string &className,
+                                              const WqtClassTable &classes) {
+  RMRequest rm;
+  rm.kind = *rmKindOf(request.kind);
+  rm.className = className;
+  rm.handles = request.handles;
+  rm.options = request.options;
+  if (request.kind == WqtRequestKind::Enumerate) {
+    rm.select = request.selectString;
+    rm.hasSelect = !request.selectString.empty();
+  }
+  for (const dorv_wqt::WqtAttr &attr : request.attrs) {
+    std::optional<int32_t> id = attr.id >= 0 ? std::optional<int32_t>(attr.id) : classes.attributeId(className, attr.name);
+    if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + attr.name};
+    rm.values.add(*id, attr.value.type(), attr.value.value());
+  }
+  if (request.kind == WqtRequestKind::QueryHandle || request.kind == WqtRequestKind::QueryClassAttrs) {
+    for (const std::string &name : request.names) {
+      std::optional<int32_t> id = classes.attributeId(className, name);
+      if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + name};
+      rm.ids.push_back(*id);
+    }
+  }
+  if (request.kind == WqtRequestKind::ClassAction || request.kind == WqtRequestKind::ResourceAction) {
+    std::optional<int32_t> id = classes.actionId(className, request.actionName);
+    if (!id) return WqtError{MC_ERR_UNKNOWN_ACTION, "class " + className + " has no action " + request.actionName};
+    rm.actionId = *id;
+  }
+  if (request.data.type() == ZV_SD_PTR) rm.input = dorv_rmf2v::RMCopySd(request.data.value().sd);
+  return rm;
+}
+
+WqtAnswerItem fromRmAnswer(const RMAnswer &answer, WqtRequestKind kind) {
+  WqtAnswerItem item;
+  if (answer.error) {
+    const int32_t id = answer.errorId();
+    const bool action = kind == WqtRequestKind::Online || kind == WqtRequestKind::Offline ||
+                        kind == WqtRequestKind::Reset;
+    const bool passes = id > 0 && (!action || wqt_is_action_error(static_cast<uint32_t>(id)));
+    item.error.number = passes ? static_cast<uint32_t>(id) : MC_ERR_RM_FAILED;
+    item.error.message = cu_get_errmsg_1(answer.error.get());
+  }
+  item.handle = answer.handle;
+  for (uint32_t i = 0; i < answer.values.count(); ++i) {
+    const rm_attribute_value_t &v = answer.values[i];
+    item.attrs.push_back({"", v.attribute_id, dorv_wqt::WqtValue(v.data_type, v.value)});
+  }
+  if (answer.kind == RMAnswerKind::AttributeId) item.number = static_cast<uint32_t>(answer.attributeId);
+  if (answer.output) {
+    zv_value_t sd{};
+    sd.sd = answer.output.get();
+    item.data = dorv_wqt::WqtValue(ZV_SD_PTR, sd);
+  }
+  return item;
+}
+
+uint32_t wqtErrorOfHubCode(ErrorCode code) {
+  switch (code) {
+    case ERROR_UNKNOWN_NODE: return MC_ERR_NODE_NOT_IN_DOMAIN;
+    case ERROR_BAD_STATE: return MC_ERR_NODE_DOWN;
+    case ERROR_UNKNOWN_DAEMON:
+    case ERROR_NOT_READY: return MC_ERR_RM_NOT_RUNNING;
+    case ERROR_DAEMON_ENDED: return MC_ERR_RM_GONE;
+    default: return MC_ERR_RM_NO_ANSWER;
+  }
+}
+
+}  // namespace dorv_hub

@@ -1,0 +1,70 @@
+#pragma once
+// dorvd's event loop: the Unix socket of the cluster home, the connections, child-process
+// and termination signals, and the timers. Single-threaded: every service runs on the
+// loop's thread, so cluster state needs no locks.
+//
+// Security: the socket is created owner-only (mode 0600); every accepted connection's
+// credentials (SO_PEERCRED) must name dorvd's own user, or it is refused and closed. A
+// frame that cannot be decoded, or that announces a body beyond MAX_FRAME_BODY, closes
+// that connection only; every other connection keeps running.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dorvd/internal/ChannelService.h"
+#include "platform/dorvd/internal/Connection.h"
+#include "platform/dorvd/internal/EventLog.h"
+#include "platform/dorvd/internal/TimerQueue.h"
+
+namespace dorv_hub {
+
+// Most connections served at once; more are refused.
+inline constexpr size_t MAX_CONNECTIONS = 1024;
+
+class HubServer {
+ public:
+  HubServer(std::string socketPath, EventLog &log, TimerQueue &timers);
+  ~HubServer();
+  HubServer(const HubServer &) = delete;
+  HubServer &operator=(const HubServer &) = delete;
+
+  // Creates the socket (refusing to run when another dorvd answers on it) and blocks the
+  // signals the loop handles. Throws std::runtime_error.
+  void listen();
+  void setService(uint16_t channel, ChannelService *service) { services_.at(channel) = service; }
+  void onChildExit(std::function<void()> fn) { childExit_ = std::move(fn); }
+  void onTerminate(std::function<void()> fn) { terminate_ = std::move(fn); }
+
+  // Serves until stop(); then writes what is still queued and closes every connection.
+  void run();
+  void stop() { running_ = false; }
+
+  Connection *find(uint64_t id);
+  template <class Fn>
+  void forEachConnection(Fn fn) {
+    for (auto &[id, c] : connections_) fn(*c);
+  }
+
+ private:
+  void accept();
+  void readFrom(Connection &c);
+  void dispatch(Connection &c, const Frame &frame);
+  void handleSignals();
+  void reap();
+
+  std::string socketPath_;
+  EventLog &log_;
+  TimerQueue &timers_;
+  int listenFd_ = -1;
+  int signalFd_ = -1;
+  bool running_ = false;
+  uint64_t nextId_ = 1;
+  std::map<uint64_t, std::unique_ptr<Connection>> connections_;
+  std::array<ChannelService *, CHANNEL_COUNT> services_{};
+  std::function<void()> childExit_, terminate_;
+};
+
+}  // namespace dorv_hub

@@ -1,0 +1,23 @@
+#pragma once
+// What services of dorvd learn about node and connectivity changes (group services keeps
+// its host membership and groups by them).
+#include <string>
+#include <vector>
+
+#include "platform/dorvd/internal/Cluster.h"
+
+namespace dorv_hub {
+
+class NodeObserver {
+ public:
+  virtual ~NodeObserver() = default;
+  virtual void nodeUp(const NodeState &node) = 0;
+  // The node went down; `killed` when its processes died without a goodbye.
+  virtual void nodeDown(const NodeState &node, bool killed) = 0;
+  // The partition sides changed (a partition was cut).
+  virtual void partitioned() = 0;
+  // The sides were joined again; `dissolved` are the nodes whose groups dissolve.
+  virtual void healed(const std::vector<std::string> &dissolved) = 0;
+};
+
+}  // namespace dorv_hub

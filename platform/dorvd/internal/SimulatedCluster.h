@@ -1,0 +1,59 @@
+#pragma once
+// The whole simulated cluster as dorvd runs it: the nodes and their connectivity, each
+// node's subsystem controller, and the faults an operator injects (stop, kill and start a
+// node, partition and heal, delay or drop group traffic). Services that follow nodes
+// (group services) observe it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dorvd/internal/Cluster.h"
+#include "platform/dorvd/internal/EventLog.h"
+#include "platform/dorvd/internal/HubServer.h"
+#include "platform/dorvd/internal/NodeObserver.h"
+#include "platform/dorvd/internal/SubsystemController.h"
+#include "platform/dorvd/internal/TimerQueue.h"
+#include "platform/hubconfig/DaemonConfig.h"
+
+namespace dorv_hub {
+
+class SimulatedCluster {
+ public:
+  // Creates the node roots under home/nodes/ with the deactivate program and the automation
+  // policy's engine file linked in place.
+  SimulatedCluster(const std::string &home, ClusterConfig config,
+                   const std::vector<DaemonConfig> &daemons, const std::string &stopqelProgram,
+                   const std::string &engineFile, HubServer &server, TimerQueue &timers,
+                   EventLog &log);
+
+  Cluster &cluster() { return cluster_; }
+  SubsystemController &controller() { return controller_; }
+  void addObserver(NodeObserver *o) { observers_.push_back(o); }
+
+  // The following throw RequestRefused for an unknown node or a node in the wrong state.
+  NodeState &node(const std::string &name);
+  void startAll();
+  void startNode(const std::string &name);
+  // Asks the node's daemons to stop; the node is down and `done` runs once they ended.
+  void stopNode(const std::string &name, std::function<void()> done);
+  // The node's processes die at once and its connections end without a goodbye.
+  void killNode(const std::string &name);
+  void partition(const std::vector<std::vector<std::string>> &sides);
+  // Returns the nodes whose groups were dissolved.
+  std::vector<std::string> heal();
+  void setTraffic(const std::string &name, uint32_t delayMs, bool drop);
+  // Stops every node, then `done` runs.
+  void shutdown(std::function<void()> done);
+
+ private:
+  void closeProgramConnections(const std::string &node, const std::string &why);
+  void nodeWentDown(NodeState &node, bool killed);
+
+  Cluster cluster_;
+  SubsystemController controller_;
+  HubServer &server_;
+  EventLog &log_;
+  std::vector<NodeObserver *> observers_;
+};
+
+}  // namespace dorv_hub

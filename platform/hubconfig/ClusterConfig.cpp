@@ -1,0 +1,136 @@
+#include "platform/hubconfig/ClusterConfig.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "platform/hubconfig/internal/ConfigLines.h"
+
+namespace dorv_hub {
+
+const NodeConfig *ClusterConfig::findNode(const std::string &name) const {
+  for (const NodeConfig &n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+bool isSafeName(const std::string &name) {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool isVersion(const std::string &v) {
+  unsigned a, b, c, d;
+  char end;
+  return std::sscanf(v.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) == 4 && a < 256 &&
+         b < 256 && c < 256 && d < 256;
+}
+
+}  // namespace
+
+ClusterConfig parseClusterConfig(std::istream &in) {
+  ClusterConfig config;
+  std::set<uint16_t> numbers;
+  std::set<uint64_t> ids;
+  forEachConfigLine(in, [&](const ConfigLine &line) {
+    const std::vector<std::string> &f = line.fields;
+    auto expect = [&](size_t n) {
+      if (f.size() != n) line.fail("'" + f[0] + "' takes " + std::to_string(n - 1) + " value(s)");
+    };
+    if (f[0] == "cluster") {
+      expect(2);
+      if (!isSafeName(f[1])) line.fail("bad cluster name '" + f[1] + "'");
+      config.clusterName = f[1];
+    } else if (f[0] == "platform_version") {
+      expect(2);
+      if (!isVersion(f[1])) line.fail("bad version '" + f[1] + "'");
+      config.platformVersion = f[1];
+    } else if (f[0] == "restart_backoff_ms") {
+      expect(2);
+      config.restartBackoffMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "restart_backoff_max_ms") {
+      expect(2);
+      config.restartBackoffMaxMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "restart_cap_per_minute") {
+      expect(2);
+      config.restartCapPerMinute = line.number(f[1], 0, 1000000);
+    } else if (f[0] == "stop_grace_ms") {
+      expect(2);
+      config.stopGraceMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "wqt_timeout_ms") {
+      expect(2);
+      config.wqtTimeoutMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "node") {
+      expect(5);
+      NodeConfig node;
+      if (!isSafeName(f[1])) line.fail("bad node name '" + f[1] + "'");
+      if (config.findNode(f[1])) line.fail("node '" + f[1] + "' defined twice");
+      node.name = f[1];
+      node.number = static_cast<uint16_t>(line.number(f[2], 1, 65535));
+      if (!numbers.insert(node.number).second) line.fail("node number " + f[2] + " used twice");
+      if (f[3].size() != 16 || f[3].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        line.fail("node id must be 16 hex digits");
+      node.id = std::stoull(f[3], nullptr, 16);
+      if (!ids.insert(node.id).second) line.fail("node id " + f[3] + " used twice");
+      if (f[4] != "domain" && f[4] != "outside") line.fail("node placement must be domain or outside");
+      node.inDomain = f[4] == "domain";
+      config.nodes.push_back(node);
+    } else {
+      line.fail("unknown setting '" + f[0] + "'");
+    }
+  });
+  if (config.restartBackoffMaxMs < config.restartBackoffMs)
+    config.restartBackoffMaxMs = config.restartBackoffMs;
+  return config;
+}
+
+void writeClusterConfig(std::ostream &out, const ClusterConfig &config) {
+  out << "# Simulated cluster served by dorvd.\n"
+      << "cluster " << config.clusterName << "\n"
+      << "platform_version " << config.platformVersion << "\n"
+      << "restart_backoff_ms " << config.restartBackoffMs << "\n"
+      << "restart_backoff_max_ms " << config.restartBackoffMaxMs << "\n"
+      << "restart_cap_per_minute " << config.restartCapPerMinute << "\n"
+      << "stop_grace_ms " << config.stopGraceMs << "\n"
+      << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n";
+  for (const NodeConfig &n : config.nodes) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%016" PRIx64, n.id);
+    out << "node " << n.name << " " << n.number << " " << id << " "
+        << (n.inDomain ? "domain" : "outside") << "\n";
+  }
+}
+
+ClusterConfig makeClusterConfig(const std::string &clusterName, unsigned domainNodes,
+                                const std::string &outsideNode) {
+  ClusterConfig config;
+  config.clusterName = clusterName;
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  std::set<uint64_t> ids;
+  auto add = [&](const std::string &name, bool inDomain) {
+    NodeConfig node;
+    node.name = name;
+    node.number = static_cast<uint16_t>(config.nodes.size() + 1);
+    do node.id = random(); while (node.id == 0 || !ids.insert(node.id).second);
+    node.inDomain = inDomain;
+    config.nodes.push_back(node);
+  };
+  for (unsigned i = 1; i <= domainNodes; ++i) add("node" + std::to_string(i), true);
+  if (!outsideNode.empty()) add(outsideNode, false);
+  return config;
+}
+
+}  // namespace dorv_hub
