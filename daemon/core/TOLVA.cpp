@@ -47,18 +47,13 @@ TOLVA::~TOLVA() {
 }
 
 void TOLVA::setMasterID(uint64_t id) {
-  its_MasterID = id;
+  its_Role.setMasterID(id);
   traceInfo(1, "TOLVA::setMasterID() its_MasterID = 0x%llx", static_cast<unsigned long long>(id));
 }
 
-std::string TOLVA::getMasterName() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
-  return its_MasterName;
-}
-
-void TOLVA::setMasterName(const char *name) {
-  std::lock_guard<std::mutex> lock(settingsLock);
-  its_MasterName = name ? name : "";
+uint64_t TOLVA::getOurCVN() const {
+  const ClusterRole::View role = its_Role.snapshot();
+  return role.joined ? role.ourCVN : 0;
 }
 
 std::string TOLVA::getMyNodeName() const {
@@ -87,7 +82,7 @@ void TOLVA::setTOLVAActiveVersion(uint32_t version) {
 
 void TOLVA::setSelf(Node *self) {
   gpSelf = self;
-  traceInfo(1, "TOLVA::setSelf() node number = %u", its_myNodeNum.load());
+  traceInfo(1, "TOLVA::setSelf() node number = %u", getMyNodeNum());
 }
 
 void TOLVA::log(const char *text) { traceInfo(1, "%s", text ? text : ""); }

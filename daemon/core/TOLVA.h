@@ -31,6 +31,7 @@
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/peer/ClusterRole.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/support/Zel_Mutex.h"
 #include "daemon/support/Zel_Synchronize.h"
@@ -65,74 +66,35 @@ class TOLVA : public ResBase {
   TOLVA(const TOLVA &) = delete;
   TOLVA &operator=(const TOLVA &) = delete;
 
-  // ---- State flags (written by the peer protocol, read anywhere) ----
-  std::atomic<bool> its_Master{false};
-  std::atomic<bool> its_Joined{false};
-  std::atomic<bool> its_InConfig{false};
-  std::atomic<bool> its_InCluster{false};
-  std::atomic<bool> its_InSDT{false};
-  std::atomic<bool> its_ConfigChgd{false};
-  std::atomic<bool> its_KARVReady{true};
-  std::atomic<bool> its_Disconnect{false};
-  std::atomic<bool> its_Redirect{false};
-  std::atomic<bool> its_UpdInvalid{false};
-  std::atomic<bool> its_CfgReplaceBin{false};
-  std::atomic<bool> its_InMigration{false};
-  std::atomic<bool> its_NewCfgInit{false};
-  std::atomic<bool> its_SRCWait{false};
-  std::atomic<bool> its_SRCReplace{false};
-  std::atomic<bool> its_InQuorum{false};
-  std::atomic<bool> its_InPendingQuorum{false};
-  std::atomic<bool> its_InConfigQuorum{false};
-  std::atomic<bool> its_InSession{true};
-  std::atomic<bool> its_Started{false};
-  std::atomic<bool> its_Stopping{false};
-  std::atomic<bool> its_KARVAutomation{false};
-  std::atomic<bool> its_ReportedQuorum{true};
-  std::atomic<bool> its_ReportedPendingQuorum{false};
-  std::atomic<bool> its_ReportedSession{false};
-  std::atomic<bool> its_alreadyInitializedRccp{false};
-  std::atomic<bool> needVrfyProps{false};
-
-  std::atomic<uint32_t> its_QuorumType{NORMAL_MODE};
-  std::atomic<int32_t> its_QuorumCt{0};
-  std::atomic<int32_t> its_StartupQuorumCt{0};
-  std::atomic<uint32_t> itsOpQuorumState{NO_QUORUM};
-  std::atomic<uint32_t> itsPreOpQuorumState{NO_QUORUM};
-  std::atomic<uint64_t> its_OurCVN{0};
-  std::atomic<uint32_t> its_myNodeNum{0};
-  std::atomic<uint32_t> its_MasterNodeNum{0};
-  std::atomic<uint64_t> its_MasterID{0};
-  std::atomic<int32_t> itsTotalNodeCnt{0};
-  std::atomic<uint32_t> its_PriorNodeCt{0};
-  std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
-
-  std::atomic<Equivalency *> itsDefaultEqu{nullptr};
-
-  // ---- Accessors ----
-  bool isMaster() const { return its_Master; }
-  bool isJoined() const { return its_Joined; }
-  void mustRedirect(bool redirect) { its_Redirect = redirect; }
-  uint32_t getMyNodeNum() const { return its_myNodeNum; }
-  uint64_t getMasterID() const { return its_MasterID; }
+  // ---- The cluster role (decided by the peer protocol) and its getters ----
+  ClusterRole &role() { return its_Role; }
+  const ClusterRole &role() const { return its_Role; }
+  bool isMaster() const { return its_Role.snapshot().master; }
+  bool isJoined() const { return its_Role.snapshot().joined; }
+  void mustRedirect(bool redirect) { its_Role.setRedirect(redirect); }
+  uint32_t getMyNodeNum() const { return its_Role.snapshot().myNodeNum; }
+  uint64_t getMasterID() const { return its_Role.snapshot().masterID; }
   void setMasterID(uint64_t id);
-  uint32_t getMasterNodeNum() const { return its_MasterNodeNum; }
+  uint32_t getMasterNodeNum() const { return its_Role.snapshot().masterNodeNum; }
   // Copies; "" when not known.
-  std::string getMasterName() const;
-  void setMasterName(const char *name);
+  std::string getMasterName() const { return its_Role.snapshot().masterName; }
+  void setMasterName(const char *name) { its_Role.setMasterName(name ? name : ""); }
+  // This node's configuration version while joined, otherwise 0.
+  uint64_t getOurCVN() const;
+  int32_t getQuorumCt() const { return its_Role.snapshot().quorumCt; }
+  int32_t getStartupQuorumCt() const { return its_Role.snapshot().startupQuorumCt; }
+  uint32_t getOpQuorumState() const { return its_Role.snapshot().opQuorumState; }
+  uint32_t getPreOpQuorumState() const { return its_Role.snapshot().preOpQuorumState; }
+  uint32_t getQuorumType() const { return its_Role.snapshot().quorumType; }
+  void setQuorumType(uint32_t type) { its_Role.setQuorumType(type); }
+  bool isInConfigQuorum() const { return its_Role.snapshot().inConfigQuorum; }
+  bool isInQuorum() const { return its_Role.snapshot().inQuorum; }
+  bool isInConfig() const { return its_Role.snapshot().inConfig; }
+  int32_t getTotalNodeCnt() const { return its_Role.snapshot().totalNodeCnt; }
+
+  // ---- The central object's own marks ----
   std::string getMyNodeName() const;
   void setMyNodeName(const char *name);
-  // this node's configuration version while joined, otherwise 0.
-  uint64_t getOurCVN() const { return its_Joined ? its_OurCVN.load() : 0; }
-  int32_t getQuorumCt() const { return its_QuorumCt; }
-  int32_t getStartupQuorumCt() const { return its_StartupQuorumCt; }
-  uint32_t getOpQuorumState() const { return itsOpQuorumState; }
-  uint32_t getPreOpQuorumState() const { return itsPreOpQuorumState; }
-  uint32_t getQuorumType() const { return its_QuorumType; }
-  void setQuorumType(uint32_t type) { its_QuorumType = type; }
-  bool isInConfigQuorum() const { return its_InConfigQuorum; }
-  bool isInQuorum() const { return its_InQuorum; }
-  bool isInConfig() const { return its_InConfig; }
   std::string getTOLVAActiveVersion() const;
   uint32_t getTOLVAActiveVersionNum() const { return its_ActiveTOLVAVersion; }
   void setTOLVAActiveVersion(uint32_t version);
@@ -140,6 +102,15 @@ class TOLVA : public ResBase {
   bool getInMigration() const { return its_InMigration; }
   void setNewCfgInit(int value) { its_NewCfgInit = value != 0; }
   bool getNewCfgInit() const { return its_NewCfgInit; }
+  // A binary configuration replacement is in process (commands wait for it).
+  void setCfgReplaceBin(bool inProcess) { its_CfgReplaceBin = inProcess; }
+  // The daemon has its WQT session.
+  void setInSession(bool inSession) { its_InSession = inSession; }
+  bool getInSession() const { return its_InSession; }
+  // The engine was started on this node (the master), and automation runs.
+  void setStarted(bool started) { its_Started = started; }
+  bool getStarted() const { return its_Started; }
+  void setKARVAutomation(bool on) { its_KARVAutomation = on; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
   // The provider's general side (null before the provider exists).
   Provider *getGroupMember() const { return its_groupMember; }
@@ -152,7 +123,6 @@ class TOLVA : public ResBase {
   const char *getSvConfigFn() const { return its_OldConfigFile.c_str(); }
   void setUpdInvalid() { its_UpdInvalid = true; }
   bool getUpdInvalid() const { return its_UpdInvalid; }
-  int32_t getTotalNodeCnt() const { return itsTotalNodeCnt; }
   void setDefaultEqu(Equivalency *equivalency) { itsDefaultEqu = equivalency; }
   Equivalency *getDefaultEqu() const { return itsDefaultEqu; }
   // Stores the node object of this node in gpSelf.
@@ -322,6 +292,19 @@ class TOLVA : public ResBase {
   void subscriberNodeUnRegister(uint32_t nodeNum);
 
  private:
+  // The cluster role (ClusterRole.h) and the marks of this object.
+  ClusterRole its_Role;
+  std::atomic<bool> its_UpdInvalid{false};
+  std::atomic<bool> its_CfgReplaceBin{false};
+  std::atomic<bool> its_InMigration{false};
+  std::atomic<bool> its_NewCfgInit{false};
+  std::atomic<bool> its_InSession{true};
+  std::atomic<bool> its_Started{false};
+  std::atomic<bool> its_KARVAutomation{false};
+  std::atomic<bool> its_alreadyInitializedRccp{false};
+  std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
+  std::atomic<Equivalency *> itsDefaultEqu{nullptr};
+
   // Stops the publisher's loop and waits for its thread (nothing when it never started).
   void stopPublisherThread();
   WKThread *pWorkerThread = nullptr;
@@ -355,7 +338,6 @@ class TOLVA : public ResBase {
   // Guards the settings that own memory below.
   mutable std::mutex settingsLock;
   std::string its_myNodeName;
-  std::string its_MasterName;
   std::string its_pActiveTOLVAVersion = "1.1.1.0";
   std::vector<zv_resource_handle_t> its_ExcludedNodes;
   std::vector<Node *> its_ExcludedList;

@@ -126,7 +126,27 @@ void TOLVAHost::refreshDORVActiveVersion() {
   if (controller && controller->getActiveVersion(version) == dorv_gscl_V1::HA_GS_OK) gDORVActiveVersion = version;
 }
 
-bool TOLVAHost::inSession() { return gpTOLVA && gpTOLVA->its_InSession; }
+void TOLVAHost::setTOLVAActiveVersion(uint32_t version) {
+  if (gpTOLVA) gpTOLVA->setTOLVAActiveVersion(version);
+}
+
+void TOLVAHost::setNewCfgInit(bool on) {
+  if (gpTOLVA) gpTOLVA->setNewCfgInit(on);
+}
+
+void TOLVAHost::endVerification() {
+  if (gpTOLVA) gpTOLVA->verification().setInVerify(false);
+}
+
+bool TOLVAHost::engineStarted() { return gpTOLVA && gpTOLVA->getStarted(); }
+
+void TOLVAHost::engineRestarts() {
+  if (!gpTOLVA) return;
+  gpTOLVA->setStarted(false);
+  gpTOLVA->setKARVAutomation(false);
+}
+
+bool TOLVAHost::inSession() { return gpTOLVA && gpTOLVA->getInSession(); }
 
 int32_t TOLVAHost::subscriberCount() { return Node::getSubscriberCt(); }
 

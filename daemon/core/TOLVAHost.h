@@ -49,6 +49,11 @@ class TOLVAHost : public PeerHost, public UpdCtlHost, public MigrationHost {
   void applyRequest(const char *body, size_t length, bool master) override;
   bool requestUserFields() override;
   void refreshDORVActiveVersion() override;
+  void setTOLVAActiveVersion(uint32_t version) override;
+  void setNewCfgInit(bool on) override;
+  void endVerification() override;
+  bool engineStarted() override;
+  void engineRestarts() override;
   bool inSession() override;
   int32_t subscriberCount() override;
   void scheduleWork(WorkBlock *work) override;
@@ -68,7 +73,7 @@ class TOLVAHost : public PeerHost, public UpdCtlHost, public MigrationHost {
   bool onWorkerThread() override;
   std::string oldConfigPath() override;
   std::string clusterName() override;
-  // MigrationHost
+  // PeerHost and MigrationHost
   void setInMigration(bool on) override;
 
  private:

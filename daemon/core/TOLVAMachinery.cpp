@@ -41,7 +41,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   gpTOLVAMigration = new TOLVAMigration(gpTOLVAHost);
   treeLock = its_OwnTreeLock = new Zel_Mutex();
 
-  its_myNodeNum = rmcp->getNodeNumber();
+  its_Role.setIdentity(rmcp->getNodeNumber());
   std::string cluster = rmcp->getClusterName();
   std::snprintf(gMyClusterName, sizeof gMyClusterName, "%s", cluster.c_str());
   char path[1024];
@@ -56,8 +56,8 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   gpTimerWorkerThread = new Worker();
   while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  tolvaAttr.instNO = its_myNodeNum;
-  tolvaAttr.myID = its_myNodeNum;
+  tolvaAttr.instNO = getMyNodeNum();
+  tolvaAttr.myID = getMyNodeNum();
   traceInfo(1, "TOLVA::TOLVA() tolvaAttr.vn = %d", tolvaAttr.vn);
 
   setLogicDeck(ENGINE_FILE);
@@ -65,11 +65,11 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
   gpUpdCtl = new UpdCtl(*gpTOLVAHost, gpRMVerUpd, rmcp->getTree());
   uint64_t cvn = 0;
-  if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
+  if (gpUpdCtl->getCVN(cvn, false)) its_Role.setCommittedVersion(cvn);
   gpKARVQ = new KARVQ([this] { return getLogicDeckLoaded(); });
   gpPubM = new TolvaPublisher(gpKARVQ);
-  gpReplaceConfig = new ReplaceConfig(*this, *gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
-  its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
+  gpReplaceConfig = new ReplaceConfig(*gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
+  its_Protocol = new PeerProtocol(its_Role, its_ModelHost, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);
 
   if (gpGroup && gpGroup->getController()) {

@@ -7,7 +7,7 @@
 #include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::setNodeCnt(int count) {
-  itsTotalNodeCnt = count;
+  its_Role.setNodeCnt(count);
   traceInfo(1, "TOLVA::setNodeCnt() itsTotalNodeCnt = %d", count);
 }
 

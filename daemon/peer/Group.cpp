@@ -1,6 +1,7 @@
 #include "daemon/peer/Group.h"
 
-#include "daemon/core/GsWKThread.h"
+#include "daemon/peer/GsWKThread.h"
+#include "daemon/support/Die.h"
 
 Group *gpGroup = nullptr;
 
@@ -9,8 +10,9 @@ using namespace dorv_gscl_V1;
 Group::Group(PeerHost &host, std::unique_ptr<GSController> controller, bool startThreads) : its_Host(host) {
   if (!GSInitialize(std::move(controller))) return;
   if (startThreads) {
-    gscallbk1_p = std::make_unique<GsWKThread>(gsctrl_p.get());
-    gscallbk2_p = std::make_unique<GsWKThread>(gsctrl_p.get());
+    auto endDaemon = [this](int status) { its_Host.exitNoRestart(status); };
+    gscallbk1_p = std::make_unique<GsWKThread>(gsctrl_p.get(), endDaemon);
+    gscallbk2_p = std::make_unique<GsWKThread>(gsctrl_p.get(), endDaemon);
   }
   subscribeGroup();
 }
@@ -31,7 +33,7 @@ bool Group::GSInitialize(std::unique_ptr<GSController> controller) {
   gsctrl_p->setResponsiveness(ping);
   if (gsctrl_p->initialize() != HA_GS_OK) {
     its_Host.trace("Group::GSInitialize() GS initialization failure. Calling exitNoRestart()...");
-    its_Host.exitNoRestart(255);
+    its_Host.exitNoRestart(EXIT_NO_RESTART);
     return false;
   }
   ha_gs_limits_t limits;
@@ -53,5 +55,5 @@ void Group::subscribeGroup() {
   }
   its_Host.trace("SubscribeNodeGroup() subscribeGroup(HA_GS_HOST_MEMBERSHIP_GROUP) failed (retry_count=" +
                  std::to_string(SUBSCRIBE_TRIES - 1) + ")");
-  its_Host.exitProcess(1);
+  its_Host.exitProcess(EXIT_RETRIES_EXHAUSTED);
 }

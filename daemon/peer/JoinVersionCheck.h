@@ -10,7 +10,8 @@
 struct JoinVersionOutcome {
   uint32_t avn = 0;            // the active version to adopt (when exitMessage is 0)
   bool replicateNeeded = false;
-  int exitMessage = 0;         // system-log message 17 to 20, then exit 255 without restart
+  int exitMessage = 0;         // system-log message (SYSMSG_IVN_INCOMPATIBLE to SYSMSG_AVN_ABOVE_GAVN), then
+                               // an end without restart
   std::string exitText;        // its insert: "IVN (%s), AVN (%s)" or "AVN (%s), GAVN (%s)"
 };
 

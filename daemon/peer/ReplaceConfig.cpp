@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/OmbrelMessages.h"
@@ -18,8 +17,8 @@ constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
 
 void ReplTime::doTime() { pCallback.doTime(this); }
 
-ReplaceConfig::ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl)
-    : its_TOLVA(tolva), its_Host(host), its_UpdHost(updHost), its_UpdCtl(updCtl) {}
+ReplaceConfig::ReplaceConfig(PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl)
+    : its_Host(host), its_UpdHost(updHost), its_UpdCtl(updCtl) {}
 
 ReplaceConfig::~ReplaceConfig() {
   std::lock_guard lock(its_TimerLock);
@@ -65,7 +64,7 @@ cu_error_t *ReplaceConfig::abortReplaceConfig() {
     its_ReplaceConfig = REPLACE_NORMAL;
     lock.unlock();
     if (client) hookRmvPeerRcps.call(nullptr);
-    its_TOLVA.setNewCfgInit(0);
+    its_Host.setNewCfgInit(false);
     its_UpdHost.sendState(0);
     return notInReplaceMode();
   }

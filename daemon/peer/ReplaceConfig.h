@@ -20,7 +20,6 @@
 
 class PeerHost;
 class ReplaceConfig;
-class TOLVA;
 class UpdCtl;
 class UpdCtlHost;
 class UpdObj;
@@ -48,9 +47,9 @@ class ReplaceConfig {
  public:
   static constexpr int REPLACE_TIMEOUT_SECONDS = 90;
 
-  // `tolva` for the new-configuration flag, `host` for the worker's timers and the trace,
-  // `updHost` to publish the state, `updCtl` to cancel the replace update.
-  ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);
+  // `host` for the new-configuration flag, the worker's timers and the trace, `updHost` to
+  // publish the state, `updCtl` to cancel the replace update.
+  ReplaceConfig(PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);
   ~ReplaceConfig();
   ReplaceConfig(const ReplaceConfig &) = delete;
   ReplaceConfig &operator=(const ReplaceConfig &) = delete;
@@ -102,7 +101,6 @@ class ReplaceConfig {
   // Needs its_TimerLock.
   void cancelRunningTimer();
 
-  TOLVA &its_TOLVA;
   PeerHost &its_Host;
   UpdCtlHost &its_UpdHost;
   UpdCtl &its_UpdCtl;

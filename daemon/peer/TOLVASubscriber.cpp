@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "daemon/model/Node.h"
+#include "daemon/support/Die.h"
 
 using namespace dorv_gscl_V1;
 
@@ -62,7 +63,7 @@ void TOLVASubscriber::subscribeCb(const ha_gs_subscription_notification_t &n) {
     const uint32_t type = n.gs_subscription_type;
     if (type & (HA_GS_SUBSCRIPTION_DISSOLVED | HA_GS_SUBSCRIPTION_GS_HAS_DIED)) {
       its_Host.trace("TOLVASubscriber::subscribeCb() host membership dissolved or group services died");
-      its_Host.exitNoRestart(255);
+      its_Host.exitNoRestart(EXIT_NO_RESTART);
     } else if (type & HA_GS_SUBSCRIPTION_MEMBERSHIP) {
       updateNodeMbrs("initial", n.gs_current_membership);
     } else if (type & HA_GS_SUBSCRIPTION_DELTA_JOIN) {

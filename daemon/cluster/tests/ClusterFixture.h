@@ -58,13 +58,10 @@ class RecordingHost : public TOLVAClusterHost {
  public:
   using TOLVAClusterHost::TOLVAClusterHost;
   void join() override { ++joins; }
-  void calculateQuorum() override {
-    tolva().its_QuorumCt = tolva().getTotalNodeCnt() / 2 + 1;
-    tolva().its_StartupQuorumCt = 1;
-  }
+  void calculateQuorum() override { tolva().role().setQuorumCounts(tolva().getTotalNodeCnt() / 2 + 1, 1); }
   void plusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() + 1); }
   void minusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() - 1); }
-  void updateQuorumState(uint32_t state) override { tolva().itsOpQuorumState = state; }
+  void updateQuorumState(uint32_t state) override { tolva().role().setOpQuorumState(state); }
   void verifyConfigComplete() override { ++completions; }
   void die(int code, unsigned, const char *) override { dieCode = code; }
   std::atomic<int> joins{0}, completions{0}, dieCode{-1};

@@ -17,7 +17,7 @@ TEST(DieDeathTest, AJoinedDaemonWithoutProviderStillEnds) {
   EXPECT_DEATH(
       {
         TOLVA tolva;
-        tolva.its_Joined = true;
+        tolva.role().setJoined(true);
         gpTOLVA = &tolva;
         die(5, __LINE__, __FILE__);
       },

@@ -18,7 +18,7 @@ zv_resource_handle_t nodeHandle(uint32_t serial) { return zv_resource_handle_t{0
 class LookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    central.its_myNodeNum = 99;
+    central.role().setIdentity(99);
     gpTOLVA = &central;
     for (uint32_t n = 1; n <= 3; ++n) {
       zv_resource_handle_t h = nodeHandle(n);

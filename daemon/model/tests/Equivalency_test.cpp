@@ -89,9 +89,11 @@ TEST_F(Equivalencies, TheMembershipAttributeIsWrittenOnlyWhereUpdatesMayRun) {
                {false, false, false, false}, // nothing to replicate
                {true, true, false, false}};
   for (const auto &c : cases) {
-    central.its_InCluster = c.master;
-    central.its_Master = c.master;
-    central.its_InConfig = c.master;
+    if (c.master) {  // the cases that are not come first
+      central.role().startConfiguration();
+      central.role().setMaster(true);
+      central.role().enterConfig();
+    }
     cu_error_t *error = listed->setAttrMbrs(nullptr, c.repl, c.wqt);
     EXPECT_EQ(error != nullptr, c.error) << c.master << c.repl << c.wqt;
     if (error != nullptr) {

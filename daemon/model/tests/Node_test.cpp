@@ -31,8 +31,8 @@ class RecordingHost : public TOLVAModelHost {
 class NodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    central_.its_myNodeNum = 1;
-    central_.its_MasterNodeNum = 2;
+    central_.role().setIdentity(1);
+    central_.role().setMasterNode(2);
     gpTOLVA = &central_;
     queue_.activate();  // accepts work; nothing serves it
     gpKARVQ = &queue_;

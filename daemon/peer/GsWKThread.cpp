@@ -1,20 +1,12 @@
-#include "daemon/core/GsWKThread.h"
+#include "daemon/peer/GsWKThread.h"
 
 #include <cerrno>
 
-#include "daemon/core/OmbrelDaemon.h"
+#include "daemon/support/Die.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/gs/GSController.h"
-#include "platform/rmf/RMDaemon.h"
 
 int errcode = 0;
-
-namespace {
-
-// Status of an end that a restart cannot cure.
-constexpr int NO_RESTART_STATUS = 255;
-
-}  // namespace
 
 GsWKThread::GsWKThread(dorv_gscl_V1::GSController *controller, FailureAction onFailure)
     : CRunnable(0, 0, 0, 0), controller_(controller), onFailure_(std::move(onFailure)) {
@@ -31,10 +23,7 @@ void GsWKThread::run() {
     errcode = errno;
     if (rc == HA_GS_OK) continue;
     traceError("GsWKThread::run bad code from ha_gs_dispatch [%s]... errno=%d", ha_gs_rc_name(rc), errcode);
-    if (onFailure_)
-      onFailure_(NO_RESTART_STATUS);
-    else if (pRMDaemon)
-      pRMDaemon->exitNoRestart(NO_RESTART_STATUS);
+    if (onFailure_) onFailure_(EXIT_NO_RESTART);
     return;
   }
 }

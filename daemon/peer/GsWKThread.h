@@ -1,7 +1,7 @@
 #pragma once
 // A group-services dispatch thread: hands the controller's notifications to the provider
 // and subscriber callbacks. A failed dispatch means group services cannot be used: the
-// daemon ends with 255 and is not restarted.
+// thread ends and its failure action gets EXIT_NO_RESTART.
 #include <functional>
 
 #include "platform/base/CRunnable.h"
@@ -12,11 +12,10 @@ class GSController;
 
 class GsWKThread : public dorv_base::CRunnable {
  public:
-  // Called with the status when dispatching failed; the default ends the daemon without
-  // restart (RMDaemon::exitNoRestart on pRMDaemon).
+  // Called with the status when dispatching failed.
   using FailureAction = std::function<void(int status)>;
 
-  explicit GsWKThread(dorv_gscl_V1::GSController *controller, FailureAction onFailure = {});
+  GsWKThread(dorv_gscl_V1::GSController *controller, FailureAction onFailure);
   // Waits for the thread: dispatching must have ended (the controller was closed) first.
   ~GsWKThread() override;
 
