@@ -1,4 +1,4 @@
-#include "daemon/cluster/CompCB.h"
+#include "daemon/cluster/internal/CompCB.h"
 
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACCommandGroupV1.h"

@@ -1,4 +1,4 @@
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 
 #include <chrono>
 

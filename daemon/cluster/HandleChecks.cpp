@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/cluster/ClusterErrors.h"
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/MemberClassReader.h"
-#include "daemon/cluster/ValidRHResp.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ValidRHResp.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/model/ManagedTest.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"

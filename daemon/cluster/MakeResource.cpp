@@ -1,8 +1,8 @@
-#include "daemon/cluster/MakeResource.h"
+#include "daemon/cluster/internal/MakeResource.h"
 
 #include <cstring>
 
-#include "daemon/cluster/ClusterErrors.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <mutex>
 
-#include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/MemberClassResponses.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/MemberClassResponses.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"

@@ -1,10 +1,10 @@
-#include "daemon/cluster/MemberClassResponses.h"
+#include "daemon/cluster/internal/MemberClassResponses.h"
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/cluster/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 

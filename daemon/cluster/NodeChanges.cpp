@@ -1,4 +1,4 @@
-#include "daemon/cluster/NodeChanges.h"
+#include "daemon/cluster/internal/NodeChanges.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/ClusterStartup.h"
-#include "daemon/cluster/EventAttrs.h"
+#include "daemon/cluster/internal/EventAttrs.h"
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/KarvCalls.h"

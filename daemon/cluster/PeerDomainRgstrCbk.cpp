@@ -1,7 +1,7 @@
-#include "daemon/cluster/PeerDomainRgstrCbk.h"
+#include "daemon/cluster/internal/PeerDomainRgstrCbk.h"
 
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/cluster/EventAttrs.h"
+#include "daemon/cluster/internal/EventAttrs.h"
 #include "daemon/peer/QuorumTypes.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelMessages.h"

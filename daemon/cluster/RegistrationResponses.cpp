@@ -1,4 +1,4 @@
-#include "daemon/cluster/RegistrationResponses.h"
+#include "daemon/cluster/internal/RegistrationResponses.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "daemon/cluster/StartupResponses.h"
+#include "daemon/cluster/internal/StartupResponses.h"
 
 #include <cstring>
 
-#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/ClusterHost.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/OmbrelTrace.h"
 

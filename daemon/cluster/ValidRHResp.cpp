@@ -1,4 +1,4 @@
-#include "daemon/cluster/ValidRHResp.h"
+#include "daemon/cluster/internal/ValidRHResp.h"
 
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"

@@ -1,8 +1,8 @@
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 
 #include <cerrno>
 
-#include "daemon/cluster/CompCB.h"
+#include "daemon/cluster/internal/CompCB.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACSessionV1.h"

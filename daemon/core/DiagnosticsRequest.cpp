@@ -1,9 +1,9 @@
-#include "daemon/core/DiagnosticsRequest.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "daemon/core/EngineDiagnostics.h"
+#include "daemon/core/internal/EngineDiagnostics.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {

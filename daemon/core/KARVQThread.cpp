@@ -1,4 +1,4 @@
-#include "daemon/core/KARVQThread.h"
+#include "daemon/core/internal/KARVQThread.h"
 
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/support/OmbrelTrace.h"

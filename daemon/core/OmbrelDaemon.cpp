@@ -1,12 +1,12 @@
-#include "daemon/core/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
 
 #include <cstdint>
 
-#include "daemon/core/DiagnosticsRequest.h"
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHost.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerVersions.h"

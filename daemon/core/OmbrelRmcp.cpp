@@ -1,4 +1,4 @@
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 
 #include <langinfo.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"

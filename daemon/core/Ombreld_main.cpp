@@ -7,8 +7,8 @@
 #include <exception>
 #include <new>
 
-#include "daemon/core/OmbrelDaemon.h"
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelSysMsg.h"

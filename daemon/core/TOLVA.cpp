@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "daemon/core/KARVQThread.h"
-#include "daemon/core/TolvaPublisherThread.h"
+#include "daemon/core/internal/KARVQThread.h"
+#include "daemon/core/internal/TolvaPublisherThread.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/peer/Provider.h"

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/Provider.h"

@@ -1,5 +1,5 @@
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::createCmdThread() {

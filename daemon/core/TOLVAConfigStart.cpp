@@ -3,9 +3,9 @@
 // thread's first half is daemon/cluster/ClusterStartup.cpp).
 #include <memory>
 
-#include "daemon/core/CoreHooks.h"
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/OmbrelTrace.h"

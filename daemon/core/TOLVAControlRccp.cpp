@@ -1,8 +1,8 @@
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 
 #include <exception>
 
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/support/OmbrelClassDefs.h"

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon/core/KARVQThread.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TolvaPublisherThread.h"
+#include "daemon/core/internal/KARVQThread.h"
+#include "daemon/core/internal/TolvaPublisherThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/support/OmbrelTrace.h"

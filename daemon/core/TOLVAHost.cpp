@@ -1,4 +1,4 @@
-#include "daemon/core/TOLVAHost.h"
+#include "daemon/core/internal/TOLVAHost.h"
 
 #include <pthread.h>
 
@@ -6,11 +6,11 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/core/CoreHooks.h"
-#include "daemon/core/OmbrelDaemon.h"
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <thread>
 
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHost.h"
-#include "daemon/core/WKThread.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/internal/WKThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/peer/Group.h"

@@ -1,4 +1,4 @@
-#include "daemon/core/TolvaPublisherThread.h"
+#include "daemon/core/internal/TolvaPublisherThread.h"
 
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"

@@ -1,4 +1,4 @@
-#include "daemon/core/WKThread.h"
+#include "daemon/core/internal/WKThread.h"
 
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACSessionV1.h"

@@ -1,4 +1,4 @@
-#include "daemon/engineq/PublisherLink.h"
+#include "daemon/engineq/internal/PublisherLink.h"
 
 #include <utility>
 

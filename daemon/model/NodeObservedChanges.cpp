@@ -10,7 +10,7 @@
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/WQTObj.h"
+#include "daemon/model/internal/WQTObj.h"
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {

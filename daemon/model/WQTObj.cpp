@@ -1,4 +1,4 @@
-#include "daemon/model/WQTObj.h"
+#include "daemon/model/internal/WQTObj.h"
 
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/ModelHooks.h"

@@ -1,6 +1,6 @@
 #include "daemon/peer/Group.h"
 
-#include "daemon/peer/GsWKThread.h"
+#include "daemon/peer/internal/GsWKThread.h"
 #include "daemon/support/Die.h"
 
 Group *gpGroup = nullptr;

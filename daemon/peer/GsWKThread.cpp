@@ -1,4 +1,4 @@
-#include "daemon/peer/GsWKThread.h"
+#include "daemon/peer/internal/GsWKThread.h"
 
 #include <cerrno>
 

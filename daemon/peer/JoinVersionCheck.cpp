@@ -1,4 +1,4 @@
-#include "daemon/peer/JoinVersionCheck.h"
+#include "daemon/peer/internal/JoinVersionCheck.h"
 
 #include "daemon/support/OmbrelSysMsg.h"
 

@@ -8,11 +8,11 @@
 #include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/peer/ClusterRole.h"
-#include "daemon/peer/JoinVersionCheck.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/peer/ReplaceConfig.h"
-#include "daemon/peer/RequestBody.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/internal/JoinVersionCheck.h"
+#include "daemon/peer/internal/RequestBody.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelSysMsg.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/ClusterStartup.h"
 #include "daemon/cluster/VerificationCount.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/model/Node.h"

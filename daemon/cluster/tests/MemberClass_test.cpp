@@ -1,6 +1,6 @@
 // Class definitions read at start-up and member-class information asked on first need:
 // the daemon's class ids, what each answer stores, what is asked only once, and failures.
-#include "daemon/cluster/MemberClassResponses.h"
+#include "daemon/cluster/internal/MemberClassResponses.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 
 namespace cluster_unit {

@@ -2,11 +2,11 @@
 // known node is reported offline, the verification count with its time-out timer on the
 // worker, refused registrations, node selections of new members, and the nodes whose
 // exclusion is complete.
-#include "daemon/cluster/MakeResource.h"
-#include "daemon/cluster/NodeChanges.h"
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
-#include "daemon/cluster/RegistrationResponses.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/MakeResource.h"
+#include "daemon/cluster/internal/NodeChanges.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/RegistrationResponses.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResBase.h"

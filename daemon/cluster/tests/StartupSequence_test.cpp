@@ -3,10 +3,10 @@
 // the callbacks with events that miss attributes or carry errors; the start-up's waits.
 #include <atomic>
 
-#include "daemon/cluster/NodeChanges.h"
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
-#include "daemon/cluster/PeerDomainRgstrCbk.h"
-#include "daemon/cluster/SelectText.h"
+#include "daemon/cluster/internal/NodeChanges.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/PeerDomainRgstrCbk.h"
+#include "daemon/cluster/internal/SelectText.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/model/Equivalency.h"

@@ -2,8 +2,8 @@
 // answer that arrives after the asker gave up finds live objects and is dropped.
 #include <atomic>
 
-#include "daemon/cluster/ConditionBundle.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 
 namespace cluster_unit {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "daemon/core/OmbrelRmcp.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAClusterHost.h"
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/support/OmbrelClassDefs.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/support/OmbrelClassDefs.h"
 
 TEST(OmbrelRmcp, ClassTableNamesTheFiveClassesInOrder) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "daemon/model/GroupPriority.h"
 #include "daemon/model/ModelHooks.h"
+#include "daemon/model/internal/GroupPriority.h"
 #include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
 

@@ -11,7 +11,7 @@ struct ErrorRelease {
 using ErrorPtr = std::unique_ptr<cu_error_t, ErrorRelease>;
 
 // Message numbers of set 1 (the message id in the comment); 3174-018 and 3174-021 are
-// MSG_FUNCTION_FAILED and MSG_RESOURCE_NOT_EXIST of daemon/core/OmbrelMessages.h.
+// MSG_FUNCTION_FAILED and MSG_RESOURCE_NOT_EXIST of daemon/support/OmbrelMessages.h.
 enum ClusterMessage : int {
   MSG_NODE_ENUM_TIMEOUT = 7,           // 3174-007
   MSG_CLASS_PATTR_FAILED = 15,         // 3174-015

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACCommandGroupV1.h"
 #include "platform/wqt/RMACRequests.h"
 #include "platform/wqt/RMACResponses.h"

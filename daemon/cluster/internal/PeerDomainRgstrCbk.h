@@ -3,8 +3,8 @@
 // cluster's name): it hands every operational quorum state to the peer protocol. Its
 // first call counts the start-up's wait bundle down. A domain event telling that the
 // configuration resource manager is gone stops the daemon (code 7) for a restart.
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACCallbacks.h"
 
 class ClusterHost;

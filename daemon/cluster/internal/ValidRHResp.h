@@ -4,8 +4,8 @@
 // the asker with takeError) and every handle the platform reported as gone.
 #include <vector>
 
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACResponses.h"
 
 class ValidRHResp : public RMACValidateRHResponseV1 {

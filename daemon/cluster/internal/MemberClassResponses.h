@@ -6,8 +6,8 @@
 // bundle's mutex; an answer to an abandoned bundle is dropped and changes nothing.
 #include <cstdint>
 
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACResponses.h"
 
 class ClassInfo;

@@ -2,8 +2,8 @@
 // Responses to the daemon's event registrations and to the query of the node class's
 // quorum type. Each counts slot 0 of its batch's wait bundle down once, doing its work
 // under the bundle's mutex; an answer to an abandoned bundle is dropped.
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACResponses.h"
 
 class ClusterHost;

@@ -4,8 +4,8 @@
 // domain's node count in step, registers nodes with the provider and the host membership,
 // and asks the engine to include a node reported offline. Its first call counts the
 // start-up's wait bundle down. It lives as long as its registration.
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "platform/wqt/RMACCallbacks.h"
 
 class EventAttrs;
