@@ -18,6 +18,7 @@
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/QuorumTypes.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr const char *NODE_CLASS = "VEK.PeerNode";
 constexpr const char *DOMAIN_CLASS = "VEK.PeerDomain";
-constexpr int QUORUM_TYPE_WAIT_SECONDS = 30;
-constexpr int NODES_WAIT_SECONDS = 60;
-constexpr int QUORUM_WAIT_SECONDS = 30;
-constexpr int NODE_COUNT_RETRY_SECONDS = 5;
-constexpr int CONFIGMGR_TIMER_SECONDS = 60;
 constexpr uint32_t QDEF_ALL_CLASSES = 1;
 
 cu_error_t *copyOf(const cu_error_t *error) {
@@ -43,12 +39,14 @@ cu_error_t *copyOf(const cu_error_t *error) {
   return copy;
 }
 
+int secondsOf(std::chrono::seconds duration) { return static_cast<int>(duration.count()); }
+
 // Sleeps on the process clock, so that tests run the retry in virtual time.
-void pause(int seconds) {
+void pause(std::chrono::seconds duration) {
   std::mutex mutex;
   dorv_base::ClockCondition condition;
   std::unique_lock<std::mutex> lock(mutex);
-  condition.waitUntil(lock, condition.clock().monotonic() + std::chrono::seconds(seconds), [] { return false; });
+  condition.waitUntil(lock, condition.clock().monotonic() + duration, [] { return false; });
 }
 
 }  // namespace
@@ -110,7 +108,7 @@ void ClusterStartup::registerQuorumType() {
   batch->add(std::make_unique<RMACQueryPersistentClassAttrsRequestV1>(NODE_CLASS, &quorumType, 1),
              std::make_unique<QuorumTypeEvntRgstrResp>(its_Host, batch->sharedBundle()));
   if (batch->send() &&
-      bundle.waitFor(lock, QUORUM_TYPE_WAIT_SECONDS, {0}) == ConditionBundle::WaitEnd::TIMED_OUT)
+      bundle.waitFor(lock, secondsOf(daemonTimings().quorumTypeWait), {0}) == ConditionBundle::WaitEnd::TIMED_OUT)
     its_Host.keepStartupError(pkgError(24, 30, "TOLVA::registerQuorumType", __LINE__, __FILE__, nullptr));
   bundle.abandon(lock);
   traceInfo(1, "TOLVA::registerQuorumType() quorum type %s", getQuorumTypeStr(its_Host.getQuorumType()).c_str());
@@ -122,11 +120,11 @@ void ClusterStartup::getNodeCnt() {
     NodeCntResp response(its_Host);
     const int rc = gpRMACSession->submitRequest(&request, &response);
     if (rc == 0 && !response.getErr()) break;
-    traceInfo(1, "TOLVA::getNodeCnt() no node count (0x%x), trying again in %d seconds", rc,
-              NODE_COUNT_RETRY_SECONDS);
-    pause(NODE_COUNT_RETRY_SECONDS);
+    const std::chrono::seconds retry = daemonTimings().nodeCountRetry;
+    traceInfo(1, "TOLVA::getNodeCnt() no node count (0x%x), trying again in %d seconds", rc, secondsOf(retry));
+    pause(retry);
   }
-  auto *timer = new ConfigManagerTimer(CONFIGMGR_TIMER_SECONDS, *this);
+  auto *timer = new ConfigManagerTimer(secondsOf(daemonTimings().configManager), *this);
   {
     Zel_Lock lock(its_TimerLock);
     its_pCFGSDT = timer;
@@ -171,7 +169,7 @@ void ClusterStartup::initNodes() {
                                                                "OpState!=OpState@P", nullptr, callback.get()),
                  std::make_unique<EvntRgstrResp>(&its_Verification, batch->sharedBundle()));
   bundle.setCount(0, 2);
-  if (batch->send() && bundle.waitFor(lock, NODES_WAIT_SECONDS, {0}) == ConditionBundle::WaitEnd::TIMED_OUT) {
+  if (batch->send() && bundle.waitFor(lock, secondsOf(daemonTimings().nodesWait), {0}) == ConditionBundle::WaitEnd::TIMED_OUT) {
     bundle.abandon(lock);
     its_Host.keepStartupError(pkgError(MSG_NODE_ENUM_TIMEOUT, MSG_NODE_ENUM_TIMEOUT, "TOLVA::initNodes", __LINE__,
                                        __FILE__, nullptr));
@@ -205,7 +203,7 @@ void ClusterStartup::initQuorum() {
                                                            callback.get()),
              std::make_unique<PeerDomainEvntRgstrResp>(batch->sharedBundle()));
   bundle.setCount(0, 2);
-  if (batch->send() && bundle.waitFor(lock, QUORUM_WAIT_SECONDS, {0}) == ConditionBundle::WaitEnd::TIMED_OUT)
+  if (batch->send() && bundle.waitFor(lock, secondsOf(daemonTimings().quorumWait), {0}) == ConditionBundle::WaitEnd::TIMED_OUT)
     its_Host.keepStartupError(pkgError(MSG_DOMAIN_ENUM_TIMEOUT, MSG_DOMAIN_ENUM_TIMEOUT, "TOLVA::initQuorum",
                                        __LINE__, __FILE__, nullptr));
   bundle.abandon(lock);

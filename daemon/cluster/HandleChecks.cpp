@@ -13,13 +13,13 @@
 #include "daemon/model/ManagedTest.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/TOLVAError.h"
 
 namespace {
 
-constexpr int VALIDATE_WAIT_SECONDS = 30;
 constexpr const char *NODE_CLASS = "VEK.PeerNode";
 
 [[noreturn]] void raiseInvalidClass(uint16_t classId, const char *function) {
@@ -133,7 +133,7 @@ void HandleChecks::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t
   if (response == nullptr || !batch->send())
     throwError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, "TOLVA::validateRsrcRH", __LINE__, __FILE__, nullptr,
                "sendCommandGroup", EIO);
-  const ConditionBundle::WaitEnd end = bundle.waitFor(lock, VALIDATE_WAIT_SECONDS, {0});
+  const ConditionBundle::WaitEnd end = bundle.waitFor(lock, static_cast<int>(daemonTimings().handleValidationWait.count()), {0});
   traceInfo(1, "TOLVA::validateRsrcRH() woken, count = %d", bundle.count(0));
   bundle.abandon(lock);
   if (end == ConditionBundle::WaitEnd::TIMED_OUT)

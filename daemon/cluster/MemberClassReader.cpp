@@ -9,13 +9,12 @@
 #include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/TOLVAError.h"
 
 namespace {
-
-constexpr int CLASS_QUERY_WAIT_SECONDS = 30;
 
 [[noreturn]] void raiseFailed(const char *what) {
   throwError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, "TOLVA::getRsrcClsAttr", __LINE__, __FILE__, nullptr, what,
@@ -96,7 +95,7 @@ void MemberClassReader::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool
   if (!batch->send()) raiseFailed("sendCommandGroup");
 
   const ConditionBundle::WaitEnd end =
-      bundle.waitFor(lock, CLASS_QUERY_WAIT_SECONDS,
+      bundle.waitFor(lock, static_cast<int>(daemonTimings().classQueryWait.count()),
                      {QryClsPAttrResp::SLOT, QdefPAttrResp::SLOT, QdefDAttrResp::SLOT, QdefDAttrRBOQResp::SLOT});
   bundle.abandon(lock);
   if (end == ConditionBundle::WaitEnd::TIMED_OUT)

@@ -9,6 +9,7 @@
 #include "daemon/model/Node.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/peer/Provider.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/PubMQ.h"
@@ -107,8 +108,9 @@ void TOLVA::stopPublisherThread() {
   if (!its_PublisherThread) return;
   // A stop before the publisher's loop has started is not seen by it: wait for the loop
   // (or its failure, which ends the thread by itself) a short while first.
-  for (int i = 0; gpPubM && !gpPubM->queue()->started() && i < 500; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const DaemonTimings timings = daemonTimings();
+  for (int i = 0; gpPubM && !gpPubM->queue()->started() && i < timings.publisherStartChecks; ++i)
+    std::this_thread::sleep_for(timings.publisherStartPoll);
   if (gpPubM) gpPubM->stopPublish();
   its_PublisherThread.reset();
 }

@@ -8,6 +8,7 @@
 #include "daemon/core/internal/TolvaPublisherThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
 
@@ -20,7 +21,7 @@ void TOLVA::startEngine(bool first) {
     if (!its_PublisherThread && gpPubM) its_PublisherThread = std::make_unique<TolvaPublisherThread>(gpPubM);
     if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);
   }
-  while (!gKARVQ) std::this_thread::sleep_for(std::chrono::seconds(1));
+  while (!gKARVQ) std::this_thread::sleep_for(daemonTimings().engineQueueStartPoll);
   auto *start = new ResWork(this, START_KARV);
   start->parm.b = first;
   gpKARVQ->enqueue(start, false);

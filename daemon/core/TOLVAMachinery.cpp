@@ -18,6 +18,7 @@
 #include "daemon/peer/TOLVAProvider.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/Worker.h"
@@ -54,7 +55,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pWorkerThread = new WKThread(gpRMACSession);
 
   gpTimerWorkerThread = new Worker();
-  while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(daemonTimings().workerStartPoll);
 
   tolvaAttr.instNO = getMyNodeNum();
   tolvaAttr.myID = getMyNodeNum();

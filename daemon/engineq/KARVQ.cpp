@@ -6,6 +6,7 @@
 
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelSysMsg.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -190,19 +191,19 @@ void KARVQ::emptyDeleteList() {
 }
 
 void KARVQ::waitForLogicDeck() {
-  constexpr int kChecks = 11;
-  constexpr unsigned kPauseSeconds = 2;
+  const DaemonTimings timings = daemonTimings();
+  const auto pauseSeconds = static_cast<unsigned>(timings.engineFilePause.count());
   Pause pause;
   {
     std::lock_guard<std::mutex> guard(pauseLock_);
     pause = pause_;
   }
-  for (int count = 0; count < kChecks; ++count) {
+  for (int count = 0; count < timings.engineFileChecks; ++count) {
     if (!engineFileLoaded_ || engineFileLoaded_()) return;
     traceInfo(1, "CMDfns::informKARV LogicDeck not Loaded .. wait 2 secs... wC ount-%d", count);
     if (pause)
-      pause(kPauseSeconds);
+      pause(pauseSeconds);
     else
-      std::this_thread::sleep_for(std::chrono::seconds(kPauseSeconds));
+      std::this_thread::sleep_for(timings.engineFilePause);
   }
 }

@@ -68,8 +68,8 @@ class KARVQ final : public EngineQueue {
   // it; LockTrees that refuses releases them too and empties the list.
   bool LockTrees(ResList &trees);
   void informKARV(ResList &trees, bool changed) override;
-  // Waits (up to 11 checks, 2 seconds apart) for the engine program before a tree is
-  // defined; never holds a lock the engine queue thread may need.
+  // Waits (DaemonTimings::engineFileChecks checks, engineFilePause apart) for the engine
+  // program before a tree is defined; never holds a lock the engine queue thread may need.
   void waitForLogicDeck() override;
 
  private:

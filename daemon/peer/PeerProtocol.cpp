@@ -13,6 +13,7 @@
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/internal/JoinVersionCheck.h"
 #include "daemon/peer/internal/RequestBody.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelSysMsg.h"
 
@@ -20,9 +21,7 @@ using namespace dorv_gscl_V1;
 using dorv_base::MutexLock;
 
 namespace {
-constexpr int SETTLE_DOWN_SECONDS = 20;
-constexpr int JOIN_RETRY_LIMIT = 5;
-constexpr std::chrono::seconds JOIN_RETRY_PAUSE{20};
+int settleDownSeconds() { return static_cast<int>(daemonTimings().settleDown.count()); }
 }  // namespace
 
 // The notice of one callback with its state values read: the current and the proposed
@@ -336,7 +335,7 @@ void PeerProtocol::JoinCallback(const GroupNotice &notice, std::unique_ptr<Propo
     {
       MutexLock lock(its_Lock);
       if (role.master && its_pSDT && its_Host.testTimer(its_pSDT, true)) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+        its_pSDT->setTime(settleDownSeconds());
         sUnlock = true;
       }
     }
@@ -388,14 +387,15 @@ void PeerProtocol::JoinCallback(const GroupNotice &notice, std::unique_ptr<Propo
       }
       processMembership(notice, wasJoined);
     } else if (!its_Sync.failed() && !wasJoined) {
-      if (gJoinRetryCnt < JOIN_RETRY_LIMIT) {
+      const int retries = daemonTimings().joinRetries;
+      if (gJoinRetryCnt < retries) {
         its_Host.trace("GS JOIN protocol fail; sending GS_JOIN_RETRY order to worker thread; retry " +
-                       std::to_string(gJoinRetryCnt + 1) + " of " + std::to_string(JOIN_RETRY_LIMIT) + ".");
+                       std::to_string(gJoinRetryCnt + 1) + " of " + std::to_string(retries) + ".");
         queueOrder(GS_JOIN_RETRY);
         ++gJoinRetryCnt;
       } else {
-        its_Host.trace("GS_JOIN_RETRY_COUNT (" + std::to_string(JOIN_RETRY_LIMIT) + ") exceeded.");
-        its_Host.sysLogNumbers(SYSMSG_JOIN_RETRY_EXCEEDED, {static_cast<int>(JOIN_RETRY_LIMIT)});
+        its_Host.trace("GS_JOIN_RETRY_COUNT (" + std::to_string(retries) + ") exceeded.");
+        its_Host.sysLogNumbers(SYSMSG_JOIN_RETRY_EXCEEDED, {retries});
         its_Host.exitProcess(EXIT_RETRIES_EXHAUSTED);
       }
     } else if (its_Sync.failed()) {
@@ -704,9 +704,10 @@ void PeerProtocol::processMembership(const GroupNotice &notice, bool wasJoined) 
 // ---- Worker orders and timers ----------------------------------------------------------------------
 
 void PeerProtocol::startSettleDownTimer() {
-  its_pSDT = new PeerTimer(*this, SETTLE_DOWN_TO, SETTLE_DOWN_SECONDS);
+  const int seconds = settleDownSeconds();
+  its_pSDT = new PeerTimer(*this, SETTLE_DOWN_TO, seconds);
   its_Role.setSettleDownTime(true);
-  its_Host.trace("SETTLE_DOWN_TO (" + std::to_string(SETTLE_DOWN_SECONDS) + " seconds)");
+  its_Host.trace("SETTLE_DOWN_TO (" + std::to_string(seconds) + " seconds)");
   its_Host.startTimer(its_pSDT);
 }
 
@@ -746,7 +747,7 @@ void PeerProtocol::doWork(tolva_work_t order) {
       break;
     case SYNCHRONIZE_CONFIG: break;
     case GS_JOIN_RETRY:
-      its_Host.pause(JOIN_RETRY_PAUSE);
+      its_Host.pause(daemonTimings().joinRetryPause);
       Join();
       break;
     case POST_MIGRATION: postMigrationComplete(); break;
@@ -837,7 +838,7 @@ void PeerProtocol::nodeJoin() {
       if (members >= role.quorumCt) startSettleDownTimer();
     } else if (its_Host.testTimer(its_pSDT, true)) {
       if (subscribers != total || members != total) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+        its_pSDT->setTime(settleDownSeconds());
         releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();
@@ -868,7 +869,7 @@ void PeerProtocol::nodeLeave() {
     // configuration when the group's own leave has already been handled.
     if (its_pSDT && its_Host.testTimer(its_pSDT, true)) {
       if (members >= role.startupQuorumCt) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+        its_pSDT->setTime(settleDownSeconds());
         releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <exception>
 
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelSysMsg.h"
 
 using namespace dorv_gscl_V1;
 
 namespace {
-constexpr std::chrono::seconds RETRY_PAUSE{2};
 
 ha_gs_group_attributes_t peerGroupAttributes(const Attr &attr) {
   ha_gs_group_attributes_t a;
@@ -98,8 +98,10 @@ Provider::Outcome Provider::submit(Lock &lock, Proposal &proposal) {
     // The proposal stays at the front; the pause is made without the lock, and a join, whose
     // member sees no protocol end that would drain the queue, is resubmitted by the worker.
     lock.unlock();
-    its_Host.trace(std::string("Provider: ") + protocol_name(protocol) + " collided; retrying in 2 seconds");
-    its_Host.pause(RETRY_PAUSE);
+    const std::chrono::seconds pause = daemonTimings().proposalRetryPause;
+    its_Host.trace(std::string("Provider: ") + protocol_name(protocol) + " collided; retrying in " +
+                   std::to_string(pause.count()) + " seconds");
+    its_Host.pause(pause);
     if (protocol == JOIN_PROTOCOL) its_Host.queueStartProtocol();
     lock.lock();
   }
@@ -528,7 +530,7 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
         its_ChgMembers.push_back({r ? r->pObj : nullptr, member, 0, 0});
       }
       request.gs_num_phases = HA_GS_ONE_PHASE;
-      request.gs_time_limit = 180;
+      request.gs_time_limit = static_cast<uint32_t>(daemonTimings().protocolTimeLimit.count());
       request.gs_deactivate_phase = 1;
       request.gs_deactivate_flag = "EXPEL";
       if (!its_Host.isMaster() && !masterSick) {

@@ -22,6 +22,7 @@
 #include "daemon/peer/GroupNotice.h"
 #include "daemon/peer/Proposal.h"
 #include "daemon/peer/ProviderHost.h"
+#include "daemon/support/DaemonTimings.h"
 #include "platform/gs/GSProvider.h"
 
 class Node;
@@ -30,7 +31,7 @@ class Node;
 struct Attr {
   std::string groupName = "VEK.Ombrel";
   uint16_t vn = 1;
-  uint16_t to = 180;  // time limit of every protocol, seconds
+  uint16_t to = static_cast<uint16_t>(daemonTimings().protocolTimeLimit.count());  // of every protocol, seconds
   uint32_t instNO = 0;
   uint32_t myID = 0;
   std::string localname = "VEK.Ombrel";

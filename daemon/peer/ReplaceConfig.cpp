@@ -4,6 +4,7 @@
 
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
 
 ReplaceConfig *gpReplaceConfig = nullptr;
@@ -98,7 +99,7 @@ void ReplaceConfig::cancelRunningTimer() {
 void ReplaceConfig::startReplTimer(int reason) {
   std::lock_guard lock(its_TimerLock);
   cancelRunningTimer();
-  its_replaceCommandTO = new ReplTime(REPLACE_TIMEOUT_SECONDS, *this);
+  its_replaceCommandTO = new ReplTime(static_cast<int>(daemonTimings().replaceConfig.count()), *this);
   its_replaceCommandTO->setReason(reason);
   its_Host.startTimer(its_replaceCommandTO);
 }

@@ -3,9 +3,9 @@
 // whole configuration, or after an abort. It travels to the other daemons in the group's
 // state value; a daemon adopts another member's state when it differs. Also the lead and
 // client marks and the client's node id of a replacement, the replace update that the lead
-// holds open while definitions are queued in it, and the replace timer: 90 seconds without
-// a definition abort the replacement, and the update is cancelled, so that the registry
-// keeps the configuration it had.
+// holds open while definitions are queued in it, and the replace timer: a time without a
+// definition (DaemonTimings::replaceConfig, 90 seconds) aborts the replacement, and the
+// update is cancelled, so that the registry keeps the configuration it had.
 //
 // Locks: its_Lock guards the state fields and the open update; its_TimerLock the running
 // timer. Neither is held while the other is taken, nor while the state is published or the
@@ -45,8 +45,6 @@ class ReplTime : public TimeBlock {
 
 class ReplaceConfig {
  public:
-  static constexpr int REPLACE_TIMEOUT_SECONDS = 90;
-
   // `host` for the new-configuration flag, the worker's timers and the trace, `updHost` to
   // publish the state, `updCtl` to cancel the replace update.
   ReplaceConfig(PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelTrace.h"
 
 Worker::Worker() : CRunnable(0, 0, 0, 0) { start(); }
@@ -20,7 +21,7 @@ void Worker::run() {
   running.store(true);
   its_Work_CV.lock();
   while (!stopping_) {
-    timespec deadline = Zel_Synchronize::deadlineAfter(IDLE_SECONDS);
+    timespec deadline = Zel_Synchronize::deadlineAfter(static_cast<int>(daemonTimings().workerIdle.count()));
     int rc = 0;
     if (listWorkQ.empty()) {
       idleWaits_.fetch_add(1);

@@ -1,8 +1,8 @@
 #pragma once
 // The worker thread: runs the daemon's deferred work blocks and its timers, one handler at
 // a time, each with the worker's lock released so that handlers may queue more work or
-// timers. Timers are examined only after the worker has been idle for two seconds: while
-// work keeps arriving, due timers wait. A handler must not wait for something only the
+// timers. Timers are examined only after the worker has been idle for a while
+// (DaemonTimings::workerIdle): while work keeps arriving, due timers wait. A handler must not wait for something only the
 // worker can produce.
 #include <atomic>
 #include <list>
@@ -14,9 +14,6 @@
 
 class Worker : public dorv_base::CRunnable {
  public:
-  // Idle time after which due timers are examined.
-  static constexpr int IDLE_SECONDS = 2;
-
   // Starts the thread.
   Worker();
   // Stops the thread after the handler it runs; blocks still queued are left as they are.

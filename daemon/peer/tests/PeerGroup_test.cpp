@@ -7,6 +7,7 @@
 #include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/tests/PeerHostFake.h"
+#include "daemon/support/DaemonTimings.h"
 #include "platform/gs/LocalGroupServices.h"
 
 using namespace dorv_gscl_V1;
@@ -62,6 +63,15 @@ TEST(GroupTest, FailuresOfGroupServicesEndTheDaemon) {
   Group a(subscribeFails, refusing(services, dorv_gs::RequestKind::Subscribe, HA_GS_NOT_OK), false);
   EXPECT_EQ(subscribeFails.record.pauses, std::vector<int>(5, 5)) << "five tries, each failure followed by 5 s";
   EXPECT_EQ(subscribeFails.exits, std::vector<int>{1});
+
+  DaemonTimings fewer;
+  fewer.subscribeTries = 2;
+  fewer.subscribeRetryPause = std::chrono::seconds(3);
+  setDaemonTimings(fewer);
+  FakePeerHost shorter;
+  Group c(shorter, refusing(services, dorv_gs::RequestKind::Subscribe, HA_GS_NOT_OK), false);
+  setDaemonTimings(DaemonTimings{});
+  EXPECT_EQ(shorter.record.pauses, std::vector<int>(2, 3)) << "the timings table's tries and pause";
 
   FakePeerHost initFails;
   Group b(initFails, refusing(services, dorv_gs::RequestKind::Initialize, HA_GS_CONNECT_FAILED), false);
