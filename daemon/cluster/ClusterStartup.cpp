@@ -102,7 +102,7 @@ void ClusterStartup::initConfig() {
 void ClusterStartup::registerQuorumType() {
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
-  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  dorv_base::UniqueMutexLock lock(bundle.aMutex);
   bundle.setCount(0, 1);
   char *quorumType = const_cast<char *>("QuorumType");
   batch->add(std::make_unique<RMACQueryPersistentClassAttrsRequestV1>(NODE_CLASS, &quorumType, 1),
@@ -159,7 +159,7 @@ void ClusterStartup::initNodes() {
 
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
-  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  dorv_base::UniqueMutexLock lock(bundle.aMutex);
   auto callback = std::make_shared<NodeRgstrSlctCbk>(*this, nullptr, defaultNodeList, batch->sharedBundle());
   its_EventCallbacks.push_back(callback);
   char *names[] = {const_cast<char *>("Name"), const_cast<char *>("NodeList"), const_cast<char *>("NodeIDs"),
@@ -192,7 +192,7 @@ void ClusterStartup::initNodes() {
 void ClusterStartup::initQuorum() {
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
-  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  dorv_base::UniqueMutexLock lock(bundle.aMutex);
   auto callback = std::make_shared<PeerDomainRgstrCbk>(its_Host, batch->sharedBundle());
   its_EventCallbacks.push_back(callback);
   const std::string selectStr = selectEquals("Name", gMyClusterName);

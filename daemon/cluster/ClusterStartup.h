@@ -43,6 +43,6 @@ class ClusterStartup {
   ClusterHost &its_Host;
   VerificationCount &its_Verification;
   std::vector<std::shared_ptr<void>> its_EventCallbacks;
-  Zel_Mutex its_TimerLock;  // guards its_pCFGSDT
-  TimeBlock *its_pCFGSDT = nullptr;
+  Zel_Mutex its_TimerLock;
+  TimeBlock *its_pCFGSDT GUARDED_BY(its_TimerLock) = nullptr;
 };

@@ -125,7 +125,7 @@ void HandleChecks::validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t
 
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
-  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  dorv_base::UniqueMutexLock lock(bundle.aMutex);
   bundle.setCount(0, static_cast<int32_t>(asked.size()));
   ValidRHResp *response =
       batch->add(std::make_unique<RMACValidateRHRequestV1>(asked.data(), static_cast<uint32_t>(asked.size())),

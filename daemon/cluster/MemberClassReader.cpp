@@ -46,11 +46,11 @@ void MemberClassReader::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool
     throwError(MSG_NO_CONTROL_INTERFACE, MSG_NO_CONTROL_INTERFACE, "TOLVA::getRsrcClsAttr", __LINE__, __FILE__, nullptr, name);
   if (info->getMgmtType() == MC_RSRC_CLASS_MTYPE_SUBDIVIDED) info->setType(WQT_TYPE_FIXED);
 
-  std::lock_guard<std::mutex> serial(its_QueryLock);
+  dorv_base::MutexLock serial(its_QueryLock);
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
   ConditionBundle &bundle = batch->bundle();
   const ConditionBundlePtr &shared = batch->sharedBundle();
-  std::unique_lock<std::mutex> lock(bundle.aMutex);
+  dorv_base::UniqueMutexLock lock(bundle.aMutex);
   for (int slot = 0; slot < 4; ++slot) bundle.setCount(slot, 0);
 
   QryClsPAttrResp *classAttrs = nullptr;
@@ -74,7 +74,8 @@ void MemberClassReader::getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool
     traceInfo(2, "TOLVA::getRsrcClsAttr() %s: attribute names known", name);
   }
   // The two state attributes, each asked once per class.
-  auto askState = [&](const char *attribute, uint32_t bit, int slot, std::unique_ptr<QdefDAttrResp> response) {
+  auto askState = [&](const char *attribute, uint32_t bit, int slot, std::unique_ptr<QdefDAttrResp> response)
+                      REQUIRES(bundle.aMutex) {
     if (info->stateQueried(bit)) {
       traceInfo(2, "TOLVA::getRsrcClsAttr() %s: %s known", name, attribute);
       return static_cast<QdefDAttrResp *>(nullptr);

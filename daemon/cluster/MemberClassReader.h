@@ -5,7 +5,8 @@
 // TOLVAError. One batch at a time: the answers of two batches would write the same class
 // information from the dispatch thread under two different bundle mutexes.
 #include <cstdint>
-#include <mutex>
+
+#include "platform/base/ThreadSafety.h"
 
 class ClassInfo;
 class ObjectDirectory;
@@ -20,5 +21,5 @@ class MemberClassReader {
 
  private:
   ObjectDirectory &its_Classes;
-  std::mutex its_QueryLock;  // one batch at a time
+  dorv_base::AnnotatedMutex its_QueryLock;  // one batch at a time
 };

@@ -37,5 +37,5 @@ class VerificationCount {
   std::atomic<bool> its_InVerify{false};
   std::atomic<uint32_t> its_Count{0};
   Zel_Mutex its_Lock;  // guards the count's changes and the timer
-  TimeBlock *its_pWQTSDT = nullptr;
+  TimeBlock *its_pWQTSDT GUARDED_BY(its_Lock) = nullptr;
 };

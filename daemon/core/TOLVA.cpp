@@ -58,17 +58,17 @@ uint64_t TOLVA::getOurCVN() const {
 }
 
 std::string TOLVA::getMyNodeName() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_myNodeName;
 }
 
 void TOLVA::setMyNodeName(const char *name) {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   its_myNodeName = name ? name : "";
 }
 
 std::string TOLVA::getTOLVAActiveVersion() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_pActiveTOLVAVersion;
 }
 
@@ -76,7 +76,7 @@ void TOLVA::setTOLVAActiveVersion(uint32_t version) {
   char text[32];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xff, (version >> 8) & 0xff,
                 version & 0xff);
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   its_ActiveTOLVAVersion = version;
   its_pActiveTOLVAVersion = text;
 }
@@ -105,6 +105,7 @@ int32_t TOLVA::getMemberCount() const {
 }
 
 void TOLVA::stopPublisherThread() {
+  dorv_base::MutexLock lock(engineThreadsLock);
   if (!its_PublisherThread) return;
   // A stop before the publisher's loop has started is not seen by it: wait for the loop
   // (or its failure, which ends the thread by itself) a short while first.

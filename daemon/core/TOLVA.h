@@ -18,7 +18,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "daemon/support/Zel_Mutex.h"
 #include "daemon/support/Zel_Synchronize.h"
 #include "platform/base/ResourceHandle.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Values.h"
 
 class ClassInfo;
@@ -312,9 +312,9 @@ class TOLVA : public ResBase {
   // The trace handler handed to the engine-file library, and the tree lock this object made.
   zel_traceHandler *traceHandler = nullptr;
   Zel_Mutex *its_OwnTreeLock = nullptr;
-  std::mutex engineThreadsLock;  // guards the two threads
-  std::unique_ptr<TolvaPublisherThread> its_PublisherThread;
-  std::unique_ptr<KARVQThread> its_KARVQThread;
+  dorv_base::AnnotatedMutex engineThreadsLock;
+  std::unique_ptr<TolvaPublisherThread> its_PublisherThread GUARDED_BY(engineThreadsLock);
+  std::unique_ptr<KARVQThread> its_KARVQThread GUARDED_BY(engineThreadsLock);
   // The model objects' and the cluster reading's view of this object.
   TOLVAModelHost its_ModelHost{*this};
   TOLVAClusterHost its_ClusterHost{*this};
@@ -324,7 +324,7 @@ class TOLVA : public ResBase {
   MemberClassReader its_MemberClasses{its_Directory};
   HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
   Zel_Mutex its_CmdThreadStart;
-  bool its_CmdThread = false;
+  bool its_CmdThread GUARDED_BY(its_CmdThreadStart) = false;
 
   std::atomic<TOLVAProvider *> its_pTOLVAgrp{nullptr};
   std::atomic<Provider *> its_groupMember{nullptr};
@@ -336,14 +336,14 @@ class TOLVA : public ResBase {
   std::atomic<uint32_t> its_ResourceResetTimeOut{0};
 
   // Guards the settings that own memory below.
-  mutable std::mutex settingsLock;
-  std::string its_myNodeName;
-  std::string its_pActiveTOLVAVersion = "1.1.1.0";
-  std::vector<zv_resource_handle_t> its_ExcludedNodes;
-  std::vector<Node *> its_ExcludedList;
-  std::string its_Publishers;
-  std::string its_pDeck;
-  bool its_LogicDeckLoaded = false;
+  mutable dorv_base::AnnotatedMutex settingsLock;
+  std::string its_myNodeName GUARDED_BY(settingsLock);
+  std::string its_pActiveTOLVAVersion GUARDED_BY(settingsLock) = "1.1.1.0";
+  std::vector<zv_resource_handle_t> its_ExcludedNodes GUARDED_BY(settingsLock);
+  std::vector<Node *> its_ExcludedList GUARDED_BY(settingsLock);
+  std::string its_Publishers GUARDED_BY(settingsLock);
+  std::string its_pDeck GUARDED_BY(settingsLock);
+  bool its_LogicDeckLoaded GUARDED_BY(settingsLock) = false;
 
   std::array<std::atomic<uint16_t>, LIST_COUNT> its_ClassIDs{};
   std::string its_OldConfigFile;

@@ -16,7 +16,7 @@ void TOLVA::startEngine(bool first) {
   if (!gpKARVQ) return;
   if (first) {
     if (gpKARVQ->enabled()) return;
-    std::lock_guard<std::mutex> lock(engineThreadsLock);
+    dorv_base::MutexLock lock(engineThreadsLock);
     // The queue stays disabled until the engine bridge exists: start the threads only once.
     if (!its_PublisherThread && gpPubM) its_PublisherThread = std::make_unique<TolvaPublisherThread>(gpPubM);
     if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);

@@ -14,12 +14,12 @@ void TOLVA::markNodeExcluded() {
     }
   }
   std::sort(excluded.begin(), excluded.end());
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   its_ExcludedList = std::move(excluded);
 }
 
 std::vector<Node *> TOLVA::getExcludedList() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_ExcludedList;
 }
 

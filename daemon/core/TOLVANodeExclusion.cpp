@@ -38,7 +38,7 @@ bool engineAgrees(karv_calls_t call, Node *node, bool withZero) {
 void TOLVA::rmvExcludedNode(Node *node, bool writeRegistry) {
   std::vector<Node *> remaining;
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     if (its_ExcludedList.empty()) {
       traceInfo(1, "TOLVA::rmvExcludedNode() entered and leaving.. its_ExcludedList is NULL or empty.");
       return;

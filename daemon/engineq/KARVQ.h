@@ -11,12 +11,12 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 
 #include "daemon/engineq/KarvBridge.h"
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/KarvCalls.h"
 #include "daemon/model/ResList.h"
+#include "platform/base/ThreadSafety.h"
 
 class ResBase;
 class ResWork;
@@ -80,16 +80,16 @@ class KARVQ final : public EngineQueue {
   const EngineFileLoaded engineFileLoaded_;
   std::atomic<bool> its_validDeck{true};
   std::atomic<bool> its_Enabled{false};
-  std::list<ResWork *> its_KARVQ;
-  std::mutex its_KARVQ_Lock;
+  dorv_base::AnnotatedMutex its_KARVQ_Lock;
+  std::list<ResWork *> its_KARVQ GUARDED_BY(its_KARVQ_Lock);
   std::condition_variable its_KARVQ_CV;
-  bool stopRequested_ = false;
+  bool stopRequested_ GUARDED_BY(its_KARVQ_Lock) = false;
   std::unique_ptr<KarvBridge> bridge_;
-  std::mutex pauseLock_;
-  Pause pause_;
+  dorv_base::AnnotatedMutex pauseLock_;
+  Pause pause_ GUARDED_BY(pauseLock_);
   // Serialises the notifications of informKARV, including their waits for the engine
   // program; no engine thread ever takes it.
-  std::mutex notifyLock_;
+  dorv_base::AnnotatedMutex notifyLock_;
 };
 
 extern KARVQ *gpKARVQ;

@@ -57,17 +57,17 @@ ClassInfo::~ClassInfo() {
 }
 
 mc_rsrc_class_props_t ClassInfo::getProperties() {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   return mc_properties;
 }
 
 uint32_t ClassInfo::getType() {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   return itsRsrcType;
 }
 
 void ClassInfo::setType(uint32_t type) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   if (type <= WQT_TYPE_CONCURRENT) {
     itsRsrcType = type;
     return;
@@ -83,14 +83,14 @@ void ClassInfo::setStartSeq(const zv_value_t *value) {
     bool known = false;
     ids[i] = knownClassId(names->elements[i].text, known);
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsStartSequence;
   itsStartSequence = ids;
   itsStartSequenceCnt = count;
 }
 
 void ClassInfo::getStartSeq(uint32_t &count, wqt_resource_class_id_t *&ids) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   count = itsStartSequenceCnt;
   ids = nullptr;
   if (count == 0) return;
@@ -109,7 +109,7 @@ void ClassInfo::setSupportCls(const zv_value_t *value) {
     support[i].id = namedNumber(entries->elements[i], name, rel) ? knownClassId(name, known) : 0;
     support[i].rel = known ? rel : 0;
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsSupportClass;
   itsSupportClass = support;
   itsSupportClassCnt = count;
@@ -128,14 +128,14 @@ void ClassInfo::setShareCnt(const zv_value_t *value) {
     wqt_resource_class_id_t id = knownClassId(name, known);
     if (known) shares[stored++] = {id, cnt};
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsShareCount;
   itsShareCount = shares;
   itsShareCountTotal = stored;
 }
 
 void ClassInfo::getShareCounts(uint32_t &count, classIdShrCnt *&counts) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   count = itsShareCountTotal;
   counts = nullptr;
   if (count == 0) return;

@@ -11,12 +11,12 @@
 #include <functional>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "daemon/support/Zel_Mutex.h"
 #include "platform/base/ResourceHandle.h"
+#include "platform/base/ThreadSafety.h"
 
 class ClassInfo;
 class Node;
@@ -97,18 +97,25 @@ class ObjectDirectory {
   static bool isAFixedRsrc(const zv_resource_handle_t *handle);
 
  private:
-  // Moves the list's cursor off `position` before it is erased.
-  void protectCursor(Lists list, ListPos position);
+  // One typed list: its objects and its enumeration cursor under its own mutex.
+  struct TypedList {
+    TypedList() : cursor(objects.end()) {}
+    // Moves the cursor off `position` before it is erased.
+    void protectCursor(ListPos position) REQUIRES(lock) {
+      if (cursor == position) ++cursor;
+    }
+    dorv_base::AnnotatedMutex lock;
+    ObjectList objects GUARDED_BY(lock);
+    ListPos cursor GUARDED_BY(lock);
+  };
 
-  std::array<ObjectList, LIST_COUNT> lists;
-  std::array<ListPos, LIST_COUNT> iters;
-  std::array<std::mutex, LIST_COUNT> listLocks;
+  std::array<TypedList, LIST_COUNT> lists;
 
-  std::map<uint16_t, ClassInfo *> mapClass;
-  std::map<std::string, ClassInfo *> mapName;
-  mutable Zel_Mutex mapLock;  // guards both class maps and hasClsInfo
-  bool hasClsInfo = false;
+  mutable Zel_Mutex mapLock;
+  std::map<uint16_t, ClassInfo *> mapClass GUARDED_BY(mapLock);
+  std::map<std::string, ClassInfo *> mapName GUARDED_BY(mapLock);
+  bool hasClsInfo GUARDED_BY(mapLock) = false;
 
-  std::mutex notExistLock;  // guards notExistRH
-  std::vector<zv_resource_handle_t> notExistRH;
+  dorv_base::AnnotatedMutex notExistLock;
+  std::vector<zv_resource_handle_t> notExistRH GUARDED_BY(notExistLock);
 };

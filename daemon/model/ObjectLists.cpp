@@ -18,50 +18,47 @@ const char *listName(Lists list) { return list >= 0 && list < NAMED_LISTS ? LIST
 
 }  // namespace
 
-ObjectDirectory::ObjectDirectory() {
-  for (int l = 0; l < LIST_COUNT; ++l) iters[l] = lists[l].end();
-}
+ObjectDirectory::ObjectDirectory() = default;
 
 const char *ObjectDirectory::getListName(char *buffer, Lists list) {
   std::strcpy(buffer, listName(list));
   return buffer;
 }
 
-void ObjectDirectory::protectCursor(Lists list, ListPos position) {
-  if (iters[list] == position) ++iters[list];
-}
-
 void ObjectDirectory::enqueue(Lists list, ResBase *object) {
   if (!validList(list)) return;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  size_t before = lists[list].size();
-  lists[list].push_back(object);
-  size_t after = lists[list].size();
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  size_t before = typed.objects.size();
+  typed.objects.push_back(object);
+  size_t after = typed.objects.size();
   traceInfo(2, "TOLVA::enqueue() %s count %zu -> %zu", listName(list), before, after);
 }
 
 void ObjectDirectory::dequeue(Lists list, ResBase *&object) {
   object = nullptr;
   if (!validList(list)) return;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  if (!lists[list].empty()) {
-    protectCursor(list, lists[list].begin());
-    object = lists[list].front();
-    lists[list].pop_front();
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  if (!typed.objects.empty()) {
+    typed.protectCursor(typed.objects.begin());
+    object = typed.objects.front();
+    typed.objects.pop_front();
   }
 }
 
 ResBase *ObjectDirectory::enumerate(bool restart, Lists list, bool erase) {
   if (!validList(list)) return nullptr;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  if (restart) iters[list] = lists[list].begin();
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  if (restart) typed.cursor = typed.objects.begin();
   ResBase *object = nullptr;
-  if (iters[list] != lists[list].end()) {
-    object = *iters[list];
+  if (typed.cursor != typed.objects.end()) {
+    object = *typed.cursor;
     if (erase)
-      iters[list] = lists[list].erase(iters[list]);
+      typed.cursor = typed.objects.erase(typed.cursor);
     else
-      ++iters[list];
+      ++typed.cursor;
   }
   return object;
 }
@@ -72,62 +69,69 @@ ResBase *ObjectDirectory::getNext(Lists list, bool erase) { return enumerate(fal
 
 ObjectDirectory::ListPos ObjectDirectory::lastElmt(Lists list) {
   if (!validList(list)) list = LISTCLASS;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  ListPos last = lists[list].empty() ? lists[list].end() : std::prev(lists[list].end());
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  ListPos last = typed.objects.empty() ? typed.objects.end() : std::prev(typed.objects.end());
   return last;
 }
 
 ResBase *ObjectDirectory::lastElmtBase(Lists list) {
   if (!validList(list)) return nullptr;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  ResBase *last = lists[list].empty() ? nullptr : lists[list].back();
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  ResBase *last = typed.objects.empty() ? nullptr : typed.objects.back();
   return last;
 }
 
 int ObjectDirectory::getCount(Lists list) {
   if (!validList(list)) return 0;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  int count = static_cast<int>(lists[list].size());
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  int count = static_cast<int>(typed.objects.size());
   return count;
 }
 
 void ObjectDirectory::eraseThis(Lists list, ListPos position) {
   if (!validList(list)) return;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  if (position != lists[list].end()) {
-    protectCursor(list, position);
-    lists[list].erase(position);
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  if (position != typed.objects.end()) {
+    typed.protectCursor(position);
+    typed.objects.erase(position);
   }
 }
 
 void ObjectDirectory::removeThis(Lists list, ResBase *object) {
   if (!validList(list)) return;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  size_t before = lists[list].size();
-  for (auto it = lists[list].begin(); it != lists[list].end();) {
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  size_t before = typed.objects.size();
+  for (auto it = typed.objects.begin(); it != typed.objects.end();) {
     if (*it != object) {
       ++it;
       continue;
     }
-    protectCursor(list, it);
-    it = lists[list].erase(it);
+    typed.protectCursor(it);
+    it = typed.objects.erase(it);
   }
-  size_t after = lists[list].size();
+  size_t after = typed.objects.size();
   traceInfo(2, "TOLVA::removeThis() %s count %zu -> %zu", listName(list), before, after);
 }
 
 std::vector<ResBase *> ObjectDirectory::snapshot(Lists list) {
   if (!validList(list)) return {};
-  std::lock_guard<std::mutex> guard(listLocks[list]);
-  std::vector<ResBase *> copy(lists[list].begin(), lists[list].end());
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
+  std::vector<ResBase *> copy(typed.objects.begin(), typed.objects.end());
   return copy;
 }
 
 ResBase *ObjectDirectory::findFirst(Lists list, const std::function<bool(ResBase *)> &match) {
   if (!validList(list)) return nullptr;
-  std::lock_guard<std::mutex> guard(listLocks[list]);
+  TypedList &typed = lists[list];
+  dorv_base::MutexLock guard(typed.lock);
   ResBase *found = nullptr;
-  for (ResBase *object : lists[list]) {
+  for (ResBase *object : typed.objects) {
     if (object && match(object)) {
       found = object;
       break;

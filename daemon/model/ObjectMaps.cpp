@@ -38,7 +38,7 @@ bool ObjectDirectory::getHasClsInfo() {
 
 void ObjectDirectory::addToNotExist(const zv_resource_handle_t &handle) {
   {
-    std::lock_guard<std::mutex> lock(notExistLock);
+    dorv_base::MutexLock lock(notExistLock);
     notExistRH.push_back(handle);
   }
   traceInfo(1, "TOLVA::addToNotExist() 0x%04x 0x%04x 0x%08x 0x%08x 0x%08x 0x%08x", handle.header, handle.class_id,
@@ -48,7 +48,7 @@ void ObjectDirectory::addToNotExist(const zv_resource_handle_t &handle) {
 bool ObjectDirectory::doesNotExist(const zv_resource_handle_t &handle) {
   bool gone = false;
   {
-    std::lock_guard<std::mutex> lock(notExistLock);
+    dorv_base::MutexLock lock(notExistLock);
     for (const zv_resource_handle_t &known : notExistRH)
       if (cu_rsrcs_are_same_1(&known, &handle)) {
         gone = true;

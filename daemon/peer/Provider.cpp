@@ -246,7 +246,7 @@ std::shared_ptr<CBRegister> Provider::findReg(uint32_t id) {
 }
 
 bool Provider::Register(Node *object, uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) {
     its_RegisterList.push_back(std::make_shared<CBRegister>(CBRegister{object, id}));
@@ -258,12 +258,12 @@ bool Provider::Register(Node *object, uint32_t id) {
 }
 
 void Provider::UnRegister(uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   its_RegisterList.remove_if([id](const std::shared_ptr<CBRegister> &r) { return r->id == id; });
 }
 
 bool Provider::RegisterChange(uint32_t id, Node *object) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) return false;
   if (object) {
@@ -275,13 +275,13 @@ bool Provider::RegisterChange(uint32_t id, Node *object) {
 }
 
 std::optional<CBRegister> Provider::findRegistration(uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) return std::nullopt;
   return *r;
 }
 
-void Provider::MembershipChange(Lock &, const ha_gs_membership_t &membership, bool current,
+void Provider::MembershipChange(const ha_gs_membership_t &membership, bool current,
                                 const std::vector<ha_gs_leave_entry_t> *leaves) {
   if (current) its_CurrMembers.clear();
   else its_ChgMembers.clear();
@@ -319,33 +319,33 @@ GroupNotice Provider::noticeLocked() {
 }
 
 GroupNotice Provider::notice() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return noticeLocked();
 }
 
 int32_t Provider::getMemberCt() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return static_cast<int32_t>(its_CurrMembers.size());
 }
 
 uint32_t Provider::getGrpLdr() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_GrpLeaderID;
 }
 
 bool Provider::isJoined() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_Joined;
 }
 
 bool Provider::isDisconnected() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_Disconnected;
 }
 
 void Provider::disconnect() {
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_Disconnected = true;
     its_Joined = false;
   }
@@ -353,12 +353,12 @@ void Provider::disconnect() {
 }
 
 size_t Provider::queuedCount() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_ProposalList.size();
 }
 
 int32_t Provider::inProtocolCount() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_InProtocol;
 }
 
@@ -418,10 +418,10 @@ void Provider::setPhaseInfo(const ha_gs_notification_t &n) {
       ((n.gs_whats_changed & HA_GS_CURRENT_STATE_VALUE) && its_Protocol == JOIN_PROTOCOL && !its_Joined))
     its_CState = n.gs_current_state;
   if (n.gs_whats_changed & HA_GS_PROPOSED_MEMBERSHIP)
-    MembershipChange(lock, n.gs_changing_members, false, &n.gs_leave_list);
+    MembershipChange(n.gs_changing_members, false, &n.gs_leave_list);
   if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) {
     its_GrpLeaderID = n.gs_current_membership.empty() ? 0 : memberOf(n.gs_current_membership.front());
-    MembershipChange(lock, n.gs_current_membership, true, nullptr);
+    MembershipChange(n.gs_current_membership, true, nullptr);
     its_Joined = std::any_of(its_CurrMembers.begin(), its_CurrMembers.end(),
                              [this](const std::shared_ptr<CBRegister> &r) { return r->id == its_MyID; });
     if (its_Joined) its_Joining = false;
@@ -473,7 +473,7 @@ void Provider::doCB(const GroupNotice &notice, std::unique_ptr<Proposal> proposa
   bool error;
   Protocol_t protocol;
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_InCB = true;
     error = its_Error_ToDo || its_Protocol == ERROR_PROTOCOL;
     its_Error_ToDo = false;
@@ -493,7 +493,7 @@ void Provider::doCB(const GroupNotice &notice, std::unique_ptr<Proposal> proposa
       default: break;
     }
   });
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   if (protocol == EXPEL_PROTOCOL && !error) its_pExpelRequest.reset();
   its_InCB = false;
   its_Protocol = NO_PROTOCOL;
@@ -510,7 +510,7 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
       ha_gs_expel_request_t request;
       bool masterSick = false;
       {
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         its_ChgMembers.clear();
       }
       for (ha_gs_provider_t id : n.gs_listed) {
@@ -520,7 +520,7 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
           its_Host.die(DIE_INCONSISTENT);
           return;
         }
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         if (member == its_GrpLeaderID) masterSick = true;
         const bool current = std::any_of(its_CurrMembers.begin(), its_CurrMembers.end(),
                                          [member](const std::shared_ptr<CBRegister> &r) { return r->id == member; });
@@ -534,7 +534,7 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
       request.gs_deactivate_phase = 1;
       request.gs_deactivate_flag = "EXPEL";
       if (!its_Host.isMaster() && !masterSick) {
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         its_pExpelRequest = std::move(request);
       } else if (!request.gs_expel_list.empty()) {
         proposeExpel(std::move(request));
@@ -550,7 +550,7 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
 
 void Provider::proposeExpel(ha_gs_expel_request_t request) {
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_pExpelRequest = std::move(request);
   }
   auto expel = std::make_unique<Proposal>(EXPEL_PROTOCOL, ONE_PHASE);
@@ -565,7 +565,7 @@ void Provider::delayedErrorCb(const ha_gs_delayed_error_notification_t &n) {
     std::unique_ptr<Proposal> failed;
     GroupNotice values;
     {
-      std::lock_guard lock(its_ProviderLock);
+      dorv_base::MutexLock lock(its_ProviderLock);
       if (ioError) its_IOError = true;
       if (outcome == Outcome::NotAccepted && !its_ProposalList.empty()) {
         failed = std::move(its_ProposalList.front());

@@ -14,7 +14,6 @@
 #include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "daemon/peer/Proposal.h"
 #include "daemon/peer/ProviderHost.h"
 #include "daemon/support/DaemonTimings.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSProvider.h"
 
 class Node;
@@ -85,54 +85,57 @@ class Provider : public dorv_gscl_V1::GSProvider {
   void mergeCb(const dorv_gscl_V1::ha_gs_merge_notification_t &) override {}
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = dorv_base::UniqueMutexLock;
   enum class Outcome { Accepted, NotAccepted, Retry };
 
   // Runs a notification handler; what escapes it is traced.
   template <class Fn>
   void guarded(const char *where, Fn &&fn);
   // Submits a queued proposal, counting it in flight; pauses (lock released) before a retry.
-  Outcome submit(Lock &lock, Proposal &proposal);
-  Outcome gs_propose(Lock &lock, Proposal &proposal);
+  // Both release and retake the caller's lock, which the analysis does not follow through
+  // a parameter: their bodies are not analysed.
+  Outcome submit(Lock &lock, Proposal &proposal) REQUIRES(its_ProviderLock) NO_THREAD_SAFETY_ANALYSIS;
+  Outcome gs_propose(Lock &lock, Proposal &proposal) REQUIRES(its_ProviderLock) NO_THREAD_SAFETY_ANALYSIS;
   // The queued proposal of that serial number, or null when it completed meanwhile.
-  Proposal *queuedBySerial(uint64_t serial) const;
+  Proposal *queuedBySerial(uint64_t serial) const REQUIRES(its_ProviderLock);
   // Judges a group-services return code; may stop the daemon. Lock not held.
   Outcome process_gsrc(Protocol_t protocol, dorv_gscl_V1::ha_gs_rc_t rc, bool &ioError);
-  std::unique_ptr<Proposal> removeQueued(const Proposal *proposal);
+  std::unique_ptr<Proposal> removeQueued(const Proposal *proposal) REQUIRES(its_ProviderLock);
   void setPhaseInfo(const dorv_gscl_V1::ha_gs_notification_t &n);
-  void MembershipChange(Lock &lock, const dorv_gscl_V1::ha_gs_membership_t &membership, bool current,
-                        const std::vector<dorv_gscl_V1::ha_gs_leave_entry_t> *leaves);
-  std::shared_ptr<CBRegister> findReg(uint32_t id);
+  void MembershipChange(const dorv_gscl_V1::ha_gs_membership_t &membership, bool current,
+                        const std::vector<dorv_gscl_V1::ha_gs_leave_entry_t> *leaves) REQUIRES(its_ProviderLock);
+  std::shared_ptr<CBRegister> findReg(uint32_t id) REQUIRES(its_ProviderLock);
   // The values every notice carries from the provider's state: protocol, current state
   // value, current and changing members, leader. Needs the lock.
-  GroupNotice noticeLocked();
+  GroupNotice noticeLocked() REQUIRES(its_ProviderLock);
   GroupNotice notice();
   void doCB(const GroupNotice &notice, std::unique_ptr<Proposal> proposal);
   Protocol_t protocolOf(dorv_gscl_V1::ha_gs_request_t request);
   void proposeExpel(dorv_gscl_V1::ha_gs_expel_request_t request);
 
   ProviderHost &its_Host;
-  uint32_t its_GrpLeaderID = 0;
-  std::vector<char> its_CState;
+  const uint32_t its_MyID;
+  const Attr its_Attr;
+  // The error type handed to ErrorCB.
+  const bool its_Error_type = false;
+  dorv_base::AnnotatedMutex its_ProviderLock;  // guards every field below
+  uint32_t its_GrpLeaderID GUARDED_BY(its_ProviderLock) = 0;
+  std::vector<char> its_CState GUARDED_BY(its_ProviderLock);
   // The protocol of the notification being handled (NO_PROTOCOL between them).
-  Protocol_t its_Protocol = NO_PROTOCOL;
-  std::vector<MEMBER_INFO> its_ChgMembers;
-  std::vector<std::shared_ptr<CBRegister>> its_CurrMembers;
-  bool its_Error_type = false;
-  uint32_t its_MyID;
-  Attr its_Attr;
-  std::deque<std::unique_ptr<Proposal>> its_ProposalList;
-  uint64_t its_NextSerial = 1;  // under the provider lock
-  std::list<std::shared_ptr<CBRegister>> its_RegisterList;
-  std::optional<dorv_gscl_V1::ha_gs_expel_request_t> its_pExpelRequest;
-  bool its_Error_ToDo = false;
-  int32_t its_InProtocol = 0;
-  bool its_Disconnected = false;
-  bool its_Joining = false;
-  bool its_Joined = false;
-  bool its_VoteOwed = false;
-  bool its_IOError = false;
-  bool its_InExec = false;
-  bool its_InCB = false;
-  std::mutex its_ProviderLock;  // guards every field above
+  Protocol_t its_Protocol GUARDED_BY(its_ProviderLock) = NO_PROTOCOL;
+  std::vector<MEMBER_INFO> its_ChgMembers GUARDED_BY(its_ProviderLock);
+  std::vector<std::shared_ptr<CBRegister>> its_CurrMembers GUARDED_BY(its_ProviderLock);
+  std::deque<std::unique_ptr<Proposal>> its_ProposalList GUARDED_BY(its_ProviderLock);
+  uint64_t its_NextSerial GUARDED_BY(its_ProviderLock) = 1;
+  std::list<std::shared_ptr<CBRegister>> its_RegisterList GUARDED_BY(its_ProviderLock);
+  std::optional<dorv_gscl_V1::ha_gs_expel_request_t> its_pExpelRequest GUARDED_BY(its_ProviderLock);
+  bool its_Error_ToDo GUARDED_BY(its_ProviderLock) = false;
+  int32_t its_InProtocol GUARDED_BY(its_ProviderLock) = 0;
+  bool its_Disconnected GUARDED_BY(its_ProviderLock) = false;
+  bool its_Joining GUARDED_BY(its_ProviderLock) = false;
+  bool its_Joined GUARDED_BY(its_ProviderLock) = false;
+  bool its_VoteOwed GUARDED_BY(its_ProviderLock) = false;
+  bool its_IOError GUARDED_BY(its_ProviderLock) = false;
+  bool its_InExec GUARDED_BY(its_ProviderLock) = false;
+  bool its_InCB GUARDED_BY(its_ProviderLock) = false;
 };

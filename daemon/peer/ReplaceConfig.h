@@ -12,11 +12,11 @@
 // update is cancelled.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "daemon/support/OffRoadHook.h"
 #include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
+#include "platform/base/ThreadSafety.h"
 
 class PeerHost;
 class ReplaceConfig;
@@ -85,35 +85,35 @@ class ReplaceConfig {
   bool replTimerRuns();
 
  private:
+  // One field under its_Lock.
   template <class T>
-  T read(const T &field) {
-    std::lock_guard lock(its_Lock);
-    return field;
+  T read(T ReplaceConfig::*field) EXCLUDES(its_Lock) {
+    dorv_base::MutexLock lock(its_Lock);
+    return this->*field;
   }
   template <class T>
-  void write(T &field, T value) {
-    std::lock_guard lock(its_Lock);
-    field = value;
+  void write(T ReplaceConfig::*field, T value) EXCLUDES(its_Lock) {
+    dorv_base::MutexLock lock(its_Lock);
+    this->*field = value;
   }
   cu_error_t *notInReplaceMode();
-  // Needs its_TimerLock.
-  void cancelRunningTimer();
+  void cancelRunningTimer() REQUIRES(its_TimerLock);
 
   PeerHost &its_Host;
   UpdCtlHost &its_UpdHost;
   UpdCtl &its_UpdCtl;
 
-  int32_t its_ReplaceConfig = REPLACE_NORMAL;
-  int32_t its_ReplaceLead = 0;
-  int32_t its_ReplaceClient = 0;
-  uint64_t its_QelCfgClientId = 0;
-  bool replaceUpdBgn = false;
-  std::unique_ptr<UpdObj> pReplaceUpdObj;
-  bool tolvaCtrlDone = false;
-  std::mutex its_Lock;  // guards the fields above
+  dorv_base::AnnotatedMutex its_Lock;
+  int32_t its_ReplaceConfig GUARDED_BY(its_Lock) = REPLACE_NORMAL;
+  int32_t its_ReplaceLead GUARDED_BY(its_Lock) = 0;
+  int32_t its_ReplaceClient GUARDED_BY(its_Lock) = 0;
+  uint64_t its_QelCfgClientId GUARDED_BY(its_Lock) = 0;
+  bool replaceUpdBgn GUARDED_BY(its_Lock) = false;
+  std::unique_ptr<UpdObj> pReplaceUpdObj GUARDED_BY(its_Lock);
+  bool tolvaCtrlDone GUARDED_BY(its_Lock) = false;
 
-  ReplTime *its_replaceCommandTO = nullptr;
-  std::mutex its_TimerLock;  // guards its_replaceCommandTO
+  dorv_base::AnnotatedMutex its_TimerLock;
+  ReplTime *its_replaceCommandTO GUARDED_BY(its_TimerLock) = nullptr;
 };
 
 extern ReplaceConfig *gpReplaceConfig;

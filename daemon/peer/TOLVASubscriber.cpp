@@ -26,7 +26,7 @@ std::list<CBNodeRegister>::iterator TOLVASubscriber::locateNode(uint32_t nodeNum
 }
 
 nodeState_t TOLVASubscriber::nodeRegister(Node *object, uint32_t nodeNum, const char *how) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it != listNodeRegister.end() && object) {
     it->pObj = object;
@@ -41,20 +41,20 @@ nodeState_t TOLVASubscriber::nodeRegister(Node *object, uint32_t nodeNum, const 
 }
 
 void TOLVASubscriber::nodeUnRegister(uint32_t nodeNum) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it != listNodeRegister.end()) listNodeRegister.erase(it);
 }
 
 std::optional<CBNodeRegister> TOLVASubscriber::entryOf(uint32_t nodeNum) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it == listNodeRegister.end()) return std::nullopt;
   return *it;
 }
 
 size_t TOLVASubscriber::entryCount() {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   return listNodeRegister.size();
 }
 
@@ -87,7 +87,7 @@ void TOLVASubscriber::updateNodeMbrs(const char *how, const ha_gs_membership_t &
     Node *node = nullptr;
     bool releaseJoinRef = false;
     {
-      std::lock_guard lock(nodeGrpMutex);
+      dorv_base::MutexLock lock(nodeGrpMutex);
       auto it = locateNode(nodeNum);
       if (it == listNodeRegister.end()) {
         listNodeRegister.push_back({nullptr, nodeNum, leaving ? LEAVE_STATE : JOIN_STATE, 0, false});

@@ -7,13 +7,13 @@ void OffRoadHook::call(ResBase *object, long detail) {
   traceInfo(1, "%s not built yet, object %p, detail %ld", name_, static_cast<void *>(object), detail);
   Observer observer;
   {
-    std::lock_guard<std::mutex> guard(observerLock_);
+    dorv_base::MutexLock guard(observerLock_);
     observer = observer_;
   }
   if (observer) observer(object, detail);
 }
 
 void OffRoadHook::observe(Observer observer) {
-  std::lock_guard<std::mutex> guard(observerLock_);
+  dorv_base::MutexLock guard(observerLock_);
   observer_ = std::move(observer);
 }

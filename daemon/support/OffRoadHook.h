@@ -3,7 +3,8 @@
 // traced with the hook's name and counted, and a test may observe it.
 #include <atomic>
 #include <functional>
-#include <mutex>
+
+#include "platform/base/ThreadSafety.h"
 
 class ResBase;
 
@@ -24,6 +25,6 @@ class OffRoadHook {
  private:
   const char *const name_;
   std::atomic<unsigned> calls_{0};
-  std::mutex observerLock_;
-  Observer observer_;
+  dorv_base::AnnotatedMutex observerLock_;
+  Observer observer_ GUARDED_BY(observerLock_);
 };

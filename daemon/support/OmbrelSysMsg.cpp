@@ -3,38 +3,33 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace {
 
 // Longest log text of an entry.
 constexpr size_t LOG_TEXT_SIZE = 946;
 
-std::mutex &writerLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::function<void(const SysMsgEntry &)> &installedWriter() {
-  static std::function<void(const SysMsgEntry &)> writer;
-  return writer;
-}
+// The writer a test installed; none writes to the error log.
+dorv_base::AnnotatedMutex writerLock;
+std::function<void(const SysMsgEntry &)> installedWriter GUARDED_BY(writerLock);
 
 bool validTemplate(int index) { return index >= 0 && index < OMBREL_TEMPLATE_COUNT; }
 
 void writeEntry(int index, const char *file, int line, const char *version, int kind, const void *detail,
                 size_t length, char *last, const char *text) {
   {
-    std::lock_guard<std::mutex> lock(writerLock());
-    if (installedWriter()) {
+    dorv_base::MutexLock lock(writerLock);
+    if (installedWriter) {
       SysMsgEntry entry;
       entry.index = index;
       entry.kind = kind;
       if (detail) entry.detail.assign(static_cast<const char *>(detail), length);
       entry.text = text;
-      installedWriter()(entry);
+      installedWriter(entry);
       return;
     }
   }
@@ -70,8 +65,8 @@ bool pack(char *buffer, size_t &used, const void *data, size_t size, bool text) 
 }  // namespace
 
 void setSysMsgWriter(std::function<void(const SysMsgEntry &)> writer) {
-  std::lock_guard<std::mutex> lock(writerLock());
-  installedWriter() = std::move(writer);
+  dorv_base::MutexLock lock(writerLock);
+  installedWriter = std::move(writer);
 }
 
 void log_sysmsg(int index, const char *file, int line, const char *version, int kind, const void *detail,

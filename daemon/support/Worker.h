@@ -40,13 +40,14 @@ class Worker : public dorv_base::CRunnable {
   void run() override;
 
  private:
-  void processWork();
-  void processTimers(time_t nowSeconds);
+  // Run each handler with the lock released.
+  void processWork() REQUIRES(its_Work_CV);
+  void processTimers(time_t nowSeconds) REQUIRES(its_Work_CV);
 
   std::atomic<bool> running{false};
-  bool stopping_ = false;  // under its_Work_CV: the worker object is being destroyed
-  std::list<TimeBlock *> listTimeQ;
-  std::list<WorkBlock *> listWorkQ;
   Zel_Synchronize its_Work_CV;
+  bool stopping_ GUARDED_BY(its_Work_CV) = false;  // the worker object is being destroyed
+  std::list<TimeBlock *> listTimeQ GUARDED_BY(its_Work_CV);
+  std::list<WorkBlock *> listWorkQ GUARDED_BY(its_Work_CV);
   std::atomic<unsigned long> idleWaits_{0};
 };

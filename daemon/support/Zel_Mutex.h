@@ -1,12 +1,15 @@
 #pragma once
 // A POSIX mutex that remembers which thread locked it last, for traces and so that
 // destroying a locked mutex can release it first. The owner id stays after unlock (it
-// says who held the lock last); a separate held flag says whether it is held now.
+// says who held the lock last); a separate held flag says whether it is held now. It is a
+// lock of clang's thread-safety analysis (platform/base/ThreadSafety.h).
 #include <pthread.h>
 
 #include <atomic>
 
-class Zel_Mutex {
+#include "platform/base/ThreadSafety.h"
+
+class CAPABILITY("mutex") Zel_Mutex {
  public:
   enum Type { fast = 0, recursive = 1, errorcheck = 2 };
 
@@ -19,11 +22,11 @@ class Zel_Mutex {
   Zel_Mutex &operator=(const Zel_Mutex &) = delete;
 
   // Locks and records the calling thread as owner; returns the thread id.
-  pthread_t lock();
+  pthread_t lock() ACQUIRE();
   // 0 and the caller recorded as owner, or the POSIX error (EBUSY when held elsewhere).
-  int trylock();
+  int trylock() TRY_ACQUIRE(0);
   // The POSIX result. The owner id is kept; the held flag is cleared.
-  int unlock();
+  int unlock() RELEASE();
 
   pthread_mutex_t *getMutex() { return &_mutex; }
   // The thread that locked the mutex last; 0 before the first lock.
@@ -51,10 +54,10 @@ class Zel_Mutex {
 };
 
 // Holds a Zel_Mutex for the scope.
-class Zel_Lock {
+class SCOPED_CAPABILITY Zel_Lock {
  public:
-  explicit Zel_Lock(Zel_Mutex &mutex) : mutex_(mutex) { mutex_.lock(); }
-  ~Zel_Lock() { mutex_.unlock(); }
+  explicit Zel_Lock(Zel_Mutex &mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~Zel_Lock() RELEASE() { mutex_.unlock(); }
   Zel_Lock(const Zel_Lock &) = delete;
   Zel_Lock &operator=(const Zel_Lock &) = delete;
 

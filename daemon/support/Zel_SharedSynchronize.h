@@ -17,7 +17,7 @@ class Zel_SharedSynchronize {
   int signal();
   int broadcast();
   // Waits with `mutex`, which the caller holds.
-  int wait(Zel_Mutex &mutex);
+  int wait(Zel_Mutex &mutex) REQUIRES(mutex);
 
  private:
   pthread_cond_t _cond;

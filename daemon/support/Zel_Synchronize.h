@@ -10,7 +10,7 @@
 
 #include "daemon/support/Zel_Mutex.h"
 
-class Zel_Synchronize : public Zel_Mutex {
+class CAPABILITY("mutex") Zel_Synchronize : public Zel_Mutex {
  public:
   // Throws RMOperError ("pthread_cond_init") when the condition cannot be made.
   Zel_Synchronize();
@@ -20,10 +20,10 @@ class Zel_Synchronize : public Zel_Mutex {
   int signal();
   int broadcast();
   // Waits with the mutex held by the caller; returns the POSIX result.
-  int wait();
+  int wait() REQUIRES(this);
   // Waits until signalled or until `deadline` (see deadlineAfter); 0, ETIMEDOUT or EINTR.
   // Any other failure throws RMOperError ("pthread_cond_timedwait") with the result.
-  int timedwait(const timespec *deadline);
+  int timedwait(const timespec *deadline) REQUIRES(this);
 
   // The absolute deadline `seconds` from now in whole seconds of the process clock's
   // monotonic time (nanoseconds 0).
@@ -32,8 +32,8 @@ class Zel_Synchronize : public Zel_Mutex {
   static timespec monotonicNow();
 
  private:
-  int realTimedwait(const timespec &deadline);
-  int virtualTimedwait(const timespec &deadline);
+  int realTimedwait(const timespec &deadline) REQUIRES(this);
+  int virtualTimedwait(const timespec &deadline) REQUIRES(this);
 
   pthread_cond_t _cond;
   pthread_condattr_t _condattr;

@@ -18,6 +18,7 @@
 #include "daemon/cluster/ClusterStartup.h"
 #include "daemon/cluster/VerificationCount.h"
 #include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/model/Node.h"
@@ -49,6 +50,16 @@ inline std::string raised(const std::function<void()> &call) {
     return error.what();
   }
   return "";
+}
+
+// A bundle's count, and its setting, under the bundle's mutex as the asker has them.
+inline int32_t countOf(ConditionBundle &bundle, int slot) {
+  dorv_base::MutexLock lock(bundle.aMutex);
+  return bundle.count(slot);
+}
+inline void setCountOf(ConditionBundle &bundle, int slot, int32_t count) {
+  dorv_base::MutexLock lock(bundle.aMutex);
+  bundle.setCount(slot, count);
 }
 
 // The central object's cluster host with the peer side as the tests see it: the join asked

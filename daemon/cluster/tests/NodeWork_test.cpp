@@ -110,7 +110,7 @@ TEST_F(NodeWork, ARefusedRegistrationMarksItsObjectAndCountsTheVerificationDown)
   struct Ignore : RMACEventCallbackV1 {
   } ignore;
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
-  std::unique_lock<std::mutex> lock(batch->bundle().aMutex);
+  dorv_base::UniqueMutexLock lock(batch->bundle().aMutex);
   batch->bundle().setCount(0, 1);
   auto response = std::make_unique<EvntRgstrResp>(&verification, batch->sharedBundle());
   response->setRsrc(&object);

@@ -90,7 +90,7 @@ class Callbacks : public StartupSequence {
 
 TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   auto bundle = ConditionBundle::make();
-  bundle->setCount(0, 1);
+  setCountOf(*bundle, 0, 1);
   Equivalency *list = makeDefaultNodeList(tolva->modelHost());
   NodeRgstrSlctCbk callback(startup, nullptr, list, bundle);
   tolva->setNodeCnt(2);
@@ -98,7 +98,7 @@ TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   deliver(callback, nodeEvent(MC_EVENT_IMMED_EVAL, {attr("Name", WqtValue::of_text("node5")),
                                                     attr("NodeList", WqtValue::of_uint32_array({5}))}));
   EXPECT_EQ(tolva->getCount(LISTNODE), 0) << "no NodeIDs: no node";
-  EXPECT_EQ(bundle->count(0), 0) << "the first call counts down anyway";
+  EXPECT_EQ(countOf(*bundle, 0), 0) << "the first call counts down anyway";
   EXPECT_EQ(callback.getError(), nullptr);
 
   deliver(callback, nodeEvent(MC_EVENT_IMMED_EVAL, {attr("Name", WqtValue::of_text("node5")),
@@ -108,7 +108,7 @@ TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   ASSERT_EQ(tolva->getCount(LISTNODE), 1) << "the later NodeIDs wins";
   EXPECT_EQ(tolva->nodeNum2nodeObj(5)->getNodeID(), 0x55u);
   EXPECT_NE(list->findMbrByRH(tolva->nodeNum2nodeObj(5)->getRsrcHndl()), nullptr) << "a member of the default list";
-  EXPECT_EQ(bundle->count(0), 0) << "later calls leave the bundle alone";
+  EXPECT_EQ(countOf(*bundle, 0), 0) << "later calls leave the bundle alone";
 
   deliver(callback, nodeEvent(0, {attr("Name", WqtValue::of_text("node5"))}));  // no OpState: no inclusion
   deliver(callback, nodeEvent(MC_EVENT_UNASSIGN | MC_EVENT_UNASSIGN_UNDEF, {}));
@@ -128,7 +128,7 @@ TEST_F(Callbacks, ErrorEventsAreKeptAndAGoneConfigurationManagerStopsTheDaemon) 
   for (const auto &c : cases) {
     host.dieCode = -1;
     auto bundle = ConditionBundle::make();
-    bundle->setCount(0, 1);
+    setCountOf(*bundle, 0, 1);
     PeerDomainRgstrCbk callback(host, bundle);
     dorv_wqt::WqtEvent event;
     event.error = {c.errnum, "gone"};
@@ -136,7 +136,7 @@ TEST_F(Callbacks, ErrorEventsAreKeptAndAGoneConfigurationManagerStopsTheDaemon) 
     EXPECT_EQ(host.dieCode.load(), c.dieCode) << std::hex << c.errnum;
     ASSERT_NE(callback.getError(), nullptr);
     EXPECT_NE(std::string(errorText(callback.getError())).find("3174-022"), std::string::npos);
-    EXPECT_EQ(bundle->count(0), 0);
+    EXPECT_EQ(countOf(*bundle, 0), 0);
   }
   auto bundle = ConditionBundle::make();
   NodeRgstrSlctCbk nodes(startup, nullptr, nullptr, bundle);

@@ -56,10 +56,13 @@ TEST(ZelMutex, DestroyingAnUnlockedErrorCheckMutexDoesNotUnlockIt) {
   delete mutex;
 }
 
+// Its holder takes a recursive mutex again; clang's analysis knows no recursive locks.
+void lockAgain(Zel_Mutex &mutex) NO_THREAD_SAFETY_ANALYSIS { mutex.lock(); }
+
 TEST(ZelMutex, DestroyingAHeldRecursiveMutexReleasesEveryLevel) {
   auto *mutex = new Zel_Mutex(Zel_Mutex::recursive);
   mutex->lock();
-  mutex->lock();
+  lockAgain(*mutex);
   EXPECT_TRUE(mutex->heldByMe());
   mutex->unlock();
   EXPECT_TRUE(mutex->heldByMe());
