@@ -153,8 +153,21 @@ class NodeNetworks : public ::testing::Test {
   void TearDown() override {
     if (kUnavailable) return;
     EXPECT_EQ(machineNetwork(), machine_) << "the machine's network changed during the scenario";
+    const std::vector<pid_t> holders = holdersOf(dorvd());
     cluster_.reset();
+    EXPECT_TRUE(allEnd(holders, 1000ms)) << "a namespace holder outlived dorvctl stop";
     EXPECT_EQ(machineNetwork(), machine_) << "the machine's network changed at the cluster's stop";
+  }
+  pid_t dorvd() {
+    if (!dorvd_) {
+      dorv_hub::Reply info = cluster_->hub().request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_CLUSTER_INFO, "");
+      dorv_hub::WireReader r(info.body);
+      r.str();
+      r.str();
+      r.str();
+      dorvd_ = r.i32();
+    }
+    return dorvd_;
   }
   // Runs dorvctl; a failure fails the test.
   std::string ctl(std::vector<std::string> args) {
@@ -181,6 +194,7 @@ class NodeNetworks : public ::testing::Test {
 
   std::string machine_;
   std::unique_ptr<TestCluster> cluster_;
+  pid_t dorvd_ = 0;
 };
 
 TEST_F(NodeNetworks, EachNodeHasItsInterfacesOnTheSegmentAndItsProgramsRunInsideIt) {
@@ -339,16 +353,11 @@ TEST_F(NodeNetworks, WatchArpPrintsTheFramesOfASegmentAndEndsByCountOrTime) {
   EXPECT_EQ(quiet.err, "dorvctl: 0 ARP frame(s) seen on net1 before 300 ms passed\n");
 }
 
-TEST_F(NodeNetworks, NoHolderOutlivesDorvdEvenKilled) {
-  dorv_hub::Reply info = cluster_->hub().request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_CLUSTER_INFO, "");
-  dorv_hub::WireReader r(info.body);
-  r.str();
-  r.str();
-  r.str();
-  const pid_t dorvd = r.i32();
-  const std::vector<pid_t> holders = holdersOf(dorvd);
+// (The fixture checks that dorvctl stop leaves none either.)
+TEST_F(NodeNetworks, NoHolderOutlivesDorvdKilled) {
+  const std::vector<pid_t> holders = holdersOf(dorvd());
   EXPECT_EQ(holders.size(), 4u) << "the segment's and three nodes'";
-  ASSERT_EQ(::kill(dorvd, SIGKILL), 0);
+  ASSERT_EQ(::kill(dorvd(), SIGKILL), 0);
   EXPECT_TRUE(allEnd(holders, 1000ms));
 }
 

@@ -37,7 +37,8 @@ class ClusterNetworksTest : public ::testing::Test {
   std::unique_ptr<ClusterNetworks> networks_;
 };
 
-// A datagram from node `from` to `address` on node `to`, received there within 5 s.
+// A datagram from node `from` to `address` on node `to`, received there within 5 s. It is
+// sent again every 100 ms: a link just made may drop the first while the bridge takes it in.
 bool datagramArrives(NodeNetwork &from, NodeNetwork &to, uint32_t address) {
   Fd receiver = to.space().socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in at{};
@@ -48,10 +49,13 @@ bool datagramArrives(NodeNetwork &from, NodeNetwork &to, uint32_t address) {
       ::getsockname(receiver.get(), reinterpret_cast<sockaddr *>(&at), &length) != 0)
     return false;
   Fd sender = from.space().socket(AF_INET, SOCK_DGRAM, 0);
-  if (::sendto(sender.get(), "hello", 5, 0, reinterpret_cast<sockaddr *>(&at), sizeof at) != 5) return false;
-  pollfd p{receiver.get(), POLLIN, 0};
-  char text[8] = {};
-  return ::poll(&p, 1, 5000) == 1 && ::recv(receiver.get(), text, sizeof text, 0) == 5 && std::string(text) == "hello";
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (::sendto(sender.get(), "hello", 5, 0, reinterpret_cast<sockaddr *>(&at), sizeof at) != 5) return false;
+    pollfd p{receiver.get(), POLLIN, 0};
+    char text[8] = {};
+    if (::poll(&p, 1, 100) == 1) return ::recv(receiver.get(), text, sizeof text, 0) == 5 && std::string(text) == "hello";
+  }
+  return false;
 }
 
 TEST_F(ClusterNetworksTest, NodesGetTheirPlannedInterfacesAndReachEachOtherOverTheSegment) {
