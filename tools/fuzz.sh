@@ -11,6 +11,9 @@ seconds=${1:-60}
 # <folder of the target under the tree> <target>
 targets=(
   "engine/language/fuzz engine_language_datavector_fuzz"
+  "event_delivery/fuzz/config_filter event_delivery_config_filter_fuzz"
+  "event_delivery/fuzz/codeset event_delivery_codeset_fuzz"
+  "event_delivery/fuzz/cache event_delivery_cache_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
 )
 
