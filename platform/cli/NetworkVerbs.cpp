@@ -176,7 +176,7 @@ int networksVerb(NetworkContext &c) {
 }
 
 int linkVerb(NetworkContext &c) {
-  const char *usage = "dorvctl link <node> <interface> up|down|remove|restore";
+  const char *usage = "dorvctl link <node> <interface> up|down|remove|restore [--json]";
   c.args.expectPositional(3, 3, usage);
   const auto &p = c.args.positional();
   const LinkFault fault = p[2] == "up" ? LINK_UP : p[2] == "down" ? LINK_DOWN : p[2] == "remove" ? LINK_REMOVE
@@ -184,7 +184,11 @@ int linkVerb(NetworkContext &c) {
   if (fault == LinkFault{}) throw CliError(std::string("usage: ") + usage);
   const std::string node = c.home.resolveNode(p[0]);
   ask(c, CONTROL_LINK, WireWriter().str(node).str(p[1]).u8(fault).take());
-  c.out << node << " " << p[1] << " " << p[2] << "\n";
+  if (c.json) {
+    c.out << JsonObject().add("node", node).add("interface", p[1]).add("fault", p[2]).text() << "\n";
+  } else {
+    c.out << node << " " << p[1] << " " << p[2] << "\n";
+  }
   return 0;
 }
 

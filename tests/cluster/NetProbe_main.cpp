@@ -15,8 +15,11 @@
 //                                         sets an alias address ("eth0:1")
 //   net_probe arp <interface>             sends one gratuitous ARP request for the
 //                                         interface's address
+//   net_probe veth <name> <peer>          makes a veth pair
+//   net_probe delete <name>               deletes a link
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -29,12 +32,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/base/NodePath.h"
 #include "platform/hubclient/HubClient.h"
 #include "platform/hubclient/Wire.h"
 #include "platform/hubnet/ArpFrame.h"
+#include "platform/hubnet/NetError.h"
+#include "platform/hubnet/Rtnetlink.h"
 
 namespace {
 
@@ -144,6 +150,18 @@ int arp(const char *interface) {
   return 0;
 }
 
+// A link change in the namespace the probe runs in.
+int links(const std::function<void(dorv_net::Rtnetlink &)> &change) {
+  try {
+    dorv_net::Rtnetlink own(dorv_net::Fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)));
+    change(own);
+    return 0;
+  } catch (const dorv_net::NetError &e) {
+    std::fprintf(stderr, "net_probe: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -154,6 +172,12 @@ int main(int argc, char **argv) {
   if (verb == "set" && argc == 4) return set(argv[2], std::strcmp(argv[3], "up") == 0);
   if (verb == "alias" && argc == 5) return alias(argv[2], argv[3], argv[4]);
   if (verb == "arp" && argc == 3) return arp(argv[2]);
-  std::fprintf(stderr, "usage: net_probe daemon|receive|send|set|alias|arp ...\n");
+  if (verb == "veth" && argc == 4)
+    return links([&](dorv_net::Rtnetlink &own) { own.addVeth({.name = argv[2]}, {.name = argv[3]}); });
+  if (verb == "delete" && argc == 3)
+    return links([&](dorv_net::Rtnetlink &own) {
+      if (auto link = own.link(argv[2])) own.deleteLink(link->index);
+    });
+  std::fprintf(stderr, "usage: net_probe daemon|receive|send|set|alias|arp|veth|delete ...\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 // Node networks on a 3-node cluster made with two networks: each node's namespace with its
 // interfaces on the segment, its programs inside it, real traffic between nodes, the
 // VEK.NetworkInterface resources following link faults and changes made inside a node, a
-// killed node's network gone and made again, ARP frames watched on a segment, and the
+// killed node's network gone and made again (and a node left down when a step of it fails),
+// ARP frames watched on a segment, no namespace holder left after dorvd, and the
 // machine's own network untouched throughout. Skipped with the reason where node networks
 // cannot be made here. Without node networks, programs learn that they share the machine's
 // network, and where namespaces are refused a creation says why and leaves nothing.
@@ -327,6 +328,20 @@ TEST_F(NodeNetworks, AKilledOrStoppedNodeLosesItsNetworkAndGetsTheSameOneBack) {
     return rest.substr(0, rest.find("node3 "));
   };
   EXPECT_EQ(node2(again), node2(made)) << "the same addresses and MAC addresses";
+  // A step that fails leaves the node down, says why, and nothing stays half made.
+  ctl({"kill-node", "node2"});
+  ctl({"exec", "--segment", "--", NET_PROBE_PROGRAM, "veth", "n2e0", "clash0"});
+  CommandResult refused = cluster_->ctl({"start-node", "node2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "dorvctl: the network of node 'node2' cannot be made: add veth n2e0 with eth0: File exists\n");
+  EXPECT_NE(readFile(cluster_->home() + "/dorvd.log").find("network of node2 cannot be made: add veth n2e0 with eth0: File exists"),
+            std::string::npos);
+  EXPECT_NE(ctl({"networks"}).find("node2 down: no network\n"), std::string::npos);
+  EXPECT_EQ(cluster_->daemon("node2", "probe").pid, 0);
+  ctl({"exec", "--segment", "--", NET_PROBE_PROGRAM, "delete", "n2e0"});
+  ctl({"start-node", "node2"});
+  EXPECT_EQ(node2(ctl({"networks"})), node2(made));
+
   const std::string started = "start node2/probe pid " + std::to_string(cluster_->daemon("node2", "probe").pid) + " ";
   ASSERT_TRUE(cluster_->waitUntil([&] {
     const std::string log = readFile(cluster_->home() + "/dorvd.log");
