@@ -150,6 +150,7 @@ class NodeNetworks : public ::testing::Test {
     if (kUnavailable) GTEST_SKIP() << *kUnavailable;
     machine_ = machineNetwork();
     cluster_ = std::make_unique<TestCluster>(3, kProbeDaemon, kTwoNetworks);
+    dorvd();
   }
   void TearDown() override {
     if (kUnavailable) return;
@@ -349,6 +350,17 @@ TEST_F(NodeNetworks, AKilledOrStoppedNodeLosesItsNetworkAndGetsTheSameOneBack) {
     return at != std::string::npos && log.find("node2/probe: interfaces listed", at) != std::string::npos;
   })) << "the probe started last lists its interfaces";
   EXPECT_NE(probeOutput("node2").rfind("address eth1 203.0.113.2/24"), std::string::npos);
+}
+
+TEST_F(NodeNetworks, AStartOfTheHomeMakesTheNetworksAnew) {
+  auto withoutNamespaces = [](std::string listing) {
+    for (size_t at; (at = listing.find("/proc/")) != std::string::npos;) listing.erase(at, listing.find('\n', at) - at);
+    return listing;
+  };
+  const std::string before = withoutNamespaces(ctl({"networks"}));
+  ctl({"stop"});
+  ctl({"start"});
+  EXPECT_EQ(withoutNamespaces(ctl({"networks"})), before);
 }
 
 TEST_F(NodeNetworks, WatchArpPrintsTheFramesOfASegmentAndEndsByCountOrTime) {
