@@ -20,13 +20,13 @@ class CheckSink : public RMReplySink {
  public:
   explicit CheckSink(std::function<void(std::vector<RMAnswer>)> done) : done_(std::move(done)) {}
   void answer(RMAnswer answer) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     answers_.push_back(std::move(answer));
   }
   void complete() override {
     std::vector<RMAnswer> all;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      dorv_base::MutexLock lock(mutex_);
       all.swap(answers_);
     }
     done_(std::move(all));
@@ -34,8 +34,8 @@ class CheckSink : public RMReplySink {
 
  private:
   std::function<void(std::vector<RMAnswer>)> done_;
-  std::mutex mutex_;
-  std::vector<RMAnswer> answers_;
+  dorv_base::AnnotatedMutex mutex_;
+  std::vector<RMAnswer> answers_ GUARDED_BY(mutex_);
 };
 
 // The one answer of the request's kind that carries the error.
@@ -101,15 +101,15 @@ struct RMAgVerUpd::Wait {
 };
 
 struct RMAgVerUpd::Waits {
-  std::mutex mutex;  // guards the fields below; taken after RMAgVerUpd::mutex_
+  dorv_base::AnnotatedMutex mutex;  // guards the fields below; taken after RMAgVerUpd::mutex_
   std::condition_variable changed;
-  bool closed = false;  // the object is being destroyed: every wait ends
-  size_t calls = 0;     // calls of replicate and ask inside the object
-  std::map<uint64_t, Wait> waiting;  // by sequence
+  bool closed GUARDED_BY(mutex) = false;  // the object is being destroyed: every wait ends
+  size_t calls GUARDED_BY(mutex) = 0;     // calls of replicate and ask inside the object
+  std::map<uint64_t, Wait> waiting GUARDED_BY(mutex);  // by sequence
 
   // Registers the wait of `sequence`; false when the object is being destroyed.
   bool add(uint64_t sequence, uint32_t asked) {
-    std::lock_guard<std::mutex> lock(mutex);
+    dorv_base::MutexLock lock(mutex);
     if (closed) return false;
     waiting[sequence].asked = asked;
     return true;
@@ -117,8 +117,8 @@ struct RMAgVerUpd::Waits {
   // Waits, at most `bound`, until the wait of `sequence` is done or the object closes,
   // and takes it out; `ended` tells whether the object's closing ended it undone.
   Wait take(uint64_t sequence, std::chrono::milliseconds bound, bool &ended) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, bound, [&] { return closed || waiting[sequence].done; });
+    dorv_base::UniqueMutexLock lock(mutex);
+    changed.wait_for(lock.waitable(), bound, [&]() REQUIRES(mutex) { return closed || waiting[sequence].done; });
     Wait wait = std::move(waiting[sequence]);
     waiting.erase(sequence);
     ended = closed && !wait.done;
@@ -130,13 +130,13 @@ struct RMAgVerUpd::Waits {
 class RMAgVerUpd::Call {
  public:
   explicit Call(std::shared_ptr<Waits> waits) : waits_(std::move(waits)) {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     ++waits_->calls;
   }
   Call(const Call &) = delete;
   Call &operator=(const Call &) = delete;
   ~Call() {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     if (--waits_->calls == 0) waits_->changed.notify_all();
   }
   Waits &waits() const { return *waits_; }
@@ -170,22 +170,22 @@ RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmc
 
 RMAgVerUpd::~RMAgVerUpd() {
   {
-    std::lock_guard<std::mutex> lock(answerLink_->mutex);
+    dorv_base::MutexLock lock(answerLink_->mutex);
     answerLink_->verUpd = nullptr;
   }
   // Pending waits end first, so that the requests holding this object let it go.
   {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     waits_->closed = true;
     waits_->changed.notify_all();
   }
   rmcp_->removeCoordination(className_);
   {
-    std::unique_lock<std::mutex> lock(waits_->mutex);
-    waits_->changed.wait(lock, [this] { return waits_->calls == 0; });
+    dorv_base::UniqueMutexLock lock(waits_->mutex);
+    waits_->changed.wait(lock.waitable(), [this]() REQUIRES(waits_->mutex) { return waits_->calls == 0; });
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
   }
@@ -201,7 +201,7 @@ uint32_t RMAgVerUpd::classNumberOf(const dorv_rmf::RMClassDef *classDef) const {
 }
 
 int RMAgVerUpd::start(int) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (!joinRequested_) {
     joinRequested_ = true;  // the sender thread joins, retrying while protocols collide
     changed_.notify_all();
@@ -212,19 +212,19 @@ int RMAgVerUpd::start(int) {
 ha_gs_provider_t RMAgVerUpd::ownId() const { return (rmcp_->getNodeNumber() << 16) | 1u; }
 
 bool RMAgVerUpd::isJoined() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return joined_;
 }
 
 bool RMAgVerUpd::waitJoined(std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [this] { return joined_; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return changed_.wait_for(lock.waitable(), bound, [this]() REQUIRES(mutex_) { return joined_; });
 }
 
 uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
   uint32_t number;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!joined_ || members_.empty()) return 0;
     number = nodeNumberOfProvider(members_.front());
   }
@@ -232,13 +232,13 @@ uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
 }
 
 bool RMAgVerUpd::isLeader() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return joined_ && !members_.empty() && members_.front() == ownId();
 }
 
 bool RMAgVerUpd::isMember(uint64_t nodeId) {
   uint32_t number = rmcp_->lookupNodeNumber(nodeId);
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return isMemberLocked(number);
 }
 
@@ -252,13 +252,13 @@ bool RMAgVerUpd::isMemberLocked(uint32_t number) const {
 void RMAgVerUpd::approvedCb(const ha_gs_approved_notification_t &n) {
   if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) membershipChanged(n);
   if (n.gs_whats_changed & HA_GS_UPDATED_PROVIDER_MESSAGE) received(n.gs_message);
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   ++protocolsEnded_;
   changed_.notify_all();
 }
 
 void RMAgVerUpd::rejectedCb(const ha_gs_rejected_notification_t &) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   ++protocolsEnded_;
   changed_.notify_all();
 }
@@ -270,7 +270,7 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
   bool someoneJoined = n.gs_request_type == HA_GS_JOIN;
   bool leader = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     members_ = n.gs_current_membership;
     if (!joined_) {
       for (ha_gs_provider_t m : members_) joinedNow = joinedNow || m == ownId();
@@ -278,7 +278,7 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
     }
     leader = joined_ && !members_.empty() && members_.front() == ownId();
     changed_.notify_all();
-    std::lock_guard<std::mutex> waitsLock(waits_->mutex);
+    dorv_base::MutexLock waitsLock(waits_->mutex);
     for (auto &[sequence, wait] : waits_->waiting) {
       if (wait.asked == 0 || wait.done || isMemberLocked(wait.asked)) continue;
       wait.done = wait.askedLeft = true;
@@ -303,7 +303,7 @@ void RMAgVerUpd::queueConfiguration() { queueParts('C', 0, updater_.bldChanges()
 void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &bytes) {
   uint32_t count = static_cast<uint32_t>((bytes.size() + PART_SIZE - 1) / PART_SIZE);
   if (count == 0) count = 1;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   // All parts at once, so no other message of this node comes between them.
   for (uint32_t i = 0; i < count; ++i) {
     std::string part = "P";
@@ -319,15 +319,17 @@ void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &byt
 }
 
 void RMAgVerUpd::queueMessage(std::string message) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   outgoing_.push_back(std::move(message));
   changed_.notify_all();
 }
 
 void RMAgVerUpd::sendLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || (joinRequested_ && !joinSubmitted_) || !outgoing_.empty(); });
+    changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) {
+      return stopping_ || (joinRequested_ && !joinSubmitted_) || !outgoing_.empty();
+    });
     if (stopping_) return;
     bool join = joinRequested_ && !joinSubmitted_;
     std::string message = join ? std::string() : outgoing_.front();
@@ -346,7 +348,8 @@ void RMAgVerUpd::sendLoop() {
     if (rc == HA_GS_COLLIDE || (join && rc != HA_GS_OK)) {
       // Another protocol runs (or group services refused): try again when a protocol
       // ended, or after a while.
-      changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_ || protocolsEnded_ != ended; });
+      changed_.wait_for(lock.waitable(), std::chrono::milliseconds(200),
+                        [&]() REQUIRES(mutex_) { return stopping_ || protocolsEnded_ != ended; });
       continue;
     }
     if (join) {
@@ -376,7 +379,7 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
   bool own = node == rmcp_->getNodeNumber();
   std::string whole;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     std::string &parts = parts_[node];
     if (index == 0) parts.clear();
     parts += reader.rest();
@@ -399,12 +402,12 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
     }
   }
   if (what == 'D' && own) settle(sequence, [&](Wait &wait) { wait.failure = failure; });
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   changed_.notify_all();
 }
 
 void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fill) {
-  std::lock_guard<std::mutex> lock(waits_->mutex);
+  dorv_base::MutexLock lock(waits_->mutex);
   auto found = waits_->waiting.find(sequence);
   if (found == waits_->waiting.end() || found->second.done) return;  // its call gave up
   fill(found->second);
@@ -413,13 +416,14 @@ void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fi
 }
 
 bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return updater_.getCommittedVersion() >= version; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return changed_.wait_for(lock.waitable(), bound,
+                           [&]() REQUIRES(mutex_) { return updater_.getCommittedVersion() >= version; });
 }
 
 void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::chrono::milliseconds bound) {
   const Call call(waits_);
-  std::lock_guard<std::mutex> serial(replicateMutex_);
+  dorv_base::MutexLock serial(replicateMutex_);
   if (!isLeader()) throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "not the leader", EPERM);
   std::string buffer;
   try {
@@ -433,7 +437,7 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::
   if (buffer.empty()) return;
   uint64_t sequence;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     sequence = nextSequence_++;
   }
   bool ended = !call.waits().add(sequence, 0);
@@ -463,7 +467,7 @@ std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::
   const uint32_t number = rmcp_->lookupNodeNumber(nodeId);
   uint64_t sequence;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!isMemberLocked(number)) return {};
     sequence = nextSequence_++;
     if (!call.waits().add(sequence, number)) return errorAnswers(question, RM_ERR_RM_NOT_READY);
@@ -492,7 +496,7 @@ void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::
       putU32(out, static_cast<uint32_t>(one.size()));
       out += one;
     }
-    std::lock_guard<std::mutex> lock(link->mutex);
+    dorv_base::MutexLock lock(link->mutex);
     if (link->verUpd) link->verUpd->queueParts('A', sequence, out);
   };
   RMRequest question;

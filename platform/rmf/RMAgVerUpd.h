@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSProvider.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMAnswer.h"
@@ -112,7 +113,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // Hands a result to the wait of `sequence`; dropped when nobody waits for it any more.
   void settle(uint64_t sequence, const std::function<void(Wait &wait)> &fill);
   // True when the node is in members_ (mutex_ held).
-  bool isMemberLocked(uint32_t nodeNumber) const;
+  bool isMemberLocked(uint32_t nodeNumber) const REQUIRES(mutex_);
   void queueMessage(std::string message);
   void queueHello();
   void queueConfiguration();
@@ -128,29 +129,29 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   std::string groupName_;
   std::vector<RMVerUpdObject> objects_;
   RMVerUpd updater_;
-  std::mutex replicateMutex_;  // one replicated change at a time from this node
+  dorv_base::AnnotatedMutex replicateMutex_;  // one replicated change at a time from this node
 
-  std::mutex mutex_;  // guards everything below
+  dorv_base::AnnotatedMutex mutex_;  // guards everything below
   std::condition_variable changed_;
-  bool joinRequested_ = false;
-  bool joinSubmitted_ = false;
-  bool joined_ = false;
-  bool stopping_ = false;
-  dorv_gscl_V1::ha_gs_membership_t members_;
-  std::deque<std::string> outgoing_;
-  uint64_t protocolsEnded_ = 0;
-  uint64_t nextSequence_ = 1;
+  bool joinRequested_ GUARDED_BY(mutex_) = false;
+  bool joinSubmitted_ GUARDED_BY(mutex_) = false;
+  bool joined_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  dorv_gscl_V1::ha_gs_membership_t members_ GUARDED_BY(mutex_);
+  std::deque<std::string> outgoing_ GUARDED_BY(mutex_);
+  uint64_t protocolsEnded_ GUARDED_BY(mutex_) = 0;
+  uint64_t nextSequence_ GUARDED_BY(mutex_) = 1;
   // What this node's calls of replicate and ask wait for from the group, owned with each
   // call, so a call that the destruction wakes leaves without the object.
   std::shared_ptr<Waits> waits_;
   // Answers of this node's checks outlive the object through this link: an answer that
   // completes after the destruction is dropped.
   struct AnswerLink {
-    std::mutex mutex;
-    RMAgVerUpd *verUpd;
+    dorv_base::AnnotatedMutex mutex;
+    RMAgVerUpd *verUpd GUARDED_BY(mutex);
   };
   std::shared_ptr<AnswerLink> answerLink_;
-  std::map<uint32_t, std::string> parts_;     // parts so far, by sender node
+  std::map<uint32_t, std::string> parts_ GUARDED_BY(mutex_);  // parts so far, by sender node
   std::thread sender_;
 };
 

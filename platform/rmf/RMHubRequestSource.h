@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/hubclient/DaemonRequestLoop.h"
 #include "platform/hubclient/HubClient.h"
 #include "platform/rmf/RMHubChannel.h"
@@ -47,8 +48,8 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   dorv_hub::DaemonRequestLoop loop_;
   RMHubClientLink link_;
   std::unique_ptr<RMHubService> service_;
-  std::mutex reporterMutex_;  // guards reporter_
-  std::unique_ptr<RMWqtReporter> reporter_;
+  dorv_base::AnnotatedMutex reporterMutex_;  // guards reporter_
+  std::unique_ptr<RMWqtReporter> reporter_ GUARDED_BY(reporterMutex_);
   std::thread loopThread_;
 };
 
