@@ -144,13 +144,16 @@ TEST(Eipc, ReceiveLimitOfTheHandle) {
   EXPECT_EQ(error, EIPC_ECORRUPT);
 }
 
-TEST(Eipc, PeerClosedIsSeenWithoutWaiting) {
+TEST(Eipc, PeerClosedIsSeenWithoutWaitingAndSendsToItFail) {
   Pair pair;
   EXPECT_EQ(eipc_peer_closed(pair.handle), 0);
   pair.write("x");  // unread input is no close
   EXPECT_EQ(eipc_peer_closed(pair.handle), 0);
   pair.closePeer();
   EXPECT_EQ(eipc_peer_closed(pair.handle), 1);
+  int error = 0;  // a send to it fails, and raises no SIGPIPE that would end the process
+  EXPECT_EQ(eipc_send(pair.handle, "abcdef", 6, EIPC_DATA, 0, &error), -1);
+  EXPECT_EQ(error, EIPC_ESYSCALL);
 }
 
 TEST(Eipc, ServerOnPortZeroAcceptsAndReportsItsPort) {

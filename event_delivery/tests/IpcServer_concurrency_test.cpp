@@ -58,12 +58,7 @@ TEST(Pool, ShuttingDownEveryElementInOneBrowseVisitsEachOnce) {
   EDC_destroy_pool(pool);
 }
 
-class Admission : public ::testing::Test {
- protected:
-  void SetUp() override { dorv_base::setProcessClock(&clock_); }
-  void TearDown() override { dorv_base::setProcessClock(nullptr); }
-  dorv_base::VirtualClock clock_;
-};
+class Admission : public EdHome {};
 
 TEST_F(Admission, AcceptWaitsAtTheMaximumAndResumesAtTheThreshold) {
   struct Case {
@@ -74,11 +69,19 @@ TEST_F(Admission, AcceptWaitsAtTheMaximumAndResumesAtTheThreshold) {
     EXPECT_EQ(EDC_pool_resume_threshold(pool), c.threshold) << c.maximum << "@" << c.percent;
     std::vector<void *> elements;
     for (int i = 0; i < c.maximum; ++i) elements.push_back(EDC_alloc_pool_elt(pool));
-    std::atomic<bool> resumed{false};
+    std::atomic<bool> resumed{false}, waiting{false};
     std::thread accept([&] {
-      EDC_pool_safety_wait(pool, nullptr, nullptr);
+      // Asked before each wait whether it goes on: so it tells that it waits.
+      EDC_pool_safety_wait(
+          pool,
+          [](void *flag) {
+            *static_cast<std::atomic<bool> *>(flag) = true;
+            return 1;
+          },
+          &waiting);
       resumed = true;
     });
+    ASSERT_TRUE(waitFor([&] { return waiting.load(); }));
     while (static_cast<int>(elements.size()) > c.threshold + 1) {
       EDC_free_pool_elt(pool, elements.back());
       elements.pop_back();
@@ -165,6 +168,17 @@ class Reception : public EdHome {
     at.sin_port = htons(port_);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
     return fd;
+  }
+  // When the message in progress of some connection began; 0 for none.
+  long long stalledSince() {
+    takeLock(lock_);
+    long long since = 0;
+    EDC_pool_iterator *iterator = EDC_init_pool_browse(pool_);
+    while (auto *record = static_cast<EDC_IPC_record *>(EDC_pool_browse_next(iterator)))
+      if (record->started_ms) since = record->started_ms;
+    EDC_free_pool_iterator(iterator);
+    releaseLock(lock_);
+    return since;
   }
   int count() {
     takeLock(lock_);
@@ -256,9 +270,9 @@ TEST_F(Reception, AStalledHalfMessageEndsOnlyItsConnectionAfterTheBound) {
   ASSERT_TRUE(waitFor([&] { return count() == 2; }));
   const std::string half = message("\x03" "S;END\n\x01").substr(0, 20);
   ASSERT_EQ(::write(stalled, half.data(), half.size()), ssize_t(half.size()));
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitFor([&] {  // the stalled connection's half message is taken in
     receive();
-    return receive().empty();
+    return stalledSince() != 0;
   }));
   const std::string framed = message("\x03" "G;END\n\x01");
   ASSERT_EQ(::write(good, framed.data(), framed.size()), ssize_t(framed.size()));
