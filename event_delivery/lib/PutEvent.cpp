@@ -92,10 +92,10 @@ int universal_mok_put_event_l(mok_handle *handle, const char *event, long length
   return result;
 }
 
-// A put on a handle whose current transport receives is refused.
+// A put on a receive handle is refused. The handle's type says so without the current
+// transport, which the cache's send thread sets meanwhile.
 int mok_put_event(mok_handle *handle, char *event) {
-  if (handle && handle->current && handle->current->info && handle->current->info->delivery_type == TD_RECEIVE)
-    return -1;
+  if (handle && handle->type == MOK_RECEIVE) return -1;
   return universal_mok_put_event_l(handle, event, event ? static_cast<long>(strlen(event)) : 0);
 }
 

@@ -269,8 +269,12 @@ int tc_doNewTransport(TransportController *controller, int mode, const char *loc
     }
   }
   controller->current = position;
-  handle->current_type = item->transport->type;
-  handle->current = item->transport;
+  // Written only when it changes: other threads of the handle read it while a put makes the
+  // primary transport current again.
+  if (handle->current != item->transport) {
+    handle->current_type = item->transport->type;
+    handle->current = item->transport;
+  }
   return position;
 }
 
