@@ -11,6 +11,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/TOLVAHost.h"
 #include "daemon/peer/Group.h"
+#include "daemon/peer/Provider.h"
 #include "event/publisher/TolvaPublisher.h"
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMErrors.h"
@@ -59,7 +60,7 @@ void OmbrelDaemon::stopNormal() {
   traceInfo(1, "OmbrelDaemon::stopNormal() called");
   if (gpTOLVA && gpTOLVA->isJoined()) {
     traceInfo(1, "OmbrelDaemon::stopNormal() calling goodbyeGroup() to exit TOLVA daemon group.");
-    gpTOLVA->goodbyeGroup();
+    if (Provider *member = gpTOLVA->getGroupMember()) member->leaveForStop();
   }
   if (gpPubM) gpPubM->stopPublish();
   traceInfo(1, "OmbrelDaemon::stopNormal() TOLVA daemon is exiting...");
