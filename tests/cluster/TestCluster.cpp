@@ -29,7 +29,7 @@ std::string readFile(const std::string &path) {
   return s.str();
 }
 
-CommandResult runProgram(const std::vector<std::string> &argv) {
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec) {
   char outTemplate[] = "/tmp/cluster-test-out-XXXXXX";
   char errTemplate[] = "/tmp/cluster-test-err-XXXXXX";
   int out = ::mkstemp(outTemplate);
@@ -42,6 +42,7 @@ CommandResult runProgram(const std::vector<std::string> &argv) {
   if (pid == 0) {
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (beforeExec) beforeExec();
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -97,9 +98,9 @@ TestCluster::~TestCluster() {
 }
 
 CommandResult TestCluster::ctl(std::vector<std::string> args) const {
+  // Before any "--": what follows it belongs to a program dorvctl runs.
+  args.insert(args.begin() + (args.empty() ? 0 : 1), {"--home", home_});
   args.insert(args.begin(), DORVCTL_PROGRAM);
-  args.push_back("--home");
-  args.push_back(home_);
   return runProgram(args);
 }
 

@@ -18,8 +18,8 @@ struct CommandResult {
   std::string out, err;
 };
 
-// Runs a program to its end with its output captured.
-CommandResult runProgram(const std::vector<std::string> &argv);
+// Runs a program to its end with its output captured; `beforeExec` runs in the child first.
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec = {});
 
 // The whole text of a file; empty when it cannot be read.
 std::string readFile(const std::string &path);
