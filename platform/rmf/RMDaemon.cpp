@@ -96,6 +96,10 @@ int RMDaemon::handleSRC(int) {
       RMAnswerRequestError(incoming.request, *incoming.sink, RMCommonError(RM_ERR_RM_NOT_READY));
     }
   }
+  // The loop also ends when its source is lost (dorvd ended): the daemon ends then, and
+  // nothing of the source reaches the control point once the loop has returned.
+  exiting_.store(true);
+  source.close();
   return status_.load();
 }
 

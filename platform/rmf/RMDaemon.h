@@ -6,7 +6,8 @@
 //
 // handleSRC returns the exit status: 0 after a normal or forced stop, the status given
 // to exitNoRestart (255: the platform does not restart the daemon), or the status of
-// exitLoop.
+// exitLoop. The loop also ends when its source is lost; the daemon is exiting then, and
+// the source is closed before handleSRC returns, so the control point may be destroyed.
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>

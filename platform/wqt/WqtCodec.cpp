@@ -225,7 +225,7 @@ WqtReport decodeWqtReport(std::string_view bytes) {
   return decoding(bytes, [](Decoder &d) {
     WqtReport report;
     uint8_t kind = d.r.u8();
-    if (kind > static_cast<uint8_t>(WqtReportKind::Undefined)) throw WqtCodecError("unknown report kind");
+    if (kind > static_cast<uint8_t>(WqtReportKind::SyncEnd)) throw WqtCodecError("unknown report kind");
     report.kind = static_cast<WqtReportKind>(kind);
     report.className = d.r.str();
     report.handle = d.handle();
