@@ -1,5 +1,6 @@
 #include "platform/rmf/RMRmcp.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/rmf/RMRccp.h"
@@ -124,6 +125,19 @@ void RMRmcp::setRouter(RMRequestRouter *router) {
   std::lock_guard<std::mutex> lock(mutex_);
   router_ = router;
 }
+
+uint32_t RMRmcp::getDomainNodeCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<uint32_t>(node_.domainNodeIds.size());
+}
+
+bool RMRmcp::isDomainNode(uint64_t nodeId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::vector<uint64_t> &ids = node_.domainNodeIds;
+  return ids.empty() || std::find(ids.begin(), ids.end(), nodeId) != ids.end();
+}
+
+bool RMRmcp::hasQuorum() { return true; }
 
 RMRequestRouter *RMRmcp::getRouter() {
   std::lock_guard<std::mutex> lock(mutex_);
