@@ -135,6 +135,7 @@ int createVerb(Context &c) {
   config.restartCapPerMinute = static_cast<uint32_t>(c.args.number("restart-cap", config.restartCapPerMinute, 0, 1000000));
   config.stopGraceMs = static_cast<uint32_t>(c.args.number("stop-grace-ms", config.stopGraceMs, 1, 3600000));
   config.wqtTimeoutMs = static_cast<uint32_t>(c.args.number("wqt-timeout-ms", config.wqtTimeoutMs, 1, 3600000));
+  config.helloTimeoutMs = static_cast<uint32_t>(c.args.number("hello-timeout-ms", config.helloTimeoutMs, 1, 3600000));
   ClusterHome home = c.home();
   home.create(config, c.args.value("daemons"));
   home.startDorvd(findDorvd());
@@ -321,10 +322,10 @@ std::function<int(Context &)> resourceVerb(int (*verb)(ResourceContext &)) {
 
 const std::vector<Verb> &verbs() {
   static const std::vector<Verb> all = {
-      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>]",
+      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>] [--hello-timeout-ms <n>]",
        "create a cluster of n nodes (3 by default) in a new home, optionally with one node outside any domain, and start it",
        {"nodes", "outside-node", "name", "daemons", "platform-version", "restart-backoff-ms",
-        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms"}, {}, createVerb},
+        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms", "hello-timeout-ms"}, {}, createVerb},
       {"start", "start --home <dir>", "start dorvd for an existing cluster home; every node comes up", {}, {}, startVerb},
       {"stop", "stop --home <dir>", "stop every node's daemons and end dorvd", {}, {}, stopVerb},
       {"info", "info [--json]", "show the cluster's name, platform version, home and dorvd's pid", {}, {"json"}, infoVerb},

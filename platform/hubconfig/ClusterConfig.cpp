@@ -72,6 +72,9 @@ ClusterConfig parseClusterConfig(std::istream &in) {
     } else if (f[0] == "wqt_timeout_ms") {
       expect(2);
       config.wqtTimeoutMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "hello_timeout_ms") {
+      expect(2);
+      config.helloTimeoutMs = line.number(f[1], 1, 3600000);
     } else if (f[0] == "node") {
       expect(5);
       NodeConfig node;
@@ -104,7 +107,8 @@ void writeClusterConfig(std::ostream &out, const ClusterConfig &config) {
       << "restart_backoff_max_ms " << config.restartBackoffMaxMs << "\n"
       << "restart_cap_per_minute " << config.restartCapPerMinute << "\n"
       << "stop_grace_ms " << config.stopGraceMs << "\n"
-      << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n";
+      << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n"
+      << "hello_timeout_ms " << config.helloTimeoutMs << "\n";
   for (const NodeConfig &n : config.nodes) {
     char id[17];
     std::snprintf(id, sizeof id, "%016" PRIx64, n.id);
