@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -137,8 +138,19 @@ int createVerb(Context &c) {
   config.wqtTimeoutMs = static_cast<uint32_t>(c.args.number("wqt-timeout-ms", config.wqtTimeoutMs, 1, 3600000));
   config.helloTimeoutMs = static_cast<uint32_t>(c.args.number("hello-timeout-ms", config.helloTimeoutMs, 1, 3600000));
   ClusterHome home = c.home();
-  home.create(config, c.args.value("daemons"));
-  home.startDorvd(findDorvd());
+  const bool made = home.create(config, c.args.value("daemons"));
+  try {
+    home.startDorvd(findDorvd());
+  } catch (const CliError &) {
+    // Nothing of a cluster that never ran is kept.
+    std::error_code ignored;
+    if (made) {
+      std::filesystem::remove_all(home.directory(), ignored);
+    } else {
+      for (const char *name : {CLUSTER_FILE, DAEMONS_FILE}) std::filesystem::remove(home.file(name), ignored);
+    }
+    throw;
+  }
   c.out << "cluster " << name << " started in " << home.directory() << " with " << nodes
         << " node(s)" << (outside.empty() ? "" : " and " + outside + " outside the domain") << "\n";
   return 0;
