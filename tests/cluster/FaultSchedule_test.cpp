@@ -176,8 +176,10 @@ class FaultRun {
   // kClients requests at the same time, each of a client of a node that is up.
   void clients(const std::optional<std::string> &down) {
     std::vector<Operation> batch;
+    std::set<std::string> busy;  // resources of the batch: their requests' order is known
     for (unsigned c = 0; c < kClients; ++c) {
-      Operation op = plan();
+      Operation op = plan(busy);
+      if (!op.handle.empty()) busy.insert(op.handle);
       do op.via = nodes_[pick(kNodes)];
       while (down && op.via == *down);
       op.args.push_back("--node");
@@ -193,11 +195,12 @@ class FaultRun {
     }
   }
 
-  // A request of a random kind; changes, operations and undefines take a known resource.
-  Operation plan() {
+  // A request of a random kind; changes, operations and undefines take a known resource
+  // that no other request of the batch takes.
+  Operation plan(const std::set<std::string> &busy) {
     std::vector<std::string> live;
     for (const auto &[key, t] : tracked_)
-      if (!t.undefined) live.push_back(key);
+      if (!t.undefined && !busy.count(key)) live.push_back(key);
     Operation op{static_cast<Operation::Kind>(live.empty() ? pick(2) : pick(6)), "", "", "", {}, {}};
     const std::string fixedTo = "NodeIDs=" + agents_.nodeId(nodes_[pick(kNodes)]);
     const std::string name = "Name=r" + std::to_string(seed_ % 1000) + "_" + std::to_string(next_++);
@@ -231,7 +234,7 @@ class FaultRun {
   // What an answer tells of the resources.
   void settle(const Operation &op) {
     const CommandResult &r = op.result;
-    std::string line = op.args[0] + " " + op.args[1] + " via " + op.via + ": " +
+    std::string line = op.args[0] + " " + op.args[1] + (op.handle.empty() ? "" : " " + op.handle) + " via " + op.via + ": " +
                        (r.status == 0 ? r.out.substr(0, r.out.find('\n')) : r.err.substr(0, r.err.find('\n')));
     note(line);
     if (r.timedOut || r.took > kRequestBound)
