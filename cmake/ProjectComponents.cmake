@@ -14,6 +14,15 @@
 #
 # vek_program(<name> SOURCES <files...> [DEPS <targets...>])
 #   An executable of the system.
+#
+# vek_fuzz_target(<name> SOURCES <files...> [DEPS <targets...>])
+#   A libFuzzer program, built only by clang with VEK_FUZZ; it carries the fuzzer's coverage
+#   and the address and undefined-behaviour sanitizers.
+#
+# vek_preset_targets()
+#   Called once every component is in: the targets that build what one preset needs,
+#   vek_libraries (every library), vek_concurrency_tests (the tests labelled "concurrency",
+#   with what they link and start) and vek_fuzz_targets.
 
 function(vek_library target)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
@@ -24,6 +33,7 @@ function(vek_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads PRIVATE vek_options)
+  set_property(GLOBAL APPEND PROPERTY VEK_LIBRARY_TARGETS ${target})
 endfunction()
 
 function(vek_tests)
@@ -45,4 +55,32 @@ function(vek_program name)
   cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_DEPS} vek_options)
+endfunction()
+
+function(vek_fuzz_target name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT VEK_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  vek_program(${name} SOURCES ${F_SOURCES} DEPS ${F_DEPS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY VEK_FUZZ_TARGETS ${name})
+endfunction()
+
+function(vek_preset_targets)
+  get_property(libraries GLOBAL PROPERTY VEK_LIBRARY_TARGETS)
+  add_custom_target(vek_libraries)
+  add_dependencies(vek_libraries ${libraries})
+
+  get_property(concurrency_tests GLOBAL PROPERTY VEK_CONCURRENCY_TESTS)
+  add_custom_target(vek_concurrency_tests)
+  add_dependencies(vek_concurrency_tests ${concurrency_tests})
+
+  get_property(fuzz_targets GLOBAL PROPERTY VEK_FUZZ_TARGETS)
+  add_custom_target(vek_fuzz_targets)
+  if(fuzz_targets)
+    add_dependencies(vek_fuzz_targets ${fuzz_targets})
+  endif()
 endfunction()

@@ -1,12 +1,17 @@
 # Compiler settings shared by every target of the project.
 option(VEK_WERROR "Treat warnings as errors" OFF)
 option(VEK_BENCHMARKS "Build the benchmarks under bench/" ON)
+option(VEK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 set(VEK_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
 
 add_library(vek_options INTERFACE)
 target_compile_options(vek_options INTERFACE -Wall -Wextra -Wpedantic)
 if(VEK_WERROR)
   target_compile_options(vek_options INTERFACE -Werror)
+endif()
+# clang checks the lock annotations (platform/base/ThreadSafety.h); a breach fails the build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(vek_options INTERFACE -Wthread-safety -Werror=thread-safety)
 endif()
 
 if(VEK_SANITIZE)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with clang (which must compile the whole tree too) and runs each fuzz
-# target for a bounded time over its seed corpus. New inputs go to a scratch folder, so the
-# tree's corpus stays as committed.
+# Builds the fuzz targets and every library with clang (whose lock analysis checks the
+# libraries) and runs each fuzz target for a bounded time over its seed corpus. New inputs
+# go to a scratch folder, so the tree's corpus stays as committed.
 #
 #   tools/fuzz.sh [seconds per target]      (default 60)
 set -euo pipefail
@@ -11,6 +11,9 @@ seconds=${1:-60}
 # <folder of the target under the tree> <target>
 targets=(
   "engine/language/fuzz engine_language_datavector_fuzz"
+  "event_delivery/fuzz/config_filter event_delivery_config_filter_fuzz"
+  "event_delivery/fuzz/codeset event_delivery_codeset_fuzz"
+  "event_delivery/fuzz/cache event_delivery_cache_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
 )
 

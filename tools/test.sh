@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the system and runs every test: the default build, the address and
-# undefined-behaviour sanitizer build, and the thread-sanitizer build over the
-# tests labelled "concurrency"; then a clang build of the whole tree whose fuzz targets run
-# for a bounded time (tools/fuzz.sh). Exits non-zero on the first failure.
+# undefined-behaviour sanitizer build, and the thread-sanitizer build of the tests labelled
+# "concurrency" (it builds only those and what they need); then a clang build of the
+# libraries and the fuzz targets, which run for a bounded time (tools/fuzz.sh). Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,46 +1,60 @@
 #pragma once
-// What the cluster reading through WQT hands on to the peer protocol, the host membership
-// and the control class: the join of the peer group, the domain's node count and quorum,
-// a node's host membership, the active version stored in the registry and the end of the
-// configuration's verification. The daemon's host forwards to the central object's peer
-// protocol and the group-services subscriber (each step traced when they are missing);
-// tests install their own with setClusterHost.
+// What the reading of the cluster through WQT needs of the daemon around it, handed to the
+// constructors of its classes: the model's directory and host, the central object's values
+// the reading fills in (quorum type, node count, the ids of the daemon's own classes, the
+// default node equivalency, the start-up's last error), and the steps it hands on to the
+// peer protocol, the peer group's provider, the host membership and the control class.
+// The central object's implementation is TOLVAClusterHost (daemon/core).
 #include <cstdint>
 
 #include "daemon/peer/TOLVASubscriber.h"
+#include "platform/base/CuError.h"
 
+class Equivalency;
+class ModelHost;
 class Node;
-class TOLVA;
+class ObjectDirectory;
 
 class ClusterHost {
  public:
-  virtual ~ClusterHost() = default;
+  virtual ObjectDirectory &directory() = 0;
+  virtual ModelHost &modelHost() = 0;
 
-  // PeerProtocol::Join, once the provider exists.
-  virtual void join(TOLVA &tolva);
-  // The quorum counts from the node count and the quorum type.
-  virtual void calculateQuorum(TOLVA &tolva);
-  // The domain's node count goes up or down by one; the quorum counts follow.
-  virtual void plusTotalNodeCnt(TOLVA &tolva);
-  virtual void minusTotalNodeCnt(TOLVA &tolva);
-  // The peer domain's operational quorum state.
-  virtual void updateQuorumState(TOLVA &tolva, uint32_t state);
-  // TOLVASubscriber::nodeRegister of the group-services bootstrap's subscriber.
-  virtual nodeState_t nodeRegister(Node *node, uint32_t nodeNum);
-  // The active version the control class's row holds in this node's registry, read
-  // through a temporary control point of the class; 0 when there is none or no resource
-  // manager control point exists.
-  virtual uint32_t readActiveVersion();
-  // The worker order VERIFY_CONFIG_COMPLETE.
-  virtual void verifyConfigComplete(TOLVA &tolva);
+  // The central object's values the reading fills in and reads.
+  virtual void setQuorumType(uint32_t type) = 0;
+  virtual uint32_t getQuorumType() = 0;
+  virtual void setNodeCnt(int count) = 0;
+  virtual int32_t getTotalNodeCnt() = 0;
+  virtual int32_t getQuorumCt() = 0;
+  virtual int32_t getStartupQuorumCt() = 0;
+  // Resource class id of a daemon class by list index.
+  virtual void setTOLVAclass(int index, int classId) = 0;
+  virtual uint16_t getTOLVAclass(int index) = 0;
+  virtual void setDefaultEqu(Equivalency *equivalency) = 0;
+  // Replaces the start-up's last error with `error`, which it adopts.
+  virtual void keepStartupError(cu_error_t *error) = 0;
+  // The status text follows a change of the values it shows.
+  virtual void postStatus() = 0;
+
+  // The peer protocol: the join of the peer group, the quorum counts from the node count
+  // and the quorum type, the domain's node count going up or down by one (the counts
+  // follow), the domain's operational quorum state, and the worker order
+  // VERIFY_CONFIG_COMPLETE.
+  virtual void join() = 0;
+  virtual void calculateQuorum() = 0;
+  virtual void plusTotalNodeCnt() = 0;
+  virtual void minusTotalNodeCnt() = 0;
+  virtual void updateQuorumState(uint32_t state) = 0;
+  virtual void verifyConfigComplete() = 0;
+  // The peer group's provider and the host-membership subscriber learn a node's object.
+  virtual void providerRegister(Node *node, uint32_t nodeNum) = 0;
+  virtual nodeState_t nodeRegister(Node *node, uint32_t nodeNum) = 0;
+  // The active version the control class's row holds in this node's registry; 0 when
+  // there is none.
+  virtual uint32_t readActiveVersion() = 0;
+  // Stops the daemon (die); a test's host may return.
+  virtual void die(int code, unsigned line, const char *file) = 0;
+
+ protected:
+  ~ClusterHost() = default;
 };
-
-// Installs the host (null restores the daemon's); the host outlives its use.
-void setClusterHost(ClusterHost *host);
-ClusterHost &clusterHost();
-
-// Where the cluster reading stops the daemon (die); a test installs its own to observe
-// the stop (null restores die). The replacement may return.
-using ClusterDieFunction = void (*)(int code, unsigned line, const char *file);
-void setClusterDie(ClusterDieFunction function);
-void clusterDie(int code, unsigned line, const char *file);

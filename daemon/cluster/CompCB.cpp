@@ -1,6 +1,6 @@
-#include "daemon/cluster/CompCB.h"
+#include "daemon/cluster/internal/CompCB.h"
 
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACCommandGroupV1.h"
 
 CompCB::CompCB(std::shared_ptr<void> keep) : keep_(std::move(keep)) {}

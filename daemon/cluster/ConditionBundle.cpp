@@ -1,22 +1,24 @@
-#include "daemon/cluster/ConditionBundle.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 
 #include <chrono>
 
-ConditionBundle::WaitEnd ConditionBundle::waitFor(std::unique_lock<std::mutex> &lock, int seconds,
+ConditionBundle::WaitEnd ConditionBundle::waitFor(dorv_base::UniqueMutexLock &lock, int seconds,
                                                   std::initializer_list<int> slots) {
-  auto complete = [&] {
+  // Runs with the lock held: the wait checks it with the caller's lock (the analysis does
+  // not follow the lock into the wait).
+  auto complete = [&]() NO_THREAD_SAFETY_ANALYSIS {
     for (int slot : slots)
       if (aValue[slot].i32 > 0) return false;
     return true;
   };
   const auto deadline = aCondVar.clock().monotonic() + std::chrono::seconds(seconds);
-  return aCondVar.waitUntil(lock, deadline, complete) ? WaitEnd::ANSWERED : WaitEnd::TIMED_OUT;
+  return aCondVar.waitUntil(lock.waitable(), deadline, complete) ? WaitEnd::ANSWERED : WaitEnd::TIMED_OUT;
 }
 
-void ConditionBundle::abandon(std::unique_lock<std::mutex> &) { abandoned_ = true; }
+void ConditionBundle::abandon(dorv_base::UniqueMutexLock &) { abandoned_ = true; }
 
 bool ConditionBundle::answer(int slot, const std::function<void()> &work) {
-  std::lock_guard<std::mutex> guard(aMutex);
+  dorv_base::MutexLock guard(aMutex);
   return answerLocked(slot, work);
 }
 

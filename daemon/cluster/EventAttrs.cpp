@@ -1,4 +1,4 @@
-#include "daemon/cluster/EventAttrs.h"
+#include "daemon/cluster/internal/EventAttrs.h"
 
 #include <cstring>
 

@@ -1,12 +1,13 @@
-#include "daemon/cluster/MakeResource.h"
+#include "daemon/cluster/internal/MakeResource.h"
 
 #include <cstring>
 
-#include "daemon/cluster/ClusterErrors.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/cluster/internal/ClusterErrors.h"
+#include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 OffRoadHook hookMakeResource("makeResource");
 
@@ -18,7 +19,8 @@ void makeResource(zv_resource_handle_t *rsrcHndl, ClassInfo *, char *, ResBase *
                              pItsContainer->EquMbrClass != nullptr &&
                              std::strcmp(pItsContainer->EquMbrClass, "VEK.PeerNode") == 0;
   if (nodeSelection) {
-    pRsrc = gpTOLVA != nullptr ? gpTOLVA->findRsrcByRH(LISTNODE, rsrcHndl) : nullptr;
+    ModelHost *host = pItsContainer->modelHost();
+    pRsrc = host != nullptr ? host->directory().findRsrcByRH(LISTNODE, rsrcHndl) : nullptr;
     if (pRsrc == nullptr) {
       pError = pkgError(MSG_FIXED_WITHOUT_NODE, MSG_FIXED_WITHOUT_NODE, "makeResource", __LINE__, __FILE__, nullptr);
       return;

@@ -1,12 +1,12 @@
-#include "daemon/cluster/MemberClassResponses.h"
+#include "daemon/cluster/internal/MemberClassResponses.h"
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 const ReqAttr reqAttrList[] = {{"Name", 0x1},          {"ResourceType", 0x2},         {"AggregateResource", 0x4},
                                {"ActiveNodes", 0x10},  {"StartCommandTimeout", 0x40}, {"MonitorCommandPeriod", 0x80},

@@ -1,11 +1,11 @@
-#include "daemon/cluster/NodeChanges.h"
+#include "daemon/cluster/internal/NodeChanges.h"
 
 #include <memory>
 
 #include "daemon/model/Equivalency.h"
 
-Equivalency *makeDefaultNodeList() {
-  auto *list = new Equivalency(nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr);
+Equivalency *makeDefaultNodeList(ModelHost &host) {
+  auto *list = new Equivalency(host, nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr);
   list->setTOLVAObj(true);
   return list;
 }

@@ -1,21 +1,21 @@
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
 
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/cluster/EventAttrs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/StatusText.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/engineq/KARVQ.h"
-#include "daemon/engineq/KarvCalls.h"
+#include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/internal/EventAttrs.h"
+#include "daemon/model/EngineQueue.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/KarvCalls.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResWork.h"
-#include "daemon/peer/Provider.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
-NodeRgstrSlctCbk::NodeRgstrSlctCbk(TOLVA *tolva, TOLVASubscriber *, Equivalency *defaultNodeList,
+NodeRgstrSlctCbk::NodeRgstrSlctCbk(ClusterStartup &startup, TOLVASubscriber *, Equivalency *defaultNodeList,
                                    ConditionBundlePtr bundle)
-    : pItsTOLVA(tolva), pItsEquiv(defaultNodeList), pCond(std::move(bundle)) {}
+    : its_Startup(startup), its_Host(startup.host()), pItsEquiv(defaultNodeList), pCond(std::move(bundle)) {}
 
 int NodeRgstrSlctCbk::handleCallback(RMACResponseBaseV1 *response) {
   auto *eventResponse = static_cast<RMACEventResponseV1 *>(response);
@@ -37,7 +37,7 @@ int NodeRgstrSlctCbk::handleCallback(RMACResponseBaseV1 *response) {
 
     const mc_event_flags_t flags = event.mc_event_flags;
     if (flags == 0) {
-      auto *node = static_cast<Node *>(pItsTOLVA->findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
+      auto *node = static_cast<Node *>(its_Host.directory().findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
       if (node != nullptr) includeIfOffline(node, attrs);
     }
     if (flags & MC_EVENT_IMMED_EVAL) immediate(event, attrs);
@@ -45,8 +45,8 @@ int NodeRgstrSlctCbk::handleCallback(RMACResponseBaseV1 *response) {
     if (flags & MC_EVENT_ASSIGN_RESOURCE) traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_ASSIGN_RESOURCE");
     if (flags & MC_EVENT_ASSIGN_NEW_RESOURCE) {
       traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_ASSIGN_NEW_RESOURCE");
-      clusterHost().plusTotalNodeCnt(*pItsTOLVA);
-      if (gpTOLVA == pItsTOLVA) postStatus();
+      its_Host.plusTotalNodeCnt();
+      its_Host.postStatus();
     }
     traceInfo(2, "NodeRgstrSlctCbk::handleCallback() [286] flags 0x%x", flags);
   }
@@ -71,15 +71,15 @@ void NodeRgstrSlctCbk::includeIfOffline(Node *node, const EventAttrs &attrs) {
   auto *work = new ResWork(node, INCLUDE_NODE);
   work->parm.b = false;
   work->parm3.b = true;
-  if (gpKARVQ != nullptr) {
-    gpKARVQ->enqueue(work, false);
+  if (EngineQueue *queue = its_Host.modelHost().engineQueue()) {
+    queue->enqueue(work, false);
   } else {
     delete work;
   }
 }
 
 Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &attrs) {
-  auto *node = static_cast<Node *>(pItsTOLVA->findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
+  auto *node = static_cast<Node *>(its_Host.directory().findRsrcByRH(LISTNODE, &event.mc_rsrc_hndl));
   if (node == nullptr) {
     auto name = attrs.text("Name");
     auto number = attrs.firstU32("NodeList");
@@ -91,15 +91,15 @@ Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &a
       return nullptr;
     }
     traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_IMMED_EVAL Creating new Node object...");
-    node = new Node(*name, *number, *id, &event.mc_rsrc_hndl, nullptr);
+    node = new Node(its_Host.modelHost(), *name, *number, *id, &event.mc_rsrc_hndl, nullptr);
     node->WQTUpd(CHG_ADD, static_cast<Equivalency *>(nullptr));
   } else {
     includeIfOffline(node, attrs);
   }
   node->setValid(true, false);
-  const int count = pItsTOLVA->getCount(LISTNODE);
-  if (Provider *provider = pItsTOLVA->getGroupMember()) provider->Register(node, node->getNodeNum());
-  switch (clusterHost().nodeRegister(node, node->getNodeNum())) {
+  const int count = its_Host.directory().getCount(LISTNODE);
+  its_Host.providerRegister(node, node->getNodeNum());
+  switch (its_Host.nodeRegister(node, node->getNodeNum())) {
     case JOIN_STATE:
       node->upRef(false, false);
       node->nodeJoin();
@@ -113,18 +113,18 @@ Node *NodeRgstrSlctCbk::immediate(const mc_event_2_t &event, const EventAttrs &a
   if (pItsEquiv != nullptr) node->WQTUpd(CHG_ADD, pItsEquiv);
   traceInfo(1, "NodeRgstrSlctCbk::handleCallback() [285] nodes %d name %s", count,
             node->getRsrcName() ? node->getRsrcName() : "");
-  if (count == pItsTOLVA->getTotalNodeCnt()) pItsTOLVA->stopCFGSDT();
+  if (count == its_Host.getTotalNodeCnt()) its_Startup.stopCFGSDT();
   return node;
 }
 
 void NodeRgstrSlctCbk::undefined(const mc_event_2_t &, const EventAttrs &attrs) {
   traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_UNASSIGN_UNDEF");
-  clusterHost().minusTotalNodeCnt(*pItsTOLVA);
-  if (gpTOLVA == pItsTOLVA) postStatus();
+  its_Host.minusTotalNodeCnt();
+  its_Host.postStatus();
   auto number = attrs.firstU32("NodeList");
   if (!number) {
     traceInfo(1, "NodeRgstrSlctCbk::handleCallback() - MC_EVENT_UNASSIGN_UNDEF event without NodeList: node kept");
     return;
   }
-  if (Node *node = pItsTOLVA->nodeNum2nodeObj(*number)) node->WQTUpd(CHG_DELETE, static_cast<Equivalency *>(nullptr));
+  if (Node *node = its_Host.directory().nodeNum2nodeObj(*number)) node->WQTUpd(CHG_DELETE, static_cast<Equivalency *>(nullptr));
 }

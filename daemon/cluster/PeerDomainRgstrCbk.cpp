@@ -1,21 +1,21 @@
-#include "daemon/cluster/PeerDomainRgstrCbk.h"
+#include "daemon/cluster/internal/PeerDomainRgstrCbk.h"
 
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/cluster/EventAttrs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/cluster/internal/EventAttrs.h"
+#include "daemon/peer/QuorumTypes.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
 // Bits of an error number that tell the configuration resource manager has gone away.
 constexpr uint32_t CONFIG_RM_GONE_BITS = 0x40004;
-constexpr int CONFIG_RM_GONE_DIE_CODE = 7;
 
 }  // namespace
 
-PeerDomainRgstrCbk::PeerDomainRgstrCbk(TOLVA *tolva, ConditionBundlePtr bundle)
-    : pItsTOLVA(tolva), pCond(std::move(bundle)) {}
+PeerDomainRgstrCbk::PeerDomainRgstrCbk(ClusterHost &host, ConditionBundlePtr bundle)
+    : its_Host(host), pCond(std::move(bundle)) {}
 
 int PeerDomainRgstrCbk::handleCallback(RMACResponseBaseV1 *response) {
   traceInfo(2, "PeerDomainRgstrCbk::handleCallback() [288]");
@@ -31,14 +31,14 @@ int PeerDomainRgstrCbk::handleCallback(RMACResponseBaseV1 *response) {
     if (event.mc_error.mc_errnum & CONFIG_RM_GONE_BITS) {
       traceError("PeerDomainRgstrCbk::handleCallback() the configuration resource manager has gone; the daemon "
                  "needs to restart");
-      clusterDie(CONFIG_RM_GONE_DIE_CODE, __LINE__, __FILE__);
+      its_Host.die(DIE_CONFIG_MANAGER_GONE, __LINE__, __FILE__);
     }
   } else {
     const EventAttrs attrs(event.mc_attrs, event.mc_attr_count);
     if (auto name = attrs.text("Name")) traceInfo(2, "        clusterName = %s", *name);
     if (auto state = attrs.u32("OpQuorumState")) {
-      traceInfo(1, "        OpQuorumState = %s (%u)", TOLVA::getQuorumState(*state).c_str(), *state);
-      clusterHost().updateQuorumState(*pItsTOLVA, *state);
+      traceInfo(1, "        OpQuorumState = %s (%u)", getQuorumState(*state).c_str(), *state);
+      its_Host.updateQuorumState(*state);
     } else {
       traceInfo(1, "PeerDomainRgstrCbk::handleCallback() event without OpQuorumState: quorum state unchanged");
     }

@@ -1,12 +1,15 @@
-#include "daemon/cluster/RegistrationResponses.h"
+#include "daemon/cluster/internal/RegistrationResponses.h"
 
 #include <cstring>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/cluster/ClusterHost.h"
+#include "daemon/cluster/VerificationCount.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/peer/QuorumTypes.h"
+#include "daemon/support/OmbrelTrace.h"
 
-EvntRgstrResp::EvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle) : pTOLVA(tolva), pCond(std::move(bundle)) {
+EvntRgstrResp::EvntRgstrResp(VerificationCount *verification, ConditionBundlePtr bundle)
+    : its_Verification(verification), pCond(std::move(bundle)) {
   traceInfo(2, "EvntRgstrResp::EvntRgstrResp() [519] %p", static_cast<void *>(this));
 }
 
@@ -19,7 +22,7 @@ int EvntRgstrResp::processResponse() {
     if (record == nullptr || record->mc_error.mc_errnum != 0) {
       refused_ = true;
       if (pRsrc != nullptr) pRsrc->setValid(false, false);
-      if (pTOLVA != nullptr) pTOLVA->decVerifyCnt();
+      if (its_Verification != nullptr) its_Verification->decVerifyCnt();
       traceInfo(1, "EvntRgstrResp::processResponse() [522] registration refused: %s",
                 record ? record->mc_error.mc_error_msg : "no answer");
       return;
@@ -48,8 +51,8 @@ int PeerDomainEvntRgstrResp::processResponse() {
   return 0;
 }
 
-QuorumTypeEvntRgstrResp::QuorumTypeEvntRgstrResp(TOLVA *tolva, ConditionBundlePtr bundle)
-    : pTOLVA(tolva), pCond(std::move(bundle)) {}
+QuorumTypeEvntRgstrResp::QuorumTypeEvntRgstrResp(ClusterHost &host, ConditionBundlePtr bundle)
+    : its_Host(host), pCond(std::move(bundle)) {}
 
 int QuorumTypeEvntRgstrResp::processResponse() {
   mc_class_query_rsp_1_t *record = getClassQuery();
@@ -60,15 +63,15 @@ int QuorumTypeEvntRgstrResp::processResponse() {
                 "QuorumTypeEvntRgstrResp::processResponse() [527] %s: the configuration resource manager is not "
                 "running or does not support the quorum type; the quorum type defaults to NORMAL_MODE",
                 record ? record->mc_error.mc_error_msg : "no answer");
-      pTOLVA->setQuorumType(NORMAL_MODE);
+      its_Host.setQuorumType(NORMAL_MODE);
       return;
     }
     for (uint32_t i = 0; i < record->mc_attr_count; ++i) {
       const mc_attribute_t &attr = record->mc_attrs[i];
       if (attr.mc_at_name == nullptr || std::strcmp(attr.mc_at_name, "QuorumType") != 0) continue;
       const uint32_t type = attr.mc_at_value.u32;
-      traceInfo(1, "        quorumType = %s (%u)", TOLVA::getQuorumTypeStr(type).c_str(), type);
-      pTOLVA->setQuorumType(type);
+      traceInfo(1, "        quorumType = %s (%u)", getQuorumTypeStr(type).c_str(), type);
+      its_Host.setQuorumType(type);
     }
   });
   traceInfo(2, "QuorumTypeEvntRgstrResp::processResponse() [528]");

@@ -1,4 +1,4 @@
-#include "daemon/cluster/SelectText.h"
+#include "daemon/cluster/internal/SelectText.h"
 
 std::string selectEquals(const char *attribute, const std::string &value) {
   std::string out = attribute;

@@ -1,10 +1,11 @@
-#include "daemon/cluster/StartupResponses.h"
+#include "daemon/cluster/internal/StartupResponses.h"
 
 #include <cstring>
 
-#include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/cluster/ClusterHost.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/model/ObjectDirectory.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const struct {
 
 int QdefClsResp::processResponse() {
   RMACQdefResClassResponseV1::processResponse();
-  pTOLVA->setHasClsInfo(true);
+  its_Host.directory().setHasClsInfo(true);
   return 0;
 }
 
@@ -34,15 +35,16 @@ int QdefClsResp::processIndividualResponse(mc_qdef_rsrc_class_rsp_t *record) {
   }
   const char *name = record->mc_class_name ? record->mc_class_name : "";
   // A class already known (a second reading) keeps its information.
-  if (pTOLVA->getClsInfo(record->mc_class_id) != nullptr) return 0;
-  auto *info = new ClassInfo(record->mc_class_id, record->mc_properties, name);
+  ObjectDirectory &directory = its_Host.directory();
+  if (directory.getClsInfo(record->mc_class_id) != nullptr) return 0;
+  auto *info = new ClassInfo(record->mc_class_id, record->mc_properties, name, &directory);
   for (const auto &own : ownClasses) {
     if (std::strcmp(name, own.name) != 0) continue;
-    pTOLVA->setTOLVAclass(own.index, record->mc_class_id);
+    its_Host.setTOLVAclass(own.index, record->mc_class_id);
     info->setMyClass(true);
   }
-  pTOLVA->mapInsert(record->mc_class_id, info);
-  pTOLVA->mapInsert(name, info);
+  directory.mapInsert(record->mc_class_id, info);
+  directory.mapInsert(name, info);
   traceInfo(1, "QdefClsResp::processIndividualResponse() class id %u properties 0x%x name %s", record->mc_class_id,
             record->mc_properties, name);
   return 0;
@@ -52,7 +54,7 @@ int NodeCntResp::processResponse() {
   const auto *records = static_cast<mc_enumerate_rsp_t *>(getResponse());
   for (uint32_t i = 0; records != nullptr && i < getResponseCount(); ++i) {
     if (records[i].mc_error.mc_errnum == 0) {
-      pItsTOLVA->setNodeCnt(static_cast<int>(records[i].mc_count));
+      its_Host.setNodeCnt(static_cast<int>(records[i].mc_count));
     } else {
       traceInfo(1, "NodeCntResp::processResponse() error 0x%x: %s", records[i].mc_error.mc_errnum,
                 records[i].mc_error.mc_error_msg ? records[i].mc_error.mc_error_msg : "");

@@ -1,7 +1,7 @@
-#include "daemon/cluster/ValidRHResp.h"
+#include "daemon/cluster/internal/ValidRHResp.h"
 
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/WqtErrors.h"
 
 int ValidRHResp::processIndividualResponse(mc_rsrc_hndl_rsp_t *record) {

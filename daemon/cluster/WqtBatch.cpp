@@ -1,10 +1,10 @@
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 
 #include <cerrno>
 
-#include "daemon/cluster/CompCB.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/cluster/internal/CompCB.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACSessionV1.h"
 
 std::shared_ptr<WqtBatch> WqtBatch::make(RMACSessionV1 *session) {

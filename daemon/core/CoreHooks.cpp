@@ -1,4 +1,4 @@
-#include "daemon/core/CoreHooks.h"
+#include "daemon/core/internal/CoreHooks.h"
 
 OffRoadHook hookUpdAutomation("updAutomation");
 OffRoadHook hookRefreshManagedResources("refreshManagedResources");

@@ -1,10 +1,10 @@
-#include "daemon/core/DiagnosticsRequest.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "daemon/core/EngineDiagnostics.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/internal/EngineDiagnostics.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "daemon/core/EngineDiagnostics.h"
+#include "daemon/core/internal/EngineDiagnostics.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "daemon/core/KARVQThread.h"
+#include "daemon/core/internal/KARVQThread.h"
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/support/OmbrelTrace.h"
 
 KARVQThread::KARVQThread(KARVQ *queue) : CRunnable(0, 0, 0, 0), queue_(queue) { start(); }
 

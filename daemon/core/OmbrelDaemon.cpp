@@ -1,19 +1,21 @@
-#include "daemon/core/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
 
 #include <cstdint>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/DiagnosticsRequest.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelSysMsg.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHost.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/Group.h"
-#include "event/publisher/TolvaPublisher.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "event/publisher/TolvaPublisher.h"
 #include "platform/rmf/RMErrors.h"
+
+dorv_rmf2v::RMDaemon *pRMDaemon = nullptr;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 
 #include <langinfo.h>
 
@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRccp.h"
+
+OmbrelRmcp *pRmcp = nullptr;
 
 namespace {
 

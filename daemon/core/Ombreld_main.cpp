@@ -7,12 +7,12 @@
 #include <exception>
 #include <new>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelDaemon.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelSysMsg.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/base/FirstFailure.h"
 #include "platform/hubgs/HubGsTransport.h"
 #include "platform/rmf/RMErrors.h"

@@ -2,20 +2,19 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
+#include "platform/base/ThreadSafety.h"
 
 
 
 namespace {
 
-std::mutex postedLock;
-std::string posted;
+dorv_base::AnnotatedMutex postedLock;
+std::string posted GUARDED_BY(postedLock);
 
 void appendf(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string &text, const char *format, ...) {
@@ -57,11 +56,11 @@ std::string buildStatusText(const TOLVA &t) {
 void postStatus() {
   if (!gpTOLVA) return;
   std::string text = buildStatusText(*gpTOLVA);
-  std::lock_guard<std::mutex> lock(postedLock);
+  dorv_base::MutexLock lock(postedLock);
   posted = std::move(text);
 }
 
 std::string postedStatus() {
-  std::lock_guard<std::mutex> lock(postedLock);
+  dorv_base::MutexLock lock(postedLock);
   return posted;
 }

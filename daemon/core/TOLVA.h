@@ -1,14 +1,14 @@
 #pragma once
-// The daemon's central object, one per process (global gpTOLVA): the typed object lists
-// and class maps, the cluster, master and quorum state, the control class's settings, the
+// The daemon's central object, one per process (global gpTOLVA): the model's directory of
+// objects and classes, the cluster, master and quorum state, the control class's settings, the
 // command and version gates, and the machinery made at construction (WQT session and its
 // dispatch thread, worker, provider, update controller, engine queue, publisher).
 //
 // Thread safety. The state flags are atomics written by the peer protocol's threads and
 // read anywhere. Settings that own memory (node and master names, publishers, excluded
 // nodes, engine file) are kept under a settings mutex and handed out as copies, so that
-// no caller ever frees or keeps a pointer into them. Each object list has its own mutex;
-// lookups walk a list under its mutex and never touch the shared cursor.
+// no caller ever frees or keeps a pointer into them. The object lists, lookups and class
+// maps are the model's directory (daemon/model/ObjectDirectory.h), which this object owns.
 #include <pthread.h>
 
 #include <array>
@@ -18,16 +18,24 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/HandleChecks.h"
+#include "daemon/cluster/MemberClassReader.h"
+#include "daemon/cluster/VerificationCount.h"
+#include "daemon/core/TOLVAClusterHost.h"
+#include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/TOLVATypes.h"
-#include "daemon/core/Zel_Mutex.h"
-#include "daemon/core/Zel_Synchronize.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/peer/ClusterRole.h"
 #include "daemon/peer/Provider.h"
+#include "daemon/support/Zel_Mutex.h"
+#include "daemon/support/Zel_Synchronize.h"
 #include "platform/base/ResourceHandle.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Values.h"
 
 class ClassInfo;
@@ -36,7 +44,6 @@ class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
 class TolvaPublisherThread;
-class ModelHost;
 class Equivalency;
 class Node;
 class OmbrelRmcp;
@@ -47,8 +54,8 @@ class WKThread;
 
 class TOLVA : public ResBase {
  public:
-  using ObjectList = std::list<ResBase *>;
-  using ListPos = ObjectList::iterator;
+  using ObjectList = ObjectDirectory::ObjectList;
+  using ListPos = ObjectDirectory::ListPos;
 
   // The state alone: lists, maps, settings and flags at their start values, no threads
   // and no platform objects (tests and tools use it; the daemon builds the machinery too).
@@ -59,84 +66,35 @@ class TOLVA : public ResBase {
   TOLVA(const TOLVA &) = delete;
   TOLVA &operator=(const TOLVA &) = delete;
 
-  // ---- State flags (written by the peer protocol, read anywhere) ----
-  std::atomic<bool> its_Master{false};
-  std::atomic<bool> its_Joined{false};
-  std::atomic<bool> its_InConfig{false};
-  std::atomic<bool> its_InCluster{false};
-  std::atomic<bool> its_InSDT{false};
-  std::atomic<bool> its_ConfigChgd{false};
-  std::atomic<bool> its_KARVReady{true};
-  std::atomic<bool> its_Disconnect{false};
-  std::atomic<bool> its_Redirect{false};
-  std::atomic<bool> its_UpdInvalid{false};
-  std::atomic<bool> its_CfgReplaceBin{false};
-  std::atomic<bool> its_InMigration{false};
-  std::atomic<bool> its_NewCfgInit{false};
-  std::atomic<bool> its_SRCWait{false};
-  std::atomic<bool> its_SRCReplace{false};
-  std::atomic<bool> its_InQuorum{false};
-  std::atomic<bool> its_InPendingQuorum{false};
-  std::atomic<bool> its_InConfigQuorum{false};
-  std::atomic<bool> its_InSession{true};
-  std::atomic<bool> its_Started{false};
-  std::atomic<bool> its_Stopping{false};
-  std::atomic<bool> its_KARVAutomation{false};
-  std::atomic<bool> its_ReportedQuorum{true};
-  std::atomic<bool> its_ReportedPendingQuorum{false};
-  std::atomic<bool> its_ReportedSession{false};
-  std::atomic<bool> its_alreadyInitializedRccp{false};
-  std::atomic<bool> needVrfyProps{false};
-  std::atomic<bool> inVerify{false};
-
-  std::atomic<uint32_t> its_QuorumType{NORMAL_MODE};
-  std::atomic<int32_t> its_QuorumCt{0};
-  std::atomic<int32_t> its_StartupQuorumCt{0};
-  std::atomic<uint32_t> itsOpQuorumState{NO_QUORUM};
-  std::atomic<uint32_t> itsPreOpQuorumState{NO_QUORUM};
-  std::atomic<uint64_t> its_OurCVN{0};
-  std::atomic<uint32_t> its_myNodeNum{0};
-  std::atomic<uint32_t> its_MasterNodeNum{0};
-  std::atomic<uint64_t> its_MasterID{0};
-  std::atomic<int32_t> itsTotalNodeCnt{0};
-  std::atomic<uint32_t> verifyCnt{0};
-  std::atomic<uint32_t> its_PriorNodeCt{0};
-  std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
-
-  // The central object's lock and condition variable (peer protocol sections, the
-  // verification count).
-  Zel_Synchronize itsTOLVALock;
-
-  // Timers of the daemon (owned by the peer protocol and the start-up).
-  ResTime *its_pSDT = nullptr;
-  ResTime *its_pWQTSDT = nullptr;
-  ResTime *its_pCFGSDT = nullptr;
-  std::atomic<Equivalency *> itsDefaultEqu{nullptr};
-
-  // ---- Accessors ----
-  bool isMaster() const { return its_Master; }
-  bool isJoined() const { return its_Joined; }
-  void mustRedirect(bool redirect) { its_Redirect = redirect; }
-  uint32_t getMyNodeNum() const { return its_myNodeNum; }
-  uint64_t getMasterID() const { return its_MasterID; }
+  // ---- The cluster role (decided by the peer protocol) and its getters ----
+  ClusterRole &role() { return its_Role; }
+  const ClusterRole &role() const { return its_Role; }
+  bool isMaster() const { return its_Role.snapshot().master; }
+  bool isJoined() const { return its_Role.snapshot().joined; }
+  void mustRedirect(bool redirect) { its_Role.setRedirect(redirect); }
+  uint32_t getMyNodeNum() const { return its_Role.snapshot().myNodeNum; }
+  uint64_t getMasterID() const { return its_Role.snapshot().masterID; }
   void setMasterID(uint64_t id);
-  uint32_t getMasterNodeNum() const { return its_MasterNodeNum; }
+  uint32_t getMasterNodeNum() const { return its_Role.snapshot().masterNodeNum; }
   // Copies; "" when not known.
-  std::string getMasterName() const;
-  void setMasterName(const char *name);
+  std::string getMasterName() const { return its_Role.snapshot().masterName; }
+  void setMasterName(const char *name) { its_Role.setMasterName(name ? name : ""); }
+  // This node's configuration version while joined, otherwise 0.
+  uint64_t getOurCVN() const;
+  int32_t getQuorumCt() const { return its_Role.snapshot().quorumCt; }
+  int32_t getStartupQuorumCt() const { return its_Role.snapshot().startupQuorumCt; }
+  uint32_t getOpQuorumState() const { return its_Role.snapshot().opQuorumState; }
+  uint32_t getPreOpQuorumState() const { return its_Role.snapshot().preOpQuorumState; }
+  uint32_t getQuorumType() const { return its_Role.snapshot().quorumType; }
+  void setQuorumType(uint32_t type) { its_Role.setQuorumType(type); }
+  bool isInConfigQuorum() const { return its_Role.snapshot().inConfigQuorum; }
+  bool isInQuorum() const { return its_Role.snapshot().inQuorum; }
+  bool isInConfig() const { return its_Role.snapshot().inConfig; }
+  int32_t getTotalNodeCnt() const { return its_Role.snapshot().totalNodeCnt; }
+
+  // ---- The central object's own marks ----
   std::string getMyNodeName() const;
   void setMyNodeName(const char *name);
-  // this node's configuration version while joined, otherwise 0.
-  uint64_t getOurCVN() const { return its_Joined ? its_OurCVN.load() : 0; }
-  int32_t getQuorumCt() const { return its_QuorumCt; }
-  int32_t getStartupQuorumCt() const { return its_StartupQuorumCt; }
-  uint32_t getOpQuorumState() const { return itsOpQuorumState; }
-  uint32_t getPreOpQuorumState() const { return itsPreOpQuorumState; }
-  uint32_t getQuorumType() const { return its_QuorumType; }
-  void setQuorumType(uint32_t type) { its_QuorumType = type; }
-  bool isInConfigQuorum() const { return its_InConfigQuorum; }
-  bool isInQuorum() const { return its_InQuorum; }
-  bool isInConfig() const { return its_InConfig; }
   std::string getTOLVAActiveVersion() const;
   uint32_t getTOLVAActiveVersionNum() const { return its_ActiveTOLVAVersion; }
   void setTOLVAActiveVersion(uint32_t version);
@@ -144,6 +102,15 @@ class TOLVA : public ResBase {
   bool getInMigration() const { return its_InMigration; }
   void setNewCfgInit(int value) { its_NewCfgInit = value != 0; }
   bool getNewCfgInit() const { return its_NewCfgInit; }
+  // A binary configuration replacement is in process (commands wait for it).
+  void setCfgReplaceBin(bool inProcess) { its_CfgReplaceBin = inProcess; }
+  // The daemon has its WQT session.
+  void setInSession(bool inSession) { its_InSession = inSession; }
+  bool getInSession() const { return its_InSession; }
+  // The engine was started on this node (the master), and automation runs.
+  void setStarted(bool started) { its_Started = started; }
+  bool getStarted() const { return its_Started; }
+  void setKARVAutomation(bool on) { its_KARVAutomation = on; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
   // The provider's general side (null before the provider exists).
   Provider *getGroupMember() const { return its_groupMember; }
@@ -156,7 +123,6 @@ class TOLVA : public ResBase {
   const char *getSvConfigFn() const { return its_OldConfigFile.c_str(); }
   void setUpdInvalid() { its_UpdInvalid = true; }
   bool getUpdInvalid() const { return its_UpdInvalid; }
-  int32_t getTotalNodeCnt() const { return itsTotalNodeCnt; }
   void setDefaultEqu(Equivalency *equivalency) { itsDefaultEqu = equivalency; }
   Equivalency *getDefaultEqu() const { return itsDefaultEqu; }
   // Stores the node object of this node in gpSelf.
@@ -169,57 +135,46 @@ class TOLVA : public ResBase {
   // Starts the framework's command threads once.
   void createCmdThread();
 
-  // ---- Object lists (one mutex each) ----
-  void enqueue(Lists list, ResBase *object);
-  // Takes the first object off the list into `object` (null when empty).
-  void dequeue(Lists list, ResBase *&object);
-  // Enumeration with the list's one cursor, for a single user of the list at a time: the
-  // cursor never points at an erased entry. With `erase` the object returned is removed.
-  ResBase *getFirst(Lists list, bool erase);
-  ResBase *getNext(Lists list, bool erase);
-  ResBase *enumerate(bool restart, Lists list, bool erase);
-  // The position of the last object (constructors keep it as their place in the list) and
-  // the last object; meaningful right after enqueue.
-  ListPos lastElmt(Lists list);
-  ResBase *lastElmtBase(Lists list);
-  int getCount(Lists list);
-  // `position` must still be in the list (a place kept from lastElmt).
-  void eraseThis(Lists list, ListPos position);
-  // Removes every occurrence of the object.
-  void removeThis(Lists list, ResBase *object);
-  // Copies the list under its mutex (the caller takes references where it needs them).
-  std::vector<ResBase *> snapshot(Lists list);
-  static const char *getListName(char *buffer, Lists list);
-
-  // ---- Lookups: the first match in list order, or null ----
-  ResBase *findRsrcByName(Lists list, const char *name);
-  ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
-  // The managed resource of LISTMGDRSRC that stands for the handle's managed resource.
-  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
-  Node *findNodeByID(const unsigned long long *nodeId);
-  Node *nodeNum2nodeObj(uint32_t nodeNumber);
-  // A copy of the node's name; "" when no node has that number.
-  std::string nodeNum2Name(uint32_t nodeNumber);
-  // The first object of the list for which `match` holds, walking under the list's mutex;
-  // `match` must not take a list mutex.
-  ResBase *findFirst(Lists list, const std::function<bool(ResBase *)> &match);
-
-  // ---- Class maps ----
-  void mapInsert(uint16_t classId, ClassInfo *info);
-  void mapInsert(const char *className, ClassInfo *info);
-  ClassInfo *getClsInfo(uint16_t classId);
-  ClassInfo *findClassByName(const char *className);
-  void setHasClsInfo(bool has);
-  bool getHasClsInfo();
-
-  // ---- Handles known to be gone ----
-  void addToNotExist(const zv_resource_handle_t &handle);
-  bool doesNotExist(const zv_resource_handle_t &handle);
-  static bool isAFixedRsrc(const zv_resource_handle_t *handle);
+  // ---- The model's directory: object lists, lookups, class maps, gone handles ----
+  ObjectDirectory &directory() { return its_Directory; }
+  // The central object as the model objects' host.
+  ModelHost &modelHost() { return its_ModelHost; }
+  void enqueue(Lists list, ResBase *object) { its_Directory.enqueue(list, object); }
+  void dequeue(Lists list, ResBase *&object) { its_Directory.dequeue(list, object); }
+  ResBase *getFirst(Lists list, bool erase) { return its_Directory.getFirst(list, erase); }
+  ResBase *getNext(Lists list, bool erase) { return its_Directory.getNext(list, erase); }
+  ResBase *enumerate(bool restart, Lists list, bool erase) { return its_Directory.enumerate(restart, list, erase); }
+  ListPos lastElmt(Lists list) { return its_Directory.lastElmt(list); }
+  ResBase *lastElmtBase(Lists list) { return its_Directory.lastElmtBase(list); }
+  int getCount(Lists list) { return its_Directory.getCount(list); }
+  void eraseThis(Lists list, ListPos position) { its_Directory.eraseThis(list, position); }
+  void removeThis(Lists list, ResBase *object) { its_Directory.removeThis(list, object); }
+  std::vector<ResBase *> snapshot(Lists list) { return its_Directory.snapshot(list); }
+  static const char *getListName(char *buffer, Lists list) { return ObjectDirectory::getListName(buffer, list); }
+  ResBase *findRsrcByName(Lists list, const char *name) { return its_Directory.findRsrcByName(list, name); }
+  ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
+    return its_Directory.findRsrcByRH(list, handle);
+  }
+  ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle) { return its_Directory.findRsrcByMgdRH(handle); }
+  Node *findNodeByID(const unsigned long long *nodeId) { return its_Directory.findNodeByID(nodeId); }
+  Node *nodeNum2nodeObj(uint32_t nodeNumber) { return its_Directory.nodeNum2nodeObj(nodeNumber); }
+  std::string nodeNum2Name(uint32_t nodeNumber) { return its_Directory.nodeNum2Name(nodeNumber); }
+  ResBase *findFirst(Lists list, const std::function<bool(ResBase *)> &match) {
+    return its_Directory.findFirst(list, match);
+  }
+  void mapInsert(uint16_t classId, ClassInfo *info) { its_Directory.mapInsert(classId, info); }
+  void mapInsert(const char *className, ClassInfo *info) { its_Directory.mapInsert(className, info); }
+  ClassInfo *getClsInfo(uint16_t classId) { return its_Directory.getClsInfo(classId); }
+  ClassInfo *findClassByName(const char *className) { return its_Directory.findClassByName(className); }
+  void setHasClsInfo(bool has) { its_Directory.setHasClsInfo(has); }
+  bool getHasClsInfo() { return its_Directory.getHasClsInfo(); }
+  void addToNotExist(const zv_resource_handle_t &handle) { its_Directory.addToNotExist(handle); }
+  bool doesNotExist(const zv_resource_handle_t &handle) { return its_Directory.doesNotExist(handle); }
+  static bool isAFixedRsrc(const zv_resource_handle_t *handle) { return ObjectDirectory::isAFixedRsrc(handle); }
 
   // Texts of quorum types and states; unknown values give "UNKNOWN [%d]".
-  static std::string getQuorumTypeStr(uint32_t type);
-  static std::string getQuorumState(uint32_t state);
+  static std::string getQuorumTypeStr(uint32_t type) { return ::getQuorumTypeStr(type); }
+  static std::string getQuorumState(uint32_t state) { return ::getQuorumState(state); }
 
   // ---- Settings of the control class ----
   void setTimeOut(uint32_t seconds);
@@ -276,7 +231,7 @@ class TOLVA : public ResBase {
   bool WQTUpd(chgd_t chg, Node *node);
 
   // ---- Start-up ----
-  void initConfig();
+  void initConfig() { its_Startup.initConfig(); }
   // The class control points of the daemon's classes, found or made once.
   void initRccp();
   // Builds the model from the registry inside one observation update, then queues the
@@ -285,34 +240,42 @@ class TOLVA : public ResBase {
   // The peer protocol of the provider group (null for a central object without machinery).
   PeerProtocol *getProtocol() const { return its_Protocol; }
 
-  // ---- Cluster reading through WQT (daemon/cluster) ----
+  // ---- Cluster reading through WQT (daemon/cluster, owned here) ----
+  ClusterStartup &startup() { return its_Startup; }
+  VerificationCount &verification() { return its_Verification; }
+  MemberClassReader &memberClasses() { return its_MemberClasses; }
+  HandleChecks &handleChecks() { return its_HandleChecks; }
   // Start-up steps of initConfig, in their order.
-  void registerQuorumType();
-  void getNodeCnt();
+  void registerQuorumType() { its_Startup.registerQuorumType(); }
+  void getNodeCnt() { its_Startup.getNodeCnt(); }
   void setNodeCnt(int count);
-  void initClassInfo(RMACCommandGroupV1 *group);
-  void initNodes();
-  void initQuorum();
-  // Stops the configuration-manager timer started by getNodeCnt (nothing when not queued).
-  void stopCFGSDT();
-  // Counts the event registrations of the configuration's verification (under itsTOLVALock).
-  void incVerifyCnt();
-  void decVerifyCnt();
+  void initClassInfo(RMACCommandGroupV1 *group) { its_Startup.initClassInfo(group); }
+  void initNodes() { its_Startup.initNodes(); }
+  void initQuorum() { its_Startup.initQuorum(); }
+  void stopCFGSDT() { its_Startup.stopCFGSDT(); }
+  // Counts the event registrations of the configuration's verification.
+  void incVerifyCnt() { its_Verification.incVerifyCnt(); }
+  void decVerifyCnt() { its_Verification.decVerifyCnt(); }
   // Node numbers of the nodes whose exclusion is complete, in list order: a head of two
   // 32-bit words (count, 0), then one pair (node number, 0) per node.
   std::vector<uint32_t> getExclusionComplete();
   // Member-class information brought up to date through WQT; failures are raised.
-  void getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl);
-  void getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl);
+  void getRsrcClsAttr(uint16_t classId, ClassInfo *&pInfo, bool chkCtrl) {
+    its_MemberClasses.getRsrcClsAttr(classId, pInfo, chkCtrl);
+  }
+  void getRsrcClsAttr(const char *className, ClassInfo *&pInfo, bool chkCtrl) {
+    its_MemberClasses.getRsrcClsAttr(className, pInfo, chkCtrl);
+  }
   // Whether a handle or class may fill a role (RESOURCE, TGTMBR, SOURCE, EQUMBR), and the
   // model object a handle names.
-  bool isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find);
-  bool isValidClassforKind(uint16_t classId, ResKind kind);
+  bool isValidRHforKind(const zv_resource_handle_t *handle, ResKind kind, ResBase *&object, bool find) {
+    return its_HandleChecks.isValidRHforKind(handle, kind, object, find);
+  }
+  bool isValidClassforKind(uint16_t classId, ResKind kind) { return its_HandleChecks.isValidClassforKind(classId, kind); }
   // Tests that the handles name existing resources; failures are raised.
-  void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone);
-  // The event callbacks of the node and peer-domain registrations: they live as long as
-  // the central object (the session must end first).
-  std::vector<std::shared_ptr<void>> its_EventCallbacks;
+  void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone) {
+    its_HandleChecks.validateRsrcRH(rsrcHndl, cnt, relax, gone);
+  }
 
   // ---- Engine ----
   // On the master in configuration: the publisher and engine queue threads on the first
@@ -329,31 +292,39 @@ class TOLVA : public ResBase {
   void subscriberNodeUnRegister(uint32_t nodeNum);
 
  private:
+  // The cluster role (ClusterRole.h) and the marks of this object.
+  ClusterRole its_Role;
+  std::atomic<bool> its_UpdInvalid{false};
+  std::atomic<bool> its_CfgReplaceBin{false};
+  std::atomic<bool> its_InMigration{false};
+  std::atomic<bool> its_NewCfgInit{false};
+  std::atomic<bool> its_InSession{true};
+  std::atomic<bool> its_Started{false};
+  std::atomic<bool> its_KARVAutomation{false};
+  std::atomic<bool> its_alreadyInitializedRccp{false};
+  std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
+  std::atomic<Equivalency *> itsDefaultEqu{nullptr};
+
   // Stops the publisher's loop and waits for its thread (nothing when it never started).
   void stopPublisherThread();
-  // Moves the list's cursor off `position` before it is erased.
-  void protectCursor(Lists list, ListPos position);
-
   WKThread *pWorkerThread = nullptr;
   PeerProtocol *its_Protocol = nullptr;
   // The trace handler handed to the engine-file library, and the tree lock this object made.
   zel_traceHandler *traceHandler = nullptr;
   Zel_Mutex *its_OwnTreeLock = nullptr;
-  std::mutex engineThreadsLock;  // guards the two threads
-  std::unique_ptr<TolvaPublisherThread> its_PublisherThread;
-  std::unique_ptr<KARVQThread> its_KARVQThread;
-  // The resource model's view of this object, installed by the daemon's constructor.
-  std::unique_ptr<ModelHost> its_ModelHost;
-  std::array<ObjectList, LIST_COUNT> lists;
-  std::array<ListPos, LIST_COUNT> iters;
-  std::array<std::mutex, LIST_COUNT> listLocks;
-
-  std::map<uint16_t, ClassInfo *> mapClass;
-  std::map<std::string, ClassInfo *> mapName;
-  mutable Zel_Mutex mapLock;  // guards both class maps and hasClsInfo
+  dorv_base::AnnotatedMutex engineThreadsLock;
+  std::unique_ptr<TolvaPublisherThread> its_PublisherThread GUARDED_BY(engineThreadsLock);
+  std::unique_ptr<KARVQThread> its_KARVQThread GUARDED_BY(engineThreadsLock);
+  // The model objects' and the cluster reading's view of this object.
+  TOLVAModelHost its_ModelHost{*this};
+  TOLVAClusterHost its_ClusterHost{*this};
+  ObjectDirectory its_Directory;
+  VerificationCount its_Verification{its_ClusterHost};
+  ClusterStartup its_Startup{its_ClusterHost, its_Verification};
+  MemberClassReader its_MemberClasses{its_Directory};
+  HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
   Zel_Mutex its_CmdThreadStart;
-  bool hasClsInfo = false;
-  bool its_CmdThread = false;
+  bool its_CmdThread GUARDED_BY(its_CmdThreadStart) = false;
 
   std::atomic<TOLVAProvider *> its_pTOLVAgrp{nullptr};
   std::atomic<Provider *> its_groupMember{nullptr};
@@ -365,21 +336,17 @@ class TOLVA : public ResBase {
   std::atomic<uint32_t> its_ResourceResetTimeOut{0};
 
   // Guards the settings that own memory below.
-  mutable std::mutex settingsLock;
-  std::string its_myNodeName;
-  std::string its_MasterName;
-  std::string its_pActiveTOLVAVersion = "1.1.1.0";
-  std::vector<zv_resource_handle_t> its_ExcludedNodes;
-  std::vector<Node *> its_ExcludedList;
-  std::string its_Publishers;
-  std::string its_pDeck;
-  bool its_LogicDeckLoaded = false;
+  mutable dorv_base::AnnotatedMutex settingsLock;
+  std::string its_myNodeName GUARDED_BY(settingsLock);
+  std::string its_pActiveTOLVAVersion GUARDED_BY(settingsLock) = "1.1.1.0";
+  std::vector<zv_resource_handle_t> its_ExcludedNodes GUARDED_BY(settingsLock);
+  std::vector<Node *> its_ExcludedList GUARDED_BY(settingsLock);
+  std::string its_Publishers GUARDED_BY(settingsLock);
+  std::string its_pDeck GUARDED_BY(settingsLock);
+  bool its_LogicDeckLoaded GUARDED_BY(settingsLock) = false;
 
   std::array<std::atomic<uint16_t>, LIST_COUNT> its_ClassIDs{};
   std::string its_OldConfigFile;
-
-  std::mutex notExistLock;  // guards notExistRH
-  std::vector<zv_resource_handle_t> notExistRH;
 };
 
 // The central object; null until the init thread made it.

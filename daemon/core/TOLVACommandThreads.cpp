@@ -1,7 +1,6 @@
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::createCmdThread() {
   Zel_Lock lock(its_CmdThreadStart);

@@ -1,12 +1,12 @@
-#include "daemon/core/TOLVAControlRccp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 
 #include <exception>
 
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 
 namespace {

@@ -3,25 +3,25 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/KARVQThread.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TolvaPublisherThread.h"
+#include "daemon/core/internal/KARVQThread.h"
+#include "daemon/core/internal/TolvaPublisherThread.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
 
 void TOLVA::startEngine(bool first) {
   if (!gpKARVQ) return;
   if (first) {
     if (gpKARVQ->enabled()) return;
-    std::lock_guard<std::mutex> lock(engineThreadsLock);
+    dorv_base::MutexLock lock(engineThreadsLock);
     // The queue stays disabled until the engine bridge exists: start the threads only once.
     if (!its_PublisherThread && gpPubM) its_PublisherThread = std::make_unique<TolvaPublisherThread>(gpPubM);
     if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);
   }
-  while (!gKARVQ) std::this_thread::sleep_for(std::chrono::seconds(1));
+  while (!gKARVQ) std::this_thread::sleep_for(daemonTimings().engineQueueStartPoll);
   auto *start = new ResWork(this, START_KARV);
   start->parm.b = first;
   gpKARVQ->enqueue(start, false);

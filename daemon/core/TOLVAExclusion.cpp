@@ -1,4 +1,5 @@
-// The control class's excluded nodes as the central object applies them to the nodes.
+// The control class's excluded nodes as the central object applies them to the nodes, and
+// the nodes whose exclusion is complete.
 #include <algorithm>
 
 #include "daemon/core/TOLVA.h"
@@ -13,11 +14,23 @@ void TOLVA::markNodeExcluded() {
     }
   }
   std::sort(excluded.begin(), excluded.end());
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   its_ExcludedList = std::move(excluded);
 }
 
 std::vector<Node *> TOLVA::getExcludedList() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_ExcludedList;
+}
+
+std::vector<uint32_t> TOLVA::getExclusionComplete() {
+  std::vector<uint32_t> out{0, 0};
+  for (ResBase *object : snapshot(LISTNODE)) {
+    auto *node = static_cast<Node *>(object);
+    if (!node->getExclusionComplete()) continue;
+    out.push_back(node->getNodeNum());
+    out.push_back(0);
+    ++out[0];
+  }
+  return out;
 }

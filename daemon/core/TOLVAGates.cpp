@@ -5,9 +5,10 @@
 #include "daemon/peer/TOLVAMigration.h"
 
 cmd_allowed_t TOLVA::cmdAllowed() const {
-  if (!its_InConfig || !its_KARVReady) return CMD_TOO_EARLY;
-  if (!its_InConfigQuorum) return CMD_NOT_INQUORUM;
-  if (its_Disconnect || its_UpdInvalid) return CMD_REPLICATE_ERR;
+  const ClusterRole::View role = its_Role.snapshot();
+  if (!role.inConfig || !role.karvReady) return CMD_TOO_EARLY;
+  if (!role.inConfigQuorum) return CMD_NOT_INQUORUM;
+  if (role.disconnected || its_UpdInvalid) return CMD_REPLICATE_ERR;
   if (its_CfgReplaceBin) return CMD_CONFIG_INPROCESS;
   if (its_InMigration) return CMD_MIGRATION_INPROCESS;
   if (its_NewCfgInit) return CMD_NEWCONFIG_INIT_INPROCESS;
@@ -15,15 +16,17 @@ cmd_allowed_t TOLVA::cmdAllowed() const {
 }
 
 cmd_allowed_t TOLVA::cmdAllowed2() const {
-  if (!its_InConfig) return CMD_TOO_EARLY;
-  if (its_Disconnect || its_UpdInvalid) return CMD_REPLICATE_ERR;
+  const ClusterRole::View role = its_Role.snapshot();
+  if (!role.inConfig) return CMD_TOO_EARLY;
+  if (role.disconnected || its_UpdInvalid) return CMD_REPLICATE_ERR;
   if (its_CfgReplaceBin) return CMD_CONFIG_INPROCESS;
   if (its_InMigration) return CMD_MIGRATION_INPROCESS;
   return CMD_OK;
 }
 
 bool TOLVA::updAllowed(bool wqt) const {
-  if (!its_InCluster || !its_Master) return false;
+  const ClusterRole::View role = its_Role.snapshot();
+  if (!role.inCluster || !role.master) return false;
   if (wqt) return !its_UpdInvalid;
   return cmdAllowed2() == CMD_OK && its_InSession;
 }

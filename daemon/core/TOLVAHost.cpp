@@ -1,4 +1,4 @@
-#include "daemon/core/TOLVAHost.h"
+#include "daemon/core/internal/TOLVAHost.h"
 
 #include <pthread.h>
 
@@ -6,16 +6,13 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/core/CoreHooks.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelSysMsg.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/Worker.h"
+#include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/OmbrelDaemon.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/ActiveVersionWriter.h"
@@ -24,6 +21,11 @@
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/Worker.h"
 #include "platform/base/NodePath.h"
 #include "platform/gs/GSController.h"
 #include "platform/rmf/RMDaemon.h"
@@ -124,7 +126,27 @@ void TOLVAHost::refreshDORVActiveVersion() {
   if (controller && controller->getActiveVersion(version) == dorv_gscl_V1::HA_GS_OK) gDORVActiveVersion = version;
 }
 
-bool TOLVAHost::inSession() { return gpTOLVA && gpTOLVA->its_InSession; }
+void TOLVAHost::setTOLVAActiveVersion(uint32_t version) {
+  if (gpTOLVA) gpTOLVA->setTOLVAActiveVersion(version);
+}
+
+void TOLVAHost::setNewCfgInit(bool on) {
+  if (gpTOLVA) gpTOLVA->setNewCfgInit(on);
+}
+
+void TOLVAHost::endVerification() {
+  if (gpTOLVA) gpTOLVA->verification().setInVerify(false);
+}
+
+bool TOLVAHost::engineStarted() { return gpTOLVA && gpTOLVA->getStarted(); }
+
+void TOLVAHost::engineRestarts() {
+  if (!gpTOLVA) return;
+  gpTOLVA->setStarted(false);
+  gpTOLVA->setKARVAutomation(false);
+}
+
+bool TOLVAHost::inSession() { return gpTOLVA && gpTOLVA->getInSession(); }
 
 int32_t TOLVAHost::subscriberCount() { return Node::getSubscriberCt(); }
 

@@ -5,22 +5,23 @@
 #include <cstring>
 #include <thread>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelRmcp.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHost.h"
-#include "daemon/core/TOLVAModelHost.h"
-#include "daemon/core/WKThread.h"
-#include "daemon/core/Worker.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/internal/WKThread.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/model/TreeLock.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/peer/TOLVAProvider.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/Worker.h"
 #include "event/publisher/TolvaPublisher.h"
 #include "grindle/stream/ZelStream.h"
 #include "platform/registry/store/RMVerUpd.h"
@@ -37,13 +38,11 @@ constexpr uint32_t SESSION_OPTIONS = 2;
 
 TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pRmcp = rmcp;
-  its_ModelHost = std::make_unique<TOLVAModelHost>(*this);
-  setModelHost(its_ModelHost.get());
   if (!gpTOLVAHost) gpTOLVAHost = new TOLVAHost();
   gpTOLVAMigration = new TOLVAMigration(gpTOLVAHost);
   treeLock = its_OwnTreeLock = new Zel_Mutex();
 
-  its_myNodeNum = rmcp->getNodeNumber();
+  its_Role.setIdentity(rmcp->getNodeNumber());
   std::string cluster = rmcp->getClusterName();
   std::snprintf(gMyClusterName, sizeof gMyClusterName, "%s", cluster.c_str());
   char path[1024];
@@ -56,24 +55,22 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   pWorkerThread = new WKThread(gpRMACSession);
 
   gpTimerWorkerThread = new Worker();
-  while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!gpTimerWorkerThread->isRunning()) std::this_thread::sleep_for(daemonTimings().workerStartPoll);
 
-  tolvaAttr.instNO = its_myNodeNum;
-  tolvaAttr.myID = its_myNodeNum;
+  tolvaAttr.instNO = getMyNodeNum();
+  tolvaAttr.myID = getMyNodeNum();
   traceInfo(1, "TOLVA::TOLVA() tolvaAttr.vn = %d", tolvaAttr.vn);
 
-  verifyCnt = 0;
-  inVerify = false;
   setLogicDeck(ENGINE_FILE);
 
   gpRMVerUpd = new dorv_rmf2v::RMVerUpd(cluster_objects, num_cluster_objects, rmcp, gMyClusterName);
   gpUpdCtl = new UpdCtl(*gpTOLVAHost, gpRMVerUpd, rmcp->getTree());
   uint64_t cvn = 0;
-  if (gpUpdCtl->getCVN(cvn, false)) its_OurCVN = cvn;
-  gpKARVQ = new KARVQ();
+  if (gpUpdCtl->getCVN(cvn, false)) its_Role.setCommittedVersion(cvn);
+  gpKARVQ = new KARVQ([this] { return getLogicDeckLoaded(); });
   gpPubM = new TolvaPublisher(gpKARVQ);
-  gpReplaceConfig = new ReplaceConfig(*this, *gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
-  its_Protocol = new PeerProtocol(*this, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
+  gpReplaceConfig = new ReplaceConfig(*gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
+  its_Protocol = new PeerProtocol(its_Role, its_ModelHost, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);
 
   if (gpGroup && gpGroup->getController()) {

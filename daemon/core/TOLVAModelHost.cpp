@@ -1,11 +1,36 @@
 #include "daemon/core/TOLVAModelHost.h"
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/TOLVAMigration.h"
+#include "daemon/peer/UpdCtl.h"
+
+ObjectDirectory &TOLVAModelHost::directory() { return tolva_.directory(); }
+
+EngineQueue *TOLVAModelHost::engineQueue() { return gpKARVQ; }
+
+UpdateControl *TOLVAModelHost::updateControl() { return gpUpdCtl; }
 
 void TOLVAModelHost::postStatus() { ::postStatus(); }
+
+uint32_t TOLVAModelHost::getMyNodeNum() { return tolva_.getMyNodeNum(); }
+
+void TOLVAModelHost::setMyNodeName(const char *name) { tolva_.setMyNodeName(name); }
+
+void TOLVAModelHost::setSelf(Node *self) { tolva_.setSelf(self); }
+
+uint32_t TOLVAModelHost::getMasterNodeNum() { return tolva_.getMasterNodeNum(); }
+
+void TOLVAModelHost::setMasterID(uint64_t id) { tolva_.setMasterID(id); }
+
+void TOLVAModelHost::setMasterName(const char *name) { tolva_.setMasterName(name); }
+
+Equivalency *TOLVAModelHost::getDefaultEqu() { return tolva_.getDefaultEqu(); }
+
+bool TOLVAModelHost::updAllowed(bool wqt) { return tolva_.updAllowed(wqt); }
+
+void TOLVAModelHost::rmvExcludedNode(Node *node, bool writeRegistry) { tolva_.rmvExcludedNode(node, writeRegistry); }
 
 void TOLVAModelHost::nodeJoin(Node *node) { tolva_.nodeJoin(node); }
 

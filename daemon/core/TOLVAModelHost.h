@@ -1,7 +1,6 @@
 #pragma once
-// The central object as the resource model needs it beyond its own operations: the status
-// text, node join and leave, the provider's and the subscriber's registrations, and the
-// installed version.
+// The central object as the model objects' host: its directory, the engine queue and the
+// update controller of the daemon, and the central object's own steps for nodes.
 #include "daemon/model/ModelHost.h"
 
 class TOLVA;
@@ -9,8 +8,21 @@ class TOLVA;
 class TOLVAModelHost : public ModelHost {
  public:
   explicit TOLVAModelHost(TOLVA &tolva) : tolva_(tolva) {}
+  virtual ~TOLVAModelHost() = default;
 
+  ObjectDirectory &directory() override;
+  EngineQueue *engineQueue() override;
+  UpdateControl *updateControl() override;
   void postStatus() override;
+  uint32_t getMyNodeNum() override;
+  void setMyNodeName(const char *name) override;
+  void setSelf(Node *self) override;
+  uint32_t getMasterNodeNum() override;
+  void setMasterID(uint64_t id) override;
+  void setMasterName(const char *name) override;
+  Equivalency *getDefaultEqu() override;
+  bool updAllowed(bool wqt) override;
+  void rmvExcludedNode(Node *node, bool writeRegistry) override;
   void nodeJoin(Node *node) override;
   void nodeLeave(Node *node) override;
   void providerForgetRegistration(uint32_t nodeNum) override;

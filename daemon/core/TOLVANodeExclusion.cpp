@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Node.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 namespace {
@@ -38,7 +38,7 @@ bool engineAgrees(karv_calls_t call, Node *node, bool withZero) {
 void TOLVA::rmvExcludedNode(Node *node, bool writeRegistry) {
   std::vector<Node *> remaining;
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     if (its_ExcludedList.empty()) {
       traceInfo(1, "TOLVA::rmvExcludedNode() entered and leaving.. its_ExcludedList is NULL or empty.");
       return;

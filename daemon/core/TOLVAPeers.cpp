@@ -1,11 +1,10 @@
 // What the central object passes on to the peer group's provider and the host-membership
 // subscriber about nodes.
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
+#include "daemon/support/OmbrelTrace.h"
 
 void TOLVA::nodeJoin(Node *node) {
   traceInfo(1, "TOLVA::nodeJoin() node %u", node ? node->getNodeNum() : 0);

@@ -3,8 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/OmbrelTrace.h"
+
+void TOLVA::setNodeCnt(int count) {
+  its_Role.setNodeCnt(count);
+  traceInfo(1, "TOLVA::setNodeCnt() itsTotalNodeCnt = %d", count);
+}
 
 void TOLVA::setTimeOut(uint32_t seconds) {
   its_TimeOut = seconds;
@@ -34,14 +39,14 @@ void TOLVA::setExcludedNodes(const zv_array_t *nodes) {
   }
   size_t count = handles.size();
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     its_ExcludedNodes = std::move(handles);
   }
   traceInfo(1, "TOLVA::setExcludedNodes() count = %zu", count);
 }
 
 std::vector<zv_resource_handle_t> TOLVA::getExcludedNodes() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_ExcludedNodes;
 }
 
@@ -50,33 +55,33 @@ void TOLVA::setEnablePublishers(const char *publishers) {
     traceInfo(1, "Enable Publisher mode is set to default...< TOLVA_1_2_0_0");
   std::string stored = publishers ? publishers : "";
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     its_Publishers = stored;
   }
   traceInfo(1, "TOLVA::setEnablePublishers() its_Publishers = %s", stored.empty() ? " " : stored.c_str());
 }
 
 std::string TOLVA::getEnablePublishers() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_Publishers;
 }
 
 void TOLVA::setLogicDeck(const char *path) {
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     its_pDeck = path ? path : "";
   }
   traceInfo(1, "TOLVA::setLogicDeck() its_pDeck = %s", path ? path : "");
 }
 
 std::string TOLVA::getLogicDeck() const {
-  std::lock_guard<std::mutex> lock(settingsLock);
+  dorv_base::MutexLock lock(settingsLock);
   return its_pDeck;
 }
 
 void TOLVA::setLogicDeckLoaded() {
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     its_LogicDeckLoaded = true;
   }
   traceInfo(1, "TOLVA::setLogicDeckLoaded -  Logic Deck loaded");
@@ -85,7 +90,7 @@ void TOLVA::setLogicDeckLoaded() {
 bool TOLVA::getLogicDeckLoaded() const {
   bool loaded;
   {
-    std::lock_guard<std::mutex> lock(settingsLock);
+    dorv_base::MutexLock lock(settingsLock);
     loaded = its_LogicDeckLoaded;
   }
   traceInfo(2, "TOLVA::getLogicDeckLoaded() = %d", loaded);

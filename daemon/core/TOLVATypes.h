@@ -1,25 +1,10 @@
 #pragma once
-// Types the central object shares with the whole daemon: the indexes of its typed object
-// lists, the answers of its command gates, the quorum type and state of the peer domain,
-// and the code levels of the version gates.
+// Types the central object shares with the whole daemon: the answers of its command gates
+// and the code levels of the version gates (the quorum type and state of the peer domain
+// are the peer protocol's, daemon/peer/QuorumTypes.h).
 #include <cstdint>
 
-// Index of the central object's typed object lists.
-enum Lists : int {
-  LISTCLASS = 0,
-  LISTRSRC = 1,
-  LISTNODE = 2,        // Node objects
-  LISTROOT = 3,        // Root objects (trees)
-  LISTRG = 4,          // RG objects
-  LISTMGDRSRC = 5,     // managed resources (Resource)
-  LISTMGDREL = 6,      // ManagedRelationship objects
-  LISTEQU = 7,         // Equivalency objects
-  LISTINVALID = 8,     // managed resources found invalid while the configuration is read
-  LISTTOLVACNTRL = 9,
-  LISTTEMPRSRC = 10,   // temporary resources made for replicated requests
-  NUMBERLISTS = 10,
-};
-inline constexpr int LIST_COUNT = NUMBERLISTS + 1;
+#include "daemon/peer/QuorumTypes.h"
 
 // Answers of the command gates (TOLVA::cmdAllowed, cmdAllowed2).
 enum cmd_allowed_t : int {
@@ -31,9 +16,6 @@ enum cmd_allowed_t : int {
   CMD_MIGRATION_INPROCESS = 5,
   CMD_NEWCONFIG_INIT_INPROCESS = 6,
 };
-
-enum quorum_type_t : uint32_t { NORMAL_MODE = 0, QUICK_STARTUP_MODE = 1, QUARN_MODE = 2, VELPO_MODE = 3 };
-enum quorum_state_t : uint32_t { HAS_QUORUM = 0, PENDING_QUORUM = 1, NO_QUORUM = 2 };
 
 // Code levels that gate features (TOLVA::codeEnabled); versions are those of
 // daemon/peer/PeerVersions.h.

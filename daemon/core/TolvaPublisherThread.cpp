@@ -1,6 +1,6 @@
-#include "daemon/core/TolvaPublisherThread.h"
+#include "daemon/core/internal/TolvaPublisherThread.h"
 
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
 
 TolvaPublisherThread::TolvaPublisherThread(TolvaPublisher *publisher) : CRunnable(0, 0, 0, 0), publisher_(publisher) {

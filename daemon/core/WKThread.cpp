@@ -1,6 +1,6 @@
-#include "daemon/core/WKThread.h"
+#include "daemon/core/internal/WKThread.h"
 
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/wqt/RMACSessionV1.h"
 
 WKThread::WKThread(RMACSessionV1 *session) : CRunnable(0, 0, 0, 0), session_(session) { start(); }

@@ -4,38 +4,42 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelSysMsg.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
 
 KARVQ *gpKARVQ = nullptr;
+std::atomic<bool> gKARVQ{false};
 
 namespace {
 
-KARVQ::BridgeFactory &bridgeFactory() {
-  static KARVQ::BridgeFactory factory;
-  return factory;
+// The bridge factory, made on first use: a bridge may install itself while the process's
+// objects are being made.
+struct FactorySlot {
+  dorv_base::AnnotatedMutex lock;
+  KARVQ::BridgeFactory factory GUARDED_BY(lock);
+};
+FactorySlot &factorySlot() {
+  static FactorySlot slot;
+  return slot;
 }
-std::mutex gFactoryLock;
 
 // Per thread: an engine sequence begun and not yet ended, and the objects whose
 // destruction waits for the end of the thread's engine call or batch.
 thread_local bool sInSequence = false;
 thread_local std::vector<ResBase *> sDeleteList;
 
-constexpr int kEngineFailure = 4;
-
 }  // namespace
 
-KARVQ::KARVQ() = default;
+KARVQ::KARVQ(EngineFileLoaded engineFileLoaded) : engineFileLoaded_(std::move(engineFileLoaded)) {}
 
 KARVQ::~KARVQ() {
   std::list<ResWork *> left;
   {
-    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    dorv_base::MutexLock guard(its_KARVQ_Lock);
     left.swap(its_KARVQ);
   }
   for (ResWork *item : left) {
@@ -45,20 +49,22 @@ KARVQ::~KARVQ() {
 }
 
 void KARVQ::setPause(Pause pause) {
-  std::lock_guard<std::mutex> guard(pauseLock_);
+  dorv_base::MutexLock guard(pauseLock_);
   pause_ = std::move(pause);
 }
 
 void KARVQ::setBridgeFactory(BridgeFactory factory) {
-  std::lock_guard<std::mutex> guard(gFactoryLock);
-  bridgeFactory() = std::move(factory);
+  FactorySlot &slot = factorySlot();
+  dorv_base::MutexLock guard(slot.lock);
+  slot.factory = std::move(factory);
 }
 
 void KARVQ::startQueue() {
   BridgeFactory factory;
   {
-    std::lock_guard<std::mutex> guard(gFactoryLock);
-    factory = bridgeFactory();
+    FactorySlot &slot = factorySlot();
+    dorv_base::MutexLock guard(slot.lock);
+    factory = slot.factory;
   }
   std::unique_ptr<KarvBridge> bridge = factory ? factory() : nullptr;
   if (bridge == nullptr) {
@@ -74,9 +80,9 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
   gKARVQ.store(true);
   activate();
   sInSequence = false;
-  std::unique_lock<std::mutex> guard(its_KARVQ_Lock);
+  dorv_base::UniqueMutexLock guard(its_KARVQ_Lock);
   for (;;) {
-    its_KARVQ_CV.wait(guard, [this] { return !its_KARVQ.empty() || stopRequested_; });
+    while (its_KARVQ.empty() && !stopRequested_) its_KARVQ_CV.wait(guard.waitable());
     if (its_KARVQ.empty()) break;
     while (!its_KARVQ.empty()) {
       ResWork *item = its_KARVQ.front();
@@ -97,7 +103,7 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
 }
 
 void KARVQ::stopQueue() {
-  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
   stopRequested_ = true;
   its_KARVQ_CV.notify_all();
 }
@@ -109,13 +115,13 @@ void KARVQ::enqueue(ResWork *item, bool locked) {
     return;
   }
   item->upRef(locked);
-  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
   if (its_KARVQ.empty()) its_KARVQ_CV.notify_one();
   its_KARVQ.push_back(item);
 }
 
 size_t KARVQ::pending() {
-  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
   return its_KARVQ.size();
 }
 
@@ -124,7 +130,7 @@ bool KARVQ::dequeue(ResWork *item) {
   bool found = false;
   bool wasEmpty;
   {
-    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    dorv_base::MutexLock guard(its_KARVQ_Lock);
     wasEmpty = its_KARVQ.empty();
     for (auto it = its_KARVQ.begin(); it != its_KARVQ.end(); ++it) {
       if (*it == item) {
@@ -147,7 +153,7 @@ void KARVQ::reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsign
   }
   if (call == EXECUTE_WORK_ITEM) return;
   traceError("KARVQ: engine call %d failed with %d", call, rc);
-  die(kEngineFailure, line, file);
+  die(DIE_INCONSISTENT, line, file);
 }
 
 void KARVQ::endOpenSequence(std::list<void *> *actions) {
@@ -177,14 +183,14 @@ KARV_RC KARVQ::invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs
 }
 
 void KARVQ::deleteMe(ResBase *object) {
-  std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
   sDeleteList.push_back(object);
 }
 
 void KARVQ::emptyDeleteList() {
   std::vector<ResBase *> doomed;
   {
-    std::lock_guard<std::mutex> guard(its_KARVQ_Lock);
+    dorv_base::MutexLock guard(its_KARVQ_Lock);
     doomed.swap(sDeleteList);
   }
   // Destroyed outside the queue's lock: a destructor may queue work itself.
@@ -192,19 +198,19 @@ void KARVQ::emptyDeleteList() {
 }
 
 void KARVQ::waitForLogicDeck() {
-  constexpr int kChecks = 11;
-  constexpr unsigned kPauseSeconds = 2;
+  const DaemonTimings timings = daemonTimings();
+  const auto pauseSeconds = static_cast<unsigned>(timings.engineFilePause.count());
   Pause pause;
   {
-    std::lock_guard<std::mutex> guard(pauseLock_);
+    dorv_base::MutexLock guard(pauseLock_);
     pause = pause_;
   }
-  for (int count = 0; count < kChecks; ++count) {
-    if (gpTOLVA == nullptr || gpTOLVA->getLogicDeckLoaded()) return;
+  for (int count = 0; count < timings.engineFileChecks; ++count) {
+    if (!engineFileLoaded_ || engineFileLoaded_()) return;
     traceInfo(1, "CMDfns::informKARV LogicDeck not Loaded .. wait 2 secs... wC ount-%d", count);
     if (pause)
-      pause(kPauseSeconds);
+      pause(pauseSeconds);
     else
-      std::this_thread::sleep_for(std::chrono::seconds(kPauseSeconds));
+      std::this_thread::sleep_for(timings.engineFilePause);
   }
 }

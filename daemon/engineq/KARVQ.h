@@ -11,24 +11,27 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/engineq/KarvBridge.h"
-#include "daemon/engineq/KarvCalls.h"
+#include "daemon/model/EngineQueue.h"
+#include "daemon/model/KarvCalls.h"
 #include "daemon/model/ResList.h"
+#include "platform/base/ThreadSafety.h"
 
 class ResBase;
 class ResWork;
 
-class KARVQ {
+class KARVQ final : public EngineQueue {
  public:
   // How the queue pauses between its checks for the engine program (seconds).
   using Pause = std::function<void(unsigned seconds)>;
   // Makes the engine bridge on the queue thread; none while no bridge is built.
   using BridgeFactory = std::function<std::unique_ptr<KarvBridge>()>;
 
-  KARVQ();
+  // Whether the engine file is loaded, asked before a tree is defined; none counts as loaded.
+  using EngineFileLoaded = std::function<bool()>;
+
+  explicit KARVQ(EngineFileLoaded engineFileLoaded = {});
   ~KARVQ();
   KARVQ(const KARVQ &) = delete;
   KARVQ &operator=(const KARVQ &) = delete;
@@ -44,16 +47,16 @@ class KARVQ {
   // Ends the serving loop of startQueue after the batch in progress.
   void stopQueue();
 
-  void enqueue(ResWork *item, bool locked);
+  void enqueue(ResWork *item, bool locked) override;
   bool dequeue(ResWork *item);
-  KARV_RC invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args = {});
+  KARV_RC invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args = {}) override;
   // Defers the destruction of `object` to the end of the calling thread's current engine
   // call or batch.
-  void deleteMe(ResBase *object);
+  void deleteMe(ResBase *object) override;
 
   void activate() { its_Enabled.store(true); }
   void setStarted(bool validDeck) { its_validDeck.store(validDeck); }
-  bool enabled() const { return its_Enabled.load(); }
+  bool enabled() const override { return its_Enabled.load(); }
   // Work items waiting for the queue thread.
   size_t pending();
   // Serves the queue with this bridge on the calling thread (what startQueue does once it
@@ -64,28 +67,31 @@ class KARVQ {
   // the engine what became of them. informKARV releases the list's references and empties
   // it; LockTrees that refuses releases them too and empties the list.
   bool LockTrees(ResList &trees);
-  void informKARV(ResList &trees, bool changed);
-  // Waits (up to 11 checks, 2 seconds apart) for the engine program before a tree is
-  // defined; never holds a lock the engine queue thread may need.
-  void waitForLogicDeck();
+  void informKARV(ResList &trees, bool changed) override;
+  // Waits (DaemonTimings::engineFileChecks checks, engineFilePause apart) for the engine
+  // program before a tree is defined; never holds a lock the engine queue thread may need.
+  void waitForLogicDeck() override;
 
  private:
   void reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsigned line);
   void emptyDeleteList();
   void endOpenSequence(std::list<void *> *actions);
 
+  const EngineFileLoaded engineFileLoaded_;
   std::atomic<bool> its_validDeck{true};
   std::atomic<bool> its_Enabled{false};
-  std::list<ResWork *> its_KARVQ;
-  std::mutex its_KARVQ_Lock;
+  dorv_base::AnnotatedMutex its_KARVQ_Lock;
+  std::list<ResWork *> its_KARVQ GUARDED_BY(its_KARVQ_Lock);
   std::condition_variable its_KARVQ_CV;
-  bool stopRequested_ = false;
+  bool stopRequested_ GUARDED_BY(its_KARVQ_Lock) = false;
   std::unique_ptr<KarvBridge> bridge_;
-  std::mutex pauseLock_;
-  Pause pause_;
+  dorv_base::AnnotatedMutex pauseLock_;
+  Pause pause_ GUARDED_BY(pauseLock_);
   // Serialises the notifications of informKARV, including their waits for the engine
   // program; no engine thread ever takes it.
-  std::mutex notifyLock_;
+  dorv_base::AnnotatedMutex notifyLock_;
 };
 
 extern KARVQ *gpKARVQ;
+// The engine queue is ready (set by the engine queue thread).
+extern std::atomic<bool> gKARVQ;

@@ -58,7 +58,7 @@ bool KARVQ::LockTrees(ResList &trees) {
 void KARVQ::informKARV(ResList &trees, bool changed) {
   // One notification at a time. The engine queue thread never takes this lock, and the
   // tree lock is held only to take entries off the list, never across engine calls or waits.
-  std::lock_guard<std::mutex> serial(notifyLock_);
+  dorv_base::MutexLock serial(notifyLock_);
   for (;;) {
     Root *root;
     {

@@ -3,7 +3,7 @@
 // karv_calls_t. The bridge proper implements it; until it exists the queue stays disabled.
 #include <list>
 
-#include "daemon/engineq/KarvCalls.h"
+#include "daemon/model/KarvCalls.h"
 
 class KarvBridge {
  public:

@@ -1,11 +1,11 @@
-#include "daemon/engineq/PublisherLink.h"
+#include "daemon/engineq/internal/PublisherLink.h"
 
 #include <utility>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelSysMsg.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelSysMsg.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/PublisherSupport.h"
 
 void linkPublisherToDaemon() {

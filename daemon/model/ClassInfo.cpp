@@ -4,18 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "daemon/core/TOLVA.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/ObjectDirectory.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
-
-// The id of a class known to the daemon, 0 for an unknown name or no host.
-wqt_resource_class_id_t knownClassId(const char *name, bool &known) {
-  ClassInfo *info = (gpTOLVA != nullptr && name != nullptr) ? gpTOLVA->findClassByName(name) : nullptr;
-  known = info != nullptr;
-  if (!known) traceInfo(1, "ClassInfo: class %s is not known to the daemon", name != nullptr ? name : "(null)");
-  return known ? info->getClassId() : 0;
-}
 
 const zv_array_t *arrayOf(const zv_value_t *value) { return value != nullptr ? value->array : nullptr; }
 
@@ -31,8 +23,17 @@ bool namedNumber(const zv_value_t &element, const char *&name, uint32_t &number)
 
 }  // namespace
 
-ClassInfo::ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className)
-    : mc_class_id(classId),
+wqt_resource_class_id_t ClassInfo::knownClassId(const char *name, bool &known) const {
+  ClassInfo *info = (its_Classes != nullptr && name != nullptr) ? its_Classes->findClassByName(name) : nullptr;
+  known = info != nullptr;
+  if (!known) traceInfo(1, "ClassInfo: class %s is not known to the daemon", name != nullptr ? name : "(null)");
+  return known ? info->getClassId() : 0;
+}
+
+ClassInfo::ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className,
+                     ObjectDirectory *classes)
+    : its_Classes(classes),
+      mc_class_id(classId),
       mc_properties(properties),
       itsClsName(className != nullptr ? strdup(className) : nullptr),
       itsHasOpState((properties & MC_RSRC_CLASS_HAS_CTRL_INTERFACE) != 0),
@@ -56,17 +57,17 @@ ClassInfo::~ClassInfo() {
 }
 
 mc_rsrc_class_props_t ClassInfo::getProperties() {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   return mc_properties;
 }
 
 uint32_t ClassInfo::getType() {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   return itsRsrcType;
 }
 
 void ClassInfo::setType(uint32_t type) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   if (type <= WQT_TYPE_CONCURRENT) {
     itsRsrcType = type;
     return;
@@ -82,14 +83,14 @@ void ClassInfo::setStartSeq(const zv_value_t *value) {
     bool known = false;
     ids[i] = knownClassId(names->elements[i].text, known);
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsStartSequence;
   itsStartSequence = ids;
   itsStartSequenceCnt = count;
 }
 
 void ClassInfo::getStartSeq(uint32_t &count, wqt_resource_class_id_t *&ids) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   count = itsStartSequenceCnt;
   ids = nullptr;
   if (count == 0) return;
@@ -108,7 +109,7 @@ void ClassInfo::setSupportCls(const zv_value_t *value) {
     support[i].id = namedNumber(entries->elements[i], name, rel) ? knownClassId(name, known) : 0;
     support[i].rel = known ? rel : 0;
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsSupportClass;
   itsSupportClass = support;
   itsSupportClassCnt = count;
@@ -127,14 +128,14 @@ void ClassInfo::setShareCnt(const zv_value_t *value) {
     wqt_resource_class_id_t id = knownClassId(name, known);
     if (known) shares[stored++] = {id, cnt};
   }
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   delete[] itsShareCount;
   itsShareCount = shares;
   itsShareCountTotal = stored;
 }
 
 void ClassInfo::getShareCounts(uint32_t &count, classIdShrCnt *&counts) {
-  std::lock_guard<std::mutex> guard(itsLock);
+  dorv_base::MutexLock guard(itsLock);
   count = itsShareCountTotal;
   counts = nullptr;
   if (count == 0) return;

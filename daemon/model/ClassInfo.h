@@ -3,10 +3,10 @@
 // start sequence, supporting classes, share counts, time-outs and which state attributes
 // its resources have. One record per class, filled from the class's persistent attributes.
 #include <cstdint>
-#include <mutex>
 
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/States.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Values.h"
 
 typedef uint32_t mc_rsrc_class_props_t;
@@ -30,9 +30,13 @@ struct classIdShrCnt {
   uint32_t cnt;
 };
 
+class ObjectDirectory;
+
 class ClassInfo {
  public:
-  ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className);
+  // `classes` resolves the class names of the attribute values (none: no name is known).
+  ClassInfo(wqt_resource_class_id_t classId, mc_rsrc_class_props_t properties, const char *className,
+            ObjectDirectory *classes);
   ~ClassInfo();
   ClassInfo(const ClassInfo &) = delete;
   ClassInfo &operator=(const ClassInfo &) = delete;
@@ -91,9 +95,14 @@ class ClassInfo {
 
  private:
   void freeAttrNames();
+  // The id of a class the directory knows, 0 for an unknown name.
+  wqt_resource_class_id_t knownClassId(const char *name, bool &known) const;
 
+  ObjectDirectory *const its_Classes;
+  // Guards the properties, the type, the start sequence and the share counts.
+  dorv_base::AnnotatedMutex itsLock;
   wqt_resource_class_id_t mc_class_id;
-  mc_rsrc_class_props_t mc_properties;
+  mc_rsrc_class_props_t mc_properties GUARDED_BY(itsLock);
   char *itsClsName;
   bool itsClsAttrAvail = false;
   bool itsAttrNameAvail = false;
@@ -105,18 +114,17 @@ class ClassInfo {
   bool itsIsMyClass = false;
   bool itsDependsOn = false;
   bool its_Controllable;
-  uint32_t itsRsrcType = 0x7fffffff;
-  wqt_resource_class_id_t *itsStartSequence = nullptr;
-  uint32_t itsStartSequenceCnt = 0;
+  uint32_t itsRsrcType GUARDED_BY(itsLock) = 0x7fffffff;
+  wqt_resource_class_id_t *itsStartSequence GUARDED_BY(itsLock) = nullptr;
+  uint32_t itsStartSequenceCnt GUARDED_BY(itsLock) = 0;
   uint32_t itsMgmtType = 0;
   uint32_t itsSupportClassCnt = 0;
   classIdRel_t *itsSupportClass = nullptr;
-  classIdShrCnt *itsShareCount = nullptr;
-  uint32_t itsShareCountTotal = 0;
+  classIdShrCnt *itsShareCount GUARDED_BY(itsLock) = nullptr;
+  uint32_t itsShareCountTotal GUARDED_BY(itsLock) = 0;
   uint32_t itsTimeOut = 10;
   uint32_t itsPendingTO = 10;
   int32_t its_OnlineRetries = 5;
-  std::mutex itsLock;
   char **attrNames = nullptr;
   uint32_t attrCnt = 0;
 };

@@ -6,10 +6,11 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
+#include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {
@@ -30,25 +31,26 @@ const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ?
 
 }  // namespace
 
-Equivalency::Equivalency(const zv_resource_handle_t *handle, const char *name, const char *memberClass,
-                         const char *selectString, EquSelPolicy policy, uint32_t minimum, dorv_rmf2v::RMRcp *rcp)
-    : EquPolicy(policy), EquMinimum(minimum) {
+Equivalency::Equivalency(ModelHost &host, const zv_resource_handle_t *handle, const char *name,
+                         const char *memberClass, const char *selectString, EquSelPolicy policy, uint32_t minimum,
+                         dorv_rmf2v::RMRcp *rcp)
+    : ResBase(&host), EquPolicy(policy), EquMinimum(minimum) {
   setKind(EQUIVALENCY);
   its_InvalidCt = 1;
   setpRcp(rcp, handle);
   EquMbrClass = copyOrNone(memberClass, false, "Equivalency::Equivalency");
-  if (gpTOLVA != nullptr && memberClass != nullptr)
-    if (ClassInfo *info = gpTOLVA->findClassByName(memberClass)) EquClassId = info->getClassId();
+  if (memberClass != nullptr)
+    if (ClassInfo *info = host.directory().findClassByName(memberClass)) EquClassId = info->getClassId();
   setName(name);
   EquSelectString = copyOrNone(selectString, true, "Equivalency::Equivalency");
-  if (gpTOLVA != nullptr) gpTOLVA->enqueue(LISTEQU, this);
+  host.directory().enqueue(LISTEQU, this);
 }
 
 Equivalency::~Equivalency() {
   std::free(EquSelectString);
   std::free(EquMbrClass);
   EquSelectString = EquMbrClass = nullptr;
-  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTEQU, this);
+  host().directory().removeThis(LISTEQU, this);
   delete itsInvalidRes;
   delete itsRemvdRes;
   itsInvalidRes = itsRemvdRes = nullptr;

@@ -29,8 +29,8 @@ class Equivalency : public ResBase {
  public:
   // Appends itself to LISTEQU. An empty select string is none; a member class known to the
   // daemon gives the member class id.
-  Equivalency(const zv_resource_handle_t *handle, const char *name, const char *memberClass, const char *selectString,
-              EquSelPolicy policy, uint32_t minimum, dorv_rmf2v::RMRcp *rcp);
+  Equivalency(ModelHost &host, const zv_resource_handle_t *handle, const char *name, const char *memberClass,
+              const char *selectString, EquSelPolicy policy, uint32_t minimum, dorv_rmf2v::RMRcp *rcp);
   ~Equivalency() override;
 
   ResKind getKind() override { return EQUIVALENCY; }
@@ -90,6 +90,7 @@ class Equivalency : public ResBase {
   ResList *itsRemvdRes = nullptr;
 
  private:
+  ModelHost &host() const { return *modelHost(); }
   // Copies of the equivalency's lists as they are now (none when empty).
   ResList *copyOf(ObjChg_t type) { return getPtr(type, false, false); }
   // The groups that use the equivalency recompute their allowed nodes.

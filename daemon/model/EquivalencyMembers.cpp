@@ -4,25 +4,24 @@
 #include <cstdlib>
 #include <memory>
 
-#include "daemon/cluster/ManagedTest.h"
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/Die.h"
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ManagedTest.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ObjectDirectory.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 namespace {
 
 // The id of VEK.Equivalency's Membership attribute.
 constexpr int32_t MEMBERSHIP_ATTR = 4;
-// die code when memory for a handle array runs out.
-constexpr int NO_MEMORY_DIE_CODE = 1;
 
 const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ? object->rsrcName : ""; }
 
@@ -33,7 +32,7 @@ using Copy = std::unique_ptr<ResList>;
 zv_array_t *Equivalency::bldArray(const ResList *members) {
   if (members == nullptr || members->empty()) return cu_ptr_empty_array_1;
   zv_array_t *array = cu_new_array_1(static_cast<uint32_t>(members->size()));
-  if (array == nullptr) die(NO_MEMORY_DIE_CODE, __LINE__, __FILE__);
+  if (array == nullptr) die(DIE_NO_MEMORY, __LINE__, __FILE__);
   uint32_t i = 0;
   for (ResBase *member : *members) array->elements[i++].handle = member->getRsrcHndl();
   return array;
@@ -42,7 +41,7 @@ zv_array_t *Equivalency::bldArray(const ResList *members) {
 cu_error_t *Equivalency::setAttrMbrs(const ResList *members, bool repl, bool wqt) {
   if (isTOLVAObj() || isSelect()) return nullptr;
   traceInfo(1, "Equivalency::setAttrMbrs %s members %zu", nameOf(this), members != nullptr ? members->size() : 0);
-  if (repl && (gpTOLVA == nullptr || !gpTOLVA->updAllowed(wqt))) {
+  if (repl && !host().updAllowed(wqt)) {
     cu_error_t *error = pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, "Equivalency::setAttrMbrs",
                                  __LINE__, __FILE__, nullptr);
     if (!wqt) return error;
@@ -135,11 +134,12 @@ void Equivalency::ResDef(ResBase *resource) {
 bool Equivalency::verifyDynamicSelectRes(ResBase *resource) {
   traceInfo(1, "verifyDynamicSelectRes entered");
   const std::string memberClass = getMbrClass();
-  ClassInfo *info = gpTOLVA != nullptr ? gpTOLVA->findClassByName(memberClass.c_str()) : nullptr;
+  ObjectDirectory &directory = host().directory();
+  ClassInfo *info = directory.findClassByName(memberClass.c_str());
   const zv_resource_handle_t *handle = resource->getRsrcHndl();
   bool valid = info != nullptr && (cu_get_resource_class_id_1(handle) & 0xffff) == info->getClassId();
   if (valid) {
-    ResBase *known = gpTOLVA->findRsrcByRH(LISTMGDRSRC, handle);
+    ResBase *known = directory.findRsrcByRH(LISTMGDRSRC, handle);
     valid = known == nullptr || !isManagedResource(known, true);
   }
   if (!valid) {

@@ -1,19 +1,39 @@
 #pragma once
-// What nodes need of the peer protocol and the start-up that the central object does not
-// offer itself: the status text, the node join and leave work of the daemon, the
-// provider's registrations and the host-membership subscriber, and the installed version.
-// The daemon installs its implementation with setModelHost; without one these steps are
-// skipped (traced).
+// What the objects of the model need of the daemon around them, handed to every model
+// object's constructor: the directory they register in and are found through, the engine
+// work queue, the update controller of cluster-wide registry updates, and what the central
+// object knows and does about this node, the master, the peer group and the host
+// membership. The central object's implementation forwards to itself (TOLVAModelHost).
 #include <cstdint>
 
+class EngineQueue;
+class Equivalency;
 class Node;
+class ObjectDirectory;
+class UpdateControl;
 
 class ModelHost {
  public:
-  virtual ~ModelHost() = default;
+  virtual ObjectDirectory &directory() = 0;
+  // The engine work queue and the update controller; null while there is none.
+  virtual EngineQueue *engineQueue() = 0;
+  virtual UpdateControl *updateControl() = 0;
 
   virtual void postStatus() = 0;
-  // TOLVA::nodeJoin and TOLVA::nodeLeave.
+  // This node and the master, as the central object keeps them.
+  virtual uint32_t getMyNodeNum() = 0;
+  virtual void setMyNodeName(const char *name) = 0;
+  virtual void setSelf(Node *self) = 0;
+  virtual uint32_t getMasterNodeNum() = 0;
+  virtual void setMasterID(uint64_t id) = 0;
+  virtual void setMasterName(const char *name) = 0;
+  // The default node equivalency (null before the start-up made it).
+  virtual Equivalency *getDefaultEqu() = 0;
+  // May a cluster-wide registry update start (`wqt`: one caused by WQT observations).
+  virtual bool updAllowed(bool wqt) = 0;
+  // A node that leaves the model leaves the control class's excluded nodes.
+  virtual void rmvExcludedNode(Node *node, bool writeRegistry) = 0;
+  // TOLVA::nodeJoin and TOLVA::nodeLeave: a node's daemon joined or left the host membership.
   virtual void nodeJoin(Node *node) = 0;
   virtual void nodeLeave(Node *node) = 0;
   // Provider::findReg with remove true, and Provider::UnRegister.
@@ -23,7 +43,7 @@ class ModelHost {
   virtual void subscriberNodeUnRegister(uint32_t nodeNum) = 0;
   // TOLVAMigration::getTOLVAInstallVersionNum.
   virtual uint32_t getTOLVAInstallVersionNum() = 0;
-};
 
-void setModelHost(ModelHost *host);
-ModelHost *getModelHost();
+ protected:
+  ~ModelHost() = default;
+};

@@ -4,71 +4,71 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/EngineQueue.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
+
+Node *gpSelf = nullptr;
 
 std::atomic<int32_t> Node::sNodeCount{0};
 std::atomic<int32_t> Node::sProviderCount{0};
 
-Node::Node(const char *name, uint32_t nodeNumber, uint64_t nodeId, const zv_resource_handle_t *handle,
+Node::Node(ModelHost &host, const char *name, uint32_t nodeNumber, uint64_t nodeId, const zv_resource_handle_t *handle,
            TOLVASubscriber *subscriber)
-    : pGSSub(subscriber), nodeNum(nodeNumber), nodeID(nodeId) {
+    : ResBase(&host), pGSSub(subscriber), nodeNum(nodeNumber), nodeID(nodeId) {
   setKind(NODE);
   if (handle != nullptr) rsrcHndl = *handle;
   setName(name);
   claimSelf();
   replacePseudoNodes();
-  if (ModelHost *host = getModelHost()) host->providerForgetRegistration(nodeNum);
-  if (gpTOLVA != nullptr && nodeNum == gpTOLVA->getMasterNodeNum()) {
-    gpTOLVA->setMasterID(nodeID);
+  host.providerForgetRegistration(nodeNum);
+  if (nodeNum == host.getMasterNodeNum()) {
+    host.setMasterID(nodeID);
     if (rsrcName != nullptr) {
-      gpTOLVA->setMasterName(rsrcName);
-      if (ModelHost *host = getModelHost()) host->postStatus();
+      host.setMasterName(rsrcName);
+      host.postStatus();
     }
   }
-  if (gpTOLVA != nullptr) gpTOLVA->enqueue(LISTNODE, this);
+  host.directory().enqueue(LISTNODE, this);
 }
 
-Node::Node(uint32_t nodeNumber) : nodeNum(nodeNumber) {
+Node::Node(ModelHost &host, uint32_t nodeNumber) : ResBase(&host), nodeNum(nodeNumber) {
   setKind(NODE);
   its_PseudoNode = true;
   claimSelf();
-  if (gpTOLVA != nullptr) gpTOLVA->enqueue(LISTNODE, this);
+  host.directory().enqueue(LISTNODE, this);
 }
 
 Node::~Node() {
   setPtr(RESOURCES, nullptr, false, false);
-  ModelHost *host = getModelHost();
-  if (host != nullptr && !replaced_) host->providerUnRegister(nodeNum);
-  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTNODE, this);
-  if (host != nullptr && !replaced_) host->subscriberNodeUnRegister(nodeNum);
+  if (!replaced_) host().providerUnRegister(nodeNum);
+  host().directory().removeThis(LISTNODE, this);
+  if (!replaced_) host().subscriberNodeUnRegister(nodeNum);
   if (gpSelf == this) gpSelf = nullptr;
 }
 
 void Node::claimSelf() {
-  if (gpTOLVA == nullptr || nodeNum != gpTOLVA->getMyNodeNum()) return;
-  if (rsrcName != nullptr) gpTOLVA->setMyNodeName(rsrcName);
-  gpTOLVA->setSelf(this);
-  if (ModelHost *host = getModelHost()) its_IVN = host->getTOLVAInstallVersionNum();
+  if (nodeNum != host().getMyNodeNum()) return;
+  if (rsrcName != nullptr) host().setMyNodeName(rsrcName);
+  host().setSelf(this);
+  its_IVN = host().getTOLVAInstallVersionNum();
   traceInfo(1, "Node::Node():1 its_IVN = 0x%x", its_IVN);
 }
 
 void Node::replacePseudoNodes() {
-  if (gpTOLVA == nullptr) return;
   // Each pseudo node is found, and held, under the list's mutex: other nodes of the list
   // may be destroyed meanwhile by other threads.
   const auto pseudoOfMyNumber = [this](ResBase *object) {
     auto *node = static_cast<Node *>(object);
     return node != this && node->getPseudoNode() && node->nodeNum == nodeNum && node->holdForWalk();
   };
-  while (auto *node = static_cast<Node *>(gpTOLVA->findFirst(LISTNODE, pseudoOfMyNumber))) {
-    gpTOLVA->removeThis(LISTNODE, node);
+  ObjectDirectory &directory = host().directory();
+  while (auto *node = static_cast<Node *>(directory.findFirst(LISTNODE, pseudoOfMyNumber))) {
+    directory.removeThis(LISTNODE, node);
     node->replaced_ = true;
     node->deleteSelf();
     node->decRef(false);
@@ -118,11 +118,12 @@ bool Node::hasPtr(ObjChg_t type) { return type == RESOURCES ? nodeRsrc != nullpt
 char *Node::getClassName() { return strdup("VEK.PeerNode"); }
 
 void Node::queueEngineWork(int reason, bool parm) {
-  if (gpKARVQ == nullptr) return;
+  EngineQueue *queue = engineQueue();
+  if (queue == nullptr) return;
   auto *work = new ResWork(this, reason);
   work->parm.l = 0;
   work->parm.b = parm;
-  gpKARVQ->enqueue(work, false);
+  queue->enqueue(work, false);
 }
 
 void Node::nodeJoin() {
@@ -130,7 +131,7 @@ void Node::nodeJoin() {
   if (!its_Joined.load()) sNodeCount.fetch_add(1);
   NodeState = NODE_UP;
   if (isTouched()) queueEngineWork(REPORT_STATE, false);
-  if (ModelHost *host = getModelHost()) host->nodeJoin(this);
+  host().nodeJoin(this);
   its_Joined = true;
 }
 
@@ -146,7 +147,7 @@ void Node::nodeLeave() {
     queueEngineWork(SUSPEND_NODE, true);
     queueEngineWork(REPORT_STATE, false);
   }
-  if (ModelHost *host = getModelHost()) host->nodeLeave(this);
+  host().nodeLeave(this);
   its_Joined = false;
   if (isDeleted()) deleteMe(false);
 }

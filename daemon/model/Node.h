@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "daemon/model/ResBase.h"
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
 
 class Equivalency;
 class TOLVASubscriber;
@@ -21,10 +21,10 @@ enum node_state_t : int32_t { NODE_UNKNOWN = 0, NODE_DOWN = 1, NODE_UP = 2, NODE
 class Node : public ResBase {
  public:
   // From the definition: name, node number, node id, handle, the subscriber that reported it.
-  Node(const char *name, uint32_t nodeNumber, uint64_t nodeId, const zv_resource_handle_t *handle,
+  Node(ModelHost &host, const char *name, uint32_t nodeNumber, uint64_t nodeId, const zv_resource_handle_t *handle,
        TOLVASubscriber *subscriber);
   // A pseudo node known only by its number.
-  explicit Node(uint32_t nodeNumber);
+  Node(ModelHost &host, uint32_t nodeNumber);
   ~Node() override;
 
   ResKind getKind() override { return NODE; }
@@ -126,6 +126,7 @@ class Node : public ResBase {
   // Takes the pseudo nodes of this number out of the node list; each goes once released.
   void replacePseudoNodes();
   void queueEngineWork(int reason, bool parm);
+  ModelHost &host() const { return *modelHost(); }
 
   // A pseudo node replaced by the full node: its number belongs to the full node now, so
   // its destruction leaves the provider's and subscriber's entries of the number alone.
@@ -133,3 +134,6 @@ class Node : public ResBase {
   std::mutex joinGate_;
   std::atomic<std::thread::id> joinGateOwner_{};
 };
+
+// The node object of this node (null until it is known).
+extern Node *gpSelf;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/engineq/KarvCalls.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/KarvCalls.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
-#include "daemon/model/WQTObj.h"
+#include "daemon/model/internal/WQTObj.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ void Node::WQTUpd(chgd_t chg, Equivalency *equivalency) {
   traceInfo(1, "Node::WQTUpd %s of node %s%s%s", getChgName(chg), rsrcName != nullptr ? rsrcName : "",
             equivalency != nullptr ? " in " : "",
             equivalency != nullptr && equivalency->rsrcName != nullptr ? equivalency->rsrcName : "");
-  WQTObj::start(new WQTObj(chg, this, equivalency));
+  WQTObj::start(new WQTObj(host(), chg, this, equivalency));
 }
 
 void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
   auto *reporting = static_cast<Equivalency *>(upd->parms().pChgObj);
   const chgd_t chg = upd->parms().chg;
   const bool repl = WQTObj::replicates(rc);
-  Equivalency *changed = reporting != nullptr ? reporting : (gpTOLVA != nullptr ? gpTOLVA->getDefaultEqu() : nullptr);
+  Equivalency *changed = reporting != nullptr ? reporting : host().getDefaultEqu();
   if (changed != nullptr) changed->getTrees(upd->trees(), nullptr);
 
   if (reporting != nullptr) {
@@ -75,7 +75,7 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
 }
 
 void Node::ResDef() {
-  if (Equivalency *nodes = gpTOLVA != nullptr ? gpTOLVA->getDefaultEqu() : nullptr) nodes->ResDef(this);
+  if (Equivalency *nodes = host().getDefaultEqu()) nodes->ResDef(this);
 }
 
 void Node::ResUnDef(bool repl) {
@@ -92,6 +92,6 @@ void Node::ResUnDef(bool repl) {
   hookEachThenClear(this, RG_ALLOWEDNODES, hookRGUpdAllowedNode);
   hookEachThenClear(this, RG_EXCLUDEDNODES, hookRGRmvExcludedNode);
   hookEachThenClear(this, TGTS_OF, hookRelUpdTgt);
-  if (gpTOLVA != nullptr) gpTOLVA->rmvExcludedNode(this, repl && gpTOLVA->updAllowed(true));
+  host().rmvExcludedNode(this, repl && host().updAllowed(true));
   deleteSelf();
 }

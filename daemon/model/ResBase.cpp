@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ClassInfo.h"
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/EngineQueue.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ModelHost.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {
@@ -47,7 +48,9 @@ void adjustCount(int32_t &count, int delta) {
   assert(count >= 0);
 }
 
-ResBase::ResBase() = default;
+ResBase::ResBase(ModelHost *host) : its_Host(host) {}
+
+EngineQueue *ResBase::engineQueue() const { return its_Host != nullptr ? its_Host->engineQueue() : nullptr; }
 
 ResBase::~ResBase() {
   std::free(rsrcName);
@@ -87,11 +90,11 @@ void ResBase::doKARVAction(Action *, dorv_wqt::RMACSessionV1 *, dorv_wqt::RMACCo
 void ResBase::doKARVWork(ResWork *, bool) {}
 
 bool ResBase::isActionValid(Action *action) {
-  if (gpKARVQ != nullptr) {
+  if (EngineQueue *queue = engineQueue()) {
     KarvArgs args;
     args.a = karvInt(INVALID_RESOURCE_RC);
     args.b = karvPtr(action);
-    gpKARVQ->invokeKARV(REJECT_ACTION, false, args);
+    queue->invokeKARV(REJECT_ACTION, false, args);
   }
   return false;
 }

@@ -24,6 +24,8 @@
 
 class Action;
 class ClassInfo;
+class EngineQueue;
+class ModelHost;
 class RG;
 class Resource;
 class ResTime;
@@ -40,7 +42,9 @@ class RMACCommandGroupV1;
 
 class ResBase {
  public:
-  ResBase();
+  // `host` is the daemon the object lives in: its directory, engine queue and central
+  // object; none for an object outside a daemon (nothing is registered or queued then).
+  explicit ResBase(ModelHost *host);
   ResBase(const ResBase &) = delete;
   ResBase &operator=(const ResBase &) = delete;
 
@@ -177,6 +181,11 @@ class ResBase {
   // Applies a replicated request message (built with the requests' own work).
   void modifyRequest(const char *message, unsigned length, bool locked);
 
+  // The daemon the object lives in (none outside a daemon), and its engine queue (none
+  // without a host or while the daemon has no queue).
+  ModelHost *modelHost() const { return its_Host; }
+  EngineQueue *engineQueue() const;
+
   // --- reference counting and the engine's use ---
   // Takes a reference for a walk copy: false (no reference) when the object is gone. The
   // caller holds the lock of the list that names the object; the object's own lock is not
@@ -213,6 +222,9 @@ class ResBase {
   // Whether adding or removing `member` changes a holder's member count: a group, an
   // equivalency or a non-fixed resource counts while it has members, anything else always.
   static bool countsAsMember(ResBase *member);
+
+ private:
+  ModelHost *const its_Host;
 
  public:
   // Fields, in declaration order.

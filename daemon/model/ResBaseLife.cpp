@@ -3,9 +3,9 @@
 // unreferenced and with no count left.
 #include <mutex>
 
-#include "daemon/engineq/KARVQ.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/EngineQueue.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelTrace.h"
 
 bool ResBase::upRef(bool locked, bool force) {
   std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
@@ -73,8 +73,8 @@ bool ResBase::claimDestruction() {
 }
 
 void ResBase::destroy(bool onKARVQ) {
-  if (onKARVQ && gpKARVQ != nullptr) {
-    gpKARVQ->deleteMe(this);
+  if (EngineQueue *queue = onKARVQ ? engineQueue() : nullptr) {
+    queue->deleteMe(this);
     return;
   }
   unreg();

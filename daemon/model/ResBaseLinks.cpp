@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "daemon/core/OmbrelTrace.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/RetiredResources.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A timer of the worker that calls back into a model object when it expires. The timer
 // record is owned by the object it calls back, which cancels or deletes it.
-#include "daemon/core/TimeBlock.h"
 #include "daemon/model/WorkParm.h"
+#include "daemon/support/TimeBlock.h"
 
 class ResBase;
 

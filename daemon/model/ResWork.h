@@ -3,8 +3,8 @@
 // for, a reason (an engine call for the engine queue, the object's own work reason for the
 // worker) and three parameters. Whoever queues it takes a reference on the target through
 // upRef; the item gives it back with decRef once its work has run.
-#include "daemon/core/WorkBlock.h"
 #include "daemon/model/WorkParm.h"
+#include "daemon/support/WorkBlock.h"
 
 class ResBase;
 

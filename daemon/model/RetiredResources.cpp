@@ -4,14 +4,15 @@
 #include <memory>
 #include <mutex>
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
 void leaveManagedList(ResBase *resource) {
-  if (gpTOLVA != nullptr) gpTOLVA->removeThis(LISTMGDRSRC, resource);
+  if (ModelHost *host = resource->modelHost()) host->directory().removeThis(LISTMGDRSRC, resource);
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ RetiredResources &retiredResources() {
 }
 
 bool RetiredResources::takeBack(ResBase *entry) {
-  std::lock_guard<std::mutex> guard(lock_);
+  dorv_base::MutexLock guard(lock_);
   auto it = std::find(delList_.begin(), delList_.end(), entry);
   if (it == delList_.end()) return false;
   delList_.erase(it);
@@ -31,17 +32,17 @@ bool RetiredResources::takeBack(ResBase *entry) {
 }
 
 std::size_t RetiredResources::size() {
-  std::lock_guard<std::mutex> guard(lock_);
+  dorv_base::MutexLock guard(lock_);
   return delList_.size();
 }
 
 bool RetiredResources::contains(ResBase *entry) {
-  std::lock_guard<std::mutex> guard(lock_);
+  dorv_base::MutexLock guard(lock_);
   return std::find(delList_.begin(), delList_.end(), entry) != delList_.end();
 }
 
 std::vector<ResBase *> RetiredResources::entries() {
-  std::lock_guard<std::mutex> guard(lock_);
+  dorv_base::MutexLock guard(lock_);
   return {delList_.begin(), delList_.end()};
 }
 
@@ -53,7 +54,7 @@ void RetiredResources::delRes(ResBase *resource, bool locked, Aftermath *later) 
   Aftermath &aftermath = later != nullptr ? *later : now;
   bool evictedItself = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    dorv_base::MutexLock guard(lock_);
     if (delList_.size() >= kLimit) {
       ResBase *oldest = delList_.front();
       delList_.pop_front();

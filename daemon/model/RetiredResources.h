@@ -6,10 +6,10 @@
 // comes after every model object's lock.
 #include <cstddef>
 #include <list>
-#include <mutex>
 #include <vector>
 
 #include "daemon/model/ResList.h"
+#include "platform/base/ThreadSafety.h"
 
 class ResBase;
 
@@ -49,8 +49,8 @@ class RetiredResources {
   static void finish(Aftermath &aftermath);
 
  private:
-  std::mutex lock_;
-  std::list<ResBase *> delList_;
+  dorv_base::AnnotatedMutex lock_;
+  std::list<ResBase *> delList_ GUARDED_BY(lock_);
 };
 
 // The process's retired list.

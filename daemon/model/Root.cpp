@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/engineq/KARVQ.h"
-#include "daemon/core/OmbrelTrace.h"
+#include "daemon/model/EngineQueue.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/TreeLock.h"
+#include "daemon/support/OmbrelTrace.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const char *baseName(const ResBase *base) {
 
 }  // namespace
 
-Root::Root(ResBase *baseGroup) : pBaseRG(baseGroup) { setKind(ROOT); }
+Root::Root(ModelHost *host, ResBase *baseGroup) : ResBase(host), pBaseRG(baseGroup) { setKind(ROOT); }
 
 Root::~Root() = default;
 
@@ -54,7 +54,7 @@ void Root::doKARVWork(ResWork *work, bool inSequence) {
   KarvArgs args;
   args.a = karvPtr(this);
   args.b = work->parm;
-  if (gpKARVQ != nullptr) gpKARVQ->invokeKARV(static_cast<karv_calls_t>(reason), false, args);
+  if (EngineQueue *queue = engineQueue()) queue->invokeKARV(static_cast<karv_calls_t>(reason), false, args);
   bool deleteNow = false;
   {
     std::lock_guard<std::mutex> guard(its_Lock);
@@ -140,7 +140,7 @@ uint8_t Root::toReport() {
   return result;
 }
 
-void Root::unlockTree(KARVQ &queue) {
+void Root::unlockTree(EngineQueue &queue) {
   bool defined, locked;
   {
     std::lock_guard<std::mutex> guard(its_Lock);
@@ -156,7 +156,7 @@ void Root::unlockTree(KARVQ &queue) {
   if (clearLock()) decRef(false);
 }
 
-void Root::queueTreeWork(KARVQ &queue, int reason) {
+void Root::queueTreeWork(EngineQueue &queue, int reason) {
   if (queue.enabled()) {
     std::lock_guard<std::mutex> guard(its_Lock);
     ++its_WorkCt;
@@ -164,7 +164,7 @@ void Root::queueTreeWork(KARVQ &queue, int reason) {
   queue.enqueue(new ResWork(this, reason), false);
 }
 
-void Root::informKARV(KARVQ &queue) {
+void Root::informKARV(EngineQueue &queue) {
   traceInfo(1, "Root::informKARV %s", baseName(pBaseRG));
   if (!queue.enabled()) return;
   switch (toReport()) {

@@ -6,14 +6,14 @@
 
 #include "daemon/model/ResBase.h"
 
-class KARVQ;
+class EngineQueue;
 
 class Root : public ResBase {
  public:
   // Results of toReport.
   enum Report : uint8_t { DEFINE = 0, CHANGE = 1, DELETE = 2, NOTHING = 3 };
 
-  explicit Root(ResBase *baseGroup = nullptr);
+  explicit Root(ModelHost *host, ResBase *baseGroup = nullptr);
   ~Root() override;
 
   ResKind getKind() override { return ROOT; }
@@ -39,7 +39,7 @@ class Root : public ResBase {
   void setChanged();
   uint8_t toReport();
   // Tells the engine what became of this tree.
-  void informKARV(KARVQ &queue);
+  void informKARV(EngineQueue &queue);
 
   bool isDefinedToKARV();
   void setDefinedToKARV(bool defined);
@@ -58,6 +58,6 @@ class Root : public ResBase {
   // back the lock reference).
   bool clearLock();
   // Unlocks a locked tree in the engine (or locally for one the engine does not know).
-  void unlockTree(KARVQ &queue);
-  void queueTreeWork(KARVQ &queue, int reason);
+  void unlockTree(EngineQueue &queue);
+  void queueTreeWork(EngineQueue &queue, int reason);
 };

@@ -3,9 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/Root.h"
+
+Zel_Mutex *treeLock = nullptr;
 
 Zel_Mutex &theTreeLock() {
   static Zel_Mutex beforeCentralObject;

@@ -1,8 +1,8 @@
 #pragma once
 // Tree lists of a model change: appends and duplicate removal under the daemon's tree lock
 // (treeLock), and the walk of a reverse list into the trees of its objects.
-#include "daemon/core/Zel_Mutex.h"
 #include "daemon/model/ResList.h"
+#include "daemon/support/Zel_Mutex.h"
 
 class ResBase;
 class Root;
@@ -17,3 +17,7 @@ void dedupeTrees(ResList &trees);
 // Calls getTrees(trees, origin) on every object of a walk copy of `holder`'s list `type`,
 // except `skip`.
 void visitTrees(ResList &trees, ResBase *holder, int type, ResBase *origin, ResBase *skip);
+
+// Serialises changes of resource trees; made by the central object (theTreeLock answers a
+// process-wide one before that).
+extern Zel_Mutex *treeLock;

@@ -1,11 +1,12 @@
-#include "daemon/model/WQTObj.h"
+#include "daemon/model/internal/WQTObj.h"
 
-#include "daemon/core/OmbrelTrace.h"
-#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/EngineQueue.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/OffRoadHook.h"
 #include "daemon/model/ResBase.h"
-#include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "daemon/support/UpdateControl.h"
 
 namespace {
 
@@ -17,23 +18,10 @@ void letGo(ResBase *object) {
   if (object != nullptr) object->decRef(false);
 }
 
-// Tells the engine about the trees and gives back their list references.
-void report(ResList &trees) {
-  if (trees.empty()) return;
-  if (gpKARVQ != nullptr) {
-    gpKARVQ->informKARV(trees, true);
-    return;
-  }
-  while (!trees.empty()) {
-    ResBase *root = trees.front();
-    trees.pop_front();
-    root->decRef(false);
-  }
-}
-
 }  // namespace
 
-WQTObj::WQTObj(chgd_t chg, ResBase *pRes, ResBase *pChgObj) : UpdObj(WQT_UPD, &parms_), parms_{chg, pRes, pChgObj} {
+WQTObj::WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj)
+    : UpdObj(WQT_UPD, &parms_), host_(host), parms_{chg, pRes, pChgObj} {
   hold(pRes);
   hold(pChgObj);
 }
@@ -43,10 +31,24 @@ WQTObj::~WQTObj() {
   letGo(parms_.pRes);
 }
 
+void WQTObj::report(ResList &trees) {
+  if (trees.empty()) return;
+  if (EngineQueue *queue = host_.engineQueue()) {
+    queue->informKARV(trees, true);
+    return;
+  }
+  while (!trees.empty()) {
+    ResBase *root = trees.front();
+    trees.pop_front();
+    root->decRef(false);
+  }
+}
+
 bool WQTObj::replicates(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_FAILED_RC && rc != UPD_CANCEL_RC; }
 
 void WQTObj::start(WQTObj *upd) {
-  const upd_rc_t rc = gpUpdCtl != nullptr ? gpUpdCtl->bgnUpdate(upd) : UPD_INVALID_RC;
+  UpdateControl *control = upd->host_.updateControl();
+  const upd_rc_t rc = control != nullptr ? control->bgnUpdate(upd) : UPD_INVALID_RC;
   traceInfo(1, "WQTObj::start %s rc %d", getChgName(upd->parms_.chg), rc);
   if (rc == UPD_QUEUED_RC) return;  // the controller calls doUpd with BGN_DONE in its turn
   upd->setRC(rc);
@@ -74,7 +76,8 @@ void WQTObj::finish(bool repl) {
   // change on another thread.
   ResList trees(std::move(trees_));
   const chgd_t chg = parms_.chg;
-  const upd_rc_t end = repl && gpUpdCtl != nullptr ? gpUpdCtl->endUpdate(this) : UPD_INVALID_RC;
+  UpdateControl *control = host_.updateControl();
+  const upd_rc_t end = repl && control != nullptr ? control->endUpdate(this) : UPD_INVALID_RC;
   traceInfo(1, "WQTObj::finish %s end rc %d", getChgName(chg), end);
   report(trees);
   if (end != UPD_SENT_RC) delete this;

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <exception>
 
-#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 std::string activeVersionTimeStamp() {

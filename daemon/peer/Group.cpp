@@ -1,14 +1,19 @@
 #include "daemon/peer/Group.h"
 
-#include "daemon/core/GsWKThread.h"
+#include "daemon/peer/internal/GsWKThread.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/Die.h"
+
+Group *gpGroup = nullptr;
 
 using namespace dorv_gscl_V1;
 
 Group::Group(PeerHost &host, std::unique_ptr<GSController> controller, bool startThreads) : its_Host(host) {
   if (!GSInitialize(std::move(controller))) return;
   if (startThreads) {
-    gscallbk1_p = std::make_unique<GsWKThread>(gsctrl_p.get());
-    gscallbk2_p = std::make_unique<GsWKThread>(gsctrl_p.get());
+    auto endDaemon = [this](int status) { its_Host.exitNoRestart(status); };
+    gscallbk1_p = std::make_unique<GsWKThread>(gsctrl_p.get(), endDaemon);
+    gscallbk2_p = std::make_unique<GsWKThread>(gsctrl_p.get(), endDaemon);
   }
   subscribeGroup();
 }
@@ -24,12 +29,13 @@ bool Group::GSInitialize(std::unique_ptr<GSController> controller) {
   gsctrl_p->setDeactivatePath("/usr/sbin/dorv/bin/stopqel");
   ha_gs_responsiveness_t ping;
   ping.gs_responsiveness_type = HA_GS_PING_RESPONSIVENESS;
-  ping.gs_responsiveness_interval = 300;
-  ping.gs_responsiveness_response_time_limit = 180;
+  const DaemonTimings timings = daemonTimings();
+  ping.gs_responsiveness_interval = static_cast<uint32_t>(timings.pingInterval.count());
+  ping.gs_responsiveness_response_time_limit = static_cast<uint32_t>(timings.pingResponseLimit.count());
   gsctrl_p->setResponsiveness(ping);
   if (gsctrl_p->initialize() != HA_GS_OK) {
     its_Host.trace("Group::GSInitialize() GS initialization failure. Calling exitNoRestart()...");
-    its_Host.exitNoRestart(255);
+    its_Host.exitNoRestart(EXIT_NO_RESTART);
     return false;
   }
   ha_gs_limits_t limits;
@@ -45,11 +51,12 @@ bool Group::GSInitialize(std::unique_ptr<GSController> controller) {
 
 void Group::subscribeGroup() {
   gssubs_p = std::make_unique<TOLVASubscriber>(*gsctrl_p, HA_GS_HOST_MEMBERSHIP_GROUP, its_Host);
-  for (int attempt = 1; attempt <= SUBSCRIBE_TRIES; ++attempt) {
+  const DaemonTimings timings = daemonTimings();
+  for (int attempt = 1; attempt <= timings.subscribeTries; ++attempt) {
     if (gssubs_p->subscribeGroup() == HA_GS_OK) return;
-    its_Host.pause(std::chrono::seconds(5));
+    its_Host.pause(timings.subscribeRetryPause);
   }
   its_Host.trace("SubscribeNodeGroup() subscribeGroup(HA_GS_HOST_MEMBERSHIP_GROUP) failed (retry_count=" +
-                 std::to_string(SUBSCRIBE_TRIES - 1) + ")");
-  its_Host.exitProcess(1);
+                 std::to_string(timings.subscribeTries - 1) + ")");
+  its_Host.exitProcess(EXIT_RETRIES_EXHAUSTED);
 }

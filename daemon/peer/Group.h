@@ -26,8 +26,6 @@ class Group {
   int32_t getMaxStateSize() const { return maxGSStateSize; }
   int32_t getMaxGroupNameSize() const { return maxGSGroupNameSize; }
 
-  static constexpr int SUBSCRIBE_TRIES = 5;
-
  private:
   // False when group services cannot be used (the daemon then exits with 255).
   bool GSInitialize(std::unique_ptr<dorv_gscl_V1::GSController> controller);
@@ -41,3 +39,6 @@ class Group {
   std::unique_ptr<TOLVASubscriber> gssubs_p;
   std::unique_ptr<GsWKThread> gscallbk1_p, gscallbk2_p;
 };
+
+// The group-services bootstrap, made by the init thread before the central object.
+extern Group *gpGroup;

@@ -1,4 +1,6 @@
-#include "daemon/peer/JoinVersionCheck.h"
+#include "daemon/peer/internal/JoinVersionCheck.h"
+
+#include "daemon/support/OmbrelSysMsg.h"
 
 namespace {
 std::string pair(const char *first, uint32_t a, const char *second, uint32_t b) {
@@ -16,7 +18,7 @@ JoinVersionOutcome verifyJoinVersion(const TOLVAMigration &migration, uint32_t r
       out.avn = migration.getInitialAVN(false);
       out.replicateNeeded = true;
     } else if (stateAVN > ivn) {
-      out.exitMessage = 18;
+      out.exitMessage = SYSMSG_IVN_LOWER;
       out.exitText = pair("IVN", ivn, "AVN", stateAVN);
       return out;
     } else if (stateUnset) {
@@ -25,7 +27,7 @@ JoinVersionOutcome verifyJoinVersion(const TOLVAMigration &migration, uint32_t r
       out.avn = stateAVN;
     }
   } else if (registryAVN > ivn) {
-    out.exitMessage = 19;
+    out.exitMessage = SYSMSG_AVN_ABOVE_IVN;
     out.exitText = pair("IVN", ivn, "AVN", registryAVN);
     return out;
   } else if (!haveState || stateUnset) {
@@ -33,12 +35,12 @@ JoinVersionOutcome verifyJoinVersion(const TOLVAMigration &migration, uint32_t r
   } else if (stateAVN >= registryAVN) {
     out.avn = stateAVN;
   } else {
-    out.exitMessage = 20;
+    out.exitMessage = SYSMSG_AVN_ABOVE_GAVN;
     out.exitText = pair("AVN", registryAVN, "GAVN", stateAVN);
     return out;
   }
   if (!migration.isCompatible(out.avn)) {
-    out.exitMessage = 17;
+    out.exitMessage = SYSMSG_IVN_INCOMPATIBLE;
     out.exitText = pair("IVN", ivn, "AVN", out.avn);
   }
   return out;

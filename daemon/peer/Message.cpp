@@ -11,7 +11,7 @@ namespace {
 }  // namespace
 
 Message::Message(std::unique_ptr<MsgHdr> header, const void *data, int32_t size, bool ctl)
-    : its_pMsgHdr(std::move(header)), its_MsgType(ctl) {
+    : its_MsgType(ctl), its_pMsgHdr(std::move(header)) {
   if (data && size > 0) {
     const char *bytes = static_cast<const char *>(data);
     its_Data.assign(bytes, bytes + size);
@@ -23,29 +23,39 @@ Message::Message() : its_MsgType(false) {}
 
 Message::~Message() = default;
 
+const MsgHdr *Message::getHdr() const {
+  dorv_base::MutexLock lock(its_MessageLock);
+  return its_pMsgHdr.get();
+}
+
+const char *Message::getData() const {
+  dorv_base::MutexLock lock(its_MessageLock);
+  return its_Data.empty() ? nullptr : its_Data.data();
+}
+
 int32_t Message::getLen() const {
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   return static_cast<int32_t>(its_Data.size());
 }
 
 int32_t Message::getOffset() const {
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   return its_Offset;
 }
 
 int32_t Message::getRemaining() const {
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   return its_Remaining;
 }
 
 bool Message::isMore() const {
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   if (!its_MsgType) return its_pMsgHdr && its_pMsgHdr->getLeft() != 0;
   return its_Remaining != 0;
 }
 
 void Message::reset() {
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   if (its_pMsgHdr) its_pMsgHdr->reset();
   its_Offset = 0;
   its_Remaining = static_cast<int32_t>(its_Data.size());
@@ -53,7 +63,7 @@ void Message::reset() {
 
 bool Message::sendData(std::vector<char> &segment) {
   segment.clear();
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   if (!its_MsgType || !its_pMsgHdr) return false;
   if (its_Remaining == 0 && its_pMsgHdr->getSegment() > 1) return false;
   const int32_t data = its_Remaining < gMaxSegData ? its_Remaining : gMaxSegData;
@@ -74,7 +84,7 @@ void Message::peerMsg(const char *segment, int32_t length) {
   std::memcpy(&peer, segment, sizeof peer);
   const uint32_t data = static_cast<uint32_t>(length) - sizeof(MsgHdr_t);
 
-  std::lock_guard lock(its_MessageLock);
+  dorv_base::MutexLock lock(its_MessageLock);
   const uint32_t expected = its_pMsgHdr ? its_pMsgHdr->getSegment() + 1 : 1;
   if (peer.SegNumber != expected) refuseSegment(__LINE__, "!(pPeerHdr->SegNumber != Segment)");
   if (!its_pMsgHdr) {

@@ -9,10 +9,10 @@
 // `remaining` do not continue what the earlier segments announced.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "daemon/peer/MsgHdr.h"
+#include "platform/base/ThreadSafety.h"
 
 class Message {
  public:
@@ -31,8 +31,9 @@ class Message {
   // Appends one received segment.
   void peerMsg(const char *segment, int32_t length);
 
-  const MsgHdr *getHdr() const { return its_pMsgHdr.get(); }
-  const char *getData() const { return its_Data.empty() ? nullptr : its_Data.data(); }
+  // The header and the data, for a message no thread changes any more.
+  const MsgHdr *getHdr() const;
+  const char *getData() const;
   int32_t getLen() const;
   bool getType() const { return its_MsgType; }
   int32_t getOffset() const;
@@ -44,10 +45,11 @@ class Message {
   void reset();
 
  private:
-  std::unique_ptr<MsgHdr> its_pMsgHdr;
-  std::vector<char> its_Data;  // sending: the whole data; receiving: what arrived so far
-  int32_t its_Offset = 0;      // sending: data bytes already cut into segments
-  int32_t its_Remaining = 0;   // sending: data bytes not yet cut
-  bool its_MsgType;            // true: this node sends it
-  mutable std::mutex its_MessageLock;  // guards the fields above
+  const bool its_MsgType;  // true: this node sends it
+  mutable dorv_base::AnnotatedMutex its_MessageLock;  // guards the fields below
+  std::unique_ptr<MsgHdr> its_pMsgHdr GUARDED_BY(its_MessageLock);
+  // Sending: the whole data; receiving: what arrived so far.
+  std::vector<char> its_Data GUARDED_BY(its_MessageLock);
+  int32_t its_Offset GUARDED_BY(its_MessageLock) = 0;     // sending: data bytes already cut into segments
+  int32_t its_Remaining GUARDED_BY(its_MessageLock) = 0;  // sending: data bytes not yet cut
 };

@@ -1,7 +1,8 @@
 #pragma once
-// What the peer protocol needs of the daemon beyond the central object's state: the stops
+// What the peer protocol needs of the daemon beyond the cluster role it decides: the stops
 // and system-log messages, the steps of the start-up and of the engine it starts, the
-// worker's work and timers, the control class's writes, and applying replicated requests.
+// worker's work and timers, the control class's writes, applying replicated requests, and
+// the central object's values it sets.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ class WorkBlock;
 
 class PeerHost : public ProviderHost {
  public:
-  // Ends the process with the status (1: join or subscription retries exhausted).
+  // Ends the process with the status (EXIT_RETRIES_EXHAUSTED: join or subscription retries).
   virtual void exitProcess(int status) = 0;
   // System-log message by number with its insert text.
   virtual void sysLogText(int messageNumber, const std::string &insert) = 0;
@@ -43,6 +44,16 @@ class PeerHost : public ProviderHost {
   virtual bool requestUserFields() = 0;
   // Reads the platform's active version into gDORVActiveVersion.
   virtual void refreshDORVActiveVersion() = 0;
+  // The central object's values the protocol sets: the active version, the migration and
+  // new-configuration marks, and the end of the configuration's verification.
+  virtual void setTOLVAActiveVersion(uint32_t version) = 0;
+  virtual void setInMigration(bool on) = 0;
+  virtual void setNewCfgInit(bool on) = 0;
+  virtual void endVerification() = 0;
+  // Whether the engine was started on this node; engineRestarts marks it to start again
+  // (not started, automation off).
+  virtual bool engineStarted() = 0;
+  virtual void engineRestarts() = 0;
   // The daemon has a WQT session.
   virtual bool inSession() = 0;
   // Nodes whose daemon is in the host membership.

@@ -1,7 +1,7 @@
 #pragma once
 // The central object's worker orders and timers of the peer protocol.
-#include "daemon/core/TimeBlock.h"
-#include "daemon/core/WorkBlock.h"
+#include "daemon/support/TimeBlock.h"
+#include "daemon/support/WorkBlock.h"
 
 enum tolva_work_t : int {
   START_CONFIG = 0,

@@ -1,24 +1,59 @@
 #include "daemon/peer/PeerProtocol.h"
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/TOLVA.h"
+#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
-#include "daemon/peer/JoinVersionCheck.h"
+#include "daemon/model/ObjectDirectory.h"
+#include "daemon/peer/ClusterRole.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/peer/ReplaceConfig.h"
-#include "daemon/peer/RequestBody.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/peer/internal/JoinVersionCheck.h"
+#include "daemon/peer/internal/RequestBody.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelSysMsg.h"
 
 using namespace dorv_gscl_V1;
+using dorv_base::MutexLock;
 
 namespace {
-constexpr int SETTLE_DOWN_SECONDS = 20;
-constexpr int JOIN_RETRY_LIMIT = 5;
-constexpr std::chrono::seconds JOIN_RETRY_PAUSE{20};
+int settleDownSeconds() { return static_cast<int>(daemonTimings().settleDown.count()); }
 }  // namespace
+
+// The notice of one callback with its state values read: the current and the proposed
+// state value (0 bytes when none) and their configuration versions.
+struct PeerProtocol::Phase {
+  explicit Phase(const GroupNotice &n) : notice(n) {}
+  const GroupNotice &notice;
+  State cState{}, pState{};
+  int32_t cLen = 0, pLen = 0;
+  CVN_t cCVN = 0, pCVN = 0;
+
+  ha_gs_vote_value_t vote() const { return notice.vote; }
+  uint32_t sender() const { return notice.senderID; }
+  bool hasSegment() const { return !notice.segment.empty(); }
+  const char *segment() const { return hasSegment() ? notice.segment.data() : nullptr; }
+  int32_t segmentLength() const { return static_cast<int32_t>(notice.segment.size()); }
+  // The header of the segment, when it carries a whole one.
+  bool header(MsgHdr_t &h) const {
+    if (segmentLength() < static_cast<int32_t>(sizeof(MsgHdr_t))) return false;
+    std::memcpy(&h, notice.segment.data(), sizeof h);
+    return true;
+  }
+  // The kind of the segment (NO_MSGID when none) and whether it is its message's last.
+  uint32_t segmentKind() const {
+    MsgHdr_t h;
+    return header(h) ? h.MsgID : NO_MSGID;
+  }
+  bool segmentIsLast() const {
+    MsgHdr_t h;
+    return header(h) && h.remaining == 0;
+  }
+};
 
 void PeerOrder::doWork() {
   protocol_.doWork(reason_);
@@ -27,11 +62,15 @@ void PeerOrder::doWork() {
 
 void PeerTimer::doTime() { protocol_.doTime(this); }
 
-PeerProtocol::PeerProtocol(TOLVA &tolva, PeerHost &host, UpdCtl &updCtl, TOLVAMigration &migration,
-                           ReplaceConfig &replace)
-    : its_TOLVA(tolva), its_Host(host), its_UpdCtl(updCtl), its_Migration(migration), its_Replace(replace) {}
+PeerProtocol::PeerProtocol(ClusterRole &role, ModelHost &model, PeerHost &host, UpdCtl &updCtl,
+                           TOLVAMigration &migration, ReplaceConfig &replace)
+    : its_Role(role), its_Model(model), its_Host(host), its_UpdCtl(updCtl), its_Migration(migration),
+      its_Replace(replace) {}
 
-PeerProtocol::~PeerProtocol() { cancelSettleDownTimer(); }
+PeerProtocol::~PeerProtocol() {
+  MutexLock lock(its_Lock);
+  cancelSettleDownTimer();
+}
 
 // ---- Proposing ------------------------------------------------------------------------------
 
@@ -39,7 +78,7 @@ std::vector<char> PeerProtocol::bldState(CVN_t cvn) {
   State s{};
   s.len = sizeof(State);
   s.TOLVA_VN = its_Migration.getTOLVAInstallVersionNum();
-  s.CVN = cvn ? cvn : its_TOLVA.its_OurCVN.load();
+  s.CVN = cvn ? cvn : its_Role.snapshot().ourCVN;
   s.InConfig = iAmInConfig() ? 1 : 0;
   s.endianness = getLocalEndian();
   s.state_VN = gState_VN;
@@ -49,11 +88,14 @@ std::vector<char> PeerProtocol::bldState(CVN_t cvn) {
   return std::vector<char>(bytes, bytes + sizeof s);
 }
 
-bool PeerProtocol::iAmInConfig() { return its_TOLVA.its_InConfig || its_TOLVA.its_InCluster || sInCluster; }
+bool PeerProtocol::iAmInConfig() {
+  const ClusterRole::View role = its_Role.snapshot();
+  return role.inConfig || role.inCluster || sInCluster;
+}
 
 void PeerProtocol::sendState(CVN_t cvn) {
   if (cvn != 0) {
-    its_TOLVA.its_OurCVN = cvn;
+    its_Role.setCommittedVersion(cvn);
     its_Host.postStatus();
   }
   auto p = std::make_unique<Proposal>(STATE_PROTOCOL, ONE_PHASE);
@@ -76,59 +118,32 @@ void PeerProtocol::proposeProtocol(std::unique_ptr<Proposal> &p) {
   if (!its_Provider->propose(p)) {
     its_Host.trace(std::string("TOLVA::proposeProtocol() refused: ") + protocol_name(protocol) + " provider rc " +
                    std::to_string(p ? p->getProviderRC() : 0) + " gs rc " + std::to_string(p ? p->getGSRC() : 0));
-    its_Host.die(5);
+    its_Host.die(DIE_GROUP_SERVICES);
   }
 }
 
 void PeerProtocol::disconnect() {
-  its_TOLVA.its_Master = false;
-  its_TOLVA.its_Joined = false;
-  its_TOLVA.its_Disconnect = true;
+  its_Role.disconnect();
   if (its_Provider) its_Provider->disconnect();
 }
 
+int32_t PeerProtocol::memberCount() { return its_Provider ? its_Provider->getMemberCt() : 0; }
+
 // ---- Reading a notification ------------------------------------------------------------------
 
-uint32_t PeerProtocol::segmentKind() const {
-  if (!spBuf || sBufLen < static_cast<int32_t>(sizeof(MsgHdr_t))) return NO_MSGID;
-  MsgHdr_t h;
-  std::memcpy(&h, spBuf, sizeof h);
-  return h.MsgID;
-}
-
-bool PeerProtocol::segmentIsLast() const {
-  if (!spBuf || sBufLen < static_cast<int32_t>(sizeof(MsgHdr_t))) return false;
-  MsgHdr_t h;
-  std::memcpy(&h, spBuf, sizeof h);
-  return h.remaining == 0;
-}
-
-const Message *PeerProtocol::wholeMessage(const Proposal &p) const { return p.getMsg(); }
-
-bool PeerProtocol::getPhaseInfo(std::unique_ptr<Proposal> &p, const char *name) {
-  sCState = State{};
-  sPState = State{};
+bool PeerProtocol::getPhaseInfo(Phase &phase, std::unique_ptr<Proposal> &p, const char *name) {
   if (!p) p = std::make_unique<Proposal>();
-  sVote = its_Provider->getVote();
-  sProtocol = its_Provider->getProtocol();
-  sSenderID = its_Provider->getSender(spSender);
-  spBuf = its_Provider->getMsg();
-  sBufLen = its_Provider->getMsgLen();
-  const uint32_t me = its_TOLVA.its_myNodeNum;
+  const uint32_t me = its_Role.snapshot().myNodeNum;
 
   bool segmentOk = true;
-  if (spBuf) {
-    uint32_t segmentSender = me;
-    if (sBufLen >= static_cast<int32_t>(sizeof(MsgHdr_t))) {
-      MsgHdr_t h;
-      std::memcpy(&h, spBuf, sizeof h);
-      segmentSender = h.senderID;
-    }
+  if (phase.hasSegment()) {
+    MsgHdr_t h;
+    const uint32_t segmentSender = phase.header(h) ? h.senderID : me;
     if (p->isMsg() && segmentSender != me) p->setMsg(nullptr);
     if (!p->getMsg()) p->setMsg(std::make_unique<Message>());
     if (!p->getMsg()->getType()) {
       try {
-        p->getMsg()->peerMsg(spBuf, sBufLen);
+        p->getMsg()->peerMsg(phase.segment(), phase.segmentLength());
       } catch (const std::exception &e) {
         its_Host.trace(std::string("TOLVA::") + name + "Callback() segment refused: " + e.what());
         segmentOk = false;
@@ -136,27 +151,19 @@ bool PeerProtocol::getPhaseInfo(std::unique_ptr<Proposal> &p, const char *name) 
     }
   }
 
-  char buffer[sizeof(State)];
-  sCS_Len = its_Provider->getCState(buffer, sizeof buffer);
-  readState(buffer, sCS_Len, sCState);
-  sCCVN = sCS_Len ? sCState.CVN : 0;
-  if (sCS_Len && sCState.InConfig && !its_TOLVA.its_InConfig) {
-    its_TOLVA.its_InConfig = true;
-    its_Host.postStatus();
-  }
-  sPS_Len = its_Provider->getPState(buffer, sizeof buffer);
-  readState(buffer, sPS_Len, sPState);
-  sPCVN = sPS_Len ? sPState.CVN : 0;
+  const std::vector<char> &current = phase.notice.currentState;
+  phase.cLen = readState(current.data(), static_cast<int32_t>(current.size()), phase.cState);
+  phase.cCVN = phase.cLen ? phase.cState.CVN : 0;
+  if (phase.cLen && phase.cState.InConfig && its_Role.enterConfig()) its_Host.postStatus();
+  const std::vector<char> &proposed = phase.notice.proposedState;
+  phase.pLen = readState(proposed.data(), static_cast<int32_t>(proposed.size()), phase.pState);
+  phase.pCVN = phase.pLen ? phase.pState.CVN : 0;
 
-  if (sVote == HA_GS_NULL_VOTE) {
-    sSync = SyncFlags{};
-    sFailedSynch = sRCVDcfgMsg = sSendComplete = sSentError = sRCVDError = sSendReq = false;
-    sConfig.reset();
-  }
-  if (sPS_Len) {
-    if (sVote == HA_GS_VOTE_APPROVE) sSendReq = sPState.reserve[0] != 0;
-    const int32_t proposedMode = static_cast<int32_t>(sPState.replaceConfigMode);
-    if (sSenderID != me && proposedMode != its_Replace.getReplaceConfigState()) {
+  if (phase.vote() == HA_GS_NULL_VOTE) its_Sync.begin();
+  if (phase.pLen) {
+    if (phase.vote() == HA_GS_VOTE_APPROVE) its_Sync.requestState(phase.pState.reserve[0] != 0);
+    const int32_t proposedMode = static_cast<int32_t>(phase.pState.replaceConfigMode);
+    if (phase.sender() != me && proposedMode != its_Replace.getReplaceConfigState()) {
       its_Replace.setReplaceConfigState(proposedMode);
       if (proposedMode != REPLACE_ACTIVE) its_Replace.cleanupRepCfgPeer();
     }
@@ -175,48 +182,50 @@ bool PeerProtocol::getPhaseInfo(std::unique_ptr<Proposal> &p, const char *name) 
 // ---- Join --------------------------------------------------------------------------------------
 
 void PeerProtocol::Join() {
-  if (its_TOLVA.its_Joined) return;
+  if (its_Role.snapshot().joined) return;
   sInCluster = false;
   its_Host.postStatus();
   uint64_t cvn = 0;
   its_UpdCtl.getCVN(cvn, false);
-  its_TOLVA.its_OurCVN = cvn;
+  its_Role.setCommittedVersion(cvn);
   auto p = std::make_unique<Proposal>(JOIN_PROTOCOL, N_PHASE);
   proposeProtocol(p);
 }
 
-bool PeerProtocol::verifyTOLVAVersion() {
+bool PeerProtocol::verifyTOLVAVersion(const Phase &phase) {
   its_Host.refreshDORVActiveVersion();
-  const JoinVersionOutcome out = verifyJoinVersion(its_Migration, gAVNInRegistry.load(), sCS_Len > 0, sCState.activeTOLVA_VN);
+  const JoinVersionOutcome out =
+      verifyJoinVersion(its_Migration, gAVNInRegistry.load(), phase.cLen > 0, phase.cState.activeTOLVA_VN);
   if (out.exitMessage) {
     its_Host.sysLogText(out.exitMessage, out.exitText);
-    its_Host.exitNoRestart(255);
+    its_Host.exitNoRestart(EXIT_NO_RESTART);
     return false;
   }
   gActiveTOLVA_VN = out.avn;
-  its_TOLVA.setTOLVAActiveVersion(out.avn);
+  its_Host.setTOLVAActiveVersion(out.avn);
   if (out.replicateNeeded) gReplicateIsNeeded = true;
   gMixVersions = out.avn != its_Migration.getTOLVAInstallVersionNum();
   return true;
 }
 
-void PeerProtocol::testCVN(std::unique_ptr<Proposal> &p) {
-  for (CVN_t seen : {sCCVN, sPCVN})
-    if (seen != 0 && seen > sHighCVN) sHighCVN = seen;
+void PeerProtocol::testCVN(const Phase &phase, std::unique_ptr<Proposal> &p) {
+  its_Sync.sawVersion(phase.cCVN);
+  its_Sync.sawVersion(phase.pCVN);
+  const ClusterRole::View role = its_Role.snapshot();
   SyncInput in;
-  in.C = sCCVN;
-  in.P = sPCVN;
-  in.O = its_TOLVA.its_OurCVN;
-  in.H = sHighCVN;
-  in.Cin = sCS_Len && sCState.InConfig;
-  in.Pin = sPS_Len && sPState.InConfig;
-  in.M = its_TOLVA.its_Master;
+  in.C = phase.cCVN;
+  in.P = phase.pCVN;
+  in.O = role.ourCVN;
+  in.H = its_Sync.highCVN();
+  in.Cin = phase.cLen && phase.cState.InConfig;
+  in.Pin = phase.pLen && phase.pState.InConfig;
+  in.M = role.master;
   in.I = iAmInConfig();
-  in.J = its_TOLVA.its_Joined;
-  in.firstPhase = sVote == HA_GS_NULL_VOTE;
-  in.nChg = its_Provider->getChangeCt();
-  in.nMem = its_Provider->getMemberCt();
-  const SyncOutcome out = ::testCVN(in, sSync);
+  in.J = role.joined;
+  in.firstPhase = phase.vote() == HA_GS_NULL_VOTE;
+  in.nChg = static_cast<int32_t>(phase.notice.changingMembers.size());
+  in.nMem = static_cast<int32_t>(phase.notice.currentMembers.size());
+  const SyncOutcome out = ::testCVN(in, its_Sync.flags());
   its_Host.trace("TOLVA::testCVN() case " + std::to_string(out.row) + " C=" + std::to_string(in.C) +
                  " P=" + std::to_string(in.P) + " O=" + std::to_string(in.O) + " H=" + std::to_string(in.H));
   if (out.stateO) {
@@ -228,14 +237,14 @@ void PeerProtocol::testCVN(std::unique_ptr<Proposal> &p) {
 }
 
 void PeerProtocol::attachHeaderOnly(Proposal &p, MSGID kind) {
-  p.setMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(kind, 1, its_TOLVA.its_myNodeNum), nullptr, 0));
+  p.setMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(kind, 1, its_Role.snapshot().myNodeNum), nullptr, 0));
 }
 
 void PeerProtocol::attachConfig(Proposal &p) {
   std::unique_ptr<Message> config = its_UpdCtl.getConfig();
   if (!config) {
     its_Host.trace("TOLVA: no configuration to send");
-    its_Host.die(4);
+    its_Host.die(DIE_INCONSISTENT);
     return;
   }
   p.setMsg(std::move(config));
@@ -244,63 +253,55 @@ void PeerProtocol::attachConfig(Proposal &p) {
 void PeerProtocol::attachMessage(Proposal &p) {
   if (p.isMsg()) {
     its_Host.trace("TOLVA::attachMessage() the vote already carries a message");
-    its_Host.die(4);
+    its_Host.die(DIE_INCONSISTENT);
     return;
   }
-  const MSGID kind = attachedMessageKind(sSync, its_TOLVA.its_Master);
+  const MSGID kind = attachedMessageKind(its_Sync.flags(), its_Role.snapshot().master);
   if (kind == SENDCONFIG_MSGID) attachConfig(p);
   else if (kind != NO_MSGID) attachHeaderOnly(p, kind);
 }
 
-bool PeerProtocol::processMsg(std::unique_ptr<Proposal> &p) {
-  const uint32_t kind = segmentKind();
-  const bool fromMe = sSenderID == its_TOLVA.its_myNodeNum;
-  const bool master = its_TOLVA.its_Master;
-  its_Host.trace(std::string("TOLVA::processMsg() ") + msg_name(kind) + " from " + std::to_string(sSenderID));
+bool PeerProtocol::processMsg(const Phase &phase, std::unique_ptr<Proposal> &p) {
+  const uint32_t kind = phase.segmentKind();
+  const ClusterRole::View role = its_Role.snapshot();
+  const bool fromMe = phase.sender() == role.myNodeNum;
+  const bool master = role.master;
+  its_Host.trace(std::string("TOLVA::processMsg() ") + msg_name(kind) + " from " + std::to_string(phase.sender()));
   p->setVote(HA_GS_VOTE_CONTINUE);
   switch (kind) {
     case SYNCHCONFIG_MSGID:
-      if (!its_TOLVA.its_Joined) {
-        if (its_TOLVA.its_OurCVN > sCCVN) {
-          sSync.synchConfig = sSync.rcvConfig = true;
-          sSync.sendConfig = false;
-        }
-      } else if (master && sHighCVN != its_TOLVA.its_OurCVN) {
+      if (!role.joined) {
+        if (role.ourCVN > phase.cCVN) its_Sync.forcedToReceive();
+      } else if (master && its_Sync.highCVN() != role.ourCVN) {
         const std::vector<char> state = bldState(0);
         p->setState(state.data(), static_cast<int32_t>(state.size()));
       }
       p->setMsg(nullptr);
       if (master) {
         attachConfig(*p);
-        sSync.sendConfig = true;
+        its_Sync.sendsConfig();
       }
       break;
     case REQCONFIG_MSGID:
       p->setMsg(nullptr);
       if (master) {
         attachConfig(*p);
-        sSync.sendConfig = true;
+        its_Sync.sendsConfig();
       }
       break;
     case SENDCONFIG_MSGID:
     case SENDDELTAS_MSGID:
-      sSendComplete = segmentIsLast();
-      if (!sRCVDcfgMsg) {
-        sRCVDcfgMsg = true;
-        if (p->getMsg() && !p->getMsg()->getType()) sSync.sendConfig = false;
-      }
+      its_Sync.configSegment(phase.segmentIsLast(), p->getMsg() && !p->getMsg()->getType());
       break;
     case UPDERROR_MSGID:
-      sRCVDError = true;
-      if (Node *sender = nodeOf(sSenderID, true)) sender->setSynchError(true);
-      its_Host.trace("CONFIG SYNCH FAILED for NODE= " + std::to_string(sSenderID));
+      its_Sync.errorSegment(fromMe);
+      if (Node *sender = nodeOf(phase.sender(), true)) sender->setSynchError(true);
+      its_Host.trace("CONFIG SYNCH FAILED for NODE= " + std::to_string(phase.sender()));
       p->setMsg(nullptr);
-      if (fromMe) sSentError = true;
-      if (sFailedSynch && !sSentError) attachHeaderOnly(*p, UPDERROR_MSGID);
+      if (its_Sync.mustReportFailure()) attachHeaderOnly(*p, UPDERROR_MSGID);
       break;
     case SENDREQ_MSGID:
-      sSendComplete = segmentIsLast();
-      sSendReq = true;
+      its_Sync.requestSegment(phase.segmentIsLast());
       break;
     case MIGRATE_MSGID:
     case SENDIVN_MSGID: break;
@@ -319,85 +320,88 @@ bool PeerProtocol::processMsg(std::unique_ptr<Proposal> &p) {
   return true;
 }
 
-void PeerProtocol::JoinCallback(std::unique_ptr<Proposal> p) {
-  const bool segmentOk = getPhaseInfo(p, "Join");
-  const uint32_t me = its_TOLVA.its_myNodeNum;
+void PeerProtocol::JoinCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p) {
+  Phase phase(notice);
+  const bool segmentOk = getPhaseInfo(phase, p, "Join");
+  const ha_gs_vote_value_t vote = phase.vote();
   if (!segmentOk) {
-    if (sVote == HA_GS_NULL_VOTE || sVote == HA_GS_VOTE_CONTINUE) proposeProtocol(p);
+    if (vote == HA_GS_NULL_VOTE || vote == HA_GS_VOTE_CONTINUE) proposeProtocol(p);
     return;
   }
-  if (sVote == HA_GS_NULL_VOTE) {
-    sHighCVN = its_TOLVA.its_OurCVN;
+  if (vote == HA_GS_NULL_VOTE) {
+    const ClusterRole::View role = its_Role.snapshot();
+    its_Sync.startFrom(role.ourCVN);
     if (gpSelf) gpSelf->setJoining(true);
     {
-      std::lock_guard lock(its_Lock);
-      if (its_TOLVA.its_Master && its_pSDT && its_Host.testTimer(its_pSDT, true)) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+      MutexLock lock(its_Lock);
+      if (role.master && its_pSDT && its_Host.testTimer(its_pSDT, true)) {
+        its_pSDT->setTime(settleDownSeconds());
         sUnlock = true;
       }
     }
-    if (!its_TOLVA.its_Joined && !verifyTOLVAVersion()) return;
-    testCVN(p);
-  } else if (sVote == HA_GS_VOTE_CONTINUE) {
-    if (!spBuf && !sRCVDcfgMsg) testCVN(p);
-    if (spBuf) processMsg(p);
-    if (sRCVDcfgMsg && sSendComplete && !sRCVDError) {
-      if (!sSync.rcvConfig) {
+    if (!role.joined && !verifyTOLVAVersion(phase)) return;
+    testCVN(phase, p);
+  } else if (vote == HA_GS_VOTE_CONTINUE) {
+    if (!phase.hasSegment() && !its_Sync.configReceived()) testCVN(phase, p);
+    if (phase.hasSegment()) processMsg(phase, p);
+    if (its_Sync.configReceived() && its_Sync.segmentsComplete() && !its_Sync.errorReceived()) {
+      if (!its_Sync.flags().rcvConfig) {
         p->setVote(HA_GS_VOTE_APPROVE);
       } else {
-        sConfig = p->takeMsg();
-        if (its_UpdCtl.applyUpd(sConfig.get(), HA_GS_VOTE_CONTINUE, spError, true) == HA_GS_VOTE_REJECT) {
-          sFailedSynch = true;
-          attachHeaderOnly(*p, UPDERROR_MSGID);
-          p->setVote(HA_GS_VOTE_CONTINUE);
-        } else {
-          sFailedSynch = false;
-          p->setVote(HA_GS_VOTE_APPROVE);
-        }
+        its_Sync.keepMessage(p->takeMsg());
+        const bool applied = its_UpdCtl.applyUpd(its_Sync.message(), HA_GS_VOTE_CONTINUE, its_Sync.errorText(),
+                                                 true) != HA_GS_VOTE_REJECT;
+        its_Sync.applied(applied);
+        if (!applied) attachHeaderOnly(*p, UPDERROR_MSGID);
+        p->setVote(applied ? HA_GS_VOTE_APPROVE : HA_GS_VOTE_CONTINUE);
       }
-    } else if (sRCVDError && !spBuf) {
-      p->setVote(sFailedSynch ? HA_GS_VOTE_REJECT : HA_GS_VOTE_APPROVE);
+    } else if (its_Sync.errorReceived() && !phase.hasSegment()) {
+      p->setVote(its_Sync.failed() ? HA_GS_VOTE_REJECT : HA_GS_VOTE_APPROVE);
     }
   } else {
     if (gpSelf) gpSelf->setJoining(false);
-    if (sSync.rcvConfig && sConfig) its_UpdCtl.applyUpd(sConfig.get(), sVote, spError, true);
-    sConfig.reset();
+    if (its_Sync.flags().rcvConfig && its_Sync.message())
+      its_UpdCtl.applyUpd(its_Sync.message(), vote, its_Sync.errorText(), true);
+    its_Sync.dropMessage();
     p.reset();
     {
-      std::lock_guard lock(its_Lock);
+      MutexLock lock(its_Lock);
       if (sUnlock && its_pSDT) its_Host.unLockTimer(its_pSDT);
       sUnlock = false;
     }
-    const bool wasJoined = its_TOLVA.its_Joined;
-    if (sVote == HA_GS_VOTE_APPROVE) {
+    const ClusterRole::View role = its_Role.snapshot();
+    const bool wasJoined = role.joined;
+    if (vote == HA_GS_VOTE_APPROVE) {
       if (!wasJoined) {
         gJoinRetryCnt = 0;
-        its_TOLVA.its_Joined = true;
+        its_Role.setJoined(true);
         its_Host.trace("We have >>>> SUCCESSFULLY <<<< JOINED");
-        its_Host.sysLogNumbers(7, {static_cast<int>(me), static_cast<int>(its_Provider->getGrpLdr())});
+        its_Host.sysLogNumbers(SYSMSG_JOINED_GROUP,
+                               {static_cast<int>(role.myNodeNum), static_cast<int>(notice.groupLeader)});
       }
-      its_TOLVA.its_OurCVN = sCCVN;
+      its_Role.setCommittedVersion(phase.cCVN);
       its_Host.postStatus();
-      if (sCS_Len && sCState.InConfig && !its_TOLVA.its_Master) {
+      if (phase.cLen && phase.cState.InConfig && !role.master) {
         its_Host.initRccp();
         its_Host.createCmdThread();
       }
-      processMembership(wasJoined);
-    } else if (!sFailedSynch && !wasJoined) {
-      if (gJoinRetryCnt < JOIN_RETRY_LIMIT) {
+      processMembership(notice, wasJoined);
+    } else if (!its_Sync.failed() && !wasJoined) {
+      const int retries = daemonTimings().joinRetries;
+      if (gJoinRetryCnt < retries) {
         its_Host.trace("GS JOIN protocol fail; sending GS_JOIN_RETRY order to worker thread; retry " +
-                       std::to_string(gJoinRetryCnt + 1) + " of " + std::to_string(JOIN_RETRY_LIMIT) + ".");
+                       std::to_string(gJoinRetryCnt + 1) + " of " + std::to_string(retries) + ".");
         queueOrder(GS_JOIN_RETRY);
         ++gJoinRetryCnt;
       } else {
-        its_Host.trace("GS_JOIN_RETRY_COUNT (" + std::to_string(JOIN_RETRY_LIMIT) + ") exceeded.");
-        its_Host.sysLogNumbers(12, {static_cast<int>(JOIN_RETRY_LIMIT)});
-        its_Host.exitProcess(1);
+        its_Host.trace("GS_JOIN_RETRY_COUNT (" + std::to_string(retries) + ") exceeded.");
+        its_Host.sysLogNumbers(SYSMSG_JOIN_RETRY_EXCEEDED, {retries});
+        its_Host.exitProcess(EXIT_RETRIES_EXHAUSTED);
       }
-    } else if (sFailedSynch) {
+    } else if (its_Sync.failed()) {
       if (wasJoined) disconnect();
       its_Host.trace("CONFIG SYNCH FAILURE ABORTING JOIN");
-      its_Host.die(4);
+      its_Host.die(DIE_INCONSISTENT);
     }
     return;
   }
@@ -406,38 +410,39 @@ void PeerProtocol::JoinCallback(std::unique_ptr<Proposal> p) {
 
 // ---- Message, state and leave protocols -----------------------------------------------------------
 
-void PeerProtocol::MsgCallback(std::unique_ptr<Proposal> p) {
-  const bool segmentOk = getPhaseInfo(p, "Msg");
-  const uint32_t me = its_TOLVA.its_myNodeNum;
-  const bool master = its_TOLVA.its_Master;
+void PeerProtocol::MsgCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p) {
+  Phase phase(notice);
+  const bool segmentOk = getPhaseInfo(phase, p, "Msg");
+  const ha_gs_vote_value_t vote = phase.vote();
+  const ClusterRole::View role = its_Role.snapshot();
+  const uint32_t me = role.myNodeNum;
+  const bool master = role.master;
   if (!segmentOk) {
-    if (sVote == HA_GS_NULL_VOTE || sVote == HA_GS_VOTE_CONTINUE) proposeProtocol(p);
+    if (vote == HA_GS_NULL_VOTE || vote == HA_GS_VOTE_CONTINUE) proposeProtocol(p);
     return;
   }
-  const uint32_t kind = segmentKind();
-  if (sVote == HA_GS_NULL_VOTE) {
-    sSync.rcvConfig = sSenderID != me;
-    sSync.sendConfig = sSenderID == me;
+  const uint32_t kind = phase.segmentKind();
+  if (vote == HA_GS_NULL_VOTE) {
+    its_Sync.messageBegins(phase.sender() == me);
     if (kind == MIGRATE_MSGID) {
-      const Message *m = wholeMessage(*p);
+      const Message *m = p->getMsg();
       uint32_t proposed = gProposedTOLVA_AVN.load();
       if (!master) {
         proposed = 0;
         if (m && m->getLen() >= 8) std::memcpy(&proposed, m->getData() + 4, 4);
       }
-      sProposedTOLVA_AVN = proposed;
       p->setMsg(nullptr);
       p->setVote(proposed && its_Migration.isCompatible(proposed) ? HA_GS_VOTE_APPROVE : HA_GS_VOTE_REJECT);
       proposeProtocol(p);
-      sSendMigrationReq = true;
+      its_Sync.migrationProposed(proposed);
       return;
     }
     if (kind == SENDIVN_MSGID) {
-      const Message *m = wholeMessage(*p);
-      if (sSenderID != me && m && m->getLen() >= static_cast<int32_t>(sizeof(SendIVNData))) {
+      const Message *m = p->getMsg();
+      if (phase.sender() != me && m && m->getLen() >= static_cast<int32_t>(sizeof(SendIVNData))) {
         SendIVNData d;
         std::memcpy(&d, m->getData(), sizeof d);
-        for (ResBase *o : its_TOLVA.snapshot(LISTNODE)) {
+        for (ResBase *o : its_Model.directory().snapshot(LISTNODE)) {
           Node *n = static_cast<Node *>(o);
           if (n->getNodeNum() == d.nodeNum) n->set_TOLVA_IVN(d.installedVN);
         }
@@ -445,34 +450,34 @@ void PeerProtocol::MsgCallback(std::unique_ptr<Proposal> p) {
       p->setMsg(nullptr);
       p->setVote(HA_GS_VOTE_APPROVE);
       proposeProtocol(p);
-      sSendIVN = true;
+      its_Sync.ivnSent();
       return;
     }
   }
-  if (sVote == HA_GS_VOTE_APPROVE && sSendMigrationReq) {
-    gActiveTOLVA_VN = sProposedTOLVA_AVN;
-    its_TOLVA.setTOLVAActiveVersion(sProposedTOLVA_AVN);
+  if (vote == HA_GS_VOTE_APPROVE && its_Sync.migrationPending()) {
+    gActiveTOLVA_VN = its_Sync.proposedAVN();
+    its_Host.setTOLVAActiveVersion(its_Sync.proposedAVN());
     if (master) queueOrder(POST_MIGRATION);
     its_Host.postStatus();
-    sSendMigrationReq = false;
+    its_Sync.migrationEnded();
     return;
   }
-  if ((sVote == HA_GS_VOTE_APPROVE || sVote == HA_GS_VOTE_REJECT) && sSendIVN) {
-    sSendIVN = false;
+  if ((vote == HA_GS_VOTE_APPROVE || vote == HA_GS_VOTE_REJECT) && its_Sync.ivnPending()) {
+    its_Sync.ivnEnded();
     return;
   }
-  if (sVote == HA_GS_VOTE_REJECT && sSendMigrationReq) {
+  if (vote == HA_GS_VOTE_REJECT && its_Sync.migrationPending()) {
     if (master) {
       its_Host.updAutomation(true);
-      its_TOLVA.its_InMigration = false;
+      its_Host.setInMigration(false);
     }
-    sSendMigrationReq = false;
+    its_Sync.migrationEnded();
     return;
   }
-  if (sVote == HA_GS_VOTE_APPROVE && sSendReq) {
-    if (sConfig) {
-      const char *body = sConfig->getData();
-      const size_t length = static_cast<size_t>(sConfig->getLen());
+  if (vote == HA_GS_VOTE_APPROVE && its_Sync.requestReceived()) {
+    if (const Message *request = its_Sync.message()) {
+      const char *body = request->getData();
+      const size_t length = static_cast<size_t>(request->getLen());
       if (isValidRequestBody(body, length, its_Host.requestUserFields())) {
         its_Host.applyRequest(body, length, master);
       } else {
@@ -480,177 +485,178 @@ void PeerProtocol::MsgCallback(std::unique_ptr<Proposal> p) {
                        " bytes is short or inconsistent");
       }
     }
-    sConfig.reset();
-    sSendReq = false;
+    its_Sync.dropMessage();
+    its_Sync.requestHandled();
     return;
   }
-  if (sVote == HA_GS_NULL_VOTE || sVote == HA_GS_VOTE_CONTINUE) {
-    if (spBuf && !processMsg(p)) p->setVote(HA_GS_VOTE_REJECT);
-    const bool complete = spBuf && sSendComplete && p->getMsg();
-    if (complete && sSendReq) {
-      sConfig = p->takeMsg();
-      sSendReq = false;
+  if (vote == HA_GS_NULL_VOTE || vote == HA_GS_VOTE_CONTINUE) {
+    if (phase.hasSegment() && !processMsg(phase, p)) p->setVote(HA_GS_VOTE_REJECT);
+    const bool complete = phase.hasSegment() && its_Sync.segmentsComplete() && p->getMsg();
+    if (complete && its_Sync.requestReceived()) {
+      its_Sync.keepMessage(p->takeMsg());
+      its_Sync.requestHandled();
       State approve{};
       approve.reserve[0] = STATE_REQUEST_APPROVED;
       p->setState(&approve, sizeof approve);
       p->setVote(HA_GS_VOTE_APPROVE);
-    } else if (complete && !sRCVDError && (kind == SENDCONFIG_MSGID || kind == SENDDELTAS_MSGID)) {
-      sConfig = p->takeMsg();
-      if (its_UpdCtl.applyUpd(sConfig.get(), sVote, spError, false) == HA_GS_VOTE_APPROVE) {
-        sFailedSynch = false;
+    } else if (complete && !its_Sync.errorReceived() && (kind == SENDCONFIG_MSGID || kind == SENDDELTAS_MSGID)) {
+      its_Sync.keepMessage(p->takeMsg());
+      const bool applied =
+          its_UpdCtl.applyUpd(its_Sync.message(), vote, its_Sync.errorText(), false) == HA_GS_VOTE_APPROVE;
+      its_Sync.applied(applied);
+      if (applied) {
         p->setVote(HA_GS_VOTE_APPROVE);
-        if (sSync.sendConfig) {
-          uint64_t applied = 0;
-          if (its_UpdCtl.getCVN(applied, true)) {
-            const std::vector<char> state = bldState(applied);
+        if (its_Sync.flags().sendConfig) {
+          uint64_t appliedCVN = 0;
+          if (its_UpdCtl.getCVN(appliedCVN, true)) {
+            const std::vector<char> state = bldState(appliedCVN);
             p->setState(state.data(), static_cast<int32_t>(state.size()));
           } else {
             disconnect();
           }
         }
       } else {
-        sFailedSynch = true;
         attachHeaderOnly(*p, UPDERROR_MSGID);
         p->setVote(HA_GS_VOTE_CONTINUE);
         its_Host.trace("CONFIG SYNCH FAILURE");
       }
-    } else if (!spBuf && sVote == HA_GS_VOTE_CONTINUE && sRCVDError) {
-      p->setVote(sFailedSynch ? HA_GS_VOTE_REJECT : HA_GS_VOTE_APPROVE);
+    } else if (!phase.hasSegment() && vote == HA_GS_VOTE_CONTINUE && its_Sync.errorReceived()) {
+      p->setVote(its_Sync.failed() ? HA_GS_VOTE_REJECT : HA_GS_VOTE_APPROVE);
     }
     proposeProtocol(p);
     return;
   }
   // The end of the protocol.
-  if (sVote == HA_GS_VOTE_APPROVE && sPCVN != 0) {
-    its_TOLVA.its_OurCVN = sPCVN;
+  if (vote == HA_GS_VOTE_APPROVE && phase.pCVN != 0) {
+    its_Role.setCommittedVersion(phase.pCVN);
     its_Host.postStatus();
   }
-  if (sConfig) its_UpdCtl.applyUpd(sConfig.get(), sVote, spError, sSync.synchConfig);
-  sConfig.reset();
+  if (its_Sync.message()) its_UpdCtl.applyUpd(its_Sync.message(), vote, its_Sync.errorText(), its_Sync.flags().synchConfig);
+  its_Sync.dropMessage();
   p.reset();
-  if (sSync.synchConfig && master && sVote == HA_GS_VOTE_APPROVE) its_Host.die(0);
+  if (its_Sync.flags().synchConfig && master && vote == HA_GS_VOTE_APPROVE) its_Host.die(DIE_ON_REQUEST);
 }
 
-void PeerProtocol::StateCallback(std::unique_ptr<Proposal> p) {
-  getPhaseInfo(p, "State");
+void PeerProtocol::StateCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p) {
+  Phase phase(notice);
+  getPhaseInfo(phase, p, "State");
   p.reset();
-  if (!sPS_Len || !sPState.InConfig) return;
-  const bool master = its_TOLVA.its_Master;
+  if (!phase.pLen || !phase.pState.InConfig) return;
+  const bool master = its_Role.snapshot().master;
   if (!master) {
-    if (sCS_Len) {
-      const uint32_t avn = sCState.activeTOLVA_VN;
+    if (phase.cLen) {
+      const uint32_t avn = phase.cState.activeTOLVA_VN;
       if (!its_Migration.isCompatible(avn)) {
         const std::string ivn = its_Migration.getTOLVAInstallVersionStr();
         its_Host.trace("Our install version (" + ivn + ") is incompatible to this AVN (" + versionText(avn) + ").");
-        its_Host.sysLogText(17, "IVN (" + ivn + "), AVN (" + versionText(avn) + ")");
-        its_Host.exitNoRestart(255);
+        its_Host.sysLogText(SYSMSG_IVN_INCOMPATIBLE, "IVN (" + ivn + "), AVN (" + versionText(avn) + ")");
+        its_Host.exitNoRestart(EXIT_NO_RESTART);
         return;
       }
       gActiveTOLVA_VN = avn;
-      its_TOLVA.setTOLVAActiveVersion(avn);
+      its_Host.setTOLVAActiveVersion(avn);
       gMixVersions = avn != its_Migration.getTOLVAInstallVersionNum();
     }
     its_Host.initRccp();
     its_Host.createCmdThread();
   }
-  its_TOLVA.its_InConfig = true;
+  its_Role.enterConfig();
   its_Host.postStatus();
   if (master && !gInConfig.exchange(true)) {
-    its_TOLVA.its_Started = false;
-    its_TOLVA.its_KARVAutomation = false;
+    its_Host.engineRestarts();
     its_Host.startEngine(true);
   }
   if (master) its_UpdCtl.startUpdates();
 }
 
-void PeerProtocol::LeaveCallback(std::unique_ptr<Proposal> p) {
-  getPhaseInfo(p, "Leave");
-  if (sVote == HA_GS_NULL_VOTE) {
+void PeerProtocol::LeaveCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p) {
+  Phase phase(notice);
+  getPhaseInfo(phase, p, "Leave");
+  if (phase.vote() == HA_GS_NULL_VOTE) {
     p->setMsg(nullptr);
     p->setVote(HA_GS_VOTE_APPROVE);
     proposeProtocol(p);
     return;
   }
-  if (sVote == HA_GS_VOTE_CONTINUE) {
+  if (phase.vote() == HA_GS_VOTE_CONTINUE) {
     its_Host.trace("TOLVA::LeaveCallback() unexpected CONTINUE");
-    its_Host.die(4);
+    its_Host.die(DIE_INCONSISTENT);
     return;
   }
   p.reset();
-  processMembership(its_TOLVA.its_Joined);
+  processMembership(notice, its_Role.snapshot().joined);
 }
 
 // ---- Membership and master ---------------------------------------------------------------------
 
 Node *PeerProtocol::nodeOf(uint32_t nodeNum, bool create) {
-  Node *node = its_TOLVA.nodeNum2nodeObj(nodeNum);
+  Node *node = its_Model.directory().nodeNum2nodeObj(nodeNum);
   if (!node && create) {
-    node = new Node(nodeNum);
+    node = new Node(its_Model, nodeNum);
     if (its_Provider) its_Provider->Register(node, nodeNum);
   }
   return node;
 }
 
-void PeerProtocol::processMembership(bool wasJoined) {
-  const uint32_t me = its_TOLVA.its_myNodeNum;
-  const bool joinProtocol = sProtocol == JOIN_PROTOCOL;
+void PeerProtocol::processMembership(const GroupNotice &notice, bool wasJoined) {
+  const uint32_t me = its_Role.snapshot().myNodeNum;
+  const bool joinProtocol = notice.protocol == JOIN_PROTOCOL;
   // Expelled members have left the group as members that leave it have.
-  const bool membersLeft = sProtocol == LEAVE_PROTOCOL || sProtocol == EXPEL_PROTOCOL;
+  const bool membersLeft = notice.protocol == LEAVE_PROTOCOL || notice.protocol == EXPEL_PROTOCOL;
   if (joinProtocol && !wasJoined) {
-    std::vector<CBRegister> members;
-    its_Provider->getCurrMembers(members);
-    for (const CBRegister &m : members) {
-      Node *node = m.pObj ? m.pObj : nodeOf(m.id, true);
-      if (!m.pObj) its_Provider->RegisterChange(m.id, node);
+    for (const CBRegister &m : notice.currentMembers) {
+      const std::optional<CBRegister> registered = its_Provider->findRegistration(m.id);
+      Node *known = registered ? registered->pObj : nullptr;
+      Node *node = known ? known : nodeOf(m.id, true);
+      if (!known) its_Provider->RegisterChange(m.id, node);
       node->setProvider(true);
     }
   }
-  std::vector<MEMBER_INFO> changing;
-  its_Provider->getChgMembers(changing);
-  for (const MEMBER_INFO &m : changing) {
-    if (!its_Provider->findRegistration(m.id)) continue;
-    Node *node = m.pObj ? m.pObj : nodeOf(m.id, true);
-    if (!m.pObj) its_Provider->RegisterChange(m.id, node);
+  for (const MEMBER_INFO &m : notice.changingMembers) {
+    const std::optional<CBRegister> registered = its_Provider->findRegistration(m.id);
+    if (!registered) continue;
+    Node *node = registered->pObj ? registered->pObj : nodeOf(m.id, true);
+    if (!registered->pObj) its_Provider->RegisterChange(m.id, node);
     node->setProvider(joinProtocol);
-    if (m.id == me) its_TOLVA.its_Joined = joinProtocol;
+    if (m.id == me) its_Role.setJoined(joinProtocol);
     if (joinProtocol && m.id != me) {
       its_Host.trace("Node " + std::to_string(m.id) + " joined the peer group");
-      its_Host.sysLogNumbers(3, {static_cast<int>(m.id)});
+      its_Host.sysLogNumbers(SYSMSG_MEMBER_JOINED, {static_cast<int>(m.id)});
       node->setSynchError(false);
     } else if (!joinProtocol) {
       node->setLeaveCode(m.leave, m.reason);
       its_Host.trace("Node " + std::to_string(m.id) + " left the peer group");
-      its_Host.sysLogNumbers(4, {static_cast<int>(m.id)});
+      its_Host.sysLogNumbers(SYSMSG_MEMBER_LEFT, {static_cast<int>(m.id)});
     }
   }
 
-  const uint32_t leader = its_Provider->getGrpLdr();
-  const bool wasMaster = its_TOLVA.its_Master;
-  const bool master = leader == me && its_TOLVA.its_Joined;
+  const uint32_t leader = notice.groupLeader;
+  const ClusterRole::View before = its_Role.snapshot();
+  const bool wasMaster = before.master;
+  const bool master = leader == me && before.joined;
   const bool becameMaster = master && !wasMaster;
-  if (master) its_TOLVA.its_Master = true;
-  else its_TOLVA.its_Master = false;
+  its_Role.setMaster(master);
   if (becameMaster && joinProtocol) its_Host.trace("WE ARE the >>>>> MASTER <<<<<");
   if (membersLeft) {
     if (becameMaster) {
-      its_Host.sysLogNumbers(5, {});
-    } else if (!master && leader != its_TOLVA.its_MasterNodeNum) {
-      its_Host.sysLogNumbers(6, {static_cast<int>(leader)});
-      its_TOLVA.its_KARVReady = false;
+      its_Host.sysLogNumbers(SYSMSG_NOW_MASTER, {});
+    } else if (!master && leader != before.masterNodeNum) {
+      its_Host.sysLogNumbers(SYSMSG_NEW_MASTER, {static_cast<int>(leader)});
+      its_Role.setEngineReady(false);
     }
   }
-  its_TOLVA.its_MasterNodeNum = leader;
-  if (Node *leaderNode = its_TOLVA.nodeNum2nodeObj(leader)) {
-    its_TOLVA.setMasterID(leaderNode->getNodeID());
-    if (const char *name = leaderNode->getRsrcName()) {
-      its_TOLVA.setMasterName(name);
-      sMasterName = name;
-    }
+  its_Role.setMasterNode(leader);
+  if (Node *leaderNode = its_Model.directory().nodeNum2nodeObj(leader)) {
+    its_Role.setMasterID(leaderNode->getNodeID());
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(leaderNode->getNodeID()));
+    its_Host.trace(std::string("TOLVA::setMasterID() its_MasterID = ") + id);
+    if (const char *name = leaderNode->getRsrcName()) its_Role.setMasterName(name);
   }
-  if (!master && its_TOLVA.its_Redirect) its_TOLVA.mustRedirect(false);
-  const int32_t members = its_Provider->getMemberCt();
+  if (!master && before.redirect) its_Role.setRedirect(false);
+  const int32_t members = static_cast<int32_t>(notice.currentMembers.size());
   if (master && !its_Host.inSession() && members > 1) {
-    its_TOLVA.its_Master = false;
+    its_Role.setMaster(false);
     auto leave = std::make_unique<Proposal>(LEAVE_PROTOCOL, ONE_PHASE);
     leave->setLeaveCode(1);
     proposeProtocol(leave);
@@ -659,13 +665,14 @@ void PeerProtocol::processMembership(bool wasJoined) {
 
   bool startConfigNow = false;
   {
-    std::lock_guard lock(its_Lock);
-    its_TOLVA.its_InConfigQuorum = members >= its_TOLVA.its_QuorumCt;
+    MutexLock lock(its_Lock);
+    const ClusterRole::View role = its_Role.snapshot();
+    its_Role.setConfigQuorum(members >= role.quorumCt);
     its_Host.postStatus();
     if (master) {
-      const int32_t total = its_TOLVA.itsTotalNodeCnt;
+      const int32_t total = role.totalNodeCnt;
       const bool inConfiguration = iAmInConfig();
-      if (members < its_TOLVA.its_StartupQuorumCt) {
+      if (members < role.startupQuorumCt) {
         if (membersLeft && its_pSDT && its_Host.testTimer(its_pSDT, true)) cancelSettleDownTimer();
       } else if (becameMaster) {
         if (!inConfiguration && total != 1) {
@@ -686,7 +693,7 @@ void PeerProtocol::processMembership(bool wasJoined) {
             releaseSettleDownHold();
           }
         }
-      } else if (!its_TOLVA.its_InCluster) {
+      } else if (!role.inCluster) {
         startConfigNow = true;
       }
     }
@@ -697,9 +704,10 @@ void PeerProtocol::processMembership(bool wasJoined) {
 // ---- Worker orders and timers ----------------------------------------------------------------------
 
 void PeerProtocol::startSettleDownTimer() {
-  its_pSDT = new PeerTimer(*this, SETTLE_DOWN_TO, SETTLE_DOWN_SECONDS);
-  its_TOLVA.its_InSDT = true;
-  its_Host.trace("SETTLE_DOWN_TO (" + std::to_string(SETTLE_DOWN_SECONDS) + " seconds)");
+  const int seconds = settleDownSeconds();
+  its_pSDT = new PeerTimer(*this, SETTLE_DOWN_TO, seconds);
+  its_Role.setSettleDownTime(true);
+  its_Host.trace("SETTLE_DOWN_TO (" + std::to_string(seconds) + " seconds)");
   its_Host.startTimer(its_pSDT);
 }
 
@@ -708,7 +716,7 @@ void PeerProtocol::cancelSettleDownTimer() {
   its_Host.cancelTimer(its_pSDT);
   delete its_pSDT;
   its_pSDT = nullptr;
-  its_TOLVA.its_InSDT = false;
+  its_Role.setSettleDownTime(false);
 }
 
 void PeerProtocol::releaseSettleDownHold() {
@@ -716,7 +724,7 @@ void PeerProtocol::releaseSettleDownHold() {
 }
 
 bool PeerProtocol::settleDownTimerRuns() {
-  std::lock_guard lock(its_Lock);
+  MutexLock lock(its_Lock);
   return its_pSDT != nullptr;
 }
 
@@ -724,9 +732,8 @@ void PeerProtocol::queueOrder(tolva_work_t order) { its_Host.scheduleWork(new Pe
 
 void PeerProtocol::startConfig() {
   {
-    std::lock_guard lock(its_Lock);
-    if (its_TOLVA.its_InCluster) return;
-    its_TOLVA.its_InCluster = true;
+    MutexLock lock(its_Lock);
+    if (!its_Role.startConfiguration()) return;
   }
   its_Host.initRccp();
   its_Host.verifyConfig();
@@ -736,11 +743,11 @@ void PeerProtocol::doWork(tolva_work_t order) {
   switch (order) {
     case START_CONFIG: startConfig(); break;
     case VERIFY_CONFIG_COMPLETE:
-      if (its_TOLVA.its_Master) inConfig();
+      if (its_Role.snapshot().master) inConfig();
       break;
     case SYNCHRONIZE_CONFIG: break;
     case GS_JOIN_RETRY:
-      its_Host.pause(JOIN_RETRY_PAUSE);
+      its_Host.pause(daemonTimings().joinRetryPause);
       Join();
       break;
     case POST_MIGRATION: postMigrationComplete(); break;
@@ -754,9 +761,9 @@ void PeerProtocol::doTime(PeerTimer *timer) {
   switch (timer->getReason()) {
     case SETTLE_DOWN_TO: {
       {
-        std::lock_guard lock(its_Lock);
+        MutexLock lock(its_Lock);
         if (timer == its_pSDT) its_pSDT = nullptr;
-        its_TOLVA.its_InSDT = false;
+        its_Role.setSettleDownTime(false);
       }
       delete timer;
       startConfig();
@@ -764,8 +771,8 @@ void PeerProtocol::doTime(PeerTimer *timer) {
     }
     case WQT_SDT_TO:
       delete timer;
-      if (its_TOLVA.its_Master) {
-        its_TOLVA.inVerify = false;
+      if (its_Role.snapshot().master) {
+        its_Host.endVerification();
         inConfig();
       }
       break;
@@ -775,8 +782,8 @@ void PeerProtocol::doTime(PeerTimer *timer) {
 
 void PeerProtocol::inConfig() {
   its_Host.createCmdThread();
-  if (!its_TOLVA.its_Joined) return;
-  if (!its_TOLVA.its_InConfig.exchange(true)) {
+  if (!its_Role.snapshot().joined) return;
+  if (its_Role.enterConfig()) {
     its_Host.postStatus();
     // The state is proposed before the active version's update: a state value is built
     // when it is proposed, so proposed after the update it would carry the version from
@@ -790,68 +797,56 @@ void PeerProtocol::inConfig() {
 }
 
 void PeerProtocol::calculateQuorum() {
-  const int32_t members = its_Provider ? its_Provider->getMemberCt() : 0;
-  const int32_t total = its_TOLVA.itsTotalNodeCnt;
+  const int32_t members = memberCount();
   bool startConfigNow;
   {
     // The counts and the flag change together, as the membership handling reads them.
-    std::lock_guard lock(its_Lock);
-    switch (its_TOLVA.its_QuorumType.load()) {
-      case NORMAL_MODE:
-      case QUICK_STARTUP_MODE:
-        its_TOLVA.its_QuorumCt = total / 2 + 1;
-        its_TOLVA.its_StartupQuorumCt = 1;
-        break;
-      case QUARN_MODE:
-        its_TOLVA.its_QuorumCt = 1;
-        its_TOLVA.its_StartupQuorumCt = 1;
-        break;
-      default: break;
-    }
-    its_TOLVA.its_InConfigQuorum = members >= its_TOLVA.its_QuorumCt;
-    startConfigNow = its_TOLVA.its_Master && iAmInConfig() && !its_TOLVA.its_InCluster;
+    MutexLock lock(its_Lock);
+    const ClusterRole::View role = its_Role.countQuorum(members);
+    startConfigNow = role.master && iAmInConfig() && !role.inCluster;
   }
   if (startConfigNow) queueOrder(START_CONFIG);
 }
 
 void PeerProtocol::plusTotalNodeCnt() {
-  ++its_TOLVA.itsTotalNodeCnt;
+  its_Role.addNodes(1);
   calculateQuorum();
 }
 
 void PeerProtocol::minusTotalNodeCnt() {
-  --its_TOLVA.itsTotalNodeCnt;
+  its_Role.addNodes(-1);
   calculateQuorum();
 }
 
 void PeerProtocol::nodeJoin() {
-  if (!its_TOLVA.its_Master) return;
+  if (!its_Role.snapshot().master) return;
   its_Host.queueEngineWork(PEER_REPORT_STATE);
-  const int32_t members = its_Provider ? its_Provider->getMemberCt() : 0;
-  const bool hadQuorum = its_TOLVA.its_InConfigQuorum;
+  const int32_t members = memberCount();
+  const bool hadQuorum = its_Role.snapshot().inConfigQuorum;
   const int32_t subscribers = its_Host.subscriberCount();
-  const int32_t total = its_TOLVA.itsTotalNodeCnt;
   bool startConfigNow = false, postMigration = false;
   {
-    std::lock_guard lock(its_Lock);
-    if (its_TOLVA.its_InCluster) {
-      if (members >= its_TOLVA.its_QuorumCt) {
-        its_TOLVA.its_InConfigQuorum = true;
+    MutexLock lock(its_Lock);
+    const ClusterRole::View role = its_Role.snapshot();
+    const int32_t total = role.totalNodeCnt;
+    if (role.inCluster) {
+      if (members >= role.quorumCt) {
+        its_Role.setConfigQuorum(true);
         its_Host.postStatus();
       }
     } else if (!its_pSDT) {
-      if (members >= its_TOLVA.its_QuorumCt) startSettleDownTimer();
+      if (members >= role.quorumCt) startSettleDownTimer();
     } else if (its_Host.testTimer(its_pSDT, true)) {
       if (subscribers != total || members != total) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+        its_pSDT->setTime(settleDownSeconds());
         releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();
         startConfigNow = true;
       }
     }
-    postMigration = !hadQuorum && its_TOLVA.its_Started && its_TOLVA.its_InConfigQuorum;
-    if (postMigration) its_TOLVA.its_PriorNodeCt = static_cast<uint32_t>(members);
+    postMigration = !hadQuorum && its_Host.engineStarted() && its_Role.snapshot().inConfigQuorum;
+    if (postMigration) its_Role.setPriorNodeCt(static_cast<uint32_t>(members));
   }
   if (startConfigNow) queueOrder(START_CONFIG);
   if (postMigration) {
@@ -861,62 +856,46 @@ void PeerProtocol::nodeJoin() {
 }
 
 void PeerProtocol::nodeLeave() {
-  if (!its_TOLVA.its_Master) return;
-  const int32_t members = its_Provider ? its_Provider->getMemberCt() : 0;
+  if (!its_Role.snapshot().master) return;
+  const int32_t members = memberCount();
   {
-    std::lock_guard lock(its_Lock);
-    if (its_Host.subscriberCount() < its_TOLVA.its_QuorumCt) {
-      its_TOLVA.its_InConfigQuorum = false;
+    MutexLock lock(its_Lock);
+    const ClusterRole::View role = its_Role.snapshot();
+    if (its_Host.subscriberCount() < role.quorumCt) {
+      its_Role.setConfigQuorum(false);
       its_Host.postStatus();
     }
     // A leave during the settle-down time restarts it: nothing else would start the
     // configuration when the group's own leave has already been handled.
     if (its_pSDT && its_Host.testTimer(its_pSDT, true)) {
-      if (members >= its_TOLVA.its_StartupQuorumCt) {
-        its_pSDT->setTime(SETTLE_DOWN_SECONDS);
+      if (members >= role.startupQuorumCt) {
+        its_pSDT->setTime(settleDownSeconds());
         releaseSettleDownHold();
       } else {
         cancelSettleDownTimer();
       }
     }
   }
-  if (its_TOLVA.its_Started) its_Host.queueEngineWork(PEER_SET_QUORUM);
+  if (its_Host.engineStarted()) its_Host.queueEngineWork(PEER_SET_QUORUM);
 }
 
 void PeerProtocol::updateQuorumState(uint32_t state) {
-  its_TOLVA.itsPreOpQuorumState = its_TOLVA.itsOpQuorumState.load();
-  its_TOLVA.itsOpQuorumState = state;
-  bool known = true;
-  switch (state) {
-    case PENDING_QUORUM:
-      its_TOLVA.its_InQuorum = false;
-      its_TOLVA.its_InPendingQuorum = true;
-      break;
-    case HAS_QUORUM:
-      its_TOLVA.its_InQuorum = true;
-      its_TOLVA.its_InPendingQuorum = false;
-      break;
-    case NO_QUORUM:
-      its_TOLVA.its_InQuorum = false;
-      its_TOLVA.its_InPendingQuorum = false;
-      break;
-    default: known = false;
-  }
-  if (known) its_Host.queueEngineWork(PEER_SET_QUORUM);
+  if (its_Role.setOpQuorumState(state)) its_Host.queueEngineWork(PEER_SET_QUORUM);
   its_Host.postStatus();
 }
 
 void PeerProtocol::postMigrationComplete() {
   if (gActiveTOLVA_VN.load() != gAVNInRegistry.load()) its_Host.refreshManagedResources();
   its_Host.updAutomation(true);
-  its_TOLVA.its_InMigration = false;
+  its_Host.setInMigration(false);
   its_Host.replicateAVN();
   its_Host.postStatus();
 }
 
 void PeerProtocol::sendIVN() {
-  SendIVNData data{its_TOLVA.its_myNodeNum, its_Migration.getTOLVAInstallVersionNum()};
-  sendMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(SENDIVN_MSGID, 1, its_TOLVA.its_myNodeNum), &data,
+  const uint32_t me = its_Role.snapshot().myNodeNum;
+  SendIVNData data{me, its_Migration.getTOLVAInstallVersionNum()};
+  sendMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(SENDIVN_MSGID, 1, me), &data,
                                     static_cast<int32_t>(sizeof data)));
 }
 

@@ -3,7 +3,12 @@
 // synchronisation of one configuration, the message, state and leave protocols, the
 // membership and the master, the worker orders and timers of the central object, and the
 // quorum. Every group-services protocol reaches one of the callbacks, one notification at
-// a time on a group-services dispatch thread, with the proposal that belongs to it.
+// a time on a group-services dispatch thread, with the notification's values and the
+// proposal that belongs to it.
+//
+// State: the cluster role (ClusterRole) is what the protocol decides for the whole daemon;
+// the synchronisation of the protocol in flight is its JoinSync; the settle-down timer and
+// the hold a join puts on it are guarded by its_Lock, which comes before the role's lock.
 //
 // A segment that cannot be put into its message is traced and answered with a REJECT vote;
 // no exception leaves a callback.
@@ -14,22 +19,27 @@
 #include <string>
 #include <vector>
 
+#include "daemon/peer/GroupNotice.h"
+#include "daemon/peer/JoinSync.h"
 #include "daemon/peer/PeerFormats.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/PeerOrders.h"
 #include "daemon/peer/Proposal.h"
-#include "daemon/peer/SyncDecision.h"
+#include "platform/base/ThreadSafety.h"
 
+class ClusterRole;
+class ModelHost;
 class Node;
 class Provider;
 class ReplaceConfig;
-class TOLVA;
 class TOLVAMigration;
 class UpdCtl;
 
 class PeerProtocol {
  public:
-  PeerProtocol(TOLVA &tolva, PeerHost &host, UpdCtl &updCtl, TOLVAMigration &migration, ReplaceConfig &replace);
+  // `role` is the cluster role it decides; `model` the model its nodes belong to.
+  PeerProtocol(ClusterRole &role, ModelHost &model, PeerHost &host, UpdCtl &updCtl, TOLVAMigration &migration,
+               ReplaceConfig &replace);
   ~PeerProtocol();
   PeerProtocol(const PeerProtocol &) = delete;
   PeerProtocol &operator=(const PeerProtocol &) = delete;
@@ -39,13 +49,13 @@ class PeerProtocol {
 
   // Joining and the callbacks.
   void Join();
-  void JoinCallback(std::unique_ptr<Proposal> p);
-  void MsgCallback(std::unique_ptr<Proposal> p);
-  void StateCallback(std::unique_ptr<Proposal> p);
-  void LeaveCallback(std::unique_ptr<Proposal> p);
-  void ErrorCallback(std::unique_ptr<Proposal>) {}
-  void ExpelCallback(std::unique_ptr<Proposal>) {}
-  void processMembership(bool wasJoined);
+  void JoinCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p);
+  void MsgCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p);
+  void StateCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p);
+  void LeaveCallback(const GroupNotice &notice, std::unique_ptr<Proposal> p);
+  void ErrorCallback(const GroupNotice &, std::unique_ptr<Proposal>) {}
+  void ExpelCallback(const GroupNotice &, std::unique_ptr<Proposal>) {}
+  void processMembership(const GroupNotice &notice, bool wasJoined);
 
   // Proposing for the rest of the daemon.
   std::vector<char> bldState(CVN_t cvn);
@@ -71,65 +81,49 @@ class PeerProtocol {
 
   // The master has decided to start configuration.
   bool inClusterDecided() const { return sInCluster.load(); }
-  bool settleDownTimerRuns();
+  bool settleDownTimerRuns() EXCLUDES(its_Lock);
   int joinRetries() const { return gJoinRetryCnt; }
+  // The synchronisation state of the protocol in flight (tests).
+  const JoinSync &joinSync() const { return its_Sync; }
 
  private:
-  bool getPhaseInfo(std::unique_ptr<Proposal> &p, const char *name);
-  bool processMsg(std::unique_ptr<Proposal> &p);
-  void testCVN(std::unique_ptr<Proposal> &p);
-  bool verifyTOLVAVersion();
+  // The values of one notification the callbacks read.
+  struct Phase;
+
+  // Reads the notification into `phase` and turns the proposal into this node's vote
+  // (CONTINUE); false, with a REJECT vote, when its segment cannot be put into the message.
+  bool getPhaseInfo(Phase &phase, std::unique_ptr<Proposal> &p, const char *name);
+  bool processMsg(const Phase &phase, std::unique_ptr<Proposal> &p);
+  void testCVN(const Phase &phase, std::unique_ptr<Proposal> &p);
+  bool verifyTOLVAVersion(const Phase &phase);
   void attachMessage(Proposal &p);
   void attachHeaderOnly(Proposal &p, MSGID kind);
   void attachConfig(Proposal &p);
-  // The kind of the current notification's segment (NO_MSGID when none).
-  uint32_t segmentKind() const;
-  bool segmentIsLast() const;
-  // The message of the proposal, complete: the received one or this node's own.
-  const Message *wholeMessage(const Proposal &p) const;
   bool iAmInConfig();
-  void startSettleDownTimer();
-  void cancelSettleDownTimer();
+  void startSettleDownTimer() REQUIRES(its_Lock);
+  void cancelSettleDownTimer() REQUIRES(its_Lock);
   // Lets the held settle-down timer fire again, unless a join in progress holds it: the
-  // join's end releases it. Callers hold its_Lock.
-  void releaseSettleDownHold();
-  void queueStartConfig();
+  // join's end releases it.
+  void releaseSettleDownHold() REQUIRES(its_Lock);
   void startConfig();
   Node *nodeOf(uint32_t nodeNum, bool create);
+  int32_t memberCount();
 
-  TOLVA &its_TOLVA;
+  ClusterRole &its_Role;
+  ModelHost &its_Model;
   PeerHost &its_Host;
   UpdCtl &its_UpdCtl;
   TOLVAMigration &its_Migration;
   ReplaceConfig &its_Replace;
   Provider *its_Provider = nullptr;
 
-  // Protocol state of the current notification (callbacks run one at a time).
-  dorv_gscl_V1::ha_gs_vote_value_t sVote = dorv_gscl_V1::HA_GS_NULL_VOTE;
-  Protocol_t sProtocol = NO_PROTOCOL;
-  Node *spSender = nullptr;
-  uint32_t sSenderID = 0;
-  const char *spBuf = nullptr;
-  int32_t sBufLen = 0;
-  State sCState{}, sPState{};
-  int32_t sCS_Len = 0, sPS_Len = 0;
-  CVN_t sCCVN = 0, sPCVN = 0, sHighCVN = 0;
-  SyncFlags sSync;
-  bool sRCVDcfgMsg = false;
-  bool sSendComplete = false;
-  bool sFailedSynch = false;
-  bool sRCVDError = false, sSentError = false;
-  bool sSendReq = false;
-  bool sSendMigrationReq = false, sSendIVN = false;
-  uint32_t sProposedTOLVA_AVN = 0;
-  std::unique_ptr<Message> sConfig;
-  std::string spError;
+  // The protocol in flight (callbacks run one at a time).
+  JoinSync its_Sync;
   std::atomic<bool> sInCluster{false};
   int gJoinRetryCnt = 0;
-  bool sUnlock = false;  // a join holds the settle-down timer; guarded by its_Lock
-  std::string sMasterName;
 
-  // Guards the configuration start, the quorum flag and the settle-down timer.
-  std::mutex its_Lock;
-  PeerTimer *its_pSDT = nullptr;
+  // Guards the configuration's start, the settle-down timer and a join's hold on it.
+  dorv_base::AnnotatedMutex its_Lock;
+  PeerTimer *its_pSDT GUARDED_BY(its_Lock) = nullptr;
+  bool sUnlock GUARDED_BY(its_Lock) = false;
 };

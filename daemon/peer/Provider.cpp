@@ -4,10 +4,13 @@
 #include <cstring>
 #include <exception>
 
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/OmbrelSysMsg.h"
+
 using namespace dorv_gscl_V1;
 
 namespace {
-constexpr std::chrono::seconds RETRY_PAUSE{2};
 
 ha_gs_group_attributes_t peerGroupAttributes(const Attr &attr) {
   ha_gs_group_attributes_t a;
@@ -95,8 +98,10 @@ Provider::Outcome Provider::submit(Lock &lock, Proposal &proposal) {
     // The proposal stays at the front; the pause is made without the lock, and a join, whose
     // member sees no protocol end that would drain the queue, is resubmitted by the worker.
     lock.unlock();
-    its_Host.trace(std::string("Provider: ") + protocol_name(protocol) + " collided; retrying in 2 seconds");
-    its_Host.pause(RETRY_PAUSE);
+    const std::chrono::seconds pause = daemonTimings().proposalRetryPause;
+    its_Host.trace(std::string("Provider: ") + protocol_name(protocol) + " collided; retrying in " +
+                   std::to_string(pause.count()) + " seconds");
+    its_Host.pause(pause);
     if (protocol == JOIN_PROTOCOL) its_Host.queueStartProtocol();
     lock.lock();
   }
@@ -150,10 +155,6 @@ Provider::Outcome Provider::gs_propose(Lock &lock, Proposal &proposal) {
   std::vector<char> state = proposal.getState();
   ha_gs_state_value_t stateValue{static_cast<int32_t>(state.size()), state.data()};
   std::optional<ha_gs_expel_request_t> expel = its_pExpelRequest;
-  if (protocol == VOTE_PROTOCOL) {
-    its_Vote = proposal.getVote();
-    its_PState = state;
-  }
 
   const uint64_t serial = proposal.getSerial();
   lock.unlock();
@@ -186,7 +187,7 @@ Provider::Outcome Provider::process_gsrc(Protocol_t protocol, ha_gs_rc_t rc, boo
     case HA_GS_NAME_TOO_LONG:
     case HA_GS_BAD_GROUP_ATTRIBUTES:
       its_Host.trace("Check the VEK.Ombreld binary file size on all the nodes. They need to be the identical");
-      its_Host.die(5);
+      its_Host.die(DIE_GROUP_SERVICES);
       break;
     case HA_GS_BAD_PARAMETER:
     case HA_GS_UNKNOWN_PROVIDER:
@@ -196,11 +197,11 @@ Provider::Outcome Provider::process_gsrc(Protocol_t protocol, ha_gs_rc_t rc, boo
     case HA_GS_COLLIDE: outcome = Outcome::Retry; break;
     case HA_GS_SOCK_CREATE_FAILED:
     case HA_GS_SOCK_INIT_FAILED:
-    case HA_GS_CONNECT_FAILED: its_Host.exitNoRestart(255); break;
+    case HA_GS_CONNECT_FAILED: its_Host.exitNoRestart(EXIT_NO_RESTART); break;
     case HA_GS_PROVIDER_APPEARS_TWICE: break;
     default:
       its_Host.trace(std::string("Provider: fatal group-services answer ") + ha_gs_rc_name(rc));
-      its_Host.die(5);
+      its_Host.die(DIE_GROUP_SERVICES);
   }
   if (protocol == JOIN_PROTOCOL && outcome == Outcome::NotAccepted) ioError = true;
   return outcome;
@@ -229,8 +230,9 @@ void Provider::doNextProtocol() {
     if (outcome != Outcome::NotAccepted) return;
     std::unique_ptr<Proposal> failed = removeQueued(front);
     its_Error_ToDo = true;
+    const GroupNotice values = noticeLocked();
     lock.unlock();
-    doCB(std::move(failed));
+    doCB(values, std::move(failed));
     lock.lock();
   }
 }
@@ -244,7 +246,7 @@ std::shared_ptr<CBRegister> Provider::findReg(uint32_t id) {
 }
 
 bool Provider::Register(Node *object, uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) {
     its_RegisterList.push_back(std::make_shared<CBRegister>(CBRegister{object, id}));
@@ -256,12 +258,12 @@ bool Provider::Register(Node *object, uint32_t id) {
 }
 
 void Provider::UnRegister(uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   its_RegisterList.remove_if([id](const std::shared_ptr<CBRegister> &r) { return r->id == id; });
 }
 
 bool Provider::RegisterChange(uint32_t id, Node *object) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) return false;
   if (object) {
@@ -273,13 +275,13 @@ bool Provider::RegisterChange(uint32_t id, Node *object) {
 }
 
 std::optional<CBRegister> Provider::findRegistration(uint32_t id) {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   std::shared_ptr<CBRegister> r = findReg(id);
   if (!r) return std::nullopt;
   return *r;
 }
 
-void Provider::MembershipChange(Lock &, const ha_gs_membership_t &membership, bool current,
+void Provider::MembershipChange(const ha_gs_membership_t &membership, bool current,
                                 const std::vector<ha_gs_leave_entry_t> *leaves) {
   if (current) its_CurrMembers.clear();
   else its_ChgMembers.clear();
@@ -303,72 +305,47 @@ void Provider::MembershipChange(Lock &, const ha_gs_membership_t &membership, bo
   }
 }
 
-int32_t Provider::getCState(char *buffer, int32_t len) {
-  std::lock_guard lock(its_ProviderLock);
-  if (len < 1 || its_CState.size() == 4) return 0;
-  const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(its_CState.size()));
-  if (n > 0) std::memcpy(buffer, its_CState.data(), static_cast<size_t>(n));
-  return n;
-}
-
-int32_t Provider::getPState(char *buffer, int32_t len) {
-  std::lock_guard lock(its_ProviderLock);
-  if (len < 1) return 0;
-  const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(its_PState.size()));
-  if (n > 0) std::memcpy(buffer, its_PState.data(), static_cast<size_t>(n));
-  return n;
-}
-
-uint32_t Provider::getSender(Node *&object) {
-  std::lock_guard lock(its_ProviderLock);
-  std::shared_ptr<CBRegister> r = its_SenderID ? findReg(its_SenderID) : nullptr;
-  object = r ? r->pObj : nullptr;
-  return its_SenderID;
-}
-
-int32_t Provider::getCurrMembers(std::vector<CBRegister> &members) {
-  std::lock_guard lock(its_ProviderLock);
-  members.clear();
-  for (const auto &r : its_CurrMembers) members.push_back(*r);
-  return static_cast<int32_t>(members.size());
-}
-
-int32_t Provider::getChgMembers(std::vector<MEMBER_INFO> &members) {
-  std::lock_guard lock(its_ProviderLock);
-  members = its_ChgMembers;
-  for (MEMBER_INFO &m : members)
+GroupNotice Provider::noticeLocked() {
+  GroupNotice notice;
+  notice.protocol = its_Protocol;
+  // A current state of exactly 4 bytes reads as none.
+  if (its_CState.size() != 4) notice.currentState = its_CState;
+  for (const auto &r : its_CurrMembers) notice.currentMembers.push_back(*r);
+  notice.changingMembers = its_ChgMembers;
+  for (MEMBER_INFO &m : notice.changingMembers)
     if (std::shared_ptr<CBRegister> r = findReg(m.id)) m.pObj = r->pObj;
-  return static_cast<int32_t>(members.size());
+  notice.groupLeader = its_GrpLeaderID;
+  return notice;
+}
+
+GroupNotice Provider::notice() {
+  dorv_base::MutexLock lock(its_ProviderLock);
+  return noticeLocked();
 }
 
 int32_t Provider::getMemberCt() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return static_cast<int32_t>(its_CurrMembers.size());
 }
 
-int32_t Provider::getChangeCt() {
-  std::lock_guard lock(its_ProviderLock);
-  return static_cast<int32_t>(its_ChgMembers.size());
-}
-
 uint32_t Provider::getGrpLdr() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_GrpLeaderID;
 }
 
 bool Provider::isJoined() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_Joined;
 }
 
 bool Provider::isDisconnected() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_Disconnected;
 }
 
 void Provider::disconnect() {
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_Disconnected = true;
     its_Joined = false;
   }
@@ -376,12 +353,12 @@ void Provider::disconnect() {
 }
 
 size_t Provider::queuedCount() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_ProposalList.size();
 }
 
 int32_t Provider::inProtocolCount() {
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   return its_InProtocol;
 }
 
@@ -414,61 +391,61 @@ void Provider::setPhaseInfo(const ha_gs_notification_t &n) {
   Lock lock(its_ProviderLock);
   const uint32_t sender = n.gs_proposer ? memberOf(n.gs_proposer) : 0;
   const bool mine = sender == its_MyID;
+  ha_gs_vote_value_t vote = HA_GS_NULL_VOTE;
+  bool implicitReject = false;
   switch (n.gs_notification_type) {
     case HA_GS_N_PHASE_NOTIFICATION:
-      its_Vote = n.gs_phase_number <= 1 ? HA_GS_NULL_VOTE : HA_GS_VOTE_CONTINUE;
+      vote = n.gs_phase_number <= 1 ? HA_GS_NULL_VOTE : HA_GS_VOTE_CONTINUE;
       its_VoteOwed = !(n.gs_request_type == HA_GS_LEAVE && mine);
       break;
     case HA_GS_APPROVED_NOTIFICATION:
-      its_Vote = HA_GS_VOTE_APPROVE;
+      vote = HA_GS_VOTE_APPROVE;
       its_VoteOwed = false;
       break;
     case HA_GS_REJECTED_NOTIFICATION:
-      its_Vote = HA_GS_VOTE_REJECT;
+      vote = HA_GS_VOTE_REJECT;
       its_VoteOwed = false;
-      its_Implicit = !(n.gs_summary_code & HA_GS_EXPLICIT_REJECT);
+      implicitReject = !(n.gs_summary_code & HA_GS_EXPLICIT_REJECT);
       break;
     default:
       lock.unlock();
-      its_Host.die(5);
+      its_Host.die(DIE_GROUP_SERVICES);
       return;
   }
   its_Protocol = protocolOf(n.gs_request_type);
   const bool wasJoined = its_Joined;
-  if (n.gs_whats_changed & HA_GS_PROPOSED_STATE_VALUE) its_PState = n.gs_proposed_state;
-  else its_PState.clear();
-  if (n.gs_whats_changed & HA_GS_UPDATED_PROVIDER_MESSAGE) {
-    its_pData = n.gs_message.data();
-    its_DataLen = static_cast<int32_t>(n.gs_message.size());
-  } else {
-    its_pData = nullptr;
-    its_DataLen = 0;
-  }
   if ((n.gs_whats_changed & HA_GS_UPDATED_STATE_VALUE) ||
       ((n.gs_whats_changed & HA_GS_CURRENT_STATE_VALUE) && its_Protocol == JOIN_PROTOCOL && !its_Joined))
     its_CState = n.gs_current_state;
-  its_Memchg_type = (n.gs_whats_changed & HA_GS_PROPOSED_MEMBERSHIP) != 0;
-  if (its_Memchg_type) MembershipChange(lock, n.gs_changing_members, false, &n.gs_leave_list);
+  if (n.gs_whats_changed & HA_GS_PROPOSED_MEMBERSHIP)
+    MembershipChange(n.gs_changing_members, false, &n.gs_leave_list);
   if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) {
     its_GrpLeaderID = n.gs_current_membership.empty() ? 0 : memberOf(n.gs_current_membership.front());
-    MembershipChange(lock, n.gs_current_membership, true, nullptr);
+    MembershipChange(n.gs_current_membership, true, nullptr);
     its_Joined = std::any_of(its_CurrMembers.begin(), its_CurrMembers.end(),
                              [this](const std::shared_ptr<CBRegister> &r) { return r->id == its_MyID; });
     if (its_Joined) its_Joining = false;
   }
-  its_Phase = static_cast<uint16_t>(n.gs_phase_number);
-  its_OnePhase = n.gs_num_phases == HA_GS_ONE_PHASE;
-  its_SenderID = sender;
+  GroupNotice notice = noticeLocked();
+  notice.vote = vote;
+  notice.implicitReject = implicitReject;
+  notice.senderID = sender;
+  if (sender != 0)
+    if (std::shared_ptr<CBRegister> r = findReg(sender)) notice.sender = r->pObj;
+  notice.phase = static_cast<uint16_t>(n.gs_phase_number);
+  notice.onePhase = n.gs_num_phases == HA_GS_ONE_PHASE;
+  if (n.gs_whats_changed & HA_GS_PROPOSED_STATE_VALUE) notice.proposedState = n.gs_proposed_state;
+  if (n.gs_whats_changed & HA_GS_UPDATED_PROVIDER_MESSAGE) notice.segment = n.gs_message;
 
-  const bool ends = its_Vote == HA_GS_VOTE_APPROVE || its_Vote == HA_GS_VOTE_REJECT;
+  const bool ends = vote == HA_GS_VOTE_APPROVE || vote == HA_GS_VOTE_REJECT;
   bool ownsFront = false;
   if (mine) {
     ownsFront = (its_Protocol != JOIN_PROTOCOL && its_Protocol != LEAVE_PROTOCOL) ||
-                (its_Protocol == JOIN_PROTOCOL && (its_Phase > 1 || !wasJoined || its_Vote != HA_GS_NULL_VOTE));
+                (its_Protocol == JOIN_PROTOCOL && (notice.phase > 1 || !wasJoined || vote != HA_GS_NULL_VOTE));
   } else {
     // Another member's protocol: after its first phase the front proposal is this member's
     // vote, when it cast one.
-    ownsFront = (ends || (!its_OnePhase && its_Phase > 1)) && !its_ProposalList.empty() &&
+    ownsFront = (ends || (!notice.onePhase && notice.phase > 1)) && !its_ProposalList.empty() &&
                 its_ProposalList.front()->getProtocol() == VOTE_PROTOCOL;
   }
   std::unique_ptr<Proposal> matched;
@@ -476,32 +453,27 @@ void Provider::setPhaseInfo(const ha_gs_notification_t &n) {
     if (its_ProposalList.empty()) {
       lock.unlock();
       its_Host.trace("Provider::setPhaseInfo: no proposal for this member's protocol");
-      its_Host.die(4);
+      its_Host.die(DIE_INCONSISTENT);
       return;
     }
     matched = std::move(its_ProposalList.front());
     its_ProposalList.pop_front();
-  } else if (its_Protocol != EXPEL_PROTOCOL && (!mine || its_Vote == HA_GS_NULL_VOTE || !ends)) {
+  } else if (its_Protocol != EXPEL_PROTOCOL && (!mine || vote == HA_GS_NULL_VOTE || !ends)) {
     ++its_InProtocol;
   }
-  if (ends && (its_Protocol != EXPEL_PROTOCOL || its_Vote == HA_GS_VOTE_REJECT) && its_InProtocol > 0) --its_InProtocol;
+  if (ends && (its_Protocol != EXPEL_PROTOCOL || vote == HA_GS_VOTE_REJECT) && its_InProtocol > 0) --its_InProtocol;
   lock.unlock();
 
   if (matched) matched->setRCs(HA_GS_OK, OK_RC);
-  doCB(std::move(matched));
-  {
-    std::lock_guard relock(its_ProviderLock);
-    its_pData = nullptr;
-    its_DataLen = 0;
-  }
+  doCB(notice, std::move(matched));
   doNextProtocol();
 }
 
-void Provider::doCB(std::unique_ptr<Proposal> proposal) {
+void Provider::doCB(const GroupNotice &notice, std::unique_ptr<Proposal> proposal) {
   bool error;
   Protocol_t protocol;
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_InCB = true;
     error = its_Error_ToDo || its_Protocol == ERROR_PROTOCOL;
     its_Error_ToDo = false;
@@ -509,19 +481,19 @@ void Provider::doCB(std::unique_ptr<Proposal> proposal) {
   }
   guarded("doCB", [&] {
     if (error) {
-      ErrorCB(std::move(proposal), its_Error_type);
+      ErrorCB(notice, std::move(proposal), its_Error_type);
       return;
     }
     switch (protocol) {
-      case JOIN_PROTOCOL: JoinCB(std::move(proposal)); break;
-      case LEAVE_PROTOCOL: LeaveCB(std::move(proposal)); break;
-      case MESSAGE_PROTOCOL: MessageCB(std::move(proposal)); break;
-      case STATE_PROTOCOL: StateCB(std::move(proposal)); break;
-      case EXPEL_PROTOCOL: LeaveCB(std::move(proposal)); break;
+      case JOIN_PROTOCOL: JoinCB(notice, std::move(proposal)); break;
+      case LEAVE_PROTOCOL: LeaveCB(notice, std::move(proposal)); break;
+      case MESSAGE_PROTOCOL: MessageCB(notice, std::move(proposal)); break;
+      case STATE_PROTOCOL: StateCB(notice, std::move(proposal)); break;
+      case EXPEL_PROTOCOL: LeaveCB(notice, std::move(proposal)); break;
       default: break;
     }
   });
-  std::lock_guard lock(its_ProviderLock);
+  dorv_base::MutexLock lock(its_ProviderLock);
   if (protocol == EXPEL_PROTOCOL && !error) its_pExpelRequest.reset();
   its_InCB = false;
   its_Protocol = NO_PROTOCOL;
@@ -533,22 +505,22 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
     const uint32_t summary = n.gs_summary_code;
     if (summary & HA_GS_RESPONSIVENESS_RESPONSE) {
       for (ha_gs_provider_t id : n.gs_listed)
-        if (memberOf(id) == its_MyID) its_Host.die(4);
+        if (memberOf(id) == its_MyID) its_Host.die(DIE_INCONSISTENT);
     } else if (summary & (HA_GS_TIME_LIMIT_EXCEEDED | HA_GS_RESPONSIVENESS_NO_RESPONSE)) {
       ha_gs_expel_request_t request;
       bool masterSick = false;
       {
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         its_ChgMembers.clear();
       }
       for (ha_gs_provider_t id : n.gs_listed) {
         const uint32_t member = memberOf(id);
         if (member == its_MyID) {
-          its_Host.sysLog(15);
-          its_Host.die(4);
+          its_Host.sysLog(SYSMSG_EXPELLED);
+          its_Host.die(DIE_INCONSISTENT);
           return;
         }
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         if (member == its_GrpLeaderID) masterSick = true;
         const bool current = std::any_of(its_CurrMembers.begin(), its_CurrMembers.end(),
                                          [member](const std::shared_ptr<CBRegister> &r) { return r->id == member; });
@@ -558,27 +530,27 @@ void Provider::announcementCb(const ha_gs_announcement_notification_t &n) {
         its_ChgMembers.push_back({r ? r->pObj : nullptr, member, 0, 0});
       }
       request.gs_num_phases = HA_GS_ONE_PHASE;
-      request.gs_time_limit = 180;
+      request.gs_time_limit = static_cast<uint32_t>(daemonTimings().protocolTimeLimit.count());
       request.gs_deactivate_phase = 1;
       request.gs_deactivate_flag = "EXPEL";
       if (!its_Host.isMaster() && !masterSick) {
-        std::lock_guard lock(its_ProviderLock);
+        dorv_base::MutexLock lock(its_ProviderLock);
         its_pExpelRequest = std::move(request);
       } else if (!request.gs_expel_list.empty()) {
         proposeExpel(std::move(request));
       }
     } else if (summary & HA_GS_GROUP_DISSOLVED) {
-      its_Host.sysLog(14);
-      its_Host.exitNoRestart(255);
+      its_Host.sysLog(SYSMSG_GROUP_DISSOLVED);
+      its_Host.exitNoRestart(EXIT_NO_RESTART);
     } else if (summary & HA_GS_GROUP_SERVICES_HAS_DIED_HORRIBLY) {
-      its_Host.exitNoRestart(255);
+      its_Host.exitNoRestart(EXIT_NO_RESTART);
     }
   });
 }
 
 void Provider::proposeExpel(ha_gs_expel_request_t request) {
   {
-    std::lock_guard lock(its_ProviderLock);
+    dorv_base::MutexLock lock(its_ProviderLock);
     its_pExpelRequest = std::move(request);
   }
   auto expel = std::make_unique<Proposal>(EXPEL_PROTOCOL, ONE_PHASE);
@@ -591,8 +563,9 @@ void Provider::delayedErrorCb(const ha_gs_delayed_error_notification_t &n) {
     bool ioError = false;
     const Outcome outcome = process_gsrc(protocol, static_cast<ha_gs_rc_t>(n.gs_delayed_rc), ioError);
     std::unique_ptr<Proposal> failed;
+    GroupNotice values;
     {
-      std::lock_guard lock(its_ProviderLock);
+      dorv_base::MutexLock lock(its_ProviderLock);
       if (ioError) its_IOError = true;
       if (outcome == Outcome::NotAccepted && !its_ProposalList.empty()) {
         failed = std::move(its_ProposalList.front());
@@ -600,9 +573,10 @@ void Provider::delayedErrorCb(const ha_gs_delayed_error_notification_t &n) {
         failed->setRCs(static_cast<ha_gs_rc_t>(n.gs_delayed_rc), OK_RC);
         if (protocol != EXPEL_PROTOCOL && its_InProtocol > 0) --its_InProtocol;
         its_Error_ToDo = true;
+        values = noticeLocked();
       }
     }
-    if (failed) doCB(std::move(failed));
+    if (failed) doCB(values, std::move(failed));
   });
   its_Host.queueStartProtocol();
 }

@@ -17,7 +17,7 @@ class ProviderHost {
   virtual void pause(std::chrono::seconds duration) = 0;
   virtual bool isMaster() = 0;
   virtual void trace(const std::string &text) = 0;
-  // System-log message by number (15 expelled, 14 group dissolved).
+  // System-log message by number (SYSMSG_EXPELLED, SYSMSG_GROUP_DISSOLVED).
   virtual void sysLog(int messageNumber) = 0;
 
  protected:

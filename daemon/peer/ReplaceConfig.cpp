@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/OmbrelMessages.h"
 
 ReplaceConfig *gpReplaceConfig = nullptr;
 OffRoadHook hookRmvReplaceInfo("ReplaceConfig::rmvReplaceInfo");
@@ -18,35 +18,35 @@ constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
 
 void ReplTime::doTime() { pCallback.doTime(this); }
 
-ReplaceConfig::ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl)
-    : its_TOLVA(tolva), its_Host(host), its_UpdHost(updHost), its_UpdCtl(updCtl) {}
+ReplaceConfig::ReplaceConfig(PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl)
+    : its_Host(host), its_UpdHost(updHost), its_UpdCtl(updCtl) {}
 
 ReplaceConfig::~ReplaceConfig() {
-  std::lock_guard lock(its_TimerLock);
+  dorv_base::MutexLock lock(its_TimerLock);
   cancelRunningTimer();
 }
 
-int32_t ReplaceConfig::getReplaceConfigState() { return read(its_ReplaceConfig); }
-void ReplaceConfig::setReplaceConfigState(int32_t state) { write(its_ReplaceConfig, state); }
+int32_t ReplaceConfig::getReplaceConfigState() { return read(&ReplaceConfig::its_ReplaceConfig); }
+void ReplaceConfig::setReplaceConfigState(int32_t state) { write(&ReplaceConfig::its_ReplaceConfig, state); }
 bool ReplaceConfig::isInReplaceConfigMode() { return getReplaceConfigState() == REPLACE_ACTIVE; }
 void ReplaceConfig::clearReplaceConfigMode() { setReplaceConfigState(REPLACE_NORMAL); }
-void ReplaceConfig::setReplaceLead(int32_t lead) { write(its_ReplaceLead, lead); }
-int32_t ReplaceConfig::getReplaceLead() { return read(its_ReplaceLead); }
-void ReplaceConfig::setReplaceClient(int32_t client) { write(its_ReplaceClient, client); }
-int32_t ReplaceConfig::getReplaceClient() { return read(its_ReplaceClient); }
-void ReplaceConfig::setQelCfgClientId(uint64_t id) { write(its_QelCfgClientId, id); }
-uint64_t ReplaceConfig::getQelCfgClient() { return read(its_QelCfgClientId); }
-void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(tolvaCtrlDone, done != 0); }
-bool ReplaceConfig::getTolvaCtrlDone() { return read(tolvaCtrlDone); }
+void ReplaceConfig::setReplaceLead(int32_t lead) { write(&ReplaceConfig::its_ReplaceLead, lead); }
+int32_t ReplaceConfig::getReplaceLead() { return read(&ReplaceConfig::its_ReplaceLead); }
+void ReplaceConfig::setReplaceClient(int32_t client) { write(&ReplaceConfig::its_ReplaceClient, client); }
+int32_t ReplaceConfig::getReplaceClient() { return read(&ReplaceConfig::its_ReplaceClient); }
+void ReplaceConfig::setQelCfgClientId(uint64_t id) { write(&ReplaceConfig::its_QelCfgClientId, id); }
+uint64_t ReplaceConfig::getQelCfgClient() { return read(&ReplaceConfig::its_QelCfgClientId); }
+void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(&ReplaceConfig::tolvaCtrlDone, done != 0); }
+bool ReplaceConfig::getTolvaCtrlDone() { return read(&ReplaceConfig::tolvaCtrlDone); }
 void ReplaceConfig::cleanupRepCfgPeer() { setReplaceClient(0); }
 
 void ReplaceConfig::holdReplaceUpd(std::unique_ptr<UpdObj> upd) {
-  std::lock_guard lock(its_Lock);
+  dorv_base::MutexLock lock(its_Lock);
   replaceUpdBgn = upd != nullptr;
   pReplaceUpdObj = std::move(upd);
 }
 
-bool ReplaceConfig::replaceUpdOpen() { return read(replaceUpdBgn); }
+bool ReplaceConfig::replaceUpdOpen() { return read(&ReplaceConfig::replaceUpdBgn); }
 
 cu_error_t *ReplaceConfig::notInReplaceMode() {
   return pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, "ReplaceConfig::abortReplaceConfig", __LINE__,
@@ -54,7 +54,7 @@ cu_error_t *ReplaceConfig::notInReplaceMode() {
 }
 
 cu_error_t *ReplaceConfig::abortReplaceConfig() {
-  std::unique_lock lock(its_Lock);
+  dorv_base::UniqueMutexLock lock(its_Lock);
   // The lead cancels its open update also after it adopted another member's end of the
   // mode: nothing else would free the update controller, which the update blocks.
   const bool leadWithUpdate = its_ReplaceLead && replaceUpdBgn;
@@ -65,7 +65,7 @@ cu_error_t *ReplaceConfig::abortReplaceConfig() {
     its_ReplaceConfig = REPLACE_NORMAL;
     lock.unlock();
     if (client) hookRmvPeerRcps.call(nullptr);
-    its_TOLVA.setNewCfgInit(0);
+    its_Host.setNewCfgInit(false);
     its_UpdHost.sendState(0);
     return notInReplaceMode();
   }
@@ -97,27 +97,27 @@ void ReplaceConfig::cancelRunningTimer() {
 }
 
 void ReplaceConfig::startReplTimer(int reason) {
-  std::lock_guard lock(its_TimerLock);
+  dorv_base::MutexLock lock(its_TimerLock);
   cancelRunningTimer();
-  its_replaceCommandTO = new ReplTime(REPLACE_TIMEOUT_SECONDS, *this);
+  its_replaceCommandTO = new ReplTime(static_cast<int>(daemonTimings().replaceConfig.count()), *this);
   its_replaceCommandTO->setReason(reason);
   its_Host.startTimer(its_replaceCommandTO);
 }
 
 void ReplaceConfig::cancelReplTimer() {
-  std::lock_guard lock(its_TimerLock);
+  dorv_base::MutexLock lock(its_TimerLock);
   cancelRunningTimer();
 }
 
 bool ReplaceConfig::replTimerRuns() {
-  std::lock_guard lock(its_TimerLock);
+  dorv_base::MutexLock lock(its_TimerLock);
   return its_replaceCommandTO != nullptr;
 }
 
 void ReplaceConfig::doTime(ReplTime *timer) {
   bool running;
   {
-    std::lock_guard lock(its_TimerLock);
+    dorv_base::MutexLock lock(its_TimerLock);
     running = timer == its_replaceCommandTO;
     if (running) its_replaceCommandTO = nullptr;
   }

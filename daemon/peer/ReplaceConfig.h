@@ -3,24 +3,23 @@
 // whole configuration, or after an abort. It travels to the other daemons in the group's
 // state value; a daemon adopts another member's state when it differs. Also the lead and
 // client marks and the client's node id of a replacement, the replace update that the lead
-// holds open while definitions are queued in it, and the replace timer: 90 seconds without
-// a definition abort the replacement, and the update is cancelled, so that the registry
-// keeps the configuration it had.
+// holds open while definitions are queued in it, and the replace timer: a time without a
+// definition (DaemonTimings::replaceConfig, 90 seconds) aborts the replacement, and the
+// update is cancelled, so that the registry keeps the configuration it had.
 //
 // Locks: its_Lock guards the state fields and the open update; its_TimerLock the running
 // timer. Neither is held while the other is taken, nor while the state is published or the
 // update is cancelled.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
-#include "daemon/core/TimeBlock.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/support/OffRoadHook.h"
+#include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
+#include "platform/base/ThreadSafety.h"
 
 class PeerHost;
 class ReplaceConfig;
-class TOLVA;
 class UpdCtl;
 class UpdCtlHost;
 class UpdObj;
@@ -46,11 +45,9 @@ class ReplTime : public TimeBlock {
 
 class ReplaceConfig {
  public:
-  static constexpr int REPLACE_TIMEOUT_SECONDS = 90;
-
-  // `tolva` for the new-configuration flag, `host` for the worker's timers and the trace,
-  // `updHost` to publish the state, `updCtl` to cancel the replace update.
-  ReplaceConfig(TOLVA &tolva, PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);
+  // `host` for the new-configuration flag, the worker's timers and the trace, `updHost` to
+  // publish the state, `updCtl` to cancel the replace update.
+  ReplaceConfig(PeerHost &host, UpdCtlHost &updHost, UpdCtl &updCtl);
   ~ReplaceConfig();
   ReplaceConfig(const ReplaceConfig &) = delete;
   ReplaceConfig &operator=(const ReplaceConfig &) = delete;
@@ -88,36 +85,35 @@ class ReplaceConfig {
   bool replTimerRuns();
 
  private:
+  // One field under its_Lock.
   template <class T>
-  T read(const T &field) {
-    std::lock_guard lock(its_Lock);
-    return field;
+  T read(T ReplaceConfig::*field) EXCLUDES(its_Lock) {
+    dorv_base::MutexLock lock(its_Lock);
+    return this->*field;
   }
   template <class T>
-  void write(T &field, T value) {
-    std::lock_guard lock(its_Lock);
-    field = value;
+  void write(T ReplaceConfig::*field, T value) EXCLUDES(its_Lock) {
+    dorv_base::MutexLock lock(its_Lock);
+    this->*field = value;
   }
   cu_error_t *notInReplaceMode();
-  // Needs its_TimerLock.
-  void cancelRunningTimer();
+  void cancelRunningTimer() REQUIRES(its_TimerLock);
 
-  TOLVA &its_TOLVA;
   PeerHost &its_Host;
   UpdCtlHost &its_UpdHost;
   UpdCtl &its_UpdCtl;
 
-  int32_t its_ReplaceConfig = REPLACE_NORMAL;
-  int32_t its_ReplaceLead = 0;
-  int32_t its_ReplaceClient = 0;
-  uint64_t its_QelCfgClientId = 0;
-  bool replaceUpdBgn = false;
-  std::unique_ptr<UpdObj> pReplaceUpdObj;
-  bool tolvaCtrlDone = false;
-  std::mutex its_Lock;  // guards the fields above
+  dorv_base::AnnotatedMutex its_Lock;
+  int32_t its_ReplaceConfig GUARDED_BY(its_Lock) = REPLACE_NORMAL;
+  int32_t its_ReplaceLead GUARDED_BY(its_Lock) = 0;
+  int32_t its_ReplaceClient GUARDED_BY(its_Lock) = 0;
+  uint64_t its_QelCfgClientId GUARDED_BY(its_Lock) = 0;
+  bool replaceUpdBgn GUARDED_BY(its_Lock) = false;
+  std::unique_ptr<UpdObj> pReplaceUpdObj GUARDED_BY(its_Lock);
+  bool tolvaCtrlDone GUARDED_BY(its_Lock) = false;
 
-  ReplTime *its_replaceCommandTO = nullptr;
-  std::mutex its_TimerLock;  // guards its_replaceCommandTO
+  dorv_base::AnnotatedMutex its_TimerLock;
+  ReplTime *its_replaceCommandTO GUARDED_BY(its_TimerLock) = nullptr;
 };
 
 extern ReplaceConfig *gpReplaceConfig;

@@ -1,4 +1,4 @@
-#include "daemon/peer/RequestBody.h"
+#include "daemon/peer/internal/RequestBody.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,6 +7,8 @@
 
 #include "daemon/peer/Message.h"
 
+TOLVAMigration *gpTOLVAMigration = nullptr;
+
 namespace {
 constexpr uint32_t vn(uint32_t v, uint32_t r, uint32_t m, uint32_t f) { return v << 24 | r << 16 | m << 8 | f; }
 

@@ -67,3 +67,6 @@ class TOLVAMigration {
   char its_OurIVN_STR[16];
   uint32_t itsTimeOutValue = 2;
 };
+
+// The release-migration object, made by the central object's constructor.
+extern TOLVAMigration *gpTOLVAMigration;

@@ -9,12 +9,22 @@ class TOLVAProvider : public Provider {
   ~TOLVAProvider() override;
 
  protected:
-  void JoinCB(std::unique_ptr<Proposal> p) override { its_Protocol.JoinCallback(std::move(p)); }
-  void LeaveCB(std::unique_ptr<Proposal> p) override { its_Protocol.LeaveCallback(std::move(p)); }
-  void MessageCB(std::unique_ptr<Proposal> p) override { its_Protocol.MsgCallback(std::move(p)); }
-  void StateCB(std::unique_ptr<Proposal> p) override { its_Protocol.StateCallback(std::move(p)); }
-  void ErrorCB(std::unique_ptr<Proposal> p, bool) override { its_Protocol.ErrorCallback(std::move(p)); }
-  void ExpelCB(std::unique_ptr<Proposal> p) override { its_Protocol.ExpelCallback(std::move(p)); }
+  void JoinCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override { its_Protocol.JoinCallback(n, std::move(p)); }
+  void LeaveCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override {
+    its_Protocol.LeaveCallback(n, std::move(p));
+  }
+  void MessageCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override {
+    its_Protocol.MsgCallback(n, std::move(p));
+  }
+  void StateCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override {
+    its_Protocol.StateCallback(n, std::move(p));
+  }
+  void ErrorCB(const GroupNotice &n, std::unique_ptr<Proposal> p, bool) override {
+    its_Protocol.ErrorCallback(n, std::move(p));
+  }
+  void ExpelCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override {
+    its_Protocol.ExpelCallback(n, std::move(p));
+  }
 
  private:
   PeerProtocol &its_Protocol;

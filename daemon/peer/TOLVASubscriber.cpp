@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "daemon/model/Node.h"
+#include "daemon/support/Die.h"
 
 using namespace dorv_gscl_V1;
 
@@ -25,7 +26,7 @@ std::list<CBNodeRegister>::iterator TOLVASubscriber::locateNode(uint32_t nodeNum
 }
 
 nodeState_t TOLVASubscriber::nodeRegister(Node *object, uint32_t nodeNum, const char *how) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it != listNodeRegister.end() && object) {
     it->pObj = object;
@@ -40,20 +41,20 @@ nodeState_t TOLVASubscriber::nodeRegister(Node *object, uint32_t nodeNum, const 
 }
 
 void TOLVASubscriber::nodeUnRegister(uint32_t nodeNum) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it != listNodeRegister.end()) listNodeRegister.erase(it);
 }
 
 std::optional<CBNodeRegister> TOLVASubscriber::entryOf(uint32_t nodeNum) {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   auto it = locateNode(nodeNum);
   if (it == listNodeRegister.end()) return std::nullopt;
   return *it;
 }
 
 size_t TOLVASubscriber::entryCount() {
-  std::lock_guard lock(nodeGrpMutex);
+  dorv_base::MutexLock lock(nodeGrpMutex);
   return listNodeRegister.size();
 }
 
@@ -62,7 +63,7 @@ void TOLVASubscriber::subscribeCb(const ha_gs_subscription_notification_t &n) {
     const uint32_t type = n.gs_subscription_type;
     if (type & (HA_GS_SUBSCRIPTION_DISSOLVED | HA_GS_SUBSCRIPTION_GS_HAS_DIED)) {
       its_Host.trace("TOLVASubscriber::subscribeCb() host membership dissolved or group services died");
-      its_Host.exitNoRestart(255);
+      its_Host.exitNoRestart(EXIT_NO_RESTART);
     } else if (type & HA_GS_SUBSCRIPTION_MEMBERSHIP) {
       updateNodeMbrs("initial", n.gs_current_membership);
     } else if (type & HA_GS_SUBSCRIPTION_DELTA_JOIN) {
@@ -86,7 +87,7 @@ void TOLVASubscriber::updateNodeMbrs(const char *how, const ha_gs_membership_t &
     Node *node = nullptr;
     bool releaseJoinRef = false;
     {
-      std::lock_guard lock(nodeGrpMutex);
+      dorv_base::MutexLock lock(nodeGrpMutex);
       auto it = locateNode(nodeNum);
       if (it == listNodeRegister.end()) {
         listNodeRegister.push_back({nullptr, nodeNum, leaving ? LEAVE_STATE : JOIN_STATE, 0, false});

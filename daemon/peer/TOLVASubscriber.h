@@ -3,11 +3,11 @@
 // is up, and hands joins and leaves on to the node's model object once it registered.
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "daemon/peer/ProviderHost.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSSubscriber.h"
 
 class Node;
@@ -43,11 +43,10 @@ class TOLVASubscriber : public dorv_gscl_V1::GSSubscriber {
   void delayedErrorCb(const dorv_gscl_V1::ha_gs_delayed_error_notification_t &n) override;
 
  private:
-  // Callers hold the lock.
-  std::list<CBNodeRegister>::iterator locateNode(uint32_t nodeNum);
+  std::list<CBNodeRegister>::iterator locateNode(uint32_t nodeNum) REQUIRES(nodeGrpMutex);
   void updateNodeMbrs(const char *how, const dorv_gscl_V1::ha_gs_membership_t &membership);
 
   ProviderHost &its_Host;
-  std::list<CBNodeRegister> listNodeRegister;
-  std::mutex nodeGrpMutex;  // guards the list
+  dorv_base::AnnotatedMutex nodeGrpMutex;
+  std::list<CBNodeRegister> listNodeRegister GUARDED_BY(nodeGrpMutex);
 };

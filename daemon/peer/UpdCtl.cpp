@@ -25,6 +25,7 @@ bool UpdCtl::busyFor(const UpdObj &upd) const {
 
 upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
   if (!upd) return UPD_INVALID_RC;
+  upd->setController(this);
   const bool command = upd->getType() == COMMAND_UPD;
   Lock lock(its_UpdateLock);
   if (!its_Host.isMaster()) return UPD_INVALID_RC;
@@ -37,7 +38,7 @@ upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
     }
     its_BgnList.push_back(upd);
     if (upd->getObj()) return UPD_QUEUED_RC;
-    upd->wait(lock);
+    upd->wait(lock.waitable());
     if (upd->getRC() == UPD_CANCEL_RC) return UPD_CANCEL_RC;
     reserved = its_Hold && upd->getCtr() == its_Ctr;
     if (command && (its_UpdInvalid || !its_Host.updAllowed(false))) {
@@ -63,8 +64,9 @@ upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
 void UpdCtl::nextBgn() {
   Lock lock(its_UpdateLock);
   if (its_InBgn || its_InEnd || its_InCmd || its_Hold) return;
+  const bool pending = its_Pending;
   auto it = std::find_if(its_BgnList.begin(), its_BgnList.end(),
-                         [this](const UpdObj *u) { return !(its_Pending && u->getType() == COMMAND_UPD); });
+                         [pending](const UpdObj *u) { return !(pending && u->getType() == COMMAND_UPD); });
   if (it == its_BgnList.end()) return;
   UpdObj *upd = *it;
   its_BgnList.erase(it);
@@ -100,7 +102,7 @@ upd_rc_t UpdCtl::endUpdate(UpdObj *upd) {
   if (command && its_InProtocol) {
     its_pUpd = upd;
     if (upd->getObj()) return UPD_QUEUED_RC;
-    upd->wait(lock);
+    upd->wait(lock.waitable());
     if (upd->getRC() == UPD_CANCEL_RC) {
       its_InEnd = its_InCmd = false;
       return UPD_CANCEL_RC;
@@ -186,7 +188,7 @@ upd_rc_t UpdCtl::sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd) {
     its_Host.sendMsg(std::move(message));
     lock.lock();
     if (waits) {
-      upd->wait(lock);
+      upd->wait(lock.waitable());
       rc = upd->getRC();
     } else {
       rc = command ? UPD_QUEUED_RC : UPD_SENT_RC;
@@ -401,26 +403,26 @@ bool UpdCtl::getCVN(uint64_t &cvn, bool applied) {
 }
 
 bool UpdCtl::isUpdInvalid() {
-  std::lock_guard lock(its_UpdateLock);
+  dorv_base::MutexLock lock(its_UpdateLock);
   return its_UpdInvalid;
 }
 
 int32_t UpdCtl::getCtr() {
-  std::lock_guard lock(its_UpdateLock);
+  dorv_base::MutexLock lock(its_UpdateLock);
   return its_Ctr;
 }
 
 size_t UpdCtl::queued() {
-  std::lock_guard lock(its_UpdateLock);
+  dorv_base::MutexLock lock(its_UpdateLock);
   return its_BgnList.size();
 }
 
 bool UpdCtl::inProtocol() {
-  std::lock_guard lock(its_UpdateLock);
+  dorv_base::MutexLock lock(its_UpdateLock);
   return its_InProtocol;
 }
 
 bool UpdCtl::holdsOldConfig() {
-  std::lock_guard lock(its_UpdateLock);
+  dorv_base::MutexLock lock(its_UpdateLock);
   return its_pOldConfig != nullptr;
 }

@@ -22,7 +22,9 @@
 
 #include "daemon/peer/Message.h"
 #include "daemon/peer/UpdCtlHost.h"
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
+#include "daemon/support/UpdateControl.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GsTypes.h"
 
 namespace dorv_rmf {
@@ -32,15 +34,15 @@ namespace dorv_rmf2v {
 class RMVerUpd;
 }
 
-class UpdCtl {
+class UpdCtl final : public UpdateControl {
  public:
   UpdCtl(UpdCtlHost &host, dorv_rmf2v::RMVerUpd *registry, dorv_rmf::RMTree *tree);
   ~UpdCtl();
   UpdCtl(const UpdCtl &) = delete;
   UpdCtl &operator=(const UpdCtl &) = delete;
 
-  upd_rc_t bgnUpdate(UpdObj *upd);
-  upd_rc_t endUpdate(UpdObj *upd);
+  upd_rc_t bgnUpdate(UpdObj *upd) override;
+  upd_rc_t endUpdate(UpdObj *upd) override;
   // Takes a queued update out, or ends the one that owns the buffer; a null update cancels
   // the current command update.
   upd_rc_t cancelUpd(UpdObj *upd);
@@ -68,38 +70,40 @@ class UpdCtl {
   bool holdsOldConfig();
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
-  bool busyFor(const UpdObj &upd) const;
+  using Lock = dorv_base::UniqueMutexLock;
+  bool busyFor(const UpdObj &upd) const REQUIRES(its_UpdateLock);
   void nextBgn();
-  // Needs the lock; releases it.
-  upd_rc_t sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd);
+  // The two below need the caller's lock and release it: the analysis does not follow a
+  // lock through a parameter, so their bodies are not analysed.
+  upd_rc_t sendUpdate(Lock &lock, upd_type_t type, UpdObj *upd) REQUIRES(its_UpdateLock) NO_THREAD_SAFETY_ANALYSIS;
+  // Moves on after a protocol (or a local commit) ended: wakes or sends a command that
+  // waits for it, sends held observation changes.
+  void protocolEnded(Lock &lock) REQUIRES(its_UpdateLock) NO_THREAD_SAFETY_ANALYSIS;
   void scheduleDone(UpdObj *upd, upd_reason_t reason);
-  // Needs the lock; releases it. Moves on after a protocol (or a local commit) ended: wakes
-  // or sends a command that waits for it, sends held observation changes.
-  void protocolEnded(Lock &lock);
   void unmount();
   void saveOldConfigFile();
 
   UpdCtlHost &its_Host;
   dorv_rmf2v::RMVerUpd *its_Registry;
   dorv_rmf::RMTree *its_Tree;
-  bool its_InBgn = false;
-  bool its_InEnd = false;
-  bool its_Hold = false;
-  bool its_Pending = false;
-  bool its_InProtocol = false;
-  bool its_UpdInvalid = false;
-  bool its_InCmd = false;
-  int32_t its_Ctr = 0;
-  upd_type_t its_BufType = COMMAND_UPD;
-  upd_type_t its_ProtType = COMMAND_UPD;
-  std::list<UpdObj *> its_BgnList;
-  UpdObj *its_pUpd = nullptr;
-  UpdObj *its_pUpd2 = nullptr;
-  std::unique_ptr<Message> its_pOldConfig;
-  uint64_t its_OldCVN = 0;
+  // The registry tree is mounted by an apply; only the group-services thread applies.
   bool its_Mounted = false;
-  std::mutex its_UpdateLock;  // guards every field above
+  mutable dorv_base::AnnotatedMutex its_UpdateLock;  // guards every field below
+  bool its_InBgn GUARDED_BY(its_UpdateLock) = false;
+  bool its_InEnd GUARDED_BY(its_UpdateLock) = false;
+  bool its_Hold GUARDED_BY(its_UpdateLock) = false;
+  bool its_Pending GUARDED_BY(its_UpdateLock) = false;
+  bool its_InProtocol GUARDED_BY(its_UpdateLock) = false;
+  bool its_UpdInvalid GUARDED_BY(its_UpdateLock) = false;
+  bool its_InCmd GUARDED_BY(its_UpdateLock) = false;
+  int32_t its_Ctr GUARDED_BY(its_UpdateLock) = 0;
+  upd_type_t its_BufType GUARDED_BY(its_UpdateLock) = COMMAND_UPD;
+  upd_type_t its_ProtType GUARDED_BY(its_UpdateLock) = COMMAND_UPD;
+  std::list<UpdObj *> its_BgnList GUARDED_BY(its_UpdateLock);
+  UpdObj *its_pUpd GUARDED_BY(its_UpdateLock) = nullptr;
+  UpdObj *its_pUpd2 GUARDED_BY(its_UpdateLock) = nullptr;
+  std::unique_ptr<Message> its_pOldConfig GUARDED_BY(its_UpdateLock);
+  uint64_t its_OldCVN GUARDED_BY(its_UpdateLock) = 0;
 };
 
 extern UpdCtl *gpUpdCtl;

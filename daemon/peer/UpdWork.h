@@ -1,7 +1,7 @@
 #pragma once
 // The worker's call back of an update with a callback object: runs its doUpd.
-#include "daemon/core/WorkBlock.h"
-#include "daemon/peer/UpdObj.h"
+#include "daemon/support/UpdObj.h"
+#include "daemon/support/WorkBlock.h"
 
 class UpdWork : public WorkBlock {
  public:

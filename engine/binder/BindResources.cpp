@@ -204,10 +204,12 @@ void bindResources(BinderEngine &engine) {
   EngineScope scope(&engine);
   for (std::size_t k = 0; k < engine.bindingCollectionSize(); ++k) {
     ZelResource *res = engine.bindingCollectionElement(k);
-    engine.forEachRelationshipPartner(res, FORWARD, [&](const char *relName, ZelResource *partner) {
+    engine.forEachRelationshipPartner(res, FORWARD, nullptr, [&](const char *relName, ZelResource *partner) {
       expandForwardRelsForBinder(relName, partner, res);
     });
-    engine.forEachRelationshipPartner(res, BACKWARD, [&](const char *relName, ZelResource *partner) {
+    // The backward expansion never follows "RunsOn": its links, every resource on a node, are
+    // not walked at all.
+    engine.forEachRelationshipPartner(res, BACKWARD, "RunsOn", [&](const char *relName, ZelResource *partner) {
       expandBackwardRelsForBinder(relName, partner);
     });
   }
@@ -217,7 +219,7 @@ void bindResources(BinderEngine &engine) {
   bool anyMoveOrigin = false;
   for (std::size_t k = 0; k < count; ++k) {
     ZelResource *res = engine.bindingCollectionElement(k);
-    engine.forEachRelationshipPartner(res, FORWARD,
+    engine.forEachRelationshipPartner(res, FORWARD, nullptr,
                                       [&](const char *relName, ZelResource *) { countRelsForBinder(relName, relCount); });
     fill_bind_record(engine, res, records[k]);
     anyMoveOrigin = anyMoveOrigin || records[k].move_origin;
@@ -229,7 +231,7 @@ void bindResources(BinderEngine &engine) {
   for (resource_structure &record : records) context.byId.emplace(record.name, &record);
   for (resource_structure &record : records) {
     context.pDependentBindRes = &record;
-    engine.forEachRelationshipPartner(record.resZEL, FORWARD, [&](const char *relName, ZelResource *partner) {
+    engine.forEachRelationshipPartner(record.resZEL, FORWARD, nullptr, [&](const char *relName, ZelResource *partner) {
       setupRelsForBinder(relName, engine.resourceId(partner), context);
     });
   }

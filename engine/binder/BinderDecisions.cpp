@@ -99,6 +99,20 @@ bool partner_has_option_at(const option_table *t, const resource_structure *loc,
   return false;
 }
 
+// The words of a pair are computed per direction, and the resource decided first may be
+// either one: the pair is kept apart when either word says so, optionally only when every
+// word that keeps it apart is optional.
+long apart_either_way(const binding_problem *bp, long a, long b) {
+  long word = 0;
+  bool optional = true;
+  for (const long w : {row_constraint(bp, a, b), row_constraint(bp, b, a)})
+    if (has(w, CON_APART_MASK)) {
+      word |= w & CON_APART_MASK;
+      optional = optional && has(w, CON_OPTIONAL);
+    }
+  return word != 0 && optional ? word | CON_OPTIONAL : word;
+}
+
 // The dependents that a bind adds to the users of the bound resource; false when its limit
 // would be exceeded.
 bool check_own_usage(binding_problem *bp, option_table *ot, option_data *od) {
@@ -232,11 +246,11 @@ int decision_bind(binding_problem *bp, option_table *ot, option_data *od) {
   }
   for (option_table *t : partners) {
     const long towards = row_constraint(bp, t->master_index, i);
+    const long apart = apart_either_way(bp, i, t->master_index);
     if (ot->unique && has(towards, CON_TOGETHER_MASK) &&
         !forbid_ruled_out(bp, t, i, od, true, towards, " is Required and collocated!"))
       return BIND_REFUSED;
-    if (has(towards, CON_APART_MASK) &&
-        !forbid_ruled_out(bp, t, i, od, false, towards, " is Required and anti-collocated!"))
+    if (apart && !forbid_ruled_out(bp, t, i, od, false, apart, " is Required and anti-collocated!"))
       return BIND_REFUSED;
     if (!t->unique && has(row_constraint(bp, i, t->master_index), CON_TOGETHER_MASK))
       request_partner_option(bp, t, i, loc);
@@ -293,7 +307,7 @@ int undecide_bind(binding_problem *bp, option_table *ot, option_data *od) {
   for (option_table *t : constrained_tables(bp, ot)) {
     const long towards = row_constraint(bp, t->master_index, i);
     if (t->unique && has(towards, CON_TOGETHER_MASK)) remove_at(bp, t, i, loc, false, OPT_FORBIDDEN);
-    if (has(towards, CON_APART_MASK)) remove_at(bp, t, i, loc, true, OPT_FORBIDDEN);
+    if (apart_either_way(bp, i, t->master_index)) remove_at(bp, t, i, loc, true, OPT_FORBIDDEN);
     if (!t->unique && has(row_constraint(bp, i, t->master_index), CON_TOGETHER_MASK))
       remove_at(bp, t, i, loc, true, OPT_REQUESTED);
   }

@@ -36,8 +36,9 @@ class BinderEngine {
   // The name of a single-bit binding status ("Bound", "Sacrificed", ...).
   virtual const char *bindingStatusText(long status) const = 0;
 
-  // Every relationship link of the resource in the direction, with the partner at its other end.
-  virtual void forEachRelationshipPartner(ZelResource *res, RelationshipDirection direction,
+  // Every relationship link of the resource in the direction, with the partner at its other
+  // end; the links of the relationship named `skipped`, when given, are not walked at all.
+  virtual void forEachRelationshipPartner(ZelResource *res, RelationshipDirection direction, const char *skipped,
                                           const PartnerCallback &callback) const = 0;
   virtual ZelResource *runsOn(ZelResource *res) const = 0;
   virtual bool hasTolvaGroupExcludedNode(ZelResource *res, const char *nodeName) const = 0;

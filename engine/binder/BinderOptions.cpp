@@ -33,8 +33,8 @@ option_table *start_table(binding_problem *bp, long index, ZEL_BOOL unique, long
 
 enum class Location { RunsOn, NodeOrRunsOn };
 
-// One option per usable Select candidate; `excludeList`, when given, keeps uncontrollable
-// candidates that it does not name from being usable.
+// One option per usable Select candidate; a candidate that `excludeList` names (the members
+// just removed from an equivalency, which must be left at once) is not usable.
 int add_selected_options(option_table *ot, Location where, const char *excludeList) {
   for (relationship *rel = ot->resource->rels_out; rel; rel = rel->next_out) {
     if (rel->reltype != REL_SELECT || !rel->supporting) continue;
@@ -42,8 +42,7 @@ int add_selected_options(option_table *ot, Location where, const char *excludeLi
     resource_structure *loc = runs_on_node(candidate);
     if (where == Location::NodeOrRunsOn && (candidate->nature & NATURE_NODE) && !candidate->excluded) loc = candidate;
     bool usable = usable_candidate(candidate) && usable_location(loc);
-    if (usable && excludeList && is_uncontrollable(candidate) && !name_list_contains(excludeList, candidate->name))
-      usable = false;
+    if (usable && name_list_contains(excludeList, candidate->name)) usable = false;
     if (!usable) {
       mark_res_unbindable(candidate);
     } else if (!addOption(ot, candidate, loc)) {

@@ -33,14 +33,14 @@ const char *ZelBinderEngine::bindingStatusText(long status) const {
 }
 
 void ZelBinderEngine::forEachRelationshipPartner(ZelResource *res, zelbind::RelationshipDirection direction,
-                                                 const PartnerCallback &callback) const {
+                                                 const char *skipped, const PartnerCallback &callback) const {
   res->forEachRelationshipPartner2(
       direction == zelbind::FORWARD ? ZelRelationship::FORWARD : ZelRelationship::BACKWARD,
       [](const char *relName, ZelResource *partner, void *data) {
         (*static_cast<const PartnerCallback *>(data))(relName, partner);
         return 1;
       },
-      const_cast<PartnerCallback *>(&callback));
+      const_cast<PartnerCallback *>(&callback), skipped != nullptr ? ZelVariable::locateHandle(skipped) : nullptr);
 }
 
 void ZelBinderEngine::beginBinderRelationships() {

@@ -24,7 +24,7 @@ class ZelBinderEngine : public zelbind::BinderEngine {
   const char *getVariableText(ZelResource *res, const char *variable) const override;
   void setVariable(ZelResource *res, const char *variable, long value, const char *text) override;
   const char *bindingStatusText(long status) const override;
-  void forEachRelationshipPartner(ZelResource *res, zelbind::RelationshipDirection direction,
+  void forEachRelationshipPartner(ZelResource *res, zelbind::RelationshipDirection direction, const char *skipped,
                                   const PartnerCallback &callback) const override;
   ZelResource *runsOn(ZelResource *res) const override { return res->runsOn(); }
   bool hasTolvaGroupExcludedNode(ZelResource *res, const char *nodeName) const override {

@@ -162,7 +162,9 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void unbindRels();
   void unbind();
   int forEachRelationshipPartner(Direction direction, ZelRelationship::PartnerIdFunc callback, void *data);
-  int forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback, void *data);
+  // The links of the relationship `skipped`, when given, are not walked at all.
+  int forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback, void *data,
+                                  ZelImmStr::Handle *skipped = nullptr);
   // The partner of the first unbroken "RunsOn" link, or null.
   ZelResource *runsOn() const;
   // Whether a group the resource is bound into, or a group above it, excludes the node.

@@ -266,10 +266,12 @@ int ZelResource::forEachRelationshipPartner(Direction direction, ZelRelationship
                       &ZelRelationship::forEachRelationshipPartner, callback, data);
 }
 
-int ZelResource::forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback,
-                                             void *data) {
-  return walkPartners(ZelRelationship::allIn(iv_hnsRelationships[direction], 0),
-                      &ZelRelationship::forEachRelationshipPartner2, callback, data);
+int ZelResource::forEachRelationshipPartner2(Direction direction, ZelRelationship::PartnerFunc callback, void *data,
+                                             ZelImmStr::Handle *skipped) {
+  std::vector<ZelRelationship *> all = ZelRelationship::allIn(iv_hnsRelationships[direction], 0);
+  if (skipped != nullptr)
+    std::erase_if(all, [skipped](ZelRelationship *relationship) { return relationship->getId().getHandle() == skipped; });
+  return walkPartners(all, &ZelRelationship::forEachRelationshipPartner2, callback, data);
 }
 
 ZelResource *ZelResource::runsOn() const {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/Clock.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace dorv_base {
 
@@ -19,9 +20,12 @@ class ClockCondition {
   ClockCondition &operator=(const ClockCondition &) = delete;
 
   // Waits, with `lock` held on entry and on return, until `pred` is true or the clock
-  // reaches `deadline`. Returns the last value of `pred`.
+  // reaches `deadline`. Returns the last value of `pred`. `pred` runs with the caller's lock
+  // held, which the lock analysis cannot see through `lock`: a predicate may be declared
+  // REQUIRES that lock.
   template <class Predicate>
-  bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::MonotonicPoint deadline, Predicate pred) {
+  bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::MonotonicPoint deadline, Predicate pred)
+      NO_THREAD_SAFETY_ANALYSIS {
     while (!pred()) {
       if (!waitOnce(lock, deadline)) return pred();
     }
@@ -30,7 +34,7 @@ class ClockCondition {
 
   // Waits until `pred` is true, with no deadline.
   template <class Predicate>
-  void wait(std::unique_lock<std::mutex> &lock, Predicate pred) {
+  void wait(std::unique_lock<std::mutex> &lock, Predicate pred) NO_THREAD_SAFETY_ANALYSIS {
     while (!pred()) waitOnce(lock, Clock::MonotonicPoint::max());
   }
 

@@ -87,4 +87,32 @@ class SCOPED_CAPABILITY UniqueMutexLock {
   std::unique_lock<std::mutex> lock_;
 };
 
+// A std::recursive_mutex the analysis knows as a lock. The analysis sees no re-entry: a
+// function holding it reaches another that takes it again only through calls the analysis
+// does not follow (virtual calls, as one class's creation looking up another).
+class CAPABILITY("mutex") AnnotatedRecursiveMutex {
+ public:
+  AnnotatedRecursiveMutex() = default;
+  AnnotatedRecursiveMutex(const AnnotatedRecursiveMutex&) = delete;
+  AnnotatedRecursiveMutex& operator=(const AnnotatedRecursiveMutex&) = delete;
+
+  void lock() ACQUIRE() { mutex_.lock(); }
+  void unlock() RELEASE() { mutex_.unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+// Holds an AnnotatedRecursiveMutex for its scope.
+class SCOPED_CAPABILITY RecursiveMutexLock {
+ public:
+  explicit RecursiveMutexLock(AnnotatedRecursiveMutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~RecursiveMutexLock() RELEASE() { mutex_.unlock(); }
+  RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+  RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+ private:
+  AnnotatedRecursiveMutex& mutex_;
+};
+
 }  // namespace dorv_base

@@ -1,9 +1,9 @@
 #include "platform/dorvd/internal/Cluster.h"
 
-#include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
+
+#include "platform/gs/HealRule.h"
 
 namespace dorv_hub {
 
@@ -66,33 +66,31 @@ void Cluster::partition(const std::vector<std::vector<std::string>> &sides) {
     n.side = it != sideOf.end() ? it->second : sideCount;
   }
   partitioned_ = true;
+  sideCount_ = sideCount;
 }
 
-std::vector<std::string> Cluster::heal() {
-  std::vector<std::string> losers;
-  if (!partitioned_) return losers;
-  struct Weight { size_t up = 0; uint32_t lowest = 0x10000; };
-  std::map<uint16_t, Weight> weights;
-  for (const NodeState &n : nodes_) {
-    if (!n.config.inDomain || !n.up()) continue;
-    Weight &w = weights[n.side];
-    ++w.up;
-    w.lowest = std::min<uint32_t>(w.lowest, n.config.number);
-  }
-  uint16_t winner = 0;
-  const Weight *best = nullptr;
-  for (const auto &[side, w] : weights) {
-    if (!best || w.up > best->up || (w.up == best->up && w.lowest < best->lowest)) {
-      best = &w;
-      winner = side;
-    }
-  }
+std::vector<std::vector<uint32_t>> Cluster::sides() const {
+  if (!partitioned_) return {};
+  std::vector<std::vector<uint32_t>> bySide(sideCount_);
+  for (const NodeState &n : nodes_)
+    if (n.config.inDomain) bySide[n.side - 1].push_back(n.config.number);
+  return bySide;
+}
+
+HealOutcome Cluster::heal() {
+  HealOutcome outcome;
+  if (!partitioned_) return outcome;
+  std::vector<std::vector<uint32_t>> upBySide(sideCount_);
+  for (const NodeState &n : nodes_)
+    if (n.config.inDomain && n.up()) upBySide[n.side - 1].push_back(n.config.number);
+  outcome.winner = dorv_gs::healWinner(upBySide);
   for (NodeState &n : nodes_) {
-    if (n.config.inDomain && n.up() && n.side != winner) losers.push_back(n.config.name);
+    if (n.config.inDomain && n.up() && n.side != outcome.winner + 1) outcome.losers.push_back(n.config.name);
     n.side = 0;
   }
   partitioned_ = false;
-  return losers;
+  sideCount_ = 0;
+  return outcome;
 }
 
 }  // namespace dorv_hub

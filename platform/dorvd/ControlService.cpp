@@ -113,7 +113,7 @@ void ControlService::handle(Connection &c, const Frame &frame) {
     }
     case CONTROL_HEAL: {
       r.expectEnd();
-      std::vector<std::string> dissolved = cluster_.heal();
+      std::vector<std::string> dissolved = cluster_.heal().losers;
       WireWriter w;
       w.u32(static_cast<uint32_t>(dissolved.size()));
       for (const std::string &n : dissolved) w.str(n);

@@ -71,7 +71,6 @@ void GsService::onClose(Connection &c) {
 
 void GsService::nodeUp(const NodeState &node) {
   if (!node.config.inDomain) return;
-  known_.insert(node.config.number);
   machine_.advanceTime(elapsed());
   machine_.nodeUp(node.config.number);
   flush();
@@ -95,20 +94,17 @@ void GsService::nodeDown(const NodeState &node, bool) {
   flush();
 }
 
+// The machine's sides are the cluster's, in the same order, so that the cluster's heal
+// decision names the machine's winning side.
 void GsService::partitioned() {
-  std::map<uint16_t, std::vector<dorv_gs::NodeNumber>> bySide;
-  for (const NodeState &n : cluster_.cluster().nodes())
-    if (n.config.inDomain && known_.count(n.config.number)) bySide[n.side].push_back(n.config.number);
-  std::vector<std::vector<dorv_gs::NodeNumber>> sides;
-  for (auto &[side, nodes] : bySide) sides.push_back(std::move(nodes));
   machine_.advanceTime(elapsed());
-  if (!machine_.partition(sides)) log_.write("group services: the partition leaves every known node on one side");
+  if (!machine_.partition(cluster_.cluster().sides())) log_.write("group services: the partition was refused");
   flush();
 }
 
-void GsService::healed(const std::vector<std::string> &) {
+void GsService::healed(const HealOutcome &outcome) {
   machine_.advanceTime(elapsed());
-  machine_.heal();
+  machine_.heal(outcome.winner);
   flush();
 }
 

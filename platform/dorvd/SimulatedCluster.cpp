@@ -97,6 +97,8 @@ void SimulatedCluster::closeProgramConnections(const std::string &node, const st
 }
 
 void SimulatedCluster::partition(const std::vector<std::vector<std::string>> &sides) {
+  // Group services keeps the sides it was given until the heal: cut again only after one.
+  if (cluster_.partitioned()) throw RequestRefused(ERROR_BAD_STATE, "the domain is already partitioned");
   try {
     cluster_.partition(sides);
   } catch (const std::invalid_argument &e) {
@@ -109,17 +111,17 @@ void SimulatedCluster::partition(const std::vector<std::vector<std::string>> &si
   for (NodeObserver *o : observers_) o->partitioned();
 }
 
-std::vector<std::string> SimulatedCluster::heal() {
+HealOutcome SimulatedCluster::heal() {
   if (!cluster_.partitioned()) throw RequestRefused(ERROR_BAD_STATE, "the domain is not partitioned");
-  std::vector<std::string> dissolved = cluster_.heal();
+  HealOutcome outcome = cluster_.heal();
   std::string text = "heal: groups dissolve on";
-  for (const std::string &n : dissolved) {
+  for (const std::string &n : outcome.losers) {
     text += " " + n;
     controller_.allowRestartAfterHeal(n);
   }
-  log_.write(dissolved.empty() ? "heal" : text);
-  for (NodeObserver *o : observers_) o->healed(dissolved);
-  return dissolved;
+  log_.write(outcome.losers.empty() ? "heal" : text);
+  for (NodeObserver *o : observers_) o->healed(outcome);
+  return outcome;
 }
 
 void SimulatedCluster::setTraffic(const std::string &name, uint32_t delayMs, bool drop) {

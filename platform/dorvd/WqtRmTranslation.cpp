@@ -1,6 +1,8 @@
 #include "platform/dorvd/internal/WqtRmTranslation.h"
 
 #include "platform/base/CuError.h"
+#include "platform/dorvd/internal/WqtRequestTable.h"
+#include "platform/rmf/RMRequestTable.h"
 #include "platform/wqt/WqtErrors.h"
 
 namespace dorv_hub {
@@ -14,38 +16,15 @@ using dorv_wqt::WqtError;
 using dorv_wqt::WqtRequest;
 using dorv_wqt::WqtRequestKind;
 
-namespace {
-
-std::optional<RMRequestKind> rmKindOf(WqtRequestKind kind) {
-  switch (kind) {
-    case WqtRequestKind::Online: return RMRequestKind::Online;
-    case WqtRequestKind::Offline: return RMRequestKind::Offline;
-    case WqtRequestKind::Reset: return RMRequestKind::Reset;
-    case WqtRequestKind::ClassAction: return RMRequestKind::InvokeClassAction;
-    case WqtRequestKind::ResourceAction: return RMRequestKind::InvokeAction;
-    case WqtRequestKind::QueryClassAttrs: return RMRequestKind::GetClassAttributeValues;
-    case WqtRequestKind::Enumerate: return RMRequestKind::EnumerateResources;
-    case WqtRequestKind::ValidateHandles: return RMRequestKind::ValidateResourceHandles;
-    case WqtRequestKind::Define: return RMRequestKind::DefineResource;
-    case WqtRequestKind::Undefine: return RMRequestKind::UndefineResources;
-    case WqtRequestKind::QueryHandle: return RMRequestKind::GetAttributeValues;
-    case WqtRequestKind::SetHandle: return RMRequestKind::SetAttributeValues;
-    default: return std::nullopt;
-  }
-}
-
-}  // namespace
-
-bool isWqtRmRequest(WqtRequestKind kind) { return rmKindOf(kind).has_value(); }
-
 std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const std::string &className,
                                               const WqtClassTable &classes) {
   RMRequest rm;
-  rm.kind = *rmKindOf(request.kind);
+  rm.kind = *wqtRequestRow(request.kind).framework;
+  const dorv_rmf2v::RMRequestRow &framework = dorv_rmf2v::RMRequestRowOf(rm.kind);
   rm.className = className;
   rm.handles = request.handles;
   rm.options = request.options;
-  if (request.kind == WqtRequestKind::Enumerate) {
+  if (rm.kind == RMRequestKind::EnumerateResources) {
     rm.select = request.selectString;
     rm.hasSelect = !request.selectString.empty();
   }
@@ -54,14 +33,15 @@ std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const s
     if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + attr.name};
     rm.values.add(*id, attr.value.type(), attr.value.value());
   }
-  if (request.kind == WqtRequestKind::QueryHandle || request.kind == WqtRequestKind::QueryClassAttrs) {
+  // The requests answered with attribute values ask for the attributes named.
+  if (framework.answer == RMAnswerKind::AttributeValue) {
     for (const std::string &name : request.names) {
       std::optional<int32_t> id = classes.attributeId(className, name);
       if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + name};
       rm.ids.push_back(*id);
     }
   }
-  if (request.kind == WqtRequestKind::ClassAction || request.kind == WqtRequestKind::ResourceAction) {
+  if (framework.answer == RMAnswerKind::Action) {
     std::optional<int32_t> id = classes.actionId(className, request.actionName);
     if (!id) return WqtError{MC_ERR_UNKNOWN_ACTION, "class " + className + " has no action " + request.actionName};
     rm.actionId = *id;
@@ -74,9 +54,9 @@ WqtAnswerItem fromRmAnswer(const RMAnswer &answer, WqtRequestKind kind) {
   WqtAnswerItem item;
   if (answer.error) {
     const int32_t id = answer.errorId();
-    const bool action = kind == WqtRequestKind::Online || kind == WqtRequestKind::Offline ||
-                        kind == WqtRequestKind::Reset;
-    const bool passes = id > 0 && (!action || wqt_is_action_error(static_cast<uint32_t>(id)));
+    const std::optional<RMRequestKind> framework = wqtRequestRow(kind).framework;
+    const bool operation = framework && dorv_rmf2v::RMRequestRowOf(*framework).operation;
+    const bool passes = id > 0 && (!operation || wqt_is_action_error(static_cast<uint32_t>(id)));
     item.error.number = passes ? static_cast<uint32_t>(id) : MC_ERR_RM_FAILED;
     item.error.message = cu_get_errmsg_1(answer.error.get());
   }

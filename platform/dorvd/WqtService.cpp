@@ -6,6 +6,7 @@
 
 #include "platform/dorvd/internal/WqtLocalAnswers.h"
 #include "platform/dorvd/internal/WqtPlatformClasses.h"
+#include "platform/dorvd/internal/WqtRequestTable.h"
 #include "platform/dorvd/internal/WqtRmTranslation.h"
 #include "platform/hubclient/HubError.h"
 #include "platform/hubclient/Wire.h"
@@ -20,6 +21,13 @@ namespace dorv_hub {
 using dorv_wqt::WqtAnswer;
 using dorv_wqt::WqtRequest;
 using dorv_wqt::WqtRequestKind;
+
+namespace {
+
+// The nodes' answers to a request of `kind` gather into one record of handles.
+bool gathers(WqtRequestKind kind) { return wqtRequestRow(kind).reach == WqtReach::EveryNode; }
+
+}  // namespace
 
 WqtService::WqtService(const std::string &home, SimulatedCluster &cluster, RmfService &rmf, HubServer &server,
                        TimerQueue &timers, EventLog &log)
@@ -237,11 +245,11 @@ void WqtService::deliver(const std::vector<dorv_wqt::WqtEvent> &events) {
 }
 
 void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
-  switch (request.kind) {
-    case WqtRequestKind::QdefClass: return send(c.id(), tag, classDefinitions(request.className));
-    case WqtRequestKind::RegisterHandle:
-    case WqtRequestKind::RegisterSelect: return registration(c, tag, request);
-    case WqtRequestKind::Unregister: return unregister(c, tag, request);
+  const WqtRequestRow &row = wqtRequestRow(request.kind);
+  switch (row.dorvd) {
+    case WqtDorvdAnswer::ClassDefinitions: return send(c.id(), tag, classDefinitions(request.className));
+    case WqtDorvdAnswer::Registration: return registration(c, tag, request);
+    case WqtDorvdAnswer::Unregistration: return unregister(c, tag, request);
     default: break;
   }
   if (WqtPlatformView *view = platformView(c, classOf(request))) {
@@ -254,7 +262,7 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
     send(c.id(), tag, *local);
     return;
   }
-  if (!isWqtRmRequest(request.kind)) {
+  if (!row.framework) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_REQUEST_NOT_SUPPORTED, "dorvd does not serve this request kind"));
     return;
   }
@@ -262,15 +270,17 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
 }
 
 std::optional<WqtAnswer> WqtService::localAnswer(const WqtRequest &request) const {
-  const bool definitions = request.kind == WqtRequestKind::QdefPAttr || request.kind == WqtRequestKind::QdefDAttr;
-  if (!definitions && request.kind != WqtRequestKind::QuerySelect) return std::nullopt;
+  const WqtDorvdAnswer answer = wqtRequestRow(request.kind).dorvd;
+  const bool dynamic = answer == WqtDorvdAnswer::DynamicDefinitions;
+  const bool definitions = dynamic || answer == WqtDorvdAnswer::PersistentDefinitions;
+  if (!definitions && answer != WqtDorvdAnswer::SelectQuery) return std::nullopt;
   if (!classes_.idOf(request.className)) return WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + request.className);
   const dorv_wqt::WqtClassCatalog *catalog = evaluator_.catalog(request.className);
   if (!catalog) {
     return WqtAnswer::failure(MC_ERR_RM_NOT_RUNNING, "no resource manager has served class " + request.className);
   }
   if (definitions) {
-    return attributeDefinitions(catalog->schema(), request.kind == WqtRequestKind::QdefDAttr, request.names);
+    return attributeDefinitions(catalog->schema(), dynamic, request.names);
   }
   return querySelect(evaluator_, request.className, request.selectString, request.names);
 }
@@ -332,12 +342,12 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
     return;
   }
   // Enumerations gather the class's resources of every node; the rest start on one node.
+  const WqtReach reach = wqtRequestRow(request.kind).reach;
   std::vector<std::string> nodes;
-  if (request.kind == WqtRequestKind::Enumerate) {
+  if (reach == WqtReach::EveryNode) {
     for (const NodeState &n : cluster_.cluster().nodes()) nodes.push_back(n.config.name);
   } else {
-    nodes.push_back(request.kind == WqtRequestKind::Online && !request.names.empty() ? request.names.front()
-                                                                                     : c.node());
+    nodes.push_back(reach == WqtReach::NamedNode && !request.names.empty() ? request.names.front() : c.node());
   }
   const std::string bytes = dorv_rmf2v::RMEncodeRequest(std::get<dorv_rmf2v::RMRequest>(translated));
   // Kept before submit: a failure at once reaches reply() before submit returns.
@@ -377,7 +387,7 @@ void WqtService::reply(uint64_t key, const RmfReply &r) {
   // A gathering succeeds when one node answered: the others have none of the resources
   // the session may reach.
   if (p.completed == 0 && p.failure) p.answer = WqtAnswer::failure(p.failure->number, p.failure->message);
-  if (p.kind == WqtRequestKind::Enumerate && p.answer.items.empty()) p.answer.items.emplace_back();
+  if (gathers(p.kind) && p.answer.items.empty()) p.answer.items.emplace_back();
   if (p.lateMs == 0) return finish(key);
   const uint32_t late = std::exchange(p.lateMs, 0);
   timers_.after(std::chrono::milliseconds(late), [this, key, className = p.className] {
@@ -432,7 +442,7 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
   }
   if (item.handle.class_id == 0) item.handle = p.handle;  // answered as a whole: the resource asked
   if (item.name.empty()) item.name = p.className;
-  if (p.kind != WqtRequestKind::Enumerate) {
+  if (!gathers(p.kind)) {
     p.answer.items.push_back(std::move(item));
     return;
   }

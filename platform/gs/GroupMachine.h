@@ -8,36 +8,60 @@
 // Guarantees:
 // - one protocol at a time per group; a member's proposal while one runs answers
 //   HA_GS_COLLIDE; a join while one runs is held and batched into the next join protocol;
+//   failure leaves held meanwhile run before held joins;
 // - one-phase proposals are approved at once; n-phase protocols ask every member to vote
 //   in every phase (joiners too), except the proposer of a voluntary leave and members that
-//   leave by failure or are expelled; any REJECT rejects, all APPROVE approves, otherwise a
-//   further phase; a phase whose time limit passes counts missing votes as the group's
-//   default vote and announces HA_GS_TIME_LIMIT_EXCEEDED with the late members;
+//   leave by failure or are expelled; any REJECT rejects (summary HA_GS_EXPLICIT_REJECT when
+//   a member voted it, HA_GS_TIME_LIMIT_EXCEEDED when only default votes did), all APPROVE
+//   approves, otherwise a further phase; a phase whose time limit passes counts missing
+//   votes as the group's default vote and announces HA_GS_TIME_LIMIT_EXCEEDED with the late
+//   members;
+// - a failure leave is never rejected: its phases run and carry votes, messages and state
+//   values as any protocol's do, but a REJECT (cast, or the default vote of a late member)
+//   counts as APPROVE for it, so it is approved at the end of the first phase in which no
+//   member votes CONTINUE; its approval's summary code names what was overruled
+//   (HA_GS_EXPLICIT_REJECT, HA_GS_TIME_LIMIT_EXCEEDED, or both). A failed member stays
+//   listed, and votes no more, until its failure leave is approved: this holds as well for
+//   a member named by an expel that fails before the expel ends, whatever its outcome. A
+//   group whose members have all failed thus ends;
 // - message and state rule: of the votes of one phase that carry a provider message (or a
 //   state value), the one of the member first in membership order (then joiners in join
 //   order) is delivered with the next notification and the others are dropped; the latest
 //   proposed state value of the protocol is delivered with every later notification and
 //   becomes the group's state value at approval;
 // - process death, goodbye, node death and partition are failure leaves (batched, with a
-//   leave list); a failing member no longer votes; a protocol whose proposer failed, or a
-//   join whose joiners all failed, is rejected with HA_GS_PROPOSER_LEFT;
+//   leave list); a protocol whose proposer failed, or a join whose joiners all failed, is
+//   rejected with HA_GS_PROPOSER_LEFT;
 // - membership order: oldest member first, joiners of one protocol by time of request;
 //   in a join's notifications every joiner sees itself as the proposer (each asked for it),
-//   the other members see no proposer (0);
+//   the other members see no proposer (0). No provider id is ever twice in a view: a
+//   restarted process that joins with the instance number of a failed member is held
+//   until that member's failure leave is approved;
 // - an expel runs the deactivate program registered by the expelled member's process on its
-//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output);
-//   group services never expels on its own;
+//   node, with the expel's flag, when the deactivate phase is reached (a Deactivation output;
+//   none for a process already gone); group services never expels on its own;
 // - pings: a process that asked for ping responsiveness is pinged every interval; when it
 //   has not answered within the response time limit, every group it is a member of gets
 //   HA_GS_RESPONSIVENESS_NO_RESPONSE listing its members; when it answers again later, the
 //   same groups get HA_GS_RESPONSIVENESS_RESPONSE listing them;
 // - a join into a group that does not exist on the joiner's side creates it with the
 //   joiner's attributes; later joiners must give equal attributes; the group ends when its
-//   last member is gone, and its state value with it.
-// - Partitions: each side keeps its own copy of every group. At heal the side with more up
-//   nodes wins (a tie: the side holding the lowest node number); the groups of the other
-//   sides dissolve: their members get HA_GS_GROUP_DISSOLVED (dissolve-merge groups) or a
-//   merge notification and then the dissolve, and heal() names the losing nodes.
+//   last member is gone, and its state value with it, even when joins are held: the first
+//   held join then founds the group again, without a state value;
+// - subscriptions: the first report is the full membership (with the state value when asked
+//   for); every later change of the membership or the state value is reported as it was
+//   asked for, each report carrying the membership after the change; a dissolved group's
+//   report (HA_GS_SUBSCRIPTION_DISSOLVED) carries no membership.
+// - Partitions: each side keeps its own copy of every group. At heal one side wins: by
+//   default the side with the most nodes up (a tie: the side holding the lowest node number
+//   that is up; HealRule.h), or the side the caller names. The groups of the other sides
+//   dissolve: their members get HA_GS_GROUP_DISSOLVED (dissolve-merge groups) or a merge
+//   notification and then the dissolve, and heal() names the nodes of the losing sides.
+//   Every report at a heal is built after the sides are joined: host-membership subscribers
+//   get the nodes of the other sides as a delta join (or the full membership) with the
+//   joined membership; a group subscriber on a losing side gets the dissolve of its side's
+//   group (when it had one) and then the surviving group's full membership (when there is
+//   one) before any delta.
 //
 // The member functions are spread over files by concern: GroupRequests.cpp (requests and
 // clients), GroupProtocols.cpp, GroupTime.cpp (time limits, pings) and GroupMembership.cpp
@@ -98,11 +122,16 @@ class GroupMachine {
   // One request of a connected client; the answer is immediate.
   Reply request(ClientId client, const Request &request);
 
-  // Cuts the cluster into sides (every up or known node on exactly one side); false when
-  // already partitioned or the sides are not a partition of the known nodes.
+  // Cuts the cluster into sides, numbered by their place in `sides`: every node seen up on
+  // exactly one side; nodes not seen up yet may be named and take their side when they come
+  // up (a node no side names comes up on the first). False when already partitioned, with
+  // fewer than two sides, or when a node seen up is on no side or on two.
   bool partition(const std::vector<std::vector<NodeNumber>> &sides);
-  // Joins the sides again; answers the nodes of the losing sides (ascending).
+  // Joins the sides again; the winner keeps its groups (by the heal rule, or the side with
+  // that number; a number that names no side leaves no winner). Answers the nodes named on
+  // or come up on the losing sides (ascending); nothing when not partitioned.
   std::vector<NodeNumber> heal();
+  std::vector<NodeNumber> heal(size_t winner);
   bool partitioned() const { return partitioned_; }
 
   void setActiveVersion(uint32_t version) { activeVersion_ = version; }
@@ -134,7 +163,7 @@ class GroupMachine {
   void start(const GroupKey &key, Protocol protocol);
   void beginPhase(const GroupKey &key);
   void endPhase(const GroupKey &key, bool timedOut);
-  void approve(const GroupKey &key);
+  void approve(const GroupKey &key, uint32_t summary);
   void reject(const GroupKey &key, uint32_t summary);
   void finish(const GroupKey &key);  // after a protocol: start what is held, drop empty groups
   void runHeld(const GroupKey &key);
@@ -155,6 +184,8 @@ class GroupMachine {
   ha_gs_membership_t hostMembership(int side) const;
   void notifyHost(int side, uint32_t type, const ha_gs_membership_t &changing);
   void notifySubscribers(const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing);
+  void report(const Subscription &s, const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing);
+  void reportFull(const Subscription &s, const GroupKey &key);  // the full membership, as at the first report
   ha_gs_membership_t membershipOf(const GroupKey &key) const;
   void dissolve(const GroupKey &key);
 
@@ -168,6 +199,7 @@ class GroupMachine {
   std::vector<NodeNumber> upOrder_;  // up nodes, first up first
   std::set<NodeNumber> known_;
   std::map<NodeNumber, int> side_;  // only while partitioned
+  size_t sideCount_ = 0;            // only while partitioned
   bool partitioned_ = false;
   std::map<ClientId, Client> clients_;
   std::map<GroupKey, Group> groups_;

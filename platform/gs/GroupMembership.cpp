@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/gs/GroupMachine.h"
+#include "platform/gs/HealRule.h"
 
 namespace dorv_gs {
 
@@ -34,31 +35,48 @@ ha_gs_membership_t GroupMachine::membershipOf(const GroupKey &key) const {
 }
 
 void GroupMachine::notifySubscribers(const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing) {
-  for (const Subscription &s : subscriptions_) {
-    if (s.group != key.second || sideOf(clients_.at(s.client).node) != key.first) continue;
-    ha_gs_notification_t n;
-    n.gs_notification_type = HA_GS_SUBSCRIPTION_NOTIFICATION;
-    n.gs_request_type = HA_GS_SUBSCRIPTION;
-    n.gs_handle = s.handle;
-    n.gs_current_membership = membershipOf(key);
-    n.gs_subscription_type = type;
-    bool delta = type == HA_GS_SUBSCRIPTION_DELTA_JOIN || type == HA_GS_SUBSCRIPTION_DELTA_LEAVE;
-    if (delta) {
-      uint32_t wanted = type == HA_GS_SUBSCRIPTION_DELTA_JOIN ? HA_GS_SUBSCRIBE_DELTA_JOINS : HA_GS_SUBSCRIBE_DELTA_LEAVES;
-      if (s.control & wanted)
-        n.gs_changing_members = changing;
-      else if (s.control & HA_GS_SUBSCRIBE_MEMBERSHIP)
-        n.gs_subscription_type = HA_GS_SUBSCRIPTION_MEMBERSHIP;
-      else
-        continue;
-    }
-    if (type == HA_GS_SUBSCRIPTION_STATE) {
-      auto group = groups_.find(key);
-      if (!(s.control & HA_GS_SUBSCRIBE_STATE) || group == groups_.end() || !group->second.state) continue;
-      n.gs_current_state = *group->second.state;
-    }
-    outputs_.deliveries.push_back({s.client, std::move(n)});
+  for (const Subscription &s : subscriptions_)
+    if (s.group == key.second && sideOf(clients_.at(s.client).node) == key.first) report(s, key, type, changing);
+}
+
+void GroupMachine::report(const Subscription &s, const GroupKey &key, uint32_t type, const ha_gs_membership_t &changing) {
+  ha_gs_notification_t n;
+  n.gs_notification_type = HA_GS_SUBSCRIPTION_NOTIFICATION;
+  n.gs_request_type = HA_GS_SUBSCRIPTION;
+  n.gs_handle = s.handle;
+  if (type != HA_GS_SUBSCRIPTION_DISSOLVED) n.gs_current_membership = membershipOf(key);
+  n.gs_subscription_type = type;
+  bool delta = type == HA_GS_SUBSCRIPTION_DELTA_JOIN || type == HA_GS_SUBSCRIPTION_DELTA_LEAVE;
+  if (delta) {
+    uint32_t wanted = type == HA_GS_SUBSCRIPTION_DELTA_JOIN ? HA_GS_SUBSCRIBE_DELTA_JOINS : HA_GS_SUBSCRIBE_DELTA_LEAVES;
+    if (s.control & wanted)
+      n.gs_changing_members = changing;
+    else if (s.control & HA_GS_SUBSCRIBE_MEMBERSHIP)
+      n.gs_subscription_type = HA_GS_SUBSCRIPTION_MEMBERSHIP;
+    else
+      return;
   }
+  if (type == HA_GS_SUBSCRIPTION_STATE) {
+    auto group = groups_.find(key);
+    if (!(s.control & HA_GS_SUBSCRIBE_STATE) || group == groups_.end() || !group->second.state) return;
+    n.gs_current_state = *group->second.state;
+  }
+  outputs_.deliveries.push_back({s.client, std::move(n)});
+}
+
+void GroupMachine::reportFull(const Subscription &s, const GroupKey &key) {
+  ha_gs_notification_t n;
+  n.gs_notification_type = HA_GS_SUBSCRIPTION_NOTIFICATION;
+  n.gs_request_type = HA_GS_SUBSCRIPTION;
+  n.gs_handle = s.handle;
+  n.gs_subscription_type = HA_GS_SUBSCRIPTION_MEMBERSHIP;
+  n.gs_current_membership = membershipOf(key);
+  auto group = groups_.find(key);
+  if ((s.control & HA_GS_SUBSCRIBE_STATE) && group != groups_.end() && group->second.state) {
+    n.gs_subscription_type |= HA_GS_SUBSCRIPTION_STATE;
+    n.gs_current_state = *group->second.state;
+  }
+  outputs_.deliveries.push_back({s.client, std::move(n)});
 }
 
 void GroupMachine::nodeUp(NodeNumber node) {
@@ -77,11 +95,11 @@ void GroupMachine::nodeDown(NodeNumber node) {
   for (const auto &[id, client] : clients_)
     if (client.node == node) dead.insert(id);
   std::erase_if(subscriptions_, [&dead](const Subscription &s) { return dead.count(s.client) != 0; });
+  for (ClientId id : dead) clients_.erase(id);
   failEverywhere([&dead](const Member &m) -> std::optional<ha_gs_leave_reason_t> {
     if (dead.count(m.client) != 0) return HA_GS_NODE_DIED;
     return std::nullopt;
   });
-  for (ClientId id : dead) clients_.erase(id);
   notifySubscribers({sideOf(node), HA_GS_HOST_MEMBERSHIP_GROUP}, HA_GS_SUBSCRIPTION_DELTA_LEAVE, {hostProvider(node)});
 }
 
@@ -95,18 +113,7 @@ int32_t GroupMachine::subscribe(ClientId clientId, const Request &request) {
   GroupKey key{sideOf(clients_.at(clientId).node), name};
   if (name != HA_GS_HOST_MEMBERSHIP_GROUP && groups_.count(key) == 0) return HA_GS_UNKNOWN_GROUP;
   subscriptions_.push_back({clientId, request.handle, name, request.subscription_control});
-  ha_gs_notification_t first;
-  first.gs_notification_type = HA_GS_SUBSCRIPTION_NOTIFICATION;
-  first.gs_request_type = HA_GS_SUBSCRIPTION;
-  first.gs_handle = request.handle;
-  first.gs_subscription_type = HA_GS_SUBSCRIPTION_MEMBERSHIP;
-  first.gs_current_membership = membershipOf(key);
-  auto group = groups_.find(key);
-  if ((request.subscription_control & HA_GS_SUBSCRIBE_STATE) && group != groups_.end() && group->second.state) {
-    first.gs_subscription_type |= HA_GS_SUBSCRIPTION_STATE;
-    first.gs_current_state = *group->second.state;
-  }
-  outputs_.deliveries.push_back({clientId, std::move(first)});
+  reportFull(subscriptions_.back(), key);
   return HA_GS_OK;
 }
 
@@ -122,11 +129,13 @@ bool GroupMachine::partition(const std::vector<std::vector<NodeNumber>> &sides) 
   std::map<NodeNumber, int> assigned;
   for (size_t s = 0; s < sides.size(); ++s)
     for (NodeNumber node : sides[s])
-      if (known_.count(node) == 0 || !assigned.emplace(node, static_cast<int>(s)).second) return false;
-  if (assigned.size() != known_.size()) return false;
+      if (!assigned.emplace(node, static_cast<int>(s)).second) return false;
+  for (NodeNumber node : known_)
+    if (assigned.count(node) == 0) return false;
 
   partitioned_ = true;
   side_ = std::move(assigned);
+  sideCount_ = sides.size();
   std::map<GroupKey, Group> copies;
   for (const auto &[key, group] : groups_)
     for (size_t s = 0; s < sides.size(); ++s) copies[{static_cast<int>(s), key.second}] = group;
@@ -169,38 +178,46 @@ void GroupMachine::dissolve(const GroupKey &key) {
 
 std::vector<NodeNumber> GroupMachine::heal() {
   if (!partitioned_) return {};
-  // The winner: most up nodes; on a tie the side holding the lowest up node number.
-  std::map<int, std::pair<size_t, NodeNumber>> score;  // side -> (up count, lowest up node)
-  for (const auto &[node, side] : side_) score.emplace(side, std::make_pair(size_t{0}, NodeNumber{0xffffffffu}));
-  for (NodeNumber node : upOrder_) {
-    auto &s = score[sideOf(node)];
-    ++s.first;
-    s.second = std::min(s.second, node);
-  }
-  int winner = score.begin()->first;
-  for (const auto &[side, s] : score) {
-    const auto &best = score[winner];
-    if (s.first > best.first || (s.first == best.first && s.second < best.second)) winner = side;
-  }
-  std::vector<NodeNumber> losers;
-  for (NodeNumber node : known_)
-    if (sideOf(node) != winner) losers.push_back(node);
+  std::vector<std::vector<NodeNumber>> upBySide(sideCount_);
+  for (NodeNumber node : upOrder_) upBySide[static_cast<size_t>(sideOf(node))].push_back(node);
+  return heal(healWinner(upBySide));
+}
 
+std::vector<NodeNumber> GroupMachine::heal(size_t winningSide) {
+  if (!partitioned_) return {};
+  const int winner = static_cast<int>(std::min(winningSide, sideCount_));
+  std::vector<NodeNumber> losers;
+  for (const auto &[node, side] : side_)
+    if (side != winner) losers.push_back(node);
   std::vector<GroupKey> keys;
   for (const auto &entry : groups_) keys.push_back(entry.first);
   for (const GroupKey &key : keys)
     if (key.first != winner) dissolve(key);
-  for (const auto &[side, s] : score) {
-    ha_gs_membership_t back;
-    for (NodeNumber node : upOrder_)
-      if (sideOf(node) != side) back.push_back(hostProvider(node));
-    if (!back.empty()) notifySubscribers({side, HA_GS_HOST_MEMBERSHIP_GROUP}, HA_GS_SUBSCRIPTION_DELTA_JOIN, back);
-  }
-  std::map<GroupKey, Group> merged;
-  for (auto &[key, group] : groups_) merged[{0, key.second}] = std::move(group);
-  groups_ = std::move(merged);
+
+  // The sides join; every report from here on is built on the joined cluster, and each
+  // subscriber hears what its side did not see.
+  std::vector<int> subscriberSides;
+  for (const Subscription &s : subscriptions_) subscriberSides.push_back(sideOf(clients_.at(s.client).node));
+  const std::map<NodeNumber, int> sides = std::exchange(side_, {});
+  std::map<GroupKey, Group> joined;
+  for (auto &[key, group] : groups_) joined[{0, key.second}] = std::move(group);
+  groups_ = std::move(joined);
   partitioned_ = false;
-  side_.clear();
+  sideCount_ = 0;
+  for (size_t i = 0; i < subscriptions_.size(); ++i) {
+    const Subscription &s = subscriptions_[i];
+    const GroupKey key{0, s.group};
+    if (s.group == HA_GS_HOST_MEMBERSHIP_GROUP) {
+      ha_gs_membership_t back;
+      for (NodeNumber node : upOrder_) {
+        auto side = sides.find(node);
+        if ((side == sides.end() ? 0 : side->second) != subscriberSides[i]) back.push_back(hostProvider(node));
+      }
+      if (!back.empty()) report(s, key, HA_GS_SUBSCRIPTION_DELTA_JOIN, back);
+    } else if (subscriberSides[i] != winner && groups_.count(key) != 0) {
+      reportFull(s, key);
+    }
+  }
   return losers;
 }
 

@@ -32,7 +32,7 @@ void GroupMachine::start(const GroupKey &key, Protocol protocol) {
   group.running = std::move(protocol);
   if (group.running->phases == HA_GS_ONE_PHASE) {
     group.running->phase = 1;
-    approve(key);
+    approve(key, 0);
   } else {
     beginPhase(key);
   }
@@ -75,29 +75,34 @@ void GroupMachine::endPhase(const GroupKey &key, bool timedOut) {
       if (!b.cast) b.value = group.attributes.gs_group_default_vote;
     announce(recipients(group), HA_GS_TIME_LIMIT_EXCEEDED, late);
   }
-  bool rejected = false;
-  bool explicitReject = false;
+  // A failure leave is never rejected: a REJECT counts as APPROVE for it, and its approval
+  // names what was overruled.
+  const bool failureLeave = p.type == HA_GS_FAILURE_LEAVE;
+  bool castReject = false;
+  bool defaultReject = false;
   bool approved = true;
   std::optional<std::vector<char>> message;
   std::optional<std::vector<char>> state;
   for (const Ballot &b : p.ballots) {
-    rejected = rejected || b.value == HA_GS_VOTE_REJECT;
-    explicitReject = explicitReject || (b.cast && b.value == HA_GS_VOTE_REJECT);
-    approved = approved && b.value == HA_GS_VOTE_APPROVE;
+    const bool rejects = b.value == HA_GS_VOTE_REJECT;
+    castReject = castReject || (b.cast && rejects);
+    defaultReject = defaultReject || (!b.cast && rejects);
+    approved = approved && (b.value == HA_GS_VOTE_APPROVE || (failureLeave && rejects));
     if (!message && b.message) message = b.message;
     if (!state && b.state) state = b.state;
   }
   p.message = std::move(message);
   if (state) p.proposedState = std::move(state);
-  if (rejected)
-    reject(key, explicitReject ? HA_GS_EXPLICIT_REJECT : HA_GS_TIME_LIMIT_EXCEEDED);
+  const uint32_t summary = (castReject ? HA_GS_EXPLICIT_REJECT : 0u) | (defaultReject ? HA_GS_TIME_LIMIT_EXCEEDED : 0u);
+  if (summary != 0 && !failureLeave)
+    reject(key, castReject ? HA_GS_EXPLICIT_REJECT : HA_GS_TIME_LIMIT_EXCEEDED);
   else if (approved)
-    approve(key);
+    approve(key, summary);
   else
     beginPhase(key);
 }
 
-void GroupMachine::approve(const GroupKey &key) {
+void GroupMachine::approve(const GroupKey &key, uint32_t summary) {
   Group &group = groups_.at(key);
   Protocol &p = *group.running;
   std::vector<Member> to = recipients(group);
@@ -114,10 +119,11 @@ void GroupMachine::approve(const GroupKey &key) {
     std::erase_if(group.members, [&](const Member &m) { return listsId(p.changing, m.id); });
   }
   if (isMembershipProtocol(p.type)) updated |= HA_GS_UPDATED_MEMBERSHIP;
-  notifyProtocol(group, to, HA_GS_APPROVED_NOTIFICATION, 0, updated);
+  notifyProtocol(group, to, HA_GS_APPROVED_NOTIFICATION, summary, updated);
   if (p.phases == HA_GS_ONE_PHASE && p.deactivatePhase == 1) deactivate(group);
   ha_gs_request_t type = p.type;
   group.running.reset();
+  if (group.members.empty()) group.state.reset();  // it ends with the last member, held joins or not
   if (type == HA_GS_JOIN) notifySubscribers(key, HA_GS_SUBSCRIPTION_DELTA_JOIN, changed);
   if (isMembershipProtocol(type) && type != HA_GS_JOIN)
     notifySubscribers(key, HA_GS_SUBSCRIPTION_DELTA_LEAVE, changed);

@@ -59,13 +59,12 @@ bool GroupMachine::connect(ClientId client, NodeNumber node) {
 }
 
 void GroupMachine::disconnect(ClientId client) {
-  if (clients_.count(client) == 0) return;
+  if (clients_.erase(client) == 0) return;
   std::erase_if(subscriptions_, [client](const Subscription &s) { return s.client == client; });
   failEverywhere([client](const Member &m) -> std::optional<ha_gs_leave_reason_t> {
     if (m.client == client) return HA_GS_PROCESS_DIED;
     return std::nullopt;
   });
-  clients_.erase(client);
 }
 
 Reply GroupMachine::request(ClientId clientId, const Request &request) {

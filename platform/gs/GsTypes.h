@@ -101,7 +101,8 @@ enum : uint32_t {
   HA_GS_UPDATED_PROVIDER_MESSAGE = 0x40,  // gs_message holds a provider message
 };
 
-// Summary codes of rejections and announcements (bits of gs_summary_code).
+// Summary codes of rejections and announcements (bits of gs_summary_code); on the approval
+// of a failure leave, which no vote can reject, the rejections it overruled.
 enum : uint32_t {
   HA_GS_EXPLICIT_REJECT = 0x01,
   HA_GS_TIME_LIMIT_EXCEEDED = 0x02,
@@ -128,7 +129,7 @@ enum : uint32_t {
   HA_GS_SUBSCRIPTION_DELTA_JOIN = 0x02,
   HA_GS_SUBSCRIPTION_DELTA_LEAVE = 0x04,
   HA_GS_SUBSCRIPTION_MEMBERSHIP = 0x08,
-  HA_GS_SUBSCRIPTION_DISSOLVED = 0x10,
+  HA_GS_SUBSCRIPTION_DISSOLVED = 0x10,  // the group dissolved at a heal; the report lists no members
   HA_GS_SUBSCRIPTION_GS_HAS_DIED = 0x20,
 };
 

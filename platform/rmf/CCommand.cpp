@@ -25,7 +25,7 @@ void CCommand::outputCapture(Stream, const char *, size_t) {}
 void CCommand::commandComplete(int) {}
 
 void CCommand::setTimeLimit(std::chrono::milliseconds limit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   timeLimit_ = limit;
 }
 
@@ -87,11 +87,11 @@ void closeFrom(int lowest) {
 int CCommand::launch(const std::vector<std::string> &argv, const char *const *env, const char *user, uint32_t) {
   Account account;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (running_) return EBUSY;
   }
   if (int rc = lookUp(user, account)) return rc;
-  if (thread_.joinable()) thread_.join();
+  join();  // the supervisor of the command before
 
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -137,7 +137,7 @@ int CCommand::launch(const std::vector<std::string> &argv, const char *const *en
     close(err[0]);
     return forkError;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   pid_ = pid;
   running_ = true;
   exited_ = false;
@@ -182,17 +182,17 @@ void CCommand::supervise(pid_t pid, int outFd, int errFd) {
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : SIGNAL_BASE + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      dorv_base::MutexLock lock(mutex_);
       exited_ = true;
       exitCode_ = code;
     }
     ended_.notifyAll();
   });
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    dorv_base::UniqueMutexLock lock(mutex_);
     if (timeLimit_.count() > 0) {
       auto deadline = ended_.clock().monotonic() + timeLimit_;
-      if (!ended_.waitUntil(lock, deadline, [this] { return exited_; })) {
+      if (!ended_.waitUntil(lock.waitable(), deadline, [this]() REQUIRES(mutex_) { return exited_; })) {
         timedOut_ = true;
         kill(-pid, SIGKILL);
       }
@@ -201,12 +201,12 @@ void CCommand::supervise(pid_t pid, int outFd, int errFd) {
   reaper.join();
   int code;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     code = exitCode_;
   }
   commandComplete(code);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     running_ = false;
     completed_ = true;
     pid_ = 0;
@@ -215,43 +215,43 @@ void CCommand::supervise(pid_t pid, int outFd, int errFd) {
 }
 
 int CCommand::killCommand(int signal) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (!running_ || exited_ || pid_ <= 0) return ESRCH;
   return kill(-pid_, signal) == 0 ? 0 : errno;
 }
 
 bool CCommand::waitCompletion(std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto done = [this] { return completed_; };
+  dorv_base::UniqueMutexLock lock(mutex_);
+  auto done = [this]() REQUIRES(mutex_) { return completed_; };
   if (bound == std::chrono::milliseconds::max()) {
-    completedChanged_.wait(lock, done);
+    completedChanged_.wait(lock.waitable(), done);
     return true;
   }
-  return completedChanged_.wait_for(lock, bound, done);
+  return completedChanged_.wait_for(lock.waitable(), bound, done);
 }
 
 void CCommand::join() {
   waitCompletion();
   std::thread done;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     done.swap(thread_);
   }
   if (done.joinable()) done.join();
 }
 
 bool CCommand::isRunning() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return running_;
 }
 
 bool CCommand::timedOut() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return timedOut_;
 }
 
 int CCommand::exitCode() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return exitCode_;
 }
 

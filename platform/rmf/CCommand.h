@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/base/ClockCondition.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace dorv_rmf2v {
 
@@ -80,17 +81,17 @@ class CCommand {
   void readOutputs(int outFd, int errFd);
 
   const size_t outputSize_;
-  std::mutex mutex_;  // guards everything below
+  dorv_base::AnnotatedMutex mutex_;  // guards everything below
   dorv_base::ClockCondition ended_;  // the process was reaped (time limits wait on it)
   std::condition_variable completedChanged_;
-  std::thread thread_;
-  std::chrono::milliseconds timeLimit_{0};
-  pid_t pid_ = 0;
-  bool running_ = false;
-  bool exited_ = false;    // the process was reaped
-  bool completed_ = true;  // commandComplete returned
-  bool timedOut_ = false;
-  int exitCode_ = 0;
+  std::thread thread_ GUARDED_BY(mutex_);
+  std::chrono::milliseconds timeLimit_ GUARDED_BY(mutex_){0};
+  pid_t pid_ GUARDED_BY(mutex_) = 0;
+  bool running_ GUARDED_BY(mutex_) = false;
+  bool exited_ GUARDED_BY(mutex_) = false;    // the process was reaped
+  bool completed_ GUARDED_BY(mutex_) = true;  // commandComplete returned
+  bool timedOut_ GUARDED_BY(mutex_) = false;
+  int exitCode_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace dorv_rmf2v

@@ -131,7 +131,7 @@ void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(operationMutex_);
+    dorv_base::MutexLock lock(operationMutex_);
     if (operation_) {
       response->errorResponse(RMCommonError(RM_ERR_RM_NOT_READY).get());
       return;
@@ -160,7 +160,7 @@ void RMAgRcp::doReset(const zv_resource_handle_t *, uint32_t) { opComplete(nullp
 int RMAgRcp::opComplete(const cu_error_t *error) {
   std::shared_ptr<RMSimpleResponse> response;
   {
-    std::lock_guard<std::mutex> lock(operationMutex_);
+    dorv_base::MutexLock lock(operationMutex_);
     response.swap(operation_);
   }
   if (!response) return -1;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/base/States.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMRcp.h"
 
 namespace dorv_rmf2v {
@@ -85,8 +86,8 @@ class RMAgRcp : public RMRcp {
   std::atomic<uint32_t> opState_{WQT_OPSTATE_UNKNOWN};
   std::atomic<uint32_t> protectionMode_{0};
   std::atomic<bool> deleted_{false};
-  std::mutex operationMutex_;  // guards operation_
-  std::shared_ptr<RMSimpleResponse> operation_;
+  dorv_base::AnnotatedMutex operationMutex_;  // guards operation_
+  std::shared_ptr<RMSimpleResponse> operation_ GUARDED_BY(operationMutex_);
   std::recursive_mutex lock_;
 };
 

@@ -22,13 +22,13 @@ class CheckSink : public RMReplySink {
  public:
   explicit CheckSink(std::function<void(std::vector<RMAnswer>)> done) : done_(std::move(done)) {}
   void answer(RMAnswer answer) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     answers_.push_back(std::move(answer));
   }
   void complete() override {
     std::vector<RMAnswer> all;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      dorv_base::MutexLock lock(mutex_);
       all.swap(answers_);
     }
     done_(std::move(all));
@@ -36,8 +36,8 @@ class CheckSink : public RMReplySink {
 
  private:
   std::function<void(std::vector<RMAnswer>)> done_;
-  std::mutex mutex_;
-  std::vector<RMAnswer> answers_;
+  dorv_base::AnnotatedMutex mutex_;
+  std::vector<RMAnswer> answers_ GUARDED_BY(mutex_);
 };
 
 // The one answer of the request's kind that carries the error.
@@ -115,15 +115,15 @@ struct RMAgVerUpd::Wait {
 };
 
 struct RMAgVerUpd::Waits {
-  std::mutex mutex;  // guards the fields below; taken after RMAgVerUpd::mutex_
+  dorv_base::AnnotatedMutex mutex;  // guards the fields below; taken after RMAgVerUpd::mutex_
   std::condition_variable changed;
-  bool closed = false;  // the object is being destroyed: every wait ends
-  size_t calls = 0;     // calls of replicate and ask inside the object
-  std::map<uint64_t, Wait> waiting;  // by sequence
+  bool closed GUARDED_BY(mutex) = false;  // the object is being destroyed: every wait ends
+  size_t calls GUARDED_BY(mutex) = 0;     // calls of replicate and ask inside the object
+  std::map<uint64_t, Wait> waiting GUARDED_BY(mutex);  // by sequence
 
   // Registers the wait of `sequence`; false when the object is being destroyed.
   bool add(uint64_t sequence, uint32_t asked) {
-    std::lock_guard<std::mutex> lock(mutex);
+    dorv_base::MutexLock lock(mutex);
     if (closed) return false;
     waiting[sequence].asked = asked;
     return true;
@@ -131,8 +131,8 @@ struct RMAgVerUpd::Waits {
   // Waits, at most `bound`, until the wait of `sequence` is done or the object closes,
   // and takes it out; `ended` tells whether the object's closing ended it undone.
   Wait take(uint64_t sequence, std::chrono::milliseconds bound, bool &ended) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, bound, [&] { return closed || waiting[sequence].done; });
+    dorv_base::UniqueMutexLock lock(mutex);
+    changed.wait_for(lock.waitable(), bound, [&]() REQUIRES(mutex) { return closed || waiting[sequence].done; });
     Wait wait = std::move(waiting[sequence]);
     waiting.erase(sequence);
     ended = closed && !wait.done;
@@ -144,13 +144,13 @@ struct RMAgVerUpd::Waits {
 class RMAgVerUpd::Call {
  public:
   explicit Call(std::shared_ptr<Waits> waits) : waits_(std::move(waits)) {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     ++waits_->calls;
   }
   Call(const Call &) = delete;
   Call &operator=(const Call &) = delete;
   ~Call() {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     if (--waits_->calls == 0) waits_->changed.notify_all();
   }
   Waits &waits() const { return *waits_; }
@@ -184,24 +184,24 @@ RMAgVerUpd::RMAgVerUpd(const RMVerUpdObject *objects, uint32_t count, int, RMRmc
 
 RMAgVerUpd::~RMAgVerUpd() {
   {
-    std::lock_guard<std::mutex> lock(answerLink_->mutex);
+    dorv_base::MutexLock lock(answerLink_->mutex);
     answerLink_->verUpd = nullptr;
   }
   // Pending waits end first, so that the requests holding this object let it go.
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
   }
   {
-    std::lock_guard<std::mutex> lock(waits_->mutex);
+    dorv_base::MutexLock lock(waits_->mutex);
     waits_->closed = true;
     waits_->changed.notify_all();
   }
   rmcp_->removeCoordination(className_);
   {
-    std::unique_lock<std::mutex> lock(waits_->mutex);
-    waits_->changed.wait(lock, [this] { return waits_->calls == 0; });
+    dorv_base::UniqueMutexLock lock(waits_->mutex);
+    waits_->changed.wait(lock.waitable(), [this]() REQUIRES(waits_->mutex) { return waits_->calls == 0; });
   }
   sender_.join();
   stopDeliveries();
@@ -215,7 +215,7 @@ uint32_t RMAgVerUpd::classNumberOf(const dorv_rmf::RMClassDef *classDef) const {
 }
 
 int RMAgVerUpd::start(int) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (!joinRequested_) {
     joinRequested_ = true;  // the sender thread joins, retrying while protocols collide
     changed_.notify_all();
@@ -226,19 +226,19 @@ int RMAgVerUpd::start(int) {
 ha_gs_provider_t RMAgVerUpd::ownId() const { return (rmcp_->getNodeNumber() << 16) | 1u; }
 
 bool RMAgVerUpd::isJoined() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return joined_ && settled_;
 }
 
 bool RMAgVerUpd::waitJoined(std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [this] { return joined_ && settled_; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return changed_.wait_for(lock.waitable(), bound, [this]() REQUIRES(mutex_) { return joined_ && settled_; });
 }
 
 uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
   uint32_t number;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!joined_ || members_.empty()) return 0;
     number = nodeNumberOfProvider(members_.front());
   }
@@ -246,13 +246,13 @@ uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
 }
 
 bool RMAgVerUpd::isLeader() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return joined_ && !members_.empty() && members_.front() == ownId();
 }
 
 bool RMAgVerUpd::isMember(uint64_t nodeId) {
   uint32_t number = rmcp_->lookupNodeNumber(nodeId);
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return isMemberLocked(number);
 }
 
@@ -266,13 +266,13 @@ bool RMAgVerUpd::isMemberLocked(uint32_t number) const {
 void RMAgVerUpd::approvedCb(const ha_gs_approved_notification_t &n) {
   if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) membershipChanged(n);
   if (n.gs_whats_changed & HA_GS_UPDATED_PROVIDER_MESSAGE) received(n.gs_message);
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   ++protocolsEnded_;
   changed_.notify_all();
 }
 
 void RMAgVerUpd::rejectedCb(const ha_gs_rejected_notification_t &n) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   ++protocolsEnded_;
   if (n.gs_request_type == HA_GS_JOIN && !joined_) joinSubmitted_ = false;  // the sender asks again
   changed_.notify_all();
@@ -284,7 +284,7 @@ void RMAgVerUpd::announcementCb(const ha_gs_announcement_notification_t &n) {
 }
 
 void RMAgVerUpd::groupLost(bool rejoin) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   joined_ = false;
   members_.clear();
   newRoundLocked();
@@ -297,7 +297,7 @@ void RMAgVerUpd::groupLost(bool rejoin) {
 }
 
 void RMAgVerUpd::endWaitsLocked(int32_t errorId) {
-  std::lock_guard<std::mutex> waitsLock(waits_->mutex);
+  dorv_base::MutexLock waitsLock(waits_->mutex);
   for (auto &[sequence, wait] : waits_->waiting) {
     if (wait.done) continue;
     wait.done = true;
@@ -310,7 +310,7 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
   bool greet = false;
   bool sendConfiguration = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     members_ = n.gs_current_membership;
     for (ha_gs_provider_t m : members_) joined_ = joined_ || m == ownId();
     if (n.gs_request_type == HA_GS_JOIN) {
@@ -318,12 +318,12 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
       greet = members_.size() > 1;
     } else {
       // Members left: the agreement goes on among those who stay.
-      std::erase_if(hellos_, [this](const auto &hello) { return !isMemberLocked(hello.first); });
+      std::erase_if(hellos_, [this](const auto &hello) REQUIRES(mutex_) { return !isMemberLocked(hello.first); });
       if (roundComplete_ && !settled_ && !isMemberLocked(chosen_)) roundComplete_ = false;
     }
     sendConfiguration = evaluateRoundLocked();
     changed_.notify_all();
-    std::lock_guard<std::mutex> waitsLock(waits_->mutex);
+    dorv_base::MutexLock waitsLock(waits_->mutex);
     for (auto &[sequence, wait] : waits_->waiting) {
       if (wait.asked == 0 || wait.done || isMemberLocked(wait.asked)) continue;
       wait.done = wait.askedLeft = true;
@@ -380,7 +380,7 @@ void RMAgVerUpd::queueConfiguration() { queueParts('C', 0, updater_.bldChanges()
 void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &bytes, uint64_t ownSequence) {
   uint32_t count = static_cast<uint32_t>((bytes.size() + PART_SIZE - 1) / PART_SIZE);
   if (count == 0) count = 1;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   // All parts at once, so no other message of this node comes between them.
   for (uint32_t i = 0; i < count; ++i) {
     std::string part = "P";
@@ -396,7 +396,7 @@ void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &byt
 }
 
 void RMAgVerUpd::queueMessage(std::string message) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   outgoing_.push_back({std::move(message), 0});
   changed_.notify_all();
 }
@@ -406,7 +406,7 @@ void RMAgVerUpd::sendFailedLocked(const Outgoing &message) {
   if (sequence == 0) return;
   // The other parts of the change or question go too.
   std::erase_if(outgoing_, [sequence](const Outgoing &o) { return o.sequence == sequence; });
-  std::lock_guard<std::mutex> waitsLock(waits_->mutex);
+  dorv_base::MutexLock waitsLock(waits_->mutex);
   auto found = waits_->waiting.find(sequence);
   if (found == waits_->waiting.end() || found->second.done) return;
   found->second.done = true;
@@ -415,9 +415,11 @@ void RMAgVerUpd::sendFailedLocked(const Outgoing &message) {
 }
 
 void RMAgVerUpd::sendLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || (joinRequested_ && !joinSubmitted_) || !outgoing_.empty(); });
+    changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) {
+      return stopping_ || (joinRequested_ && !joinSubmitted_) || !outgoing_.empty();
+    });
     if (stopping_) return;
     bool join = joinRequested_ && !joinSubmitted_;
     const Outgoing message = join ? Outgoing() : outgoing_.front();
@@ -436,7 +438,8 @@ void RMAgVerUpd::sendLoop() {
     if (rc == HA_GS_COLLIDE || (join && rc != HA_GS_OK)) {
       // Another protocol runs (or group services refused): try again when a protocol
       // ended, or after a while.
-      changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_ || protocolsEnded_ != ended; });
+      changed_.wait_for(lock.waitable(), std::chrono::milliseconds(200),
+                        [&]() REQUIRES(mutex_) { return stopping_ || protocolsEnded_ != ended; });
       continue;
     }
     if (join) {
@@ -467,7 +470,7 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
   bool own = node == rmcp_->getNodeNumber();
   std::string whole;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     std::string &parts = parts_[node];
     if (index == 0) parts.clear();
     parts += reader.rest();
@@ -485,7 +488,7 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
       wait.failure = failure;
       wait.refused = refused;
     });
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   changed_.notify_all();
 }
 
@@ -493,7 +496,7 @@ void RMAgVerUpd::helloReceived(uint32_t node, uint64_t id, uint64_t version) {
   rmcp_->learnNode(node, id);
   bool sendConfiguration = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!isMemberLocked(node)) return;
     hellos_[node] = version;
     sendConfiguration = evaluateRoundLocked();
@@ -520,7 +523,7 @@ std::string applyAndCommit(RMVerUpd &updater, const std::string &bytes) {
 
 void RMAgVerUpd::configurationReceived(uint32_t sender, const std::string &bytes) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!joined_ || settled_ || !roundComplete_ || sender != chosen_) return;
   }
   const bool own = sender == rmcp_->getNodeNumber();
@@ -532,7 +535,7 @@ void RMAgVerUpd::configurationReceived(uint32_t sender, const std::string &bytes
     rmcp_->asyncError(RM_ASYNC_ERROR_WARNING, RM_ERR_INTERNAL, error.get());
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     settled_ = true;
     changed_.notify_all();
   }
@@ -545,7 +548,7 @@ void RMAgVerUpd::configurationReceived(uint32_t sender, const std::string &bytes
 
 std::string RMAgVerUpd::applyChange(const std::string &bytes, int32_t &refused) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     refused = changeRefusalLocked();
   }
   if (refused) return "the group may not commit the change now";
@@ -553,7 +556,7 @@ std::string RMAgVerUpd::applyChange(const std::string &bytes, int32_t &refused) 
 }
 
 void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fill) {
-  std::lock_guard<std::mutex> lock(waits_->mutex);
+  dorv_base::MutexLock lock(waits_->mutex);
   auto found = waits_->waiting.find(sequence);
   if (found == waits_->waiting.end() || found->second.done) return;  // its call gave up
   fill(found->second);
@@ -562,19 +565,20 @@ void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fi
 }
 
 bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return updater_.getCommittedVersion() >= version; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return changed_.wait_for(lock.waitable(), bound,
+                           [&]() REQUIRES(mutex_) { return updater_.getCommittedVersion() >= version; });
 }
 
 void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::chrono::milliseconds bound) {
   const Call call(waits_);
-  std::lock_guard<std::mutex> serial(replicateMutex_);
+  dorv_base::MutexLock serial(replicateMutex_);
   {
     // A join or a heal may be under way: the change waits, with a bound, until the group
     // settled; then the group must be able to commit it.
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::min<std::chrono::milliseconds>(bound, SETTLE_BOUND),
-                      [this] { return stopping_ || (joined_ && settled_); });
+    dorv_base::UniqueMutexLock lock(mutex_);
+    changed_.wait_for(lock.waitable(), std::min<std::chrono::milliseconds>(bound, SETTLE_BOUND),
+                      [this]() REQUIRES(mutex_) { return stopping_ || (joined_ && settled_); });
     if (stopping_) {
       throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "the coordination of the class ended", ECANCELED);
     }
@@ -594,7 +598,7 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::
   if (buffer.empty()) return;
   uint64_t sequence;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     sequence = nextSequence_++;
   }
   bool ended = !call.waits().add(sequence, 0);
@@ -625,7 +629,7 @@ std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::
   const uint32_t number = rmcp_->lookupNodeNumber(nodeId);
   uint64_t sequence;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (!isMemberLocked(number)) return {};
     sequence = nextSequence_++;
     if (!call.waits().add(sequence, number)) return errorAnswers(question, RM_ERR_RM_NOT_READY);
@@ -654,7 +658,7 @@ void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::
       putU32(out, static_cast<uint32_t>(one.size()));
       out += one;
     }
-    std::lock_guard<std::mutex> lock(link->mutex);
+    dorv_base::MutexLock lock(link->mutex);
     if (link->verUpd) link->verUpd->queueParts('A', sequence, out, 0);
   };
   RMRequest question;

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSProvider.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMAnswer.h"
@@ -137,14 +138,14 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // framework's error id when the group may not commit it.
   std::string applyChange(const std::string &bytes, int32_t &refused);
   // Why the group may not commit a change now (a framework error id), or 0 (mutex_ held).
-  int32_t changeRefusalLocked();
+  int32_t changeRefusalLocked() REQUIRES(mutex_);
   // Starts the agreement of a new membership (mutex_ held).
-  void newRoundLocked();
+  void newRoundLocked() REQUIRES(mutex_);
   // Completes the agreement once every member greeted: true when this member must send
   // its configuration (mutex_ held).
-  bool evaluateRoundLocked();
+  bool evaluateRoundLocked() REQUIRES(mutex_);
   // Ends every wait of this node's calls with the framework's error (mutex_ held).
-  void endWaitsLocked(int32_t errorId);
+  void endWaitsLocked(int32_t errorId) REQUIRES(mutex_);
   void questionReceived(uint32_t asker, uint64_t sequence, const std::string &bytes);
   void answersReceived(uint64_t sequence, const std::string &bytes);
   struct Wait;
@@ -153,7 +154,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   // Hands a result to the wait of `sequence`; dropped when nobody waits for it any more.
   void settle(uint64_t sequence, const std::function<void(Wait &wait)> &fill);
   // True when the node is in members_ (mutex_ held).
-  bool isMemberLocked(uint32_t nodeNumber) const;
+  bool isMemberLocked(uint32_t nodeNumber) const REQUIRES(mutex_);
   void queueMessage(std::string message);
   void queueHello();
   void queueConfiguration();
@@ -162,7 +163,7 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   void sendLoop();
   // A message group services did not take (this member is no longer in the group): the
   // wait of its sequence ends (mutex_ held).
-  void sendFailedLocked(const Outgoing &message);
+  void sendFailedLocked(const Outgoing &message) REQUIRES(mutex_);
   uint32_t nodeNumberOfProvider(dorv_gscl_V1::ha_gs_provider_t provider) const { return provider >> 16; }
   // This member's provider id, known before the join's answer (whose approval may be
   // delivered first): the node number and the instance number 1.
@@ -173,35 +174,35 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   std::string groupName_;
   std::vector<RMVerUpdObject> objects_;
   RMVerUpd updater_;
-  std::mutex replicateMutex_;  // one replicated change at a time from this node
+  dorv_base::AnnotatedMutex replicateMutex_;  // one replicated change at a time from this node
 
-  std::mutex mutex_;  // guards everything below
+  dorv_base::AnnotatedMutex mutex_;  // guards everything below
   std::condition_variable changed_;
-  bool joinRequested_ = false;
-  bool joinSubmitted_ = false;
-  bool joined_ = false;
-  bool stopping_ = false;
-  dorv_gscl_V1::ha_gs_membership_t members_;
+  bool joinRequested_ GUARDED_BY(mutex_) = false;
+  bool joinSubmitted_ GUARDED_BY(mutex_) = false;
+  bool joined_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  dorv_gscl_V1::ha_gs_membership_t members_ GUARDED_BY(mutex_);
   // The agreement of the current membership (see above).
-  std::map<uint32_t, uint64_t> hellos_;  // committed version greeted, by node number
-  bool roundComplete_ = false;            // every member greeted
-  uint32_t chosen_ = 0;                   // the node whose configuration the group takes
-  bool settled_ = false;
-  std::deque<Outgoing> outgoing_;
-  uint64_t generation_ = 0;  // counts the groups lost: the queue of an older one is gone
-  uint64_t protocolsEnded_ = 0;
-  uint64_t nextSequence_ = 1;
+  std::map<uint32_t, uint64_t> hellos_ GUARDED_BY(mutex_);  // committed version greeted, by node number
+  bool roundComplete_ GUARDED_BY(mutex_) = false;            // every member greeted
+  uint32_t chosen_ GUARDED_BY(mutex_) = 0;  // the node whose configuration the group takes
+  bool settled_ GUARDED_BY(mutex_) = false;
+  std::deque<Outgoing> outgoing_ GUARDED_BY(mutex_);
+  uint64_t generation_ GUARDED_BY(mutex_) = 0;  // counts the groups lost: the queue of an older one is gone
+  uint64_t protocolsEnded_ GUARDED_BY(mutex_) = 0;
+  uint64_t nextSequence_ GUARDED_BY(mutex_) = 1;
   // What this node's calls of replicate and ask wait for from the group, owned with each
   // call, so a call that the destruction wakes leaves without the object.
   std::shared_ptr<Waits> waits_;
   // Answers of this node's checks outlive the object through this link: an answer that
   // completes after the destruction is dropped.
   struct AnswerLink {
-    std::mutex mutex;
-    RMAgVerUpd *verUpd;
+    dorv_base::AnnotatedMutex mutex;
+    RMAgVerUpd *verUpd GUARDED_BY(mutex);
   };
   std::shared_ptr<AnswerLink> answerLink_;
-  std::map<uint32_t, std::string> parts_;     // parts so far, by sender node
+  std::map<uint32_t, std::string> parts_ GUARDED_BY(mutex_);  // parts so far, by sender node
   std::thread sender_;
 };
 

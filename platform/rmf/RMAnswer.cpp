@@ -11,33 +11,33 @@ RMAnswer::RMAnswer(const RMAnswer &other)
       error(RMCopyError(other.error.get())) {}
 
 void RMReplyCollector::answer(RMAnswer answer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   answers_.push_back(std::move(answer));
 }
 
 void RMReplyCollector::complete() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   ++completions_;
   completed_.notify_all();
 }
 
 bool RMReplyCollector::waitComplete(std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return completed_.wait_for(lock, bound, [this] { return completions_ > 0; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return completed_.wait_for(lock.waitable(), bound, [this]() REQUIRES(mutex_) { return completions_ > 0; });
 }
 
 bool RMReplyCollector::isComplete() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return completions_ > 0;
 }
 
 std::vector<RMAnswer> RMReplyCollector::answers() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return answers_;
 }
 
 size_t RMReplyCollector::completions() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return completions_;
 }
 

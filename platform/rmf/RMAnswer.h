@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/ResourceHandle.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMValues.h"
 
@@ -61,10 +62,10 @@ class RMReplyCollector : public RMReplySink {
   size_t completions();
 
  private:
-  std::mutex mutex_;
+  dorv_base::AnnotatedMutex mutex_;
   std::condition_variable completed_;
-  std::vector<RMAnswer> answers_;
-  size_t completions_ = 0;
+  std::vector<RMAnswer> answers_ GUARDED_BY(mutex_);
+  size_t completions_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace dorv_rmf2v

@@ -6,7 +6,7 @@ namespace dorv_rmf2v {
 
 bool RMAttrFlags::set(int32_t id, bool on) {
   if (id < 0) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   size_t byte = static_cast<size_t>(id) / 8;
   uint8_t bit = static_cast<uint8_t>(1u << (id % 8));
   if (bits_.size() <= byte) bits_.resize(byte + 1, 0);
@@ -17,7 +17,7 @@ bool RMAttrFlags::set(int32_t id, bool on) {
 
 bool RMAttrFlags::test(int32_t id) {
   if (id < 0) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   size_t byte = static_cast<size_t>(id) / 8;
   return byte < bits_.size() && (bits_[byte] & (1u << (id % 8))) != 0;
 }

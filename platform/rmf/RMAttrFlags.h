@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMResponse.h"
 
 namespace dorv_rmf2v {
@@ -19,8 +20,8 @@ class RMAttrFlags {
   bool test(int32_t id);
 
  private:
-  std::mutex mutex_;
-  std::vector<uint8_t> bits_;
+  dorv_base::AnnotatedMutex mutex_;
+  std::vector<uint8_t> bits_ GUARDED_BY(mutex_);
 };
 
 // What an id frame needs of its control point.

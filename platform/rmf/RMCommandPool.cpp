@@ -7,7 +7,7 @@ RMCommandPool::RMCommandPool(size_t limit) : limit_(limit) {}
 RMCommandPool::~RMCommandPool() { stop(); }
 
 void RMCommandPool::addThreads(unsigned threads) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (stopping_) return;
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
   open_ = true;
@@ -15,12 +15,12 @@ void RMCommandPool::addThreads(unsigned threads) {
 }
 
 bool RMCommandPool::isOpen() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return open_;
 }
 
 bool RMCommandPool::post(Work work, Work refuse) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (stopping_ || queue_.size() >= limit_) return false;
   queue_.push_back({std::move(work), std::move(refuse)});
   changed_.notify_one();
@@ -31,7 +31,7 @@ void RMCommandPool::stop() {
   std::vector<std::thread> threads;
   std::deque<Item> left;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     stopping_ = true;
     threads.swap(threads_);
     left.swap(queue_);
@@ -45,8 +45,8 @@ void RMCommandPool::serve() {
   for (;;) {
     Work work;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      dorv_base::UniqueMutexLock lock(mutex_);
+      changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
       work = std::move(queue_.front().work);
       queue_.pop_front();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
+
 namespace dorv_rmf2v {
 
 class RMCommandPool {
@@ -33,16 +35,16 @@ class RMCommandPool {
   void serve();
 
   const size_t limit_;
-  std::mutex mutex_;  // guards everything below
+  dorv_base::AnnotatedMutex mutex_;  // guards everything below
   std::condition_variable changed_;
   struct Item {
     Work work;
     Work refuse;
   };
-  std::deque<Item> queue_;
-  std::vector<std::thread> threads_;
-  bool open_ = false;
-  bool stopping_ = false;
+  std::deque<Item> queue_ GUARDED_BY(mutex_);
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
+  bool open_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace dorv_rmf2v

@@ -52,12 +52,12 @@ void RMDaemon::joinInitThread() { initThread_.reset(); }
 void RMDaemon::mainInitThread(void *) {}
 
 void RMDaemon::setRequestSource(RMRequestSource *source) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   source_ = source;
 }
 
 RMRequestSource &RMDaemon::requestSource() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (source_) return *source_;
   if (!ownSource_) {
     if (std::getenv(dorv_hub::HUB_SOCKET_ENV) && rmcp_) {
@@ -73,7 +73,7 @@ RMRequestSource &RMDaemon::requestSource() {
 }
 
 void RMDaemon::setRmcp(RMRmcp *rmcp) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   rmcp_ = rmcp;
 }
 
@@ -87,7 +87,7 @@ int RMDaemon::handleSRC(int) {
     }
     RMRmcp *rmcp = nullptr;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      dorv_base::MutexLock lock(mutex_);
       rmcp = rmcp_;
     }
     if (rmcp) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/base/CRunnable.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMRequestSource.h"
 
 namespace dorv_rmf2v {
@@ -90,10 +91,10 @@ class RMDaemon {
   uint32_t traceOnFileSize_;
   std::atomic<bool> exiting_{false};
   std::atomic<int> status_{0};
-  std::mutex mutex_;  // guards source_, rmcp_
-  RMRequestSource *source_ = nullptr;
+  dorv_base::AnnotatedMutex mutex_;  // guards source_, rmcp_
+  RMRequestSource *source_ GUARDED_BY(mutex_) = nullptr;
   std::unique_ptr<RMRequestSource> ownSource_;
-  RMRmcp *rmcp_ = nullptr;
+  RMRmcp *rmcp_ GUARDED_BY(mutex_) = nullptr;
   std::unique_ptr<InitThread> initThread_;
   const RMControlRequest *control_ = nullptr;  // main thread only
 };

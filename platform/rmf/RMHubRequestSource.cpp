@@ -18,7 +18,7 @@ RMHubRequestSource::~RMHubRequestSource() {
 
 void RMHubRequestSource::start(RMRmcp &rmcp) {
   {
-    std::lock_guard<std::mutex> lock(reporterMutex_);
+    dorv_base::MutexLock lock(reporterMutex_);
     reporter_ = std::make_unique<RMWqtReporter>(rmcp, [this](uint32_t type, std::string body) {
       try {
         hub_->notify(dorv_hub::CHANNEL_WQT, type, std::move(body));
@@ -41,18 +41,18 @@ void RMHubRequestSource::start(RMRmcp &rmcp) {
 
 void RMHubRequestSource::announce(const std::vector<std::string> &classNames) {
   RMAnnounceClasses(*hub_, classNames);
-  std::lock_guard<std::mutex> lock(reporterMutex_);
+  dorv_base::MutexLock lock(reporterMutex_);
   if (reporter_) reporter_->served(classNames);
 }
 
 bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }
 
 void RMHubRequestSource::close() {
-  std::lock_guard<std::mutex> closing(closeMutex_);
+  dorv_base::MutexLock closing(closeMutex_);
   // Reporting ends before the daemon lets its control points go.
   std::unique_ptr<RMWqtReporter> reporter;
   {
-    std::lock_guard<std::mutex> lock(reporterMutex_);
+    dorv_base::MutexLock lock(reporterMutex_);
     reporter = std::move(reporter_);
   }
   reporter.reset();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/hubclient/DaemonRequestLoop.h"
 #include "platform/hubclient/HubClient.h"
 #include "platform/rmf/RMHubChannel.h"
@@ -49,9 +50,9 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   dorv_hub::DaemonRequestLoop loop_;
   RMHubClientLink link_;
   std::unique_ptr<RMHubService> service_;
-  std::mutex closeMutex_;     // one close at a time
-  std::mutex reporterMutex_;  // guards reporter_
-  std::unique_ptr<RMWqtReporter> reporter_;
+  dorv_base::AnnotatedMutex closeMutex_;     // one close at a time
+  dorv_base::AnnotatedMutex reporterMutex_;  // guards reporter_
+  std::unique_ptr<RMWqtReporter> reporter_ GUARDED_BY(reporterMutex_);
   std::thread loopThread_;
 };
 

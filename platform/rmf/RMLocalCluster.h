@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMRequestRouter.h"
 
 namespace dorv_rmf2v {
@@ -20,8 +21,8 @@ class RMLocalCluster : public RMRequestRouter {
   void forward(uint64_t nodeId, RMRequest request, std::shared_ptr<RMReplySink> sink) override;
 
  private:
-  std::mutex mutex_;  // guards nodes_; held while a request is handed over
-  std::map<uint64_t, RMRmcp *> nodes_;
+  dorv_base::AnnotatedMutex mutex_;  // guards nodes_; held while a request is handed over
+  std::map<uint64_t, RMRmcp *> nodes_ GUARDED_BY(mutex_);
 };
 
 }  // namespace dorv_rmf2v

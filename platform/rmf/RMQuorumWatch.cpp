@@ -14,17 +14,17 @@ ha_gs_rc_t RMQuorumWatch::start() { return subscribeGroup(); }
 
 bool RMQuorumWatch::hasQuorum() const {
   if (domainNodes_ == 0) return true;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return known_ && 2 * up_.size() > domainNodes_;
 }
 
 bool RMQuorumWatch::isUp(uint32_t nodeNumber) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return up_.count(nodeNumber) != 0;
 }
 
 void RMQuorumWatch::subscribeCb(const ha_gs_subscription_notification_t &n) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   const uint32_t type = n.gs_subscription_type;
   if (type & (HA_GS_SUBSCRIPTION_DISSOLVED | HA_GS_SUBSCRIPTION_GS_HAS_DIED)) {
     known_ = false;

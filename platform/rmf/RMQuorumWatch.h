@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSSubscriber.h"
 
 namespace dorv_rmf2v {
@@ -30,9 +31,9 @@ class RMQuorumWatch : public dorv_gscl_V1::GSSubscriber {
 
  private:
   const uint32_t domainNodes_;
-  mutable std::mutex mutex_;  // guards known_, up_
-  bool known_ = false;
-  std::set<uint32_t> up_;  // node numbers
+  mutable dorv_base::AnnotatedMutex mutex_;
+  bool known_ GUARDED_BY(mutex_) = false;
+  std::set<uint32_t> up_ GUARDED_BY(mutex_);  // node numbers
 };
 
 }  // namespace dorv_rmf2v

@@ -47,7 +47,7 @@ RMRccp::RMRccp(const dorv_rmf::RMClassDef *classDef, RMRmcp *rmcp) : RMRccp(clas
 RMRccp::~RMRccp() {
   std::map<RMHandleKey, RMRcp *> rcps;
   {
-    std::lock_guard<std::mutex> lock(rcpsMutex_);
+    dorv_base::MutexLock lock(rcpsMutex_);
     rcps.swap(rcps_);
   }
   for (auto &entry : rcps) {
@@ -120,7 +120,7 @@ RMNotification classNotification(RMNotificationKind kind, const RMRccp &rccp, co
 void RMRccp::addRcp(RMRcp *rcp) {
   const zv_resource_handle_t handle = *rcp->getResourceHandle();
   {
-    std::lock_guard<std::mutex> lock(rcpsMutex_);
+    dorv_base::MutexLock lock(rcpsMutex_);
     RMRcp *&slot = rcps_[RMKeyOf(handle)];
     if (slot && slot != rcp) delete slot;
     slot = rcp;
@@ -131,21 +131,21 @@ void RMRccp::addRcp(RMRcp *rcp) {
 }
 
 void RMRccp::removeRcp(RMRcp *rcp) {
-  std::lock_guard<std::mutex> lock(rcpsMutex_);
+  dorv_base::MutexLock lock(rcpsMutex_);
   auto found = rcps_.find(RMKeyOf(*rcp->getResourceHandle()));
   if (found != rcps_.end() && found->second == rcp) rcps_.erase(found);
 }
 
 RMRcp *RMRccp::findRcpByHandle(const zv_resource_handle_t *handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> lock(rcpsMutex_);
+  dorv_base::MutexLock lock(rcpsMutex_);
   auto found = rcps_.find(RMKeyOf(*handle));
   return found == rcps_.end() ? nullptr : found->second;
 }
 
 RMRcp *RMRccp::findAndReserveRcp(const zv_resource_handle_t *handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> lock(rcpsMutex_);
+  dorv_base::MutexLock lock(rcpsMutex_);
   auto found = rcps_.find(RMKeyOf(*handle));
   if (found == rcps_.end()) return nullptr;
   found->second->reserve();
@@ -155,7 +155,7 @@ RMRcp *RMRccp::findAndReserveRcp(const zv_resource_handle_t *handle) {
 uint32_t RMRccp::enumerateRcps(int (*fn)(RMRcp *, void *), void *arg) {
   std::vector<RMRcp *> rcps;
   {
-    std::lock_guard<std::mutex> lock(rcpsMutex_);
+    dorv_base::MutexLock lock(rcpsMutex_);
     for (auto &entry : rcps_) {
       entry.second->reserve();
       rcps.push_back(entry.second);
@@ -179,7 +179,7 @@ void RMRccp::unbindRCP(RMRcp *) {}
 void RMRccp::destroyRcp(const zv_resource_handle_t *handle) {
   RMRcp *rcp = nullptr;
   {
-    std::lock_guard<std::mutex> lock(rcpsMutex_);
+    dorv_base::MutexLock lock(rcpsMutex_);
     auto found = rcps_.find(RMKeyOf(*handle));
     if (found == rcps_.end()) return;
     rcp = found->second;

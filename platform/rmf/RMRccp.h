@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/registry/store/RMClassDef.h"
 #include "platform/registry/store/RMTable.h"
 #include "platform/rmf/RMAttrFlags.h"
@@ -187,8 +188,8 @@ class RMRccp {
   dorv_rmf::RMTable *classTable_ = nullptr;
   dorv_rmf::RMTable *resourceTable_ = nullptr;
   bool ownsTables_ = false;
-  std::mutex rcpsMutex_;  // guards rcps_
-  std::map<RMHandleKey, RMRcp *> rcps_;
+  dorv_base::AnnotatedMutex rcpsMutex_;  // guards rcps_
+  std::map<RMHandleKey, RMRcp *> rcps_ GUARDED_BY(rcpsMutex_);
   RMAttrFlags monitoring_;
   RMAttrFlags notification_;
 };

@@ -186,12 +186,12 @@ bool RMRcp::testMonitoringFlag(int32_t id) { return monitoring_.test(id); }
 bool RMRcp::testNotificationFlag(int32_t id) { return notification_.test(id); }
 
 void RMRcp::reserve() {
-  std::lock_guard<std::mutex> lock(reserveMutex_);
+  dorv_base::MutexLock lock(reserveMutex_);
   ++reservations_;
 }
 
 void RMRcp::release() {
-  std::unique_lock<std::mutex> lock(reserveMutex_);
+  dorv_base::UniqueMutexLock lock(reserveMutex_);
   if (reservations_ == 0 || --reservations_ != 0) return;
   if (retired_) {
     lock.unlock();
@@ -203,7 +203,7 @@ void RMRcp::release() {
 
 void RMRcp::retire() {
   {
-    std::lock_guard<std::mutex> lock(reserveMutex_);
+    dorv_base::MutexLock lock(reserveMutex_);
     if (reservations_ != 0) {
       retired_ = true;
       return;
@@ -213,8 +213,8 @@ void RMRcp::retire() {
 }
 
 void RMRcp::awaitUnreserved() {
-  std::unique_lock<std::mutex> lock(reserveMutex_);
-  released_.wait(lock, [this] { return reservations_ == 0; });
+  dorv_base::UniqueMutexLock lock(reserveMutex_);
+  released_.wait(lock.waitable(), [this]() REQUIRES(reserveMutex_) { return reservations_ == 0; });
 }
 
 }  // namespace dorv_rmf2v

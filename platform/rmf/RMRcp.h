@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/ResourceHandle.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Values.h"
 #include "platform/rmf/RMAttrFlags.h"
 #include "platform/rmf/RMResponse.h"
@@ -101,10 +102,10 @@ class RMRcp {
   std::atomic<uint32_t> variety_;
   RMAttrFlags monitoring_;
   RMAttrFlags notification_;
-  std::mutex reserveMutex_;
+  dorv_base::AnnotatedMutex reserveMutex_;
   std::condition_variable released_;
-  uint32_t reservations_ = 0;
-  bool retired_ = false;
+  uint32_t reservations_ GUARDED_BY(reserveMutex_) = 0;
+  bool retired_ GUARDED_BY(reserveMutex_) = false;
 };
 
 // Keeps a control point reserved for a scope.

@@ -1,5 +1,7 @@
 #include "platform/rmf/RMRequest.h"
 
+#include "platform/rmf/RMRequestTable.h"
+
 namespace dorv_rmf2v {
 
 RMRequest::RMRequest(const RMRequest &other)
@@ -17,22 +19,6 @@ RMRequest::RMRequest(const RMRequest &other)
       hops(other.hops),
       check(other.check) {}
 
-bool isResourceRequest(RMRequestKind kind) {
-  switch (kind) {
-    case RMRequestKind::GetAttributeValues:
-    case RMRequestKind::SetAttributeValues:
-    case RMRequestKind::InvokeAction:
-    case RMRequestKind::EnableResourceNotification:
-    case RMRequestKind::DisableResourceNotification:
-    case RMRequestKind::StartMonitoringResourceAttrs:
-    case RMRequestKind::StopMonitoringResourceAttrs:
-    case RMRequestKind::Online:
-    case RMRequestKind::Offline:
-    case RMRequestKind::Reset:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isResourceRequest(RMRequestKind kind) { return RMRequestRowOf(kind).target == RMRequestTarget::Resource; }
 
 }  // namespace dorv_rmf2v

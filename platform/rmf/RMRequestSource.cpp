@@ -6,7 +6,7 @@ void RMLocalRequestSource::push(RMRequest request, std::shared_ptr<RMReplySink> 
   RMIncoming incoming;
   incoming.request = std::move(request);
   incoming.sink = std::move(sink);
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (closed_) {
     RMAnswerRequestError(incoming.request, *incoming.sink, RMCommonError(RM_ERR_RM_GONE));
     return;
@@ -19,7 +19,7 @@ void RMLocalRequestSource::pushControl(RMControlRequest control) {
   RMIncoming incoming;
   incoming.isControl = true;
   incoming.control = std::move(control);
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   if (closed_) {
     // Nobody will handle it: it is done as it is.
     lock.unlock();
@@ -31,8 +31,8 @@ void RMLocalRequestSource::pushControl(RMControlRequest control) {
 }
 
 bool RMLocalRequestSource::next(RMIncoming &incoming) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) { return closed_ || !queue_.empty(); });
   if (closed_) {
     for (RMIncoming &left : queue_) {
       if (!left.isControl) {
@@ -50,7 +50,7 @@ bool RMLocalRequestSource::next(RMIncoming &incoming) {
 }
 
 void RMLocalRequestSource::close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   closed_ = true;
   changed_.notify_all();
 }

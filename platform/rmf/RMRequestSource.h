@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 #include "platform/rmf/RMRequestRouter.h"
@@ -64,10 +65,10 @@ class RMLocalRequestSource : public RMRequestSource {
   void close() override;
 
  private:
-  std::mutex mutex_;
+  dorv_base::AnnotatedMutex mutex_;
   std::condition_variable changed_;
-  std::deque<RMIncoming> queue_;
-  bool closed_ = false;
+  std::deque<RMIncoming> queue_ GUARDED_BY(mutex_);
+  bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace dorv_rmf2v

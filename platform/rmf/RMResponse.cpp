@@ -13,12 +13,12 @@ RMResponse::~RMResponse() {
 }
 
 void RMResponse::send(RMAnswer answer) {
-  std::lock_guard<std::mutex> lock(sendMutex_);
+  dorv_base::MutexLock lock(sendMutex_);
   if (state_.load() == Open) sink_->answer(std::move(answer));
 }
 
 bool RMResponse::close(State to) {
-  std::lock_guard<std::mutex> lock(sendMutex_);
+  dorv_base::MutexLock lock(sendMutex_);
   int open = Open;
   return state_.compare_exchange_strong(open, to);
 }

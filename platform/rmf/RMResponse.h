@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRequest.h"
 #include "platform/rmf/RMRequestRouter.h"
@@ -63,15 +64,16 @@ class RMResponse : public std::enable_shared_from_this<RMResponse> {
   std::shared_ptr<const RMRequest> request_;
   std::shared_ptr<RMReplySink> sink_;
   RMRequestRouter *router_;
-  std::mutex sendMutex_;  // one answer at a time, none after the close
+  dorv_base::AnnotatedMutex sendMutex_;  // one answer at a time, none after the close
   std::atomic<int> state_{Open};
 };
 
 // Define, undefine, enumerate and validate answer one handle at a time.
 class RMHandleResponse : public RMResponse {
  public:
+  static constexpr RMAnswerKind ANSWER = RMAnswerKind::Handle;
   RMHandleResponse(Source request, Sink sink, RMRequestRouter *router)
-      : RMResponse(RMAnswerKind::Handle, std::move(request), std::move(sink), router) {}
+      : RMResponse(ANSWER, std::move(request), std::move(sink), router) {}
 
  protected:
   int handleResponse(const zv_resource_handle_t *handle, const cu_error_t *error);
@@ -110,23 +112,26 @@ class RMValidateResourceHandlesResponse : public RMHandleResponse {
 
 class RMAttributeValueResponse : public RMResponse {
  public:
+  static constexpr RMAnswerKind ANSWER = RMAnswerKind::AttributeValue;
   RMAttributeValueResponse(Source request, Sink sink, RMRequestRouter *router)
-      : RMResponse(RMAnswerKind::AttributeValue, std::move(request), std::move(sink), router) {}
+      : RMResponse(ANSWER, std::move(request), std::move(sink), router) {}
   int attributeValueResponse(const rm_attribute_value_t *values, uint32_t count);
   int attributeValueErrorResponse(int32_t attributeId, const cu_error_t *error);
 };
 
 class RMAttributeIdResponse : public RMResponse {
  public:
+  static constexpr RMAnswerKind ANSWER = RMAnswerKind::AttributeId;
   RMAttributeIdResponse(Source request, Sink sink, RMRequestRouter *router)
-      : RMResponse(RMAnswerKind::AttributeId, std::move(request), std::move(sink), router) {}
+      : RMResponse(ANSWER, std::move(request), std::move(sink), router) {}
   int attributeIdResponse(int32_t attributeId, const cu_error_t *error);
 };
 
 class RMActionResponse : public RMResponse {
  public:
+  static constexpr RMAnswerKind ANSWER = RMAnswerKind::Action;
   RMActionResponse(Source request, Sink sink, RMRequestRouter *router)
-      : RMResponse(RMAnswerKind::Action, std::move(request), std::move(sink), router) {}
+      : RMResponse(ANSWER, std::move(request), std::move(sink), router) {}
   // The action's output (null: the action answers without output data).
   int actionResponse(const zv_structured_data_t *output);
   int actionErrorResponse(const cu_error_t *error);
@@ -134,8 +139,9 @@ class RMActionResponse : public RMResponse {
 
 class RMSimpleResponse : public RMResponse {
  public:
+  static constexpr RMAnswerKind ANSWER = RMAnswerKind::Simple;
   RMSimpleResponse(Source request, Sink sink, RMRequestRouter *router)
-      : RMResponse(RMAnswerKind::Simple, std::move(request), std::move(sink), router) {}
+      : RMResponse(ANSWER, std::move(request), std::move(sink), router) {}
   int simpleResponse(const cu_error_t *error);
 };
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/registry/store/RMTree.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMAnswer.h"
@@ -102,18 +103,19 @@ class RMRmcp : public RMVerUpdHost {
                                            const std::shared_ptr<RMReplySink> &sink);
 
  private:
+  // The request's row of RMRequestTable.h: its class control point's member, or that of the
+  // resource control point of its first handle, which stays reserved for the call.
   void dispatch(RMRccp &rccp, const RMRequest &request, RMResponse &response);
-  void dispatchResource(RMRcp &rcp, const RMRequest &request, RMResponse &response);
 
   std::string name_;
-  std::mutex mutex_;  // guards node_, tree_, router_, notificationSink_, rccps_
-  RMNodeInfo node_;
-  std::unique_ptr<dorv_rmf::RMTree> tree_;
-  RMRequestRouter *router_ = nullptr;
-  RMNotificationSink *notificationSink_ = nullptr;
-  std::recursive_mutex rccpsMutex_;  // creation may look up other classes
-  std::map<std::string, std::unique_ptr<RMRccp>> rccps_;
-  bool cleanedUp_ = false;  // under rccpsMutex_
+  dorv_base::AnnotatedMutex mutex_;
+  RMNodeInfo node_ GUARDED_BY(mutex_);
+  std::unique_ptr<dorv_rmf::RMTree> tree_ GUARDED_BY(mutex_);
+  RMRequestRouter *router_ GUARDED_BY(mutex_) = nullptr;
+  RMNotificationSink *notificationSink_ GUARDED_BY(mutex_) = nullptr;
+  dorv_base::AnnotatedRecursiveMutex rccpsMutex_;  // creation may look up other classes
+  std::map<std::string, std::unique_ptr<RMRccp>> rccps_ GUARDED_BY(rccpsMutex_);
+  bool cleanedUp_ GUARDED_BY(rccpsMutex_) = false;
   std::unique_ptr<RMRowApplier> observer_;
   RMCommandPool pool_;
 };

@@ -39,7 +39,7 @@ void RMRmcpGbl::stopDispatching() {
   std::unique_ptr<dorv_gscl_V1::GSController> controller;
   std::unique_ptr<RMQuorumWatch> quorum;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     dispatchers.swap(dispatchers_);
     controller.swap(controller_);
     quorum.swap(quorum_);
@@ -52,12 +52,12 @@ void RMRmcpGbl::stopDispatching() {
 }
 
 void RMRmcpGbl::setGroupServices(std::unique_ptr<dorv_gs::ClientTransport> transport) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   transport_ = std::move(transport);
 }
 
 int RMRmcpGbl::connectSubsystems(RMDaemon *, unsigned dispatchThreads) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (!dispatchers_.empty()) return 0;
   if (!controller_) {
     auto connection = std::make_unique<Connection>(transport_ ? std::move(transport_) : dorv_gs::makeTransport());
@@ -84,37 +84,37 @@ void RMRmcpGbl::startCallbackThread() { start(1); }
 
 bool RMRmcpGbl::hasQuorum() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     if (quorum_) return quorum_->hasQuorum();
   }
   return getDomainNodeCount() == 0;
 }
 
 bool RMRmcpGbl::isNodeUp(uint32_t nodeNumber) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return quorum_ && quorum_->isUp(nodeNumber);
 }
 
 dorv_gscl_V1::GSController *RMRmcpGbl::getController() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return controller_.get();
 }
 
 void RMRmcpGbl::learnNode(uint32_t nodeNumber, uint64_t nodeId) {
   if (nodeNumber == getNodeNumber()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   nodes_[nodeNumber] = nodeId;
   nodesChanged_.notify_all();
 }
 
 bool RMRmcpGbl::waitForNodes(uint32_t count, std::chrono::milliseconds bound) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return nodesChanged_.wait_for(lock, bound, [&] { return nodes_.size() >= count; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  return nodesChanged_.wait_for(lock.waitable(), bound, [&]() REQUIRES(mutex_) { return nodes_.size() >= count; });
 }
 
 uint32_t RMRmcpGbl::lookupNodeNumber(uint64_t nodeId) {
   if (nodeId == getNodeId()) return getNodeNumber();
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   for (auto &[number, id] : nodes_) {
     if (id == nodeId) return number;
   }
@@ -123,40 +123,40 @@ uint32_t RMRmcpGbl::lookupNodeNumber(uint64_t nodeId) {
 
 uint64_t RMRmcpGbl::lookupNodeId(uint32_t nodeNumber) {
   if (nodeNumber == getNodeNumber()) return getNodeId();
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   auto found = nodes_.find(nodeNumber);
   return found == nodes_.end() ? 0 : found->second;
 }
 
 uint32_t RMRmcpGbl::getNumNodes() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return static_cast<uint32_t>(nodes_.size());
 }
 
 void RMRmcpGbl::addCoordination(const std::string &className, RMAgVerUpd *coordination) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   Coordination &entry = coordinations_[className];
   entry.object = coordination;
   entry.going = false;
 }
 
 void RMRmcpGbl::removeCoordination(const std::string &className) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   auto found = coordinations_.find(className);
   if (found == coordinations_.end()) return;
   found->second.going = true;
-  holdsChanged_.wait(lock, [&] { return found->second.holds == 0; });
+  holdsChanged_.wait(lock.waitable(), [&]() REQUIRES(mutex_) { return found->second.holds == 0; });
   found->second.object = nullptr;
 }
 
 RMAgVerUpd *RMRmcpGbl::findCoordination(const char *className) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   auto found = coordinations_.find(className ? className : "");
   return found == coordinations_.end() || found->second.going ? nullptr : found->second.object;
 }
 
 RMRmcpGbl::CoordinationHold RMRmcpGbl::holdCoordination(const char *className) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   auto found = coordinations_.find(className ? className : "");
   if (found == coordinations_.end()) return CoordinationHold(false);
   if (found->second.going) return CoordinationHold(true);
@@ -175,7 +175,7 @@ RMRmcpGbl::CoordinationHold::CoordinationHold(CoordinationHold &&other) noexcept
 
 RMRmcpGbl::CoordinationHold::~CoordinationHold() {
   if (!owner_) return;
-  std::lock_guard<std::mutex> lock(owner_->mutex_);
+  dorv_base::MutexLock lock(owner_->mutex_);
   auto found = owner_->coordinations_.find(className_);
   if (found != owner_->coordinations_.end() && --found->second.holds == 0) owner_->holdsChanged_.notify_all();
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSController.h"
 #include "platform/rmf/RMQuorumWatch.h"
 #include "platform/rmf/RMRmcp.h"
@@ -102,20 +103,20 @@ class RMRmcpGbl : public RMRmcp {
   // The coordination objects (providers) must be gone by then.
   void stopDispatching();
 
-  std::mutex mutex_;  // guards the fields below
-  std::unique_ptr<dorv_gs::ClientTransport> transport_;  // until connectSubsystems
-  Connection *connection_ = nullptr;                      // owned by controller_
-  std::unique_ptr<dorv_gscl_V1::GSController> controller_;
-  std::unique_ptr<RMQuorumWatch> quorum_;  // destroyed before controller_
-  std::vector<std::thread> dispatchers_;
+  dorv_base::AnnotatedMutex mutex_;  // guards the fields below
+  std::unique_ptr<dorv_gs::ClientTransport> transport_ GUARDED_BY(mutex_);  // until connectSubsystems
+  Connection *connection_ GUARDED_BY(mutex_) = nullptr;                     // owned by controller_
+  std::unique_ptr<dorv_gscl_V1::GSController> controller_ GUARDED_BY(mutex_);
+  std::unique_ptr<RMQuorumWatch> quorum_ GUARDED_BY(mutex_);  // destroyed before controller_
+  std::vector<std::thread> dispatchers_ GUARDED_BY(mutex_);
   std::condition_variable nodesChanged_;
-  std::map<uint32_t, uint64_t> nodes_;
+  std::map<uint32_t, uint64_t> nodes_ GUARDED_BY(mutex_);
   struct Coordination {
     RMAgVerUpd *object = nullptr;
     size_t holds = 0;
     bool going = false;  // being removed (waits for its holds to end) or removed
   };
-  std::map<std::string, Coordination> coordinations_;
+  std::map<std::string, Coordination> coordinations_ GUARDED_BY(mutex_);
   std::condition_variable holdsChanged_;
   RMScheduler scheduler_;
 };

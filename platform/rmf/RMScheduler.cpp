@@ -12,7 +12,7 @@ RMScheduler::RMScheduler() : thread_([this] { serve(); }) {}
 
 RMScheduler::~RMScheduler() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     stopping_ = true;
     pending_.clear();
   }
@@ -24,7 +24,7 @@ RMScheduler::OperationId RMScheduler::addOperation(const char *name, Operation o
                                                    dorv_base::Clock::MonotonicPoint when) {
   OperationId id;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     id = nextId_++;
     pending_[id] = Entry{name ? name : "", operation, argument, when};
     ++changes_;
@@ -34,7 +34,7 @@ RMScheduler::OperationId RMScheduler::addOperation(const char *name, Operation o
 }
 
 bool RMScheduler::removeOperation(OperationId id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (pending_.erase(id) == 0) return false;
   ++changes_;
   return true;
@@ -42,22 +42,22 @@ bool RMScheduler::removeOperation(OperationId id) {
 
 void RMScheduler::waitOperation(OperationId id) {
   if (std::this_thread::get_id() == thread_.get_id()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [this, id] { return running_ != id; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  finished_.wait(lock.waitable(), [this, id]() REQUIRES(mutex_) { return running_ != id; });
 }
 
 bool RMScheduler::isPending(OperationId id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return pending_.count(id) > 0;
 }
 
 size_t RMScheduler::pendingCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   return pending_.size();
 }
 
 void RMScheduler::serve() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   while (!stopping_) {
     // The earliest operation; equal times run in the order they were added.
     auto next = pending_.end();
@@ -65,7 +65,7 @@ void RMScheduler::serve() {
       if (next == pending_.end() || it->second.when < next->second.when) next = it;
     }
     if (next == pending_.end()) {
-      due_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      due_.wait(lock.waitable(), [this]() REQUIRES(mutex_) { return stopping_ || !pending_.empty(); });
       continue;
     }
     OperationId id = next->first;
@@ -73,7 +73,7 @@ void RMScheduler::serve() {
     if (due_.clock().monotonic() < when) {
       // Wakes when the time comes, or when operations are added or removed.
       uint64_t seen = changes_;
-      due_.waitUntil(lock, when, [&] { return stopping_ || changes_ != seen; });
+      due_.waitUntil(lock.waitable(), when, [&]() REQUIRES(mutex_) { return stopping_ || changes_ != seen; });
       continue;
     }
     Entry entry = next->second;

@@ -12,6 +12,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/ClockCondition.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace dorv_rmf2v {
 
@@ -48,14 +49,14 @@ class RMScheduler {
   };
   void serve();
 
-  std::mutex mutex_;  // guards everything below
+  dorv_base::AnnotatedMutex mutex_;  // guards everything below
   dorv_base::ClockCondition due_;
   std::condition_variable finished_;
-  std::map<OperationId, Entry> pending_;
-  OperationId nextId_ = 1;
-  OperationId running_ = 0;
-  uint64_t changes_ = 0;  // counts additions and removals, to wake the thread
-  bool stopping_ = false;
+  std::map<OperationId, Entry> pending_ GUARDED_BY(mutex_);
+  OperationId nextId_ GUARDED_BY(mutex_) = 1;
+  OperationId running_ GUARDED_BY(mutex_) = 0;
+  uint64_t changes_ GUARDED_BY(mutex_) = 0;  // counts additions and removals, to wake the thread
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

@@ -80,7 +80,7 @@ RMWqtReporter::RMWqtReporter(RMRmcp &rmcp, Sender send) : rmcp_(rmcp), send_(std
 RMWqtReporter::~RMWqtReporter() {
   rmcp_.setNotificationSink(nullptr);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    dorv_base::MutexLock lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
   }
@@ -88,27 +88,27 @@ RMWqtReporter::~RMWqtReporter() {
 }
 
 void RMWqtReporter::served(const std::vector<std::string> &classNames) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   queue_.push_back(Served{classNames});
   changed_.notify_all();
 }
 
 void RMWqtReporter::notify(const RMNotification &notification) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  dorv_base::MutexLock lock(mutex_);
   if (stopping_) return;
   queue_.push_back(notification);
   changed_.notify_all();
 }
 
 void RMWqtReporter::flush() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  dorv_base::UniqueMutexLock lock(mutex_);
+  changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) { return queue_.empty() && !busy_; });
 }
 
 void RMWqtReporter::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  dorv_base::UniqueMutexLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    changed_.wait(lock.waitable(), [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
     Task task = std::move(queue_.front());
     queue_.pop_front();

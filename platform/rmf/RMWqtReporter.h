@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMHandleKey.h"
 #include "platform/rmf/RMNotification.h"
 #include "platform/wqt/WqtMessage.h"
@@ -67,11 +68,11 @@ class RMWqtReporter : public RMNotificationSink {
 
   RMRmcp &rmcp_;
   Sender send_;
-  std::mutex mutex_;  // guards queue_, busy_, stopping_
+  dorv_base::AnnotatedMutex mutex_;  // guards queue_, busy_, stopping_
   std::condition_variable changed_;
-  std::deque<Task> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
+  std::deque<Task> queue_ GUARDED_BY(mutex_);
+  bool busy_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   // The reporter thread's own state.
   std::set<std::string> served_;
   std::set<RMHandleKey> defined_;

@@ -133,8 +133,7 @@ void BridgeReplay::applyDrainedOrders(const std::vector<HarvestedOrder> &orders)
       if (ZelResource *cluster = iv_pKarve->findResource("Cluster"))
         cluster->setVar("flag/mode", 0, "Delayed Stop completed");
     if ((observation || order.role == "ClusterManager") && order.orderId == 0x1000)
-      for (ReplayObject &object : iv_objects)
-        if (object.pointer == order.text("config/pointer")) object.inUse = false;
+      if (auto it = iv_byPointer.find(order.text("config/pointer")); it != iv_byPointer.end()) it->second->inUse = false;
   }
 }
 
@@ -184,20 +183,18 @@ bool BridgeReplay::configurationUpdateOpen() const { return ZelStructure::curren
 const ReplayObject *BridgeReplay::findObject(const std::string &reference) const {
   if (auto it = iv_byEngineName.find(reference); it != iv_byEngineName.end()) return it->second;
   const std::size_t at = reference.find('@');
+  auto named = iv_byName.find(at != std::string::npos ? reference.substr(0, at) : reference);
+  if (named == iv_byName.end()) return nullptr;
   const ReplayObject *found = nullptr;
-  for (const ReplayObject &candidate : iv_objects) {
-    bool matches;
-    if (at != std::string::npos)
-      matches = candidate.kind == ReplayObject::Kind::Fixed && candidate.name == reference.substr(0, at) &&
-                candidate.node == reference.substr(at + 1);
-    else
-      matches = candidate.name == reference;
-    if (!matches) continue;
+  for (const ReplayObject *candidate : named->second) {
+    if (at != std::string::npos &&
+        (candidate->kind != ReplayObject::Kind::Fixed || candidate->node != reference.substr(at + 1)))
+      continue;
     // A floating resource's name is its constituents' name too; the aggregate wins.
-    if (found != nullptr && found->isAggregate() && candidate.kind == ReplayObject::Kind::Fixed) continue;
-    if (found != nullptr && !(candidate.isAggregate() && found->kind == ReplayObject::Kind::Fixed))
+    if (found != nullptr && found->isAggregate() && candidate->kind == ReplayObject::Kind::Fixed) continue;
+    if (found != nullptr && !(candidate->isAggregate() && found->kind == ReplayObject::Kind::Fixed))
       throw std::runtime_error("ambiguous object name " + reference);
-    found = &candidate;
+    found = candidate;
   }
   return found;
 }
@@ -209,9 +206,8 @@ ReplayObject &BridgeReplay::object(const std::string &reference) {
 }
 
 std::string BridgeReplay::engineNameOfPointer(const std::string &pointer) const {
-  for (const ReplayObject &candidate : iv_objects)
-    if (candidate.pointer == pointer) return candidate.engineName;
-  return {};
+  auto it = iv_byPointer.find(pointer);
+  return it != iv_byPointer.end() ? it->second->engineName : std::string();
 }
 
 ZelResource *BridgeReplay::resource(const std::string &reference) {

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/facade/Zel_KARVE.h"
@@ -224,6 +225,8 @@ class BridgeReplay {
   int evaluate();
   std::uint32_t incrementLock(ZelResource &top);
   std::uint32_t decrementLock(ZelResource &top);
+  // True when the holder let go of the last lock of the tree.
+  bool releaseLock(ZelResource &top);
   bool lockAlreadyChecked(ZelResource &top);
   // A new lock cycle in which each tree top is counted once: up for `lock`, else down; the
   // tops whose count became 1 (lock) or 0 (unlock).
@@ -235,6 +238,8 @@ class BridgeReplay {
   std::unique_ptr<Zel_KARVE> iv_pKarve;
   std::deque<ReplayObject> iv_objects;  // stable addresses: the daemon object pointers
   std::map<std::string, ReplayObject *> iv_byEngineName;
+  std::unordered_map<std::string, std::vector<ReplayObject *>> iv_byName;  // by daemon name
+  std::unordered_map<std::string, ReplayObject *> iv_byPointer;            // by "config/pointer" text
   std::vector<Configuration> iv_configChain;  // front: the newest
   ReplayObject *iv_nodeSlots[128] = {};
   long iv_configToken = 0;

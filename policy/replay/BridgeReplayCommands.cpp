@@ -322,7 +322,8 @@ void BridgeReplay::modifyAttrRequestsStep(ReplayObject &res, std::vector<Request
       setRc(RC_OH_NO);
     }
   }
-  evaluate();
+  // Requests the configuration pass takes from the object are evaluated when the pass ends.
+  if (given != nullptr) evaluate();
 }
 
 KarvRc BridgeReplay::modifyAttrRequests(const std::string &object, std::vector<Request> requests) {
@@ -456,6 +457,12 @@ std::uint32_t BridgeReplay::decrementLock(ZelResource &top) {
   return count;
 }
 
+// An unlock counts down only a tree that someone holds: below 0 the count would wrap, and
+// the next lock would count 0, add no lock request, and still report the tree locked.
+bool BridgeReplay::releaseLock(ZelResource &top) {
+  return top.getVarInt("lock/count") > 0 && decrementLock(top) == 0;
+}
+
 bool BridgeReplay::lockAlreadyChecked(ZelResource &top) {
   const std::uint32_t checked = top.getVarInt("lock/check");
   top.setVarInt("lock/check", iv_lockCycle);
@@ -514,7 +521,7 @@ KarvRc BridgeReplay::unlockResource(const std::string &reference, bool noGlobalL
   if (iv_rc != RC_OK) setRc(RC_OH_NO);
   ReplayObject &res = object(reference);
   ZelResource *engine = iv_pKarve->findResource(res.engineName.c_str());
-  if (iv_rc == RC_OK && engine != nullptr && decrementLock(*engine) == 0) {
+  if (iv_rc == RC_OK && engine != nullptr && releaseLock(*engine)) {
     selectResource(res);
     if (iv_rc == RC_OK && removeRequest("lock", "tolva") != 0) setRc(RC_OH_NO);
   }
@@ -530,7 +537,7 @@ std::vector<ReplayObject *> BridgeReplay::countTrees(const std::vector<std::stri
     ReplayObject &top = object(group);
     ZelResource *engine = iv_pKarve->findResource(top.engineName.c_str());
     if (engine == nullptr || lockAlreadyChecked(*engine)) continue;
-    if (lock ? incrementLock(*engine) == 1 : decrementLock(*engine) == 0) counted.push_back(&top);
+    if (lock ? incrementLock(*engine) == 1 : releaseLock(*engine)) counted.push_back(&top);
   }
   return counted;
 }

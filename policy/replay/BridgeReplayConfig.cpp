@@ -19,6 +19,13 @@ std::string hexText(long value) {
   return text;
 }
 
+// A fixed resource's settings; the state it reports is kept once it reported one.
+void takeSettings(ReplayObject &object, const ResourceConfig &config) {
+  object.mandatory = config.mandatory;
+  object.controllable = config.controllable;
+  if (object.kind == Kind::Fixed && object.state == WQT_OPSTATE_UNKNOWN) object.state = config.state;
+}
+
 }  // namespace
 
 std::string BridgeReplay::makeEngineName(const ReplayObject &object) const {
@@ -43,14 +50,17 @@ ReplayObject &BridgeReplay::modelObject(Kind kind, const std::string &name, cons
   std::snprintf(pointer, sizeof pointer, "%p", static_cast<void *>(&made));
   made.pointer = pointer;
   iv_byEngineName[engineName] = &made;
+  iv_byName[made.name].push_back(&made);
+  iv_byPointer[made.pointer] = &made;
   return made;
 }
 
 ReplayObject *BridgeReplay::nodeObject(const std::string &name) const {
   for (ReplayObject *slot : iv_nodeSlots)
     if (slot != nullptr && slot->name == name) return slot;
-  for (const ReplayObject &candidate : iv_objects)
-    if (candidate.kind == Kind::Node && candidate.name == name) return const_cast<ReplayObject *>(&candidate);
+  if (auto named = iv_byName.find(name); named != iv_byName.end())
+    for (ReplayObject *candidate : named->second)
+      if (candidate->kind == Kind::Node) return candidate;
   return nullptr;
 }
 
@@ -71,6 +81,11 @@ ReplayObject &BridgeReplay::defineGroup(const GroupConfig &config) {
   group.excludedNodes = config.excludedNodes;
   group.members.clear();
   group.relationships.clear();
+  for (const ResourceConfig &resource : config.outside) {
+    if (resource.type != ResourceType::Fixed || resource.nodes.size() != 1)
+      throw std::runtime_error("resource " + resource.name + " outside a group must be fixed on one node");
+    takeSettings(modelObject(Kind::Fixed, resource.name, resource.className, resource.nodes.front()), resource);
+  }
   for (const ResourceConfig &resource : config.resources) {
     if (resource.type == ResourceType::Fixed && resource.nodes.size() != 1)
       throw std::runtime_error("fixed resource " + resource.name + " needs exactly one node");
@@ -79,19 +94,14 @@ ReplayObject &BridgeReplay::defineGroup(const GroupConfig &config) {
                                                                 : Kind::Concurrent;
     ReplayObject &member =
         modelObject(kind, resource.name, resource.className, kind == Kind::Fixed ? resource.nodes.front() : "");
-    member.mandatory = resource.mandatory;
-    member.controllable = resource.controllable;
+    takeSettings(member, resource);
     member.relationships.clear();
     member.members.clear();
-    if (kind == Kind::Fixed) {
-      if (member.state == WQT_OPSTATE_UNKNOWN) member.state = resource.state;
-    } else {
+    if (kind != Kind::Fixed) {
       member.nodeList = resource.nodes;
       for (const std::string &node : resource.nodes) {
         ReplayObject &constituent = modelObject(Kind::Fixed, resource.name, resource.className, node);
-        constituent.mandatory = resource.mandatory;
-        constituent.controllable = resource.controllable;
-        if (constituent.state == WQT_OPSTATE_UNKNOWN) constituent.state = resource.state;
+        takeSettings(constituent, resource);
         member.members.push_back(&constituent);
       }
     }

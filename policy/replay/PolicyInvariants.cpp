@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "policy/replay/PlacementAudit.h"
+
 namespace bridge_replay {
 namespace {
 
@@ -98,9 +100,10 @@ void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &or
       require({"config/pointer", "flag/failed"});
     if (nature != 1) violation("on a resource of nature " + std::to_string(nature));
     if (object.empty()) violation("\"config/pointer\" names no daemon object");
-    if (order.orderId == 1)
-      for (const std::string &supporter : replay.supporters(order.resource))
-        if (supporter.front() == '?') violation("supporter " + supporter.substr(1) + " names no daemon object");
+    if (order.orderId != 1) return;
+    for (const std::string &supporter : replay.supporters(order.resource))
+      if (supporter.front() == '?') violation("supporter " + supporter.substr(1) + " names no daemon object");
+    for (const std::string &conflict : placementConflicts(replay.facade(), order.resource)) violation(conflict);
     return;
   }
   if (order.role != "CMObserver") return;

@@ -1,8 +1,9 @@
 #pragma once
 // What every sequence of a policy test must keep, checked on a BridgeReplay's records: the
 // results the daemon would die on, orders the bridge would refuse or mishandle (an online
-// whose supporters the bridge cannot resolve among them), an update
-// left open, an evaluation that does not settle, and warnings of policy procedures. A test
+// whose supporters the bridge cannot resolve among them), onlines that start something
+// against the placement rules (PlacementAudit.h), an update left open, an evaluation that
+// does not settle, and warnings of policy procedures. A test
 // calls check after each sequence (or lets the WorldSimulator do it); each call looks at
 // what was recorded since the previous one and returns one line per violation:
 //

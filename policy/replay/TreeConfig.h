@@ -91,6 +91,9 @@ struct GroupConfig {
   std::vector<EquivalencyConfig> equivalencies;  // member ones follow the resources among the members
   std::vector<GroupConfig> groups;  // nested groups, after those among the members
   std::vector<RelationshipConfig> relationships;  // of this group and its members
+  // Fixed resources of no group that its equivalencies and relationships name, such as
+  // network interfaces; each reports `state` when it is made.
+  std::vector<ResourceConfig> outside;
   std::vector<std::string> allowedNodes;        // empty: every defined node
   std::vector<std::string> excludedNodes;
   std::uint32_t memberLocation = 0;  // 1 collocated, 2 anti-collocated, 3 affinity, 4 anti-affinity
@@ -101,6 +104,13 @@ struct GroupConfig {
 
 inline ResourceConfig fixed(std::string name, std::string node) {
   return {std::move(name), ResourceType::Fixed, {std::move(node)}};
+}
+// A network interface: a fixed resource that cannot be controlled, reporting `state`.
+inline ResourceConfig interface(std::string name, std::string node, wqt_opstate_t state = WQT_OPSTATE_ONLINE) {
+  ResourceConfig made{std::move(name), ResourceType::Fixed, {std::move(node)}};
+  made.controllable = false;
+  made.state = state;
+  return made;
 }
 inline ResourceConfig floating(std::string name, std::vector<std::string> nodes) {
   return {std::move(name), ResourceType::Floating, std::move(nodes)};

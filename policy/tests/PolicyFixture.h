@@ -11,6 +11,7 @@
 
 #include "policy/replay/BridgeReplay.h"
 #include "policy/replay/PolicyInvariants.h"
+#include "policy/replay/WorldSimulator.h"
 
 namespace policy_test {
 
@@ -59,6 +60,17 @@ class PolicyFixture : public ::testing::Test {
   std::string reset(const std::string &reference) { return "ClusterManager:4@" + replay.engineName(reference); }
   std::string report(const std::string &group) { return "CMObserver:1@" + replay.engineName(group); }
   std::uint32_t var(const std::string &reference, const char *name) { return replay.variable(reference, name); }
+  // Each member of the tree (nested groups too) reports the state it was defined with, as its
+  // manager would, and the world knows it.
+  void reportMembers(const GroupConfig &group, WorldSimulator &world) {
+    for (const ResourceConfig &r : group.resources)
+      for (const std::string &node : r.nodes) {
+        const std::string name = r.type == ResourceType::Fixed ? r.name : r.name + "@" + node;
+        world.setState(name, r.state);
+        ASSERT_EQ(replay.reportState(name, r.state), RC_OK);
+      }
+    for (const GroupConfig &nested : group.groups) reportMembers(nested, world);
+  }
 
   BridgeReplay replay;
   PolicyInvariants invariants;

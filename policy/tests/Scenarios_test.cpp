@@ -3,6 +3,7 @@
 // and the state the world settles in. The world simulator answers the orders like a
 // resource manager and checks the policy's invariants after every sequence.
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "policy/replay/WorldSimulator.h"
@@ -15,6 +16,8 @@ using Strings = std::vector<std::string>;
 using Rounds = std::vector<Strings>;
 
 class Scenario;
+struct Row;
+void PrintTo(const Row &row, std::ostream *os);
 using Step = std::function<void(Scenario &)>;
 
 struct Check {
@@ -22,8 +25,14 @@ struct Check {
   const char *variable;
   std::uint32_t value;
   std::uint32_t mask = 0xFFFFFFFF;
+  bool reported = false;  // the value of the group's last status report, not the engine's
 };
+Check reported(const char *group, const char *variable, std::uint32_t value) {
+  return {group, variable, value, 0xFFFFFFFF, true};
+}
 
+// Orders, world states and checks may name a node X and another node Y where the binder's
+// choice is free ("on fA@X", "on fB@Y"): the row holds when one reading of them does.
 struct Row {
   int number;
   std::vector<Step> initial;  // run to quiescence after each
@@ -34,21 +43,26 @@ struct Row {
   Strings notices = {};  // reports of empty nodes and clusters ("CMObserver:2@n1")
 };
 
+void PrintTo(const Row &row, std::ostream *os) { *os << "row " << row.number; }
+
 class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row> {
  public:
   void nodes(const std::vector<NodeConfig> &list) {
     start(list);
     world = std::make_unique<WorldSimulator>(replay);
+    for (const NodeConfig &node : list)
+      if (node.state == NODE_DOWN) world->nodeDown(node.name, false);
   }
-  void define(const GroupConfig &tree) { ASSERT_EQ(replay.syncTrees({tree}), RC_OK); }
+  void define(const std::vector<GroupConfig> &trees) { ASSERT_EQ(replay.syncTrees(trees), RC_OK); }
   // Runs the world until nothing moves; the rounds' orders to resource managers.
   Rounds run(unsigned maxRounds = 40, bool mustSettle = true) {
     Rounds rounds;
     for (const std::vector<HarvestedOrder> &round : world->runToQuiescence(maxRounds)) {
       Strings managed;
       for (const HarvestedOrder &order : round) {
-        if (order.role == "ClusterManager") managed.push_back(order.describe());
+        if (order.role == "ClusterManager" && order.orderId != 0x1000) managed.push_back(order.describe());
         if (order.role == "CMObserver" && order.orderId != 1) notices.push_back(order.describe());
+        if (order.role == "CMObserver" && order.orderId == 1) reports.insert_or_assign(order.resource, order);
       }
       if (!managed.empty()) rounds.push_back(sorted(managed));
     }
@@ -57,11 +71,19 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     }
     return rounds;
   }
-  void request(RequestAction action, bool withdraw = false) {
+  void request(const char *group, RequestAction action, std::uint32_t priority = 0, bool withdraw = false,
+               std::vector<std::string> nodes = {}) {
     Request r;
     r.action = action;
+    r.priority = priority;
     r.withdraw = withdraw;
-    ASSERT_EQ(replay.modifyAttrRequests("rg1", {r}), RC_OK);
+    r.nodes = std::move(nodes);
+    ASSERT_EQ(replay.modifyAttrRequests(group, {r}), RC_OK);
+  }
+  // A value of the group's last status report.
+  std::uint32_t reportedValue(const std::string &group, const char *variable) {
+    auto it = reports.find(replay.engineName(group));
+    return it != reports.end() ? it->second.number(variable) : 0xDEADu;
   }
   void report(const char *resource, wqt_opstate_t state) {
     world->setState(resource, state);
@@ -74,11 +96,30 @@ class Scenario : public PolicyFixture, public ::testing::WithParamInterface<Row>
     const std::string id = verb == "on" ? "1" : verb == "off" ? "2" : "4";
     return "ClusterManager:" + id + "@" + replay.engineName(order.substr(blank + 1));
   }
+  // The rows' orders in one reading of the nodes X and Y.
+  Rounds expected(const Rounds &orders, const std::map<char, std::string> &reading) {
+    Rounds described;
+    for (const Strings &round : orders) {
+      Strings one;
+      for (const std::string &order : round) one.push_back(describe(read(order, reading)));
+      described.push_back(sorted(one));
+    }
+    return described;
+  }
+  static std::string read(std::string text, const std::map<char, std::string> &reading) {
+    const std::size_t at = text.find('@');
+    if (at != std::string::npos && at + 2 == text.size() && reading.count(text.back()) != 0)
+      text = text.substr(0, at + 1) + reading.at(text.back());
+    return text;
+  }
 
   using PolicyFixture::replay;
+  using PolicyFixture::reportMembers;
+  using PolicyFixture::var;
   std::unique_ptr<WorldSimulator> world;
   Rounds observed;
   Strings notices;
+  std::map<std::string, HarvestedOrder> reports;  // the last status report of each group
 };
 
 // Trees and initial states.
@@ -95,17 +136,30 @@ GroupConfig twoMembers(std::uint32_t nominal, Relation kind) {
   return tree;
 }
 GroupConfig floatingIp(std::uint32_t nominal) { return {"rg1", nominal, {offline(floating("f", {"n1", "n2"}))}}; }
+// rg1 {f over n1, n2}, f DependsOn eqv {eth@n1, eth@n2} (network interfaces, reporting
+// `interfaces` when they are made).
+GroupConfig overInterfaces(std::vector<std::string> members = {"eth@n1", "eth@n2"},
+                           wqt_opstate_t interfaces = WQT_OPSTATE_ONLINE) {
+  GroupConfig tree{"rg1", 1, {offline(floating("f", {"n1", "n2"}))}};
+  tree.outside = {interface("eth", "n1", interfaces), interface("eth", "n2", interfaces)};
+  tree.equivalencies = {{"eqv", std::move(members)}};
+  tree.relationships = {{"f", Relation::DEPENDSON, {"eqv"}}};
+  return tree;
+}
+GroupConfig collocatedPair() {
+  GroupConfig tree{"rg1", 1, {offline(floating("f", {"n1", "n2"})), offline(floating("g", {"n1", "n2"}))}};
+  tree.memberLocation = 1;
+  return tree;
+}
 
-// Each reports the state the resource was defined with, as its manager would.
-Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) {
-  return [group, nodeList](Scenario &s) {
+Step trees(std::vector<GroupConfig> groups, std::vector<NodeConfig> nodeList = {{"n1"}}) {
+  return [groups, nodeList](Scenario &s) {
     s.nodes(nodeList);
-    s.define(group);
-    for (const ResourceConfig &r : group.resources)
-      for (const std::string &node : r.nodes)
-        s.report(r.type == ResourceType::Fixed ? r.name.c_str() : (r.name + "@" + node).c_str(), r.state);
+    s.define(groups);
+    for (const GroupConfig &group : groups) s.reportMembers(group, *s.world);
   };
 }
+Step tree(GroupConfig group, std::vector<NodeConfig> nodeList = {{"n1"}}) { return trees({group}, nodeList); }
 Step both(Step first, Step second) {
   return [first, second](Scenario &s) {
     first(s);
@@ -113,9 +167,9 @@ Step both(Step first, Step second) {
     second(s);
   };
 }
-Step start = [](Scenario &s) { s.request(REQUEST_START); };
-Step stop = [](Scenario &s) { s.request(REQUEST_STOP); };
-Step withdrawStop = [](Scenario &s) { s.request(REQUEST_STOP, true); };
+Step start = [](Scenario &s) { s.request("rg1", REQUEST_START); };
+Step stop = [](Scenario &s) { s.request("rg1", REQUEST_STOP); };
+Step withdrawStop = [](Scenario &s) { s.request("rg1", REQUEST_STOP, 0, true); };
 Step fails(const char *resource) { return [resource](Scenario &s) { s.report(resource, WQT_OPSTATE_FAILED_OFFLINE); }; }
 Step failsForGood(const char *resource) {
   return [resource](Scenario &s) {
@@ -123,10 +177,13 @@ Step failsForGood(const char *resource) {
     s.report(resource, WQT_OPSTATE_FAILED_OFFLINE);
   };
 }
-Step resetRg1 = [](Scenario &s) {
-  s.world->configure("app", {});
-  ASSERT_EQ(s.replay.resetTree("rg1", "n1"), RC_OK);
-};
+Step resetTree(const char *group, const char *member) {
+  return [group, member](Scenario &s) {
+    s.world->configure(member, {});
+    ASSERT_EQ(s.replay.resetTree(group, "n1"), RC_OK);
+  };
+}
+const Step resetRg1 = resetTree("rg1", "app");
 // The daemon's own retries of an order that times out: two, then it gives up.
 Step timesOut(Step order, WorldSimulator::Behaviour behaviour, ActionRc exhausted, ActType act) {
   return [order, behaviour, exhausted, act](Scenario &s) {
@@ -139,6 +196,29 @@ Step timesOut(Step order, WorldSimulator::Behaviour behaviour, ActionRc exhauste
 }
 Step node1Leaves = [](Scenario &s) { s.world->nodeDown("n1", true); };
 Step node1Resumes = [](Scenario &s) { s.world->resumeNode("n1"); };
+// The tree asked down: still active, so the probe says not yet.
+Step deactivate = [](Scenario &s) {
+  ASSERT_EQ(s.replay.deactivateTree("rg1"), RC_OK);
+  EXPECT_EQ(s.replay.testTree("rg1"), RC_NOGO);
+};
+Step move(std::vector<std::string> nodes) {
+  return [nodes](Scenario &s) { s.request("rg1", REQUEST_MOVE, 0, false, nodes); };
+}
+Step node2Down = [](Scenario &s) { s.world->nodeDown("n2", false); };
+Step node2Up = [](Scenario &s) { s.world->nodeUp("n2"); };
+// eth@n1 leaves the equivalency: the configuration pass that drops it and the failover
+// that names it, in either order, in one sequence or the failover's first.
+enum class Removal { ConfigurationFirst, FailoverFirst, FailoverSequenceFirst };
+Step removeEth1(Removal order) {
+  return [order](Scenario &s) {
+    if (order == Removal::ConfigurationFirst) s.define({overInterfaces({"eth@n2"})});
+    ASSERT_EQ(s.replay.initiateFailover("eqv", {"eth@n1"}), RC_OK);
+    if (order == Removal::FailoverSequenceFirst) s.observed = s.run(1, false);
+    if (order != Removal::ConfigurationFirst) s.define({overInterfaces({"eth@n2"})});
+  };
+}
+Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
+Step node1Up = [](Scenario &s) { s.world->nodeUp("n1"); };
 Step node1Returns(wqt_opstate_t state) {
   return [state](Scenario &s) {
     s.world->setState("f@n1", state);
@@ -169,6 +249,87 @@ Step manualMode = [](Scenario &s) {
 };
 
 const std::vector<NodeConfig> twoNodes = {{"n1"}, {"n2"}};
+const std::vector<NodeConfig> node2IsDown = {{"n1"}, {"n2", NODE_DOWN}};
+
+// Two groups, each with one member: rgA {a} related to rgB {b}, fixed on n1, or floating
+// (fA, fB) over n1 and n2.
+std::vector<GroupConfig> related(Relation kind, std::uint32_t nominalA, std::uint32_t nominalB, bool floats = false) {
+  GroupConfig rgA{"rgA", nominalA, {offline(floats ? floating("fA", {"n1", "n2"}) : fixed("a", "n1"))}};
+  GroupConfig rgB{"rgB", nominalB, {offline(floats ? floating("fB", {"n1", "n2"}) : fixed("b", "n1"))}};
+  rgA.relationships = {{"rgA", kind, {"rgB"}}};
+  return {rgA, rgB};
+}
+// rgA nominally online related to rgB nominally offline, between the groups, a group and a
+// member, or rgA's nested group rgN {a} and rgB.
+std::vector<GroupConfig> relatedBy(RelationshipConfig relationship, bool nested = false) {
+  std::vector<GroupConfig> groups = related(Relation::NONE, 1, 2);
+  groups[0].relationships = {relationship};
+  if (nested) {
+    groups[0].groups = {{"rgN", 1, groups[0].resources}};
+    groups[0].resources.clear();
+  }
+  return groups;
+}
+// rgA AntiCollocated rgB, each floating over n1 and n2, nominally offline, with priorities.
+std::vector<GroupConfig> apart(std::uint32_t priorityA, std::uint32_t priorityB, std::uint32_t nominal = 2) {
+  std::vector<GroupConfig> groups = related(Relation::ANTICOLLOCATE, nominal, nominal, true);
+  groups[0].priority = priorityA;
+  groups[1].priority = priorityB;
+  return groups;
+}
+Step startBoth = [](Scenario &s) {
+  s.request("rgA", REQUEST_START);
+  s.request("rgB", REQUEST_START);
+};
+// rgB started and evaluated on n1; in the same sequence rgA (priority 5, nominally online)
+// is defined AntiCollocated with it.
+Step startBThenDefineA = [](Scenario &s) {
+  s.request("rgB", REQUEST_START);
+  s.define(apart(5, 1, 1));
+  s.report("fA@n1", WQT_OPSTATE_OFFLINE);
+  s.report("fA@n2", WQT_OPSTATE_OFFLINE);
+};
+// rgA {fA over `nodesA`} related to rgB {b on n2}, both nominally online.
+std::vector<GroupConfig> towardsB(Relation kind, std::vector<std::string> nodesA) {
+  GroupConfig rgA{"rgA", 1, {offline(floating("fA", std::move(nodesA)))}};
+  GroupConfig rgB{"rgB", 1, {offline(fixed("b", "n2"))}};
+  rgA.relationships = {{"rgA", kind, {"rgB"}}};
+  return {rgA, rgB};
+}
+// rgA {fA} IsStartable rgB {fB}, floating over n1 and n2, where fB cannot start on n1.
+Step startableOnN2 = [](Scenario &s) {
+  std::vector<GroupConfig> groups = related(Relation::STARTABLE, 1, 2, true);
+  trees(groups, twoNodes)(s);
+  s.report("fB@n1", WQT_OPSTATE_FAILED_OFFLINE);
+};
+Step interfacesUp = [](Scenario &s) {
+  s.report("eth@n1", WQT_OPSTATE_ONLINE);
+  s.report("eth@n2", WQT_OPSTATE_ONLINE);
+};
+// The world refuses orders as the daemon refuses actions before it sends them.
+Step checked(Step first) {
+  return [first](Scenario &s) {
+    first(s);
+    s.world->checkActionsAsTheDaemon(true);
+  };
+}
+Step requestOn(const char *group, RequestAction action, std::uint32_t priority = 0) {
+  return [group, action, priority](Scenario &s) { s.request(group, action, priority); };
+}
+// A command of the bridge with the result it must give.
+Step gives(KarvRc rc, std::function<KarvRc(BridgeReplay &)> command) {
+  return [rc, command](Scenario &s) { EXPECT_EQ(command(s.replay), rc); };
+}
+// The steps one after the other, each run to quiescence before the next; `checks` hold
+// after the first.
+Step then(Step first, std::vector<Check> checks, Step second) {
+  return [first, checks, second](Scenario &s) {
+    first(s);
+    s.observed = s.run();
+    for (const Check &c : checks) EXPECT_EQ(s.var(c.object, c.variable) & c.mask, c.value) << c.object << " " << c.variable;
+    second(s);
+  };
+}
 const Step rg1Online = tree(oneApp(1));
 const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
 const Step fOnline = tree(floatingIp(1), twoNodes);
@@ -208,6 +369,89 @@ const std::vector<Row> rows = {
     {34, {fOnline}, excludeN1, {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}, {"CMObserver:2@n1"}},
     {36, {tree(twoMembers(1, Relation::DEPENDSON))}, delayedStop, {{"off app"}, {"off db"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {}, {"CMObserver:4@Cluster"}},
     {37, {rg1Online, manualMode}, stop, {}, {{"app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE)}}, {{"app", "status/desired", 2}}},
+    // Placement within a group and between groups.
+    {19, {}, tree(collocatedPair(), twoNodes), {{"on f@X", "on g@X"}}, {{"f@X", WQT_OPSTATE_ONLINE}, {"g@X", WQT_OPSTATE_ONLINE}, {"f@Y", WQT_OPSTATE_OFFLINE}, {"g@Y", WQT_OPSTATE_OFFLINE}},
+     {{"rg1", "status/observed", 512}}},
+    {20, {}, trees(related(Relation::ANTICOLLOCATE, 1, 1, true), twoNodes), {{"on fA@X", "on fB@Y"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@Y", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {20, {}, trees(related(Relation::COLLOCATE, 1, 1, true), twoNodes), {{"on fA@X", "on fB@X"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@X", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    // Affinity where it can be kept, relaxed where not; IsStartable keeps off a node where the
+    // partner cannot start.
+    {20, {}, trees(towardsB(Relation::AFFINITY, {"n1", "n2"}), twoNodes), {{"on b", "on fA@n2"}}, {{"fA@n2", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {}},
+    {20, {}, trees(towardsB(Relation::AFFINITY, {"n1"}), twoNodes), {{"on b", "on fA@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {}},
+    {20, {}, startableOnN2, {{"on fA@n2"}}, {{"fA@n2", WQT_OPSTATE_ONLINE}, {"fA@n1", WQT_OPSTATE_OFFLINE}}, {}},
+    {25, {}, tree({"rg1", 1, {offline(floating("f", {"n2", "n1"}))}}, twoNodes), {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}, {"f@n1", WQT_OPSTATE_OFFLINE}}, {}},
+    // Relationships between groups: a dependent pulls its supporter up, which then reports
+    // desired online; a stop of the supporter takes the dependent down first.
+    {21, {}, trees(related(Relation::DEPENDSON, 1, 2)), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}, reported("rgB", "status/desired", 1)}},
+    {22, {trees(related(Relation::DEPENDSON, 1, 2))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 4}, {"rgB", "status/observed", 4}}},
+    // The same between a group and a member of another group, and from a nested group.
+    {21, {}, trees(relatedBy({"rgA", Relation::DEPENDSON, {"b"}})), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    {21, {}, trees(relatedBy({"a", Relation::DEPENDSON, {"rgB"}})), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    {21, {}, trees(relatedBy({"rgN", Relation::DEPENDSON, {"rgB"}}, true)), {{"on b"}, {"on a"}}, {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgN", "status/observed", 512}}},
+    {22, {trees(relatedBy({"rgA", Relation::DEPENDSON, {"b"}}))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {22, {trees(relatedBy({"rgN", Relation::DEPENDSON, {"rgB"}}, true))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    // Stop order between groups: the target of StopsAfter stops first, the source of a
+    // ForceDown is taken down before its target stops.
+    {22, {trees(related(Relation::STOPSAFTER, 1, 1))}, requestOn("rgA", REQUEST_STOP, 2), {{"off b"}, {"off a"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {22, {trees(related(Relation::FORCEDOWN, 1, 1))}, requestOn("rgB", REQUEST_STOP, 2), {{"off a"}, {"off b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_OFFLINE}}, {}},
+    {12, {tree(twoMembers(1, Relation::STOPSAFTER))}, stop, {{"off db"}, {"off app"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    // A supporter group that fails for good moves, and its dependent moves with it.
+    {22, {trees(related(Relation::DEPENDSON, 1, 1, true), twoNodes)}, failsForGood("fB@n1"), {{"off fA@n1", "on fB@n1"}, {"on fB@n2"}, {"on fA@n2"}},
+     {{"fA@n2", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fA@n1", WQT_OPSTATE_OFFLINE}}, {{"rgA", "status/observed", 512}}},
+    // Force-down: the source stays down while the target fails and restarts, until the
+    // target is online again.
+    {23, {checked(trees(related(Relation::FORCEDOWN, 1, 1)))}, failsForGood("b"), {{"off a", "on b"}}, {{"a", WQT_OPSTATE_OFFLINE}, {"b", WQT_OPSTATE_FAILED_OFFLINE}},
+     {reported("rgA", "status/desired", 4), {"rgA", "status/observed", 4}, {"rgB", "status/observed", 8}}},
+    {24, {checked(trees(related(Relation::FORCEDOWN, 1, 1))), failsForGood("b")}, resetTree("rgB", "b"), {{"reset b"}, {"on b"}, {"on a"}},
+     {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {reported("rgA", "status/desired", 1), {"rgA", "policy/forcedown", 0}, {"rgA", "status/observed", 512}}},
+    // Moves: stop, place again away from the move's nodes and start; back where it was when
+    // there is no other place; the policy removes the request at the end.
+    {26, {fOnline}, move({"n1"}), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
+    {27, {fOnline, node2Down}, move({}), {{"off f@n1"}, {"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
+     {reported("rg1", "order/move/phase", 1), {"rg1", "request/desiredMove", 0}, {"rg1", "status/observed", 512}}},
+    // Equivalency failover: a dependent leaves the removed member at once.
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::ConfigurationFirst), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::FailoverFirst), {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    // The configuration pass after the offline makes the policy decide it again; the daemon
+    // refuses the second as sent already.
+    {40, {checked(tree(overInterfaces(), twoNodes))}, removeEth1(Removal::FailoverSequenceFirst), {{"off f@n1"}, {"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}, reported("rg1", "status/observed", 512)}},
+    // Placement again when something comes back: a node, a supporter.
+    {41, {checked(trees(apart(5, 1), node2IsDown))}, then(startBoth, {{"rgB", "status/binding", 0x10}}, node2Up),
+     {{"on fA@n1"}, {"on fB@n2"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {42, {}, then(checked(trees(apart(1, 1, 1), node2IsDown)), {{"rgA", "status/binding", 0x10}, {"rgB", "status/binding", 0x10}}, node2Up),
+     {{"on fA@X", "on fB@Y"}}, {{"fA@X", WQT_OPSTATE_ONLINE}, {"fB@Y", WQT_OPSTATE_ONLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {43, {checked(trees({apart(5, 1)[1]}, node2IsDown))}, startBThenDefineA, {{"on fA@n1", "off fB@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/binding", 0x10}}},
+    {44, {tree(overInterfaces({"eth@n1", "eth@n2"}, WQT_OPSTATE_UNKNOWN), twoNodes)}, interfacesUp, {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}}},
+    // A group placed while the group it depends on has failed, and placed again once that
+    // group runs again.
+    {44, {trees(related(Relation::DEPENDSON, 2, 1)), failsForGood("b")}, then(requestOn("rgA", REQUEST_START), {}, resetTree("rgB", "b")), {{"reset b"}, {"on b"}, {"on a"}},
+     {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    // Configuration locks, probes and nodes that come up.
+    {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
+                                 nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
+     {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "lock/status", 0}}},
+    {29, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "lock/status", 0}, {"rg1", "lock/count", 0}, {"rg1", "request/lock", 0}}},
+    {35, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.excludeIfEmpty("n1"); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+     {{"n1", "%bd:nodeEmpty", 1}, {"n1", "node/excluded", 0}}},
+    {38, {tree(oneApp(2)), node1Down}, then(start, {{"app", "status/binding", 8}, {"rg1", "status/binding", 0x10}, {"rg1", "status/observed", 2}}, node1Up),
+     {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
+    {39, {rg1Online}, then(deactivate, {}, gives(RC_OK, [](BridgeReplay &r) { return r.testTree("rg1"); })),
+     {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
 };
 
 TEST_P(Scenario, BehavesAsTheTableSays) {
@@ -226,13 +470,11 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
     for (const Strings &round : observed) EXPECT_EQ(round, observed.front());
     rounds.clear();
   }
-  Rounds expected;
-  for (const Strings &round : row.orders) {
-    Strings described;
-    for (const std::string &order : round) described.push_back(describe(order));
-    expected.push_back(sorted(described));
-  }
-  EXPECT_EQ(rounds, expected);
+  const std::vector<std::map<char, std::string>> readings = {{{'X', "n1"}, {'Y', "n2"}}, {{'X', "n2"}, {'Y', "n1"}}};
+  const auto *reading = &readings.front();
+  for (const auto &candidate : readings)
+    if (expected(row.orders, candidate) == rounds) reading = &candidate;
+  EXPECT_EQ(rounds, expected(row.orders, *reading));
   Strings notices;
   for (const std::string &notice : row.notices) {
     const std::size_t at = notice.find('@');
@@ -240,14 +482,22 @@ TEST_P(Scenario, BehavesAsTheTableSays) {
     notices.push_back(notice.substr(0, at + 1) + (object != nullptr ? object->engineName : notice.substr(at + 1)));
   }
   EXPECT_EQ(this->notices, notices);
-  for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(resource), state) << resource;
-  for (const Check &check : row.checks)
-    EXPECT_EQ(var(check.object, check.variable) & check.mask, check.value) << check.object << " " << check.variable;
+  for (const auto &[resource, state] : row.world) EXPECT_EQ(world->state(read(resource, *reading)), state) << resource;
+  for (const Check &check : row.checks) {
+    const std::string object = read(check.object, *reading);
+    const std::uint32_t value = check.reported ? reportedValue(object, check.variable) : var(object, check.variable);
+    EXPECT_EQ(value & check.mask, check.value) << object << " " << check.variable << (check.reported ? " reported" : "");
+  }
   EXPECT_EQ(world->violations(), Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Scenario, ::testing::ValuesIn(rows),
-                         [](const ::testing::TestParamInfo<Row> &info) { return "row" + std::to_string(info.param.number); });
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           // A row given again in another form is told by its count.
+                           const auto same = std::count_if(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(info.index),
+                                                           [&](const Row &row) { return row.number == info.param.number; });
+                           return "row" + std::to_string(info.param.number) + (same > 0 ? "_" + std::to_string(same + 1) : "");
+                         });
 
 }  // namespace
 }  // namespace policy_test

@@ -67,6 +67,9 @@ TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   EXPECT_NE(r.out.find("\"name\":\"node3\",\"number\":3"), std::string::npos);
   EXPECT_NE(r.out.find("\"side\":2,\"quorum\":\"HAS_QUORUM\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"side\":1,\"quorum\":\"NO_QUORUM\""), std::string::npos) << r.out;
+  r = c.ctl({"partition", "node2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dorvctl: the domain is already partitioned\n");
 
   r = c.ctl({"heal"});
   EXPECT_EQ(r.status, 0);

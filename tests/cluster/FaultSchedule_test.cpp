@@ -44,7 +44,7 @@ using cluster_test::AgentCluster;
 using cluster_test::CommandResult;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t kSeeds[] = {20261227, 7};
+constexpr uint64_t kSeeds[] = {20261227, 7, 42, 1001};
 constexpr unsigned kNodes = 3;
 constexpr unsigned kSteps = 60;
 constexpr unsigned kClients = 3;  // requests made at the same time

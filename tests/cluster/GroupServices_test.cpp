@@ -1,11 +1,12 @@
 // Group services through dorvd with test daemons as members in their own processes:
 // joins and the leader, one- and two-phase protocols, state values, node kill and failure
-// leaves, expel with its deactivate program, partition and heal with restarts, and
-// traffic faults.
+// leaves, expel with its deactivate program, partition and heal with restarts, traffic
+// faults, a failure leave whose votes never come, and a heal while a node stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "platform/hubclient/HubError.h"
 #include "platform/hubclient/HubProtocol.h"
@@ -211,6 +212,59 @@ TEST_F(GroupScenario, DroppedTrafficTimesOutAPhaseAndDelayedTrafficKeepsItsOrder
   auto at = [&](const std::string &e) { return std::find(slow.history.begin(), slow.history.end(), e) - slow.history.begin(); };
   EXPECT_LT(at("phase 1 message 2phase-slow"), at("phase 2 message 2phase-slow"));
   EXPECT_LT(at("phase 2 message 2phase-slow"), at("approved message 2phase-slow"));
+}
+
+TEST_F(GroupScenario, AFailureLeaveWhoseVotesNeverComeRemovesTheDeadMemberForItsRestart) {
+  startCluster(3, "2");
+  ASSERT_TRUE(allSee(ALL3, [](const Report &r) { return r.has(MEMBERS3); }));
+  // node2's member hears nothing, so it never votes in node3's failure leave: the time
+  // limit passes and the default vote REJECT is overruled.
+  ASSERT_EQ(c().ctl({"traffic", "node2", "--drop"}).status, 0);
+  ASSERT_EQ(c().ctl({"kill-node", "node3"}).status, 0);
+  ASSERT_TRUE(allSee({"node1"}, [](const Report &r) {
+    return r.has("65537,131074") && r.saw("approved failure-leave changing 196611");
+  }));
+  EXPECT_TRUE(report("node1")->saw("announcement 2 listing 131074"));
+  EXPECT_FALSE(report("node1")->saw("rejected failure-leave"));
+
+  // Restarted, node3's daemon joins once: no member lists its provider twice.
+  ASSERT_EQ(c().ctl({"traffic", "node2"}).status, 0);
+  ASSERT_EQ(c().ctl({"start-node", "node3"}).status, 0);
+  ASSERT_TRUE(allSee(ALL3, [](const Report &r) { return r.joined && r.has(MEMBERS3); }));
+}
+
+TEST_F(GroupScenario, AHealWhileANodeStopsDissolvesOnlyTheSideTheClusterChose) {
+  // "slow" keeps node2 stopping until the controller's stop grace (5 s) ends it.
+  startCluster(3, "5", "node2 slow " + TestCluster::testDaemon() + " --ignore-stop\n");
+  ASSERT_TRUE(allSee(ALL3, [](const Report &r) { return r.has(MEMBERS3); }));
+  ASSERT_EQ(c().ctl({"partition", "node1"}).status, 0);
+  ASSERT_TRUE(allSee({"node1"}, [](const Report &r) { return r.members == "65537"; }));
+  ASSERT_TRUE(allSee({"node2", "node3"}, [](const Report &r) { return r.has("131074,196611"); }));
+  const int32_t node1Pid = c().daemon("node1", "td").pid;
+
+  CommandResult stopped;
+  std::thread stop([&] { stopped = c().ctl({"stop-node", "node2"}); });
+  bool stopping = c().waitUntil([&] {
+    return readFile(c().home() + "/dorvd.log").find("node node2 stopping") != std::string::npos;
+  });
+  // One node up on each side (node2 is stopping): the tie goes to node1's side.
+  CommandResult heal = c().ctl({"heal"});
+  stop.join();
+  ASSERT_TRUE(stopping);
+  ASSERT_EQ(heal.status, 0);
+  EXPECT_EQ(heal.out, "healed; groups dissolved and daemons restart on node3\n");
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+
+  // node3's daemon exits at the dissolve and is restarted; node1's keeps its group.
+  ASSERT_TRUE(c().waitUntil([&] {
+    DaemonRow d = c().daemon("node3", "td");
+    return d.restarts == 1 && d.state == "running" && d.lastExit == "exit status 255";
+  }));
+  ASSERT_TRUE(allSee({"node1", "node3"}, [](const Report &r) { return r.joined && r.has("65537,196611"); }));
+  DaemonRow kept = c().daemon("node1", "td");
+  EXPECT_EQ(kept.pid, node1Pid);
+  EXPECT_EQ(kept.restarts, 0u);
+  EXPECT_FALSE(report("node1")->saw("dissolved"));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // what its arguments and requests say.
 //
 //   hub_test_daemon [--exit-once <status>] [--abort-once] [--exit-always <status>] [--abort-always]
+//                   [--ignore-stop]
 //
 // "--...-once" behaves so on the first start on a node only (a marker file in the node
-// root remembers it); the next start runs normally. Other requests:
+// root remembers it); the next start runs normally. "--ignore-stop" makes a daemon slow to
+// stop: it ignores a normal stop and runs on until the controller kills it when the stop
+// grace ends. Other requests:
 //   1 <text>   answer the text
 //   2 <n>      answer n bytes ('a'..'z' repeated), in pieces
 //   3 <status> exit with that status
@@ -41,9 +44,11 @@ namespace {
 
 class TestDaemon : public DaemonRequestHandler {
  public:
-  TestDaemon(HubClient &hub, DaemonRequestLoop &loop, cluster_test::TestMember *member)
-      : hub_(hub), loop_(loop), member_(member) {}
-  void stopNormal() override { std::exit(0); }
+  TestDaemon(HubClient &hub, DaemonRequestLoop &loop, cluster_test::TestMember *member, bool ignoreStop)
+      : hub_(hub), loop_(loop), member_(member), ignoreStop_(ignoreStop) {}
+  void stopNormal() override {
+    if (!ignoreStop_) std::exit(0);
+  }
   std::string getStatus() override {
     const HubIdentity &id = hub_.identity();
     return "test daemon " + id.program + " on " + id.node + " in cluster " + id.clusterName;
@@ -95,6 +100,7 @@ class TestDaemon : public DaemonRequestHandler {
   HubClient &hub_;
   DaemonRequestLoop &loop_;
   cluster_test::TestMember *member_;
+  bool ignoreStop_;
 };
 
 // True the first time it is asked on this node (for this daemon).
@@ -112,9 +118,11 @@ int main(int argc, char **argv) {
   ::setrlimit(RLIMIT_CORE, &noCore);  // the aborts of the restart tests leave no core files
   std::string group;
   uint32_t timeLimit = 10;
+  bool ignoreStop = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--join" && i + 1 < argc) group = argv[++i];
+    if (a == "--ignore-stop") ignoreStop = true;
     if (a == "--time-limit" && i + 1 < argc) timeLimit = static_cast<uint32_t>(std::atoi(argv[++i]));
     bool once = a.size() > 5 && a.compare(a.size() - 5, 5, "-once") == 0;
     if (once && !firstStart()) continue;
@@ -126,7 +134,7 @@ int main(int argc, char **argv) {
     DaemonRequestLoop loop(*hub);
     std::unique_ptr<cluster_test::TestMember> member;
     if (!group.empty()) member = std::make_unique<cluster_test::TestMember>(group, timeLimit, hub->identity().nodeNumber);
-    TestDaemon daemon(*hub, loop, member.get());
+    TestDaemon daemon(*hub, loop, member.get(), ignoreStop);
     loop.run(daemon);
   } catch (const std::exception &e) {
     std::cerr << "hub_test_daemon: " << e.what() << "\n";

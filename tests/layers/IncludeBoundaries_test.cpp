@@ -121,7 +121,7 @@ TEST(IncludeBoundaries, EachLineIsCrossedOnlyWhereItMayBe) {
       {"engine/model/tests/Table_test.cpp", "engine/language/tests/Decoded.h", true},
       {"engine/model/tests/Table_test.cpp", "engine/model/tests/ModelFixture.h", false},
       // Folders of one library share its private parts.
-      {"daemon/peer/tests/Peer_test.cpp", "daemon/model/tests/TestKinds.h", false},
+      {"daemon/peer/tests/Peer_test.cpp", "daemon/model/testing/TestKinds.h", false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(!crossedLine(c.file, c.included, libraries).empty(), c.crosses) << c.file << " -> " << c.included;

@@ -15,13 +15,16 @@
 #include <string>
 #include <thread>
 
-#include "daemon/cluster/ClassInfoWqt.h"
-#include "daemon/cluster/ClusterHost.h"
-#include "daemon/core/DaemonGlobals.h"
+#include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/VerificationCount.h"
+#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAError.h"
+#include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResTime.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/TOLVAError.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/testing/FakeWqtServer.h"
@@ -49,54 +52,60 @@ inline std::string raised(const std::function<void()> &call) {
   return "";
 }
 
-// The peer side as the tests see it: the join asked for, the node count and quorum state
-// kept, the quorum counts of a majority.
-class RecordingHost : public ClusterHost {
+// A bundle's count, and its setting, under the bundle's mutex as the asker has them.
+inline int32_t countOf(ConditionBundle &bundle, int slot) {
+  dorv_base::MutexLock lock(bundle.aMutex);
+  return bundle.count(slot);
+}
+inline void setCountOf(ConditionBundle &bundle, int slot, int32_t count) {
+  dorv_base::MutexLock lock(bundle.aMutex);
+  bundle.setCount(slot, count);
+}
+
+// The central object's cluster host with the peer side as the tests see it: the join asked
+// for, the node count and quorum state kept, the quorum counts of a majority, the stops
+// recorded.
+class RecordingHost : public TOLVAClusterHost {
  public:
-  void join(TOLVA &) override { ++joins; }
-  void calculateQuorum(TOLVA &tolva) override {
-    tolva.its_QuorumCt = tolva.getTotalNodeCnt() / 2 + 1;
-    tolva.its_StartupQuorumCt = 1;
-  }
-  void plusTotalNodeCnt(TOLVA &tolva) override { tolva.setNodeCnt(tolva.getTotalNodeCnt() + 1); }
-  void minusTotalNodeCnt(TOLVA &tolva) override { tolva.setNodeCnt(tolva.getTotalNodeCnt() - 1); }
-  void updateQuorumState(TOLVA &tolva, uint32_t state) override { tolva.itsOpQuorumState = state; }
-  void verifyConfigComplete(TOLVA &) override { ++completions; }
-  std::atomic<int> joins{0}, completions{0};
+  using TOLVAClusterHost::TOLVAClusterHost;
+  void join() override { ++joins; }
+  void calculateQuorum() override { tolva().role().setQuorumCounts(tolva().getTotalNodeCnt() / 2 + 1, 1); }
+  void plusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() + 1); }
+  void minusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() - 1); }
+  void updateQuorumState(uint32_t state) override { tolva().role().setOpQuorumState(state); }
+  void verifyConfigComplete() override { ++completions; }
+  void die(int code, unsigned, const char *) override { dieCode = code; }
+  std::atomic<int> joins{0}, completions{0}, dieCode{-1};
 };
 
 class ClusterFixture : public ::testing::Test {
  protected:
   ClusterFixture() {
     dorv_base::setProcessClock(&clock);
-    setClusterHost(&host);
     addClasses();
   }
   ~ClusterFixture() override {
     session.reset();
     gpRMACSession = nullptr;
-    if (tolva) {
-      tolva->its_EventCallbacks.clear();  // the default node list lets its nodes go first
-      for (ResBase *node : tolva->snapshot(LISTNODE)) node->deleteSelf();
-      for (wqt_resource_class_id_t id :
-           {NODE_ID, DOMAIN_ID, RG_ID, MGDRSRC_ID, MGDREL_ID, EQU_ID, CONTROL_ID, APP_ID, BARE_ID, DEPENDS_ID, SENSOR_ID})
-        delete tolva->getClsInfo(id);
-      delete tolva->its_pCFGSDT;
-      if (cu_error_t *error = tolva->getError()) cu_rel_error_1(error);
-      tolva.reset();
-    }
+    // The default node list lets its nodes go first.
+    startup.releaseEventCallbacks();
+    tolva->startup().releaseEventCallbacks();
+    for (ResBase *node : tolva->snapshot(LISTNODE)) node->deleteSelf();
+    for (wqt_resource_class_id_t id :
+         {NODE_ID, DOMAIN_ID, RG_ID, MGDRSRC_ID, MGDREL_ID, EQU_ID, CONTROL_ID, APP_ID, BARE_ID, DEPENDS_ID, SENSOR_ID})
+      delete tolva->getClsInfo(id);
+    if (cu_error_t *error = tolva->getError()) cu_rel_error_1(error);
     gpTOLVA = nullptr;
-    setClusterHost(nullptr);
     dorv_base::setProcessClock(nullptr);
   }
 
-  // The session and the central object (after the test added what the server holds).
+  // The session, with the central object as the daemon's (after the test added what the
+  // server holds).
   void start(const char *clusterName = "alpha") {
     std::snprintf(gMyClusterName, sizeof gMyClusterName, "%s", clusterName);
     session = std::make_unique<RMACSessionV1>(server.connect());
     session->startDispatchThread();
     gpRMACSession = session.get();
-    tolva = std::make_unique<TOLVA>();
     gpTOLVA = tolva.get();
   }
 
@@ -115,7 +124,7 @@ class ClusterFixture : public ::testing::Test {
                                attr("OpQuorumState", WqtValue::of_uint32(quorumState))});
   }
   // Reads the class definitions as the start-up does.
-  void readClasses() { tolva->initClassInfo(nullptr); }
+  void readClasses() { startup.initClassInfo(nullptr); }
 
   // Waits (bounded, real time) until `holds` is true on the dispatch thread's results.
   static bool eventually(const std::function<bool()> &holds) {
@@ -135,10 +144,13 @@ class ClusterFixture : public ::testing::Test {
   }
 
   dorv_base::VirtualClock clock;
-  RecordingHost host;
   FakeWqtServer server;
   std::unique_ptr<RMACSessionV1> session;
-  std::unique_ptr<TOLVA> tolva;
+  // A central object of state only, and the cluster reading over the recording host.
+  std::unique_ptr<TOLVA> tolva = std::make_unique<TOLVA>();
+  RecordingHost host{*tolva};
+  VerificationCount verification{host};
+  ClusterStartup startup{host, verification};
 
  private:
   void addClass(const char *name, wqt_resource_class_id_t id, mc_rsrc_class_props_t properties,

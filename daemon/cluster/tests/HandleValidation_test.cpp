@@ -1,7 +1,7 @@
 // Handles and roles: which handles may fill which role and which model object they name,
 // and the existence test by the daemon's lists and by WQT with its outcomes.
-#include "daemon/cluster/ManagedTest.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/model/ManagedTest.h"
 #include "daemon/model/ResBase.h"
 
 namespace cluster_unit {
@@ -30,7 +30,7 @@ class HandleValidation : public ClusterFixture {
   }
   // A model object of a list, with a handle.
   ResBase *object(Lists list, const zv_resource_handle_t &handle) {
-    auto *o = new ResBase();
+    auto *o = new ResBase(nullptr);
     o->rsrcHndl = handle;
     tolva->enqueue(list, o);
     owned.push_back(o);
@@ -50,7 +50,7 @@ TEST_F(HandleValidation, RolesByClassAndTheObjectsHandlesName) {
   const zv_resource_handle_t absentGroup = handleOf(RG_ID, 9), unknownApp = handleOf(APP_ID, 9),
                              sensor = handleOf(SENSOR_ID, 9), depends = handleOf(DEPENDS_ID, 9),
                              node = handleOf(NODE_ID, 7), mgdRsrc = handleOf(MGDRSRC_ID, 9);
-  Node *nodeObject = new Node("node7", 7, 0x1007, &node, nullptr);
+  Node *nodeObject = new Node(tolva->modelHost(), "node7", 7, 0x1007, &node, nullptr);
 
   const struct {
     const char *what;

@@ -1,6 +1,6 @@
 // Class definitions read at start-up and member-class information asked on first need:
 // the daemon's class ids, what each answer stores, what is asked only once, and failures.
-#include "daemon/cluster/MemberClassResponses.h"
+#include "daemon/cluster/internal/MemberClassResponses.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 
 namespace cluster_unit {
@@ -88,7 +88,7 @@ TEST_F(MemberClass, NoAnswersIn30SecondsRaise017NamingTheClass) {
 }
 
 TEST(SetAttrName, NamesInTableOrder) {
-  ClassInfo info(9, 0, "VEK.X");
+  ClassInfo info(9, 0, "VEK.X", nullptr);
   setAttrName(info, 0x8 | 0x1 | 0x2);
   uint32_t count = 0;
   char **list = nullptr;

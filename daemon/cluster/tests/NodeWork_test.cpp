@@ -2,16 +2,16 @@
 // known node is reported offline, the verification count with its time-out timer on the
 // worker, refused registrations, node selections of new members, and the nodes whose
 // exclusion is complete.
-#include "daemon/cluster/MakeResource.h"
-#include "daemon/cluster/NodeChanges.h"
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
-#include "daemon/cluster/RegistrationResponses.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/MakeResource.h"
+#include "daemon/cluster/internal/NodeChanges.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/RegistrationResponses.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
-#include "daemon/core/Worker.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResTime.h"
+#include "daemon/support/Worker.h"
 
 namespace cluster_unit {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(NodeWork, AKnownNodeReportedOfflineIsIncludedOnce) {
   zv_resource_handle_t handle{};
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 4, &handle);
   auto bundle = ConditionBundle::make();
-  NodeRgstrSlctCbk callback(tolva.get(), nullptr, nullptr, bundle);
+  NodeRgstrSlctCbk callback(startup, nullptr, nullptr, bundle);
   deliver(callback, MC_EVENT_IMMED_EVAL, WQT_OPSTATE_OFFLINE, handle);
   EXPECT_EQ(gpKARVQ->pending(), 1u) << "a node made by the event is defined to the engine, not included";
   Node *node = tolva->nodeNum2nodeObj(4);
@@ -72,47 +72,47 @@ TEST_F(NodeWork, AKnownNodeReportedOfflineIsIncludedOnce) {
 TEST_F(NodeWork, TheVerificationCompletesWhenTheLastRegistrationAnswers) {
   Worker worker;
   gpTimerWorkerThread = &worker;
-  tolva->decVerifyCnt();
-  EXPECT_EQ(tolva->verifyCnt.load(), 0u) << "nothing counts while no verification runs";
+  verification.decVerifyCnt();
+  EXPECT_EQ(verification.count(), 0u) << "nothing counts while no verification runs";
 
-  tolva->inVerify = true;
-  tolva->incVerifyCnt();
-  tolva->incVerifyCnt();
+  verification.setInVerify(true);
+  verification.incVerifyCnt();
+  verification.incVerifyCnt();
   auto *timer = new ResTime(60, tolva.get());
-  tolva->its_pWQTSDT = timer;
+  verification.setTimeOutTimer(timer);
   worker.startTimer(timer, false);
-  tolva->decVerifyCnt();
-  EXPECT_TRUE(tolva->inVerify.load());
+  verification.decVerifyCnt();
+  EXPECT_TRUE(verification.isInVerify());
   EXPECT_EQ(host.completions.load(), 0);
-  tolva->decVerifyCnt();
-  EXPECT_FALSE(tolva->inVerify.load());
-  EXPECT_EQ(tolva->its_pWQTSDT, nullptr) << "the time-out timer is cancelled and deleted";
+  verification.decVerifyCnt();
+  EXPECT_FALSE(verification.isInVerify());
+  EXPECT_EQ(verification.timeOutTimer(), nullptr) << "the time-out timer is cancelled and deleted";
   EXPECT_EQ(host.completions.load(), 1);
 
   // After the timer fired (no longer queued) the count leaves the verification to it.
-  tolva->inVerify = true;
-  tolva->incVerifyCnt();
+  verification.setInVerify(true);
+  verification.incVerifyCnt();
   auto *fired = new ResTime(60, tolva.get());
-  tolva->its_pWQTSDT = fired;
-  tolva->decVerifyCnt();
-  EXPECT_TRUE(tolva->inVerify.load());
+  verification.setTimeOutTimer(fired);
+  verification.decVerifyCnt();
+  EXPECT_TRUE(verification.isInVerify());
   EXPECT_EQ(host.completions.load(), 1);
   delete fired;
-  tolva->its_pWQTSDT = nullptr;
+  verification.setTimeOutTimer(nullptr);
   gpTimerWorkerThread = nullptr;
 }
 
 TEST_F(NodeWork, ARefusedRegistrationMarksItsObjectAndCountsTheVerificationDown) {
-  ResBase object;
+  ResBase object(nullptr);
   object.setValid(true, false);
-  tolva->inVerify = true;
-  tolva->incVerifyCnt();
+  verification.setInVerify(true);
+  verification.incVerifyCnt();
   struct Ignore : RMACEventCallbackV1 {
   } ignore;
   WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
-  std::unique_lock<std::mutex> lock(batch->bundle().aMutex);
+  dorv_base::UniqueMutexLock lock(batch->bundle().aMutex);
   batch->bundle().setCount(0, 1);
-  auto response = std::make_unique<EvntRgstrResp>(tolva.get(), batch->sharedBundle());
+  auto response = std::make_unique<EvntRgstrResp>(&verification, batch->sharedBundle());
   response->setRsrc(&object);
   EvntRgstrResp *refused = batch->add(std::make_unique<RMACEventRegSelectRequestV1>(
                                           MC_REG_OPTS_IMMED_EVAL, "VEK.Nothing", nullptr, nullptr, 0,
@@ -124,7 +124,7 @@ TEST_F(NodeWork, ARefusedRegistrationMarksItsObjectAndCountsTheVerificationDown)
   EXPECT_TRUE(refused->refused());
   EXPECT_EQ(refused->getError(), nullptr) << "the refusal itself is not kept";
   EXPECT_FALSE(object.isValid());
-  EXPECT_EQ(tolva->verifyCnt.load(), 0u);
+  EXPECT_EQ(verification.count(), 0u);
   batch->bundle().abandon(lock);
 }
 
@@ -132,8 +132,8 @@ TEST_F(NodeWork, ANodeSelectionFindsItsNodeOrNames107) {
   zv_resource_handle_t known{}, unknown{};
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 8, &known);
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 9, &unknown);
-  Node *node = new Node("node8", 8, 0x88, &known, nullptr);
-  ResBase *selection = makeDefaultNodeList();
+  Node *node = new Node(tolva->modelHost(), "node8", 8, 0x88, &known, nullptr);
+  ResBase *selection = makeDefaultNodeList(tolva->modelHost());
   unsigned hooked = hookMakeResource.calls();
   ResBase *member = nullptr;
   cu_error_t *error = nullptr;
@@ -154,7 +154,7 @@ TEST_F(NodeWork, TheNodesWhoseExclusionIsCompleteInListOrder) {
   for (uint32_t n = 1; n <= 3; ++n) {
     zv_resource_handle_t handle{};
     cu_make_rsrc_hndl_1(NODE_ID, 0, 0, n, &handle);
-    Node *node = new Node(("node" + std::to_string(n)).c_str(), n, n, &handle, nullptr);
+    Node *node = new Node(tolva->modelHost(), ("node" + std::to_string(n)).c_str(), n, n, &handle, nullptr);
     node->its_ExclusionComplete = n == 2;
   }
   EXPECT_EQ(tolva->getExclusionComplete(), (std::vector<uint32_t>{1, 0, 2, 0}));

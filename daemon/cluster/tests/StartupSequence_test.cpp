@@ -3,11 +3,10 @@
 // the callbacks with events that miss attributes or carry errors; the start-up's waits.
 #include <atomic>
 
-#include "daemon/cluster/ClusterHost.h"
-#include "daemon/cluster/NodeChanges.h"
-#include "daemon/cluster/NodeRgstrSlctCbk.h"
-#include "daemon/cluster/PeerDomainRgstrCbk.h"
-#include "daemon/cluster/SelectText.h"
+#include "daemon/cluster/internal/NodeChanges.h"
+#include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
+#include "daemon/cluster/internal/PeerDomainRgstrCbk.h"
+#include "daemon/cluster/internal/SelectText.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/model/Equivalency.h"
@@ -16,16 +15,8 @@
 namespace cluster_unit {
 namespace {
 
-std::atomic<int> lastDieCode{-1};
-void recordDie(int code, unsigned, const char *) { lastDieCode = code; }
-
 class StartupSequence : public ClusterFixture {
  protected:
-  StartupSequence() {
-    lastDieCode = -1;
-    setClusterDie(&recordDie);
-  }
-  ~StartupSequence() override { setClusterDie(nullptr); }
   unsigned defaultMembers() { return tolva->getDefaultEqu() ? tolva->getDefaultEqu()->getMemberCnt() : 0; }
 };
 
@@ -38,7 +29,7 @@ TEST_F(StartupSequence, ReadsNodesQuorumAndCountsThenPostsTheStatus) {
   const zv_resource_handle_t domain = addDomain("al\"pha", HAS_QUORUM);
   addDomain("beta", NO_QUORUM);
   start("al\"pha");
-  tolva->initConfig();
+  startup.initConfig();
 
   EXPECT_EQ(tolva->getError(), nullptr) << errorText(tolva->getError());
   EXPECT_EQ(tolva->getQuorumType(), static_cast<uint32_t>(QUARN_MODE));
@@ -99,15 +90,15 @@ class Callbacks : public StartupSequence {
 
 TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   auto bundle = ConditionBundle::make();
-  bundle->setCount(0, 1);
-  Equivalency *list = makeDefaultNodeList();
-  NodeRgstrSlctCbk callback(tolva.get(), nullptr, list, bundle);
+  setCountOf(*bundle, 0, 1);
+  Equivalency *list = makeDefaultNodeList(tolva->modelHost());
+  NodeRgstrSlctCbk callback(startup, nullptr, list, bundle);
   tolva->setNodeCnt(2);
 
   deliver(callback, nodeEvent(MC_EVENT_IMMED_EVAL, {attr("Name", WqtValue::of_text("node5")),
                                                     attr("NodeList", WqtValue::of_uint32_array({5}))}));
   EXPECT_EQ(tolva->getCount(LISTNODE), 0) << "no NodeIDs: no node";
-  EXPECT_EQ(bundle->count(0), 0) << "the first call counts down anyway";
+  EXPECT_EQ(countOf(*bundle, 0), 0) << "the first call counts down anyway";
   EXPECT_EQ(callback.getError(), nullptr);
 
   deliver(callback, nodeEvent(MC_EVENT_IMMED_EVAL, {attr("Name", WqtValue::of_text("node5")),
@@ -117,7 +108,7 @@ TEST_F(Callbacks, NodeEventsMissingAttributesSkipTheirStep) {
   ASSERT_EQ(tolva->getCount(LISTNODE), 1) << "the later NodeIDs wins";
   EXPECT_EQ(tolva->nodeNum2nodeObj(5)->getNodeID(), 0x55u);
   EXPECT_NE(list->findMbrByRH(tolva->nodeNum2nodeObj(5)->getRsrcHndl()), nullptr) << "a member of the default list";
-  EXPECT_EQ(bundle->count(0), 0) << "later calls leave the bundle alone";
+  EXPECT_EQ(countOf(*bundle, 0), 0) << "later calls leave the bundle alone";
 
   deliver(callback, nodeEvent(0, {attr("Name", WqtValue::of_text("node5"))}));  // no OpState: no inclusion
   deliver(callback, nodeEvent(MC_EVENT_UNASSIGN | MC_EVENT_UNASSIGN_UNDEF, {}));
@@ -135,20 +126,20 @@ TEST_F(Callbacks, ErrorEventsAreKeptAndAGoneConfigurationManagerStopsTheDaemon) 
     int dieCode;
   } cases[] = {{0x10002, -1}, {MC_ERR_NO_MATCH, -1}, {0x40004, 7}, {0x40001, 7}, {0x4, 7}};
   for (const auto &c : cases) {
-    lastDieCode = -1;
+    host.dieCode = -1;
     auto bundle = ConditionBundle::make();
-    bundle->setCount(0, 1);
-    PeerDomainRgstrCbk callback(tolva.get(), bundle);
+    setCountOf(*bundle, 0, 1);
+    PeerDomainRgstrCbk callback(host, bundle);
     dorv_wqt::WqtEvent event;
     event.error = {c.errnum, "gone"};
     deliver(callback, event);
-    EXPECT_EQ(lastDieCode.load(), c.dieCode) << std::hex << c.errnum;
+    EXPECT_EQ(host.dieCode.load(), c.dieCode) << std::hex << c.errnum;
     ASSERT_NE(callback.getError(), nullptr);
     EXPECT_NE(std::string(errorText(callback.getError())).find("3174-022"), std::string::npos);
-    EXPECT_EQ(bundle->count(0), 0);
+    EXPECT_EQ(countOf(*bundle, 0), 0);
   }
   auto bundle = ConditionBundle::make();
-  NodeRgstrSlctCbk nodes(tolva.get(), nullptr, nullptr, bundle);
+  NodeRgstrSlctCbk nodes(startup, nullptr, nullptr, bundle);
   dorv_wqt::WqtEvent event;
   event.error = {0x10002, "bad"};
   deliver(nodes, event);
@@ -160,8 +151,8 @@ TEST_F(StartupSequence, NoFirstNodeEventIn60SecondsStopsTheDaemonWithCode4) {
   addNode(1);
   start();
   server.holdAnswers(true);
-  timeOut([&] { tolva->initNodes(); }, 60);
-  EXPECT_EQ(lastDieCode.load(), 4);
+  timeOut([&] { startup.initNodes(); }, 60);
+  EXPECT_EQ(host.dieCode.load(), 4);
   ASSERT_NE(tolva->getError(), nullptr);
   EXPECT_NE(std::string(errorText(tolva->getError())).find("3174-007"), std::string::npos);
   server.releaseHeld();
@@ -172,12 +163,12 @@ TEST_F(StartupSequence, NoFirstNodeEventIn60SecondsStopsTheDaemonWithCode4) {
 TEST_F(StartupSequence, NoQuorumTypeIn30SecondsIsKeptAndTheStartUpGoesOn) {
   start();
   server.holdAnswers(true);
-  timeOut([&] { tolva->registerQuorumType(); }, 30);
+  timeOut([&] { startup.registerQuorumType(); }, 30);
   ASSERT_NE(tolva->getError(), nullptr);
   EXPECT_NE(std::string(errorText(tolva->getError())).find("3174-030"), std::string::npos);
   server.releaseHeld();
   server.holdAnswers(false);
-  tolva->registerQuorumType();
+  startup.registerQuorumType();
   EXPECT_EQ(tolva->getQuorumType(), static_cast<uint32_t>(QUARN_MODE));
 }
 

@@ -2,8 +2,8 @@
 // answer that arrives after the asker gave up finds live objects and is dropped.
 #include <atomic>
 
-#include "daemon/cluster/ConditionBundle.h"
-#include "daemon/cluster/WqtBatch.h"
+#include "daemon/cluster/internal/ConditionBundle.h"
+#include "daemon/cluster/internal/WqtBatch.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 
 namespace cluster_unit {
@@ -14,7 +14,7 @@ TEST(ConditionBundleTest, TheCountsDecideAtTheDeadline) {
   dorv_base::setProcessClock(&clock);
   {
     auto bundle = ConditionBundle::make();
-    std::unique_lock<std::mutex> lock(bundle->aMutex);
+    dorv_base::UniqueMutexLock lock(bundle->aMutex);
     bundle->setCount(0, 0);
     bundle->setCount(3, 1);
     EXPECT_EQ(bundle->waitFor(lock, 0, {0}), ConditionBundle::WaitEnd::ANSWERED);
@@ -28,7 +28,7 @@ TEST(ConditionBundleTest, TheCountsDecideAtTheDeadline) {
     bool ran = false;
     EXPECT_FALSE(bundle->answer(0, [&] { ran = true; }));
     EXPECT_FALSE(ran);
-    EXPECT_EQ(bundle->count(0), 0) << "a dropped answer changes no count";
+    EXPECT_EQ(countOf(*bundle, 0), 0) << "a dropped answer changes no count";
   }
   dorv_base::setProcessClock(nullptr);
 }
@@ -58,7 +58,7 @@ TEST_F(WaitBundle, ALateAnswerFindsLiveObjectsAndIsDropped) {
   timeOut(
       [&] {
         WqtBatchPtr batch = WqtBatch::make(gpRMACSession);
-        std::unique_lock<std::mutex> lock(batch->bundle().aMutex);
+        dorv_base::UniqueMutexLock lock(batch->bundle().aMutex);
         batch->bundle().setCount(0, 1);
         ASSERT_NE(batch->add(std::make_unique<RMACValidateRHRequestV1>(&app, 1),
                              std::make_unique<Recording>(batch->sharedBundle(), dropped)),

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "daemon/core/Die.h"
-#include "daemon/core/MemoryHelpers.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/support/Die.h"
+#include "daemon/support/MemoryHelpers.h"
 
 TEST(DieDeathTest, EndsAbnormallySoThatThePlatformRestartsTheDaemon) {
   EXPECT_DEATH(die(3, __LINE__, __FILE__), "");
@@ -17,7 +17,7 @@ TEST(DieDeathTest, AJoinedDaemonWithoutProviderStillEnds) {
   EXPECT_DEATH(
       {
         TOLVA tolva;
-        tolva.its_Joined = true;
+        tolva.role().setJoined(true);
         gpTOLVA = &tolva;
         die(5, __LINE__, __FILE__);
       },

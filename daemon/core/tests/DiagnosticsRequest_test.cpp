@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "daemon/core/DiagnosticsRequest.h"
-#include "daemon/core/EngineDiagnostics.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
+#include "daemon/core/internal/EngineDiagnostics.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/core/OmbrelClassDefs.h"
-#include "daemon/core/OmbrelRmcp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/support/OmbrelClassDefs.h"
 
 TEST(OmbrelRmcp, ClassTableNamesTheFiveClassesInOrder) {
   const char *names[] = {"VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship", "VEK.TOLVAControl",

@@ -2,7 +2,6 @@
 // announces itself, the start work is dropped and nothing blocks.
 #include <gtest/gtest.h>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
 #include "event/publisher/TolvaPublisher.h"

@@ -14,15 +14,17 @@ struct Flags {
        replaceBin = false, migration = false, newCfgInit = false;
 };
 
+// On a central object at its start values.
 void apply(TOLVA &t, const Flags &f) {
-  t.its_InConfig = f.inConfig;
-  t.its_KARVReady = f.karvReady;
-  t.its_InConfigQuorum = f.inConfigQuorum;
-  t.its_Disconnect = f.disconnect;
-  t.its_UpdInvalid = f.updInvalid;
-  t.its_CfgReplaceBin = f.replaceBin;
-  t.its_InMigration = f.migration;
-  t.its_NewCfgInit = f.newCfgInit;
+  ClusterRole &role = t.role();
+  if (f.inConfig) role.enterConfig();
+  role.setEngineReady(f.karvReady);
+  role.setConfigQuorum(f.inConfigQuorum);
+  if (f.disconnect) role.disconnect();
+  if (f.updInvalid) t.setUpdInvalid();
+  t.setCfgReplaceBin(f.replaceBin);
+  t.setInMigration(f.migration);
+  t.setNewCfgInit(f.newCfgInit);
 }
 
 }  // namespace
@@ -55,15 +57,15 @@ TEST(TOLVAGates, UpdatesOnlyOnTheMasterInTheCluster) {
   TOLVA t;
   apply(t, {});
   EXPECT_FALSE(t.updAllowed(true));
-  t.its_InCluster = true;
+  t.role().startConfiguration();
   EXPECT_FALSE(t.updAllowed(true));
-  t.its_Master = true;
+  t.role().setMaster(true);
   EXPECT_TRUE(t.updAllowed(true));
   EXPECT_TRUE(t.updAllowed(false));
-  t.its_InSession = false;
+  t.setInSession(false);
   EXPECT_TRUE(t.updAllowed(true));
   EXPECT_FALSE(t.updAllowed(false));
-  t.its_InSession = true;
+  t.setInSession(true);
   t.setUpdInvalid();
   EXPECT_FALSE(t.updAllowed(true));
   EXPECT_FALSE(t.updAllowed(false));
@@ -87,9 +89,9 @@ TEST(TOLVAGates, ByteSwaps) {
 
 TEST(TOLVAState, StartValuesAndAccessors) {
   TOLVA t;
-  t.its_OurCVN = 42;
+  t.role().setCommittedVersion(42);
   EXPECT_EQ(t.getOurCVN(), 0u) << "not joined";
-  t.its_Joined = true;
+  t.role().setJoined(true);
   EXPECT_EQ(t.getOurCVN(), 42u);
   EXPECT_EQ(t.getOpQuorumState(), static_cast<uint32_t>(NO_QUORUM));
   t.setInMigration(5);

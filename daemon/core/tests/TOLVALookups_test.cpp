@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAHelpers.h"
 #include "daemon/model/Node.h"
+#include "daemon/support/TOLVAHelpers.h"
 #include "platform/base/VirtualClock.h"
 
 namespace {
@@ -18,11 +18,11 @@ zv_resource_handle_t nodeHandle(uint32_t serial) { return zv_resource_handle_t{0
 class LookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    central.its_myNodeNum = 99;
+    central.role().setIdentity(99);
     gpTOLVA = &central;
     for (uint32_t n = 1; n <= 3; ++n) {
       zv_resource_handle_t h = nodeHandle(n);
-      nodes.push_back(std::make_unique<Node>(n == 3 ? "node1" : ("node" + std::to_string(n)).c_str(), n,
+      nodes.push_back(std::make_unique<Node>(central.modelHost(), n == 3 ? "node1" : ("node" + std::to_string(n)).c_str(), n,
                                              0x1000 + n, &h, nullptr));
     }
   }

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ResWork.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

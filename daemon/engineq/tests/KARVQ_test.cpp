@@ -4,12 +4,12 @@
 
 #include <atomic>
 
-#include "daemon/core/DaemonGlobals.h"
-#include "daemon/core/OmbrelSysMsg.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ResWork.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelSysMsg.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The publishing framework reads the daemon's own message texts once linked.
 #include <gtest/gtest.h>
 
-#include "daemon/core/OmbrelMessages.h"
-#include "daemon/engineq/PublisherLink.h"
+#include "daemon/engineq/internal/PublisherLink.h"
+#include "daemon/support/OmbrelMessages.h"
 #include "event/publisher/PublisherSupport.h"
 
 TEST(PublisherLink, ThePublisherUsesTheDaemonsTexts) {

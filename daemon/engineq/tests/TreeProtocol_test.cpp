@@ -2,17 +2,17 @@
 // disabled and with an engine.
 #include <gtest/gtest.h>
 
-#include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/engineq/tests/FakeBridge.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/Root.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/ModelHostFake.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 
 // A tree with a valid base group, as getTrees collects it (one list reference).
 struct Tree {
-  Tree() : group("g", &root) {
+  explicit Tree(ModelHost *host = nullptr) : root(host), group("g", &root) {
     root.setBase(&group);
     root.setValid(true, false);
   }
@@ -55,17 +55,18 @@ TEST(TreeProtocolDisabled, LockAndInformLeaveTheRootsAsTheyWere) {
   EXPECT_EQ(a.root.getRefCt(), 0u);
 }
 
+// The roots' engine queue is the served one; the engine file is loaded when the test says.
 class TreeProtocol : public ::testing::Test {
  protected:
-  void SetUp() override { gpTOLVA = &central_; }
-  void TearDown() override { gpTOLVA = nullptr; }
-  TOLVA central_;
+  TreeProtocol() { model.queue = &served.queue; }
+  ModelHostFake model;
+  std::atomic<bool> engineFileLoaded{false};
+  ServedQueue served{[this] { return engineFileLoaded.load(); }};
 };
 
 TEST_F(TreeProtocol, ADefinedTreeIsLockedChangedAndUnlocked) {
-  Tree tree;
+  Tree tree(&model);
   tree.root.setDefinedToKARV(true);
-  ServedQueue served;
   ResList trees = tree.collect();
   ASSERT_TRUE(served.queue.LockTrees(trees));
   EXPECT_TRUE(tree.root.isLock());
@@ -78,9 +79,8 @@ TEST_F(TreeProtocol, ADefinedTreeIsLockedChangedAndUnlocked) {
 }
 
 TEST_F(TreeProtocol, ARefusedLockUnlocksAndGivesTheListBack) {
-  Tree tree;
+  Tree tree(&model);
   tree.root.setDefinedToKARV(true);
-  ServedQueue served;
   served.setResult(LOCK_TREES, RC_NOGO);
   ResList trees = tree.collect();
   EXPECT_FALSE(served.queue.LockTrees(trees));
@@ -90,8 +90,7 @@ TEST_F(TreeProtocol, ARefusedLockUnlocksAndGivesTheListBack) {
 }
 
 TEST_F(TreeProtocol, ANewTreeIsDefinedAfterWaitingForTheEngineProgram) {
-  Tree tree;
-  ServedQueue served;
+  Tree tree(&model);
   int pauses = 0;
   served.queue.setPause([&](unsigned seconds) {
     EXPECT_EQ(seconds, 2u);
@@ -103,8 +102,8 @@ TEST_F(TreeProtocol, ANewTreeIsDefinedAfterWaitingForTheEngineProgram) {
   EXPECT_EQ(served.calls(), std::vector<karv_calls_t>{DEFINE_TREE});
   EXPECT_TRUE(tree.root.isDefinedToKARV());
 
-  central_.setLogicDeckLoaded();
-  Tree second;
+  engineFileLoaded = true;
+  Tree second(&model);
   ResList more = second.collect();
   served.queue.informKARV(more, false);
   EXPECT_EQ(pauses, 11);
@@ -113,10 +112,9 @@ TEST_F(TreeProtocol, ANewTreeIsDefinedAfterWaitingForTheEngineProgram) {
 }
 
 TEST_F(TreeProtocol, ATreeThatBecameInvalidIsDeleted) {
-  Tree tree;
+  Tree tree(&model);
   tree.root.setDefinedToKARV(true);
   tree.root.setValid(false, false);
-  ServedQueue served;
   ResList trees = tree.collect();
   ASSERT_TRUE(served.queue.LockTrees(trees));
   served.queue.informKARV(trees, true);

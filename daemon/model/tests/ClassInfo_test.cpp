@@ -57,8 +57,8 @@ class ClassInfoTest : public ::testing::Test {
   }
   void TearDown() override { gpTOLVA = nullptr; }
   TOLVA central_;
-  ClassInfo a_{11, 0, "A"};
-  ClassInfo b_{12, 0, "B"};
+  ClassInfo a_{11, 0, "A", &central_.directory()};
+  ClassInfo b_{12, 0, "B", &central_.directory()};
 };
 
 TEST_F(ClassInfoTest, PropertiesAndManagementTypes) {
@@ -71,7 +71,7 @@ TEST_F(ClassInfoTest, PropertiesAndManagementTypes) {
       {0x2000 | 0x8000, false, false, 0x8000}, {0, false, false, 0},
   };
   for (const Case &c : cases) {
-    ClassInfo info(1, c.properties, "X");
+    ClassInfo info(1, c.properties, "X", &central_.directory());
     EXPECT_EQ(info.isControllable(), c.controllable) << c.properties;
     EXPECT_EQ(info.getHasOpState(), c.controllable) << c.properties;
     EXPECT_EQ(info.getHasMoveState(), c.moveState) << c.properties;
@@ -81,7 +81,7 @@ TEST_F(ClassInfoTest, PropertiesAndManagementTypes) {
 }
 
 TEST_F(ClassInfoTest, TypeOutOfRangeIsNotStored) {
-  ClassInfo info(1, 0, "X");
+  ClassInfo info(1, 0, "X", &central_.directory());
   EXPECT_EQ(info.getType(), 0x7fffffffu);
   info.setType(WQT_TYPE_CONCURRENT);
   EXPECT_EQ(info.getType(), 2u);
@@ -90,7 +90,7 @@ TEST_F(ClassInfoTest, TypeOutOfRangeIsNotStored) {
 }
 
 TEST_F(ClassInfoTest, StartSequenceIsReplacedByALongerOne) {
-  ClassInfo info(1, 0, "X");
+  ClassInfo info(1, 0, "X", &central_.directory());
   uint32_t count = 99;
   wqt_resource_class_id_t *ids = nullptr;
   info.getStartSeq(count, ids);
@@ -109,7 +109,7 @@ TEST_F(ClassInfoTest, StartSequenceIsReplacedByALongerOne) {
 }
 
 TEST_F(ClassInfoTest, SupportingClassesAndShareCounts) {
-  ClassInfo info(1, 0, "X");
+  ClassInfo info(1, 0, "X", &central_.directory());
   using Pairs = std::vector<std::pair<const char *, uint32_t>>;
   info.setSupportCls(AttrArray(Pairs{{"A", 3}}).value());
   info.setSupportCls(AttrArray(Pairs{{"B", 5}, {"nope", 7}, {"A", 9}}).value());
@@ -133,7 +133,7 @@ TEST_F(ClassInfoTest, SupportingClassesAndShareCounts) {
 }
 
 TEST_F(ClassInfoTest, AttributeNamesMarkAggregates) {
-  ClassInfo info(1, 0, "X");
+  ClassInfo info(1, 0, "X", &central_.directory());
   auto **names = new char *[2]{strdup("Name"), strdup("AggregateResource")};
   info.setAttrNames(names, 2);
   EXPECT_TRUE(info.hasAggregate());

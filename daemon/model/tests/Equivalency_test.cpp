@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "daemon/model/GroupPriority.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/internal/GroupPriority.h"
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(Equivalencies, AnInvalidMemberLeavesBothInvalidListsWhenDeleted) {
 }
 
 TEST_F(Equivalencies, TheTreesOfTwoGroupsOfOneTreeAreCollectedOnce) {
-  Root root;
+  Root root(nullptr);
   TestGroup first("first", &root), second("second", &root);
   defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &first, false);
   defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &second, false);
@@ -89,9 +89,11 @@ TEST_F(Equivalencies, TheMembershipAttributeIsWrittenOnlyWhereUpdatesMayRun) {
                {false, false, false, false}, // nothing to replicate
                {true, true, false, false}};
   for (const auto &c : cases) {
-    central.its_InCluster = c.master;
-    central.its_Master = c.master;
-    central.its_InConfig = c.master;
+    if (c.master) {  // the cases that are not come first
+      central.role().startConfiguration();
+      central.role().setMaster(true);
+      central.role().enterConfig();
+    }
     cu_error_t *error = listed->setAttrMbrs(nullptr, c.repl, c.wqt);
     EXPECT_EQ(error != nullptr, c.error) << c.master << c.repl << c.wqt;
     if (error != nullptr) {

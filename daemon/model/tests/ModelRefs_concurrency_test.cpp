@@ -10,7 +10,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/Node.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(ModelConcurrency, RetirementAndLookupsKeepOneLockOrder) {
   TOLVA central;
   gpTOLVA = &central;
   TestEquivalency equivalency("e");
-  TestResource resource("r", WQT_TYPE_FIXED, false);
+  TestResource resource("r", WQT_TYPE_FIXED, false, &central.modelHost());
   std::atomic<bool> done{false};
   std::thread lookups([&] {
     while (!done.load()) central.findRsrcByName(LISTMGDRSRC, "nothing");
@@ -92,7 +92,8 @@ TEST(ModelConcurrency, RetirementAndLookupsKeepOneLockOrder) {
 }
 
 TEST(ModelConcurrency, JoinsWaitForTheGate) {
-  Node node(3);
+  TOLVA central;
+  Node node(central.modelHost(), 3);
   constexpr int kJoiners = 4;
   std::atomic<int> joined{0};
   ASSERT_FALSE(node.preventJoin());

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(ConcurrentNodes, TheDefaultEquivalencyKeepsOneEntryAndOneCountPerNode) {
   });
   std::vector<std::thread> reporters;
   for (uint32_t t = 0; t < kThreads; ++t) {
-    reporters.emplace_back([t] {
+    reporters.emplace_back([this, t] {
       for (uint32_t i = 0; i < kNodes; ++i) {
         Node *node = newNode(t * 1000 + i + 1);
         domain(node, CHG_ADD);

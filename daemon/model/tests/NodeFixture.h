@@ -31,8 +31,8 @@ class NodeFixture : public ::testing::Test {
     gpTOLVA = nullptr;
   }
 
-  static Equivalency *nodeEquivalency(const char *name, const char *selectString, uint32_t minimum = 1) {
-    return new Equivalency(nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr);
+  Equivalency *nodeEquivalency(const char *name, const char *selectString, uint32_t minimum = 1) {
+    return new Equivalency(central.modelHost(), nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr);
   }
   // Lets the equivalency's members go, then the equivalency itself.
   static void release(Equivalency *equivalency) {
@@ -45,9 +45,9 @@ class NodeFixture : public ::testing::Test {
     cu_make_rsrc_hndl_1(classId, 0, 0, number, &handle);
     return handle;
   }
-  static Node *newNode(uint32_t number, wqt_resource_class_id_t classId = NODE_CLASS_ID) {
+  Node *newNode(uint32_t number, wqt_resource_class_id_t classId = NODE_CLASS_ID) {
     const zv_resource_handle_t handle = handleOf(number, classId);
-    return new Node(("node" + std::to_string(number)).c_str(), number, 0x100 + number, &handle, nullptr);
+    return new Node(central.modelHost(), ("node" + std::to_string(number)).c_str(), number, 0x100 + number, &handle, nullptr);
   }
   // Peer-domain changes of a node.
   static void domain(Node *node, chgd_t chg) { node->WQTUpd(chg, static_cast<Equivalency *>(nullptr)); }
@@ -64,7 +64,7 @@ class NodeFixture : public ::testing::Test {
     return false;
   }
 
-  ClassInfo nodeClass{NODE_CLASS_ID, 0, "VEK.PeerNode"};
   TOLVA central;
+  ClassInfo nodeClass{NODE_CLASS_ID, 0, "VEK.PeerNode", &central.directory()};
   Equivalency *defaultNodes = nullptr;
 };

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/engineq/tests/FakeBridge.h"
-#include "daemon/model/OffRoadHook.h"
+#include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/NodeFixture.h"
-#include "daemon/model/tests/TestKinds.h"
 #include "daemon/peer/UpdWork.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(ObservedNodes, ANodeRenumberedComesBackAsANewNodeOfTheDefaultEquivalency)
   domain(before, CHG_ADD);
   domain(before, CHG_DELETE);
   const zv_resource_handle_t handle = handleOf(3);
-  Node *after = new Node("node3", 4, 0x104, &handle, nullptr);
+  Node *after = new Node(central.modelHost(), "node3", 4, 0x104, &handle, nullptr);
   domain(after, CHG_ADD);
   EXPECT_EQ(central.getCount(LISTNODE), 1);
   EXPECT_EQ(central.nodeNum2nodeObj(4), after);
@@ -187,7 +187,7 @@ TEST_F(ObservedNodes, AChangeWaitsWhileAnotherUpdateRunsAndComesInArrivalOrder) 
 }
 
 TEST_F(ObservedNodes, TheTreesOfTheGroupsUsingTheEquivalencyAreReportedAndGivenBack) {
-  Root root;
+  Root root(nullptr);
   TestGroup group("group", &root);
   defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &group, false);
   const unsigned told = hookRGSetAllowedNode.calls();

@@ -5,17 +5,18 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/TOLVAModelHost.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 
 namespace {
 
-class RecordingHost : public ModelHost {
+// The central object's host with the daemon's steps recorded instead of taken.
+class RecordingHost : public TOLVAModelHost {
  public:
+  using TOLVAModelHost::TOLVAModelHost;
   void postStatus() override { ++statusPosts; }
   void nodeJoin(Node *) override { ++joins; }
   void nodeLeave(Node *) override { ++leaves; }
@@ -30,16 +31,14 @@ class RecordingHost : public ModelHost {
 class NodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    central_.its_myNodeNum = 1;
-    central_.its_MasterNodeNum = 2;
+    central_.role().setIdentity(1);
+    central_.role().setMasterNode(2);
     gpTOLVA = &central_;
-    setModelHost(&host_);
     queue_.activate();  // accepts work; nothing serves it
     gpKARVQ = &queue_;
   }
   void TearDown() override {
     gpKARVQ = nullptr;
-    setModelHost(nullptr);
     gpTOLVA = nullptr;
   }
   int nodesNumbered(uint32_t number) {
@@ -49,12 +48,12 @@ class NodeTest : public ::testing::Test {
     return n;
   }
   TOLVA central_;
-  RecordingHost host_;
+  RecordingHost host_{central_};
   KARVQ queue_;
 };
 
 TEST_F(NodeTest, ProviderCountFollowsChangesOnly) {
-  Node node(7);
+  Node node(host_, 7);
   int before = Node::getProviderCt();
   node.setProvider(false);
   EXPECT_EQ(Node::getProviderCt(), before);
@@ -67,7 +66,7 @@ TEST_F(NodeTest, ProviderCountFollowsChangesOnly) {
 }
 
 TEST_F(NodeTest, JoinAndLeaveQueueEngineWorkOnlyForANodeTheEngineUses) {
-  Node node("n3", 3, 0x33, nullptr, nullptr);
+  Node node(host_, "n3", 3, 0x33, nullptr, nullptr);
   KARVQ queue;  // goes before the node, giving back the items' references
   queue.activate();
   gpKARVQ = &queue;
@@ -93,17 +92,17 @@ TEST_F(NodeTest, JoinAndLeaveQueueEngineWorkOnlyForANodeTheEngineUses) {
 }
 
 TEST_F(NodeTest, ALeaveOfANeverJoinedNodeKeepsTheCount) {
-  Node node(9);
+  Node node(host_, 9);
   int before = Node::getSubscriberCt();
   node.nodeLeave();
   EXPECT_EQ(Node::getSubscriberCt(), before);
 }
 
 TEST_F(NodeTest, TheDefinitionReplacesThePseudoNodeOfItsNumber) {
-  new Node(4);  // the pseudo node goes when the definition arrives
+  new Node(host_, 4);  // the pseudo node goes when the definition arrives
   ASSERT_EQ(nodesNumbered(4), 1);
   {
-    Node full("n4", 4, 0x44, nullptr, nullptr);
+    Node full(host_, "n4", 4, 0x44, nullptr, nullptr);
     EXPECT_EQ(nodesNumbered(4), 1);
     EXPECT_FALSE(full.getPseudoNode());
     EXPECT_EQ(host_.forgotten, std::vector<uint32_t>{4});
@@ -117,18 +116,18 @@ TEST_F(NodeTest, TheDefinitionReplacesThePseudoNodeOfItsNumber) {
 }
 
 TEST_F(NodeTest, TheLocalNodeIsTheDaemonsOwnAndTheMastersNodeNamesTheMaster) {
-  Node self("self", 1, 0x11, nullptr, nullptr);
+  Node self(host_, "self", 1, 0x11, nullptr, nullptr);
   EXPECT_EQ(gpSelf, &self);
   EXPECT_EQ(central_.getMyNodeName(), "self");
   EXPECT_EQ(self.get_TOLVA_IVN(), 0x01020004u);
-  Node master("boss", 2, 0x22, nullptr, nullptr);
+  Node master(host_, "boss", 2, 0x22, nullptr, nullptr);
   EXPECT_EQ(central_.getMasterID(), 0x22u);
   EXPECT_EQ(central_.getMasterName(), "boss");
   EXPECT_EQ(host_.statusPosts, 1);
 }
 
 TEST_F(NodeTest, ANodeMarkedForDeletionGoesWhenItLeaves) {
-  auto *node = new Node(5);
+  auto *node = new Node(host_, 5);
   node->nodeJoin();
   node->setDeleteMe(true);
   node->nodeLeave();
@@ -136,7 +135,7 @@ TEST_F(NodeTest, ANodeMarkedForDeletionGoesWhenItLeaves) {
 }
 
 TEST_F(NodeTest, TheJoinGateIsOpenedOnlyByItsHolder) {
-  Node node(6);
+  Node node(host_, 6);
   node.setJoining(true);
   EXPECT_TRUE(node.preventJoin());  // a join is under way: the gate stays open
   node.allowJoin();
@@ -159,7 +158,7 @@ TEST_F(NodeTest, TheJoinGateIsOpenedOnlyByItsHolder) {
 }
 
 TEST_F(NodeTest, ANewNameReachesOnlyANodeTheEngineUses) {
-  Node node("old", 10, 0xa, nullptr, nullptr);
+  Node node(host_, "old", 10, 0xa, nullptr, nullptr);
   KARVQ queue;  // goes before the node, giving back the items' references
   queue.activate();
   gpKARVQ = &queue;
@@ -177,11 +176,11 @@ TEST_F(NodeTest, ANewNameReachesOnlyANodeTheEngineUses) {
 }
 
 TEST_F(NodeTest, ClassNameAndResources) {
-  Node node(8);
+  Node node(host_, 8);
   char *name = node.getClassName();
   EXPECT_STREQ(name, "VEK.PeerNode");
   free(name);
-  ResBase resource;
+  ResBase resource(nullptr);
   resource.setKind(FIXED_RESOURCE);
   node.addResource(&resource);
   std::unique_ptr<ResList> resources(node.getRsrc());

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_F(RefCounts, AReferencedObjectWaitsUntilItIsUnlinked) {
 }
 
 TEST_F(RefCounts, ARootKnownToTheEngineIsNotDestroyed) {
-  auto *root = new Root;
+  auto *root = new Root(nullptr);
   root->setDefinedToKARV(true);
   root->deleteSelf();
   EXPECT_FALSE(root->isGone());
@@ -89,7 +89,7 @@ TEST_F(RefCounts, ARootKnownToTheEngineIsNotDestroyed) {
 }
 
 TEST_F(RefCounts, ARootIsReferencedByTheGroupWhoseTreeItIs) {
-  Root root;
+  Root root(nullptr);
   TestGroup group("g", &root);
   EXPECT_TRUE(root.notReferenced(false));
   root.setBase(&group);
@@ -99,7 +99,7 @@ TEST_F(RefCounts, ARootIsReferencedByTheGroupWhoseTreeItIs) {
 }
 
 TEST_F(RefCounts, AResourceInAGroupTouchesThatTreeOnce) {
-  Root root;
+  Root root(nullptr);
   TestResource resource("r", WQT_TYPE_FIXED);
   resource.setInGroup(true);
   resource.setRootOf(&root);
@@ -112,7 +112,7 @@ TEST_F(RefCounts, AResourceInAGroupTouchesThatTreeOnce) {
 }
 
 TEST_F(RefCounts, AdjacentDuplicateTreesAreRemovedWithTheirReferences) {
-  Root shared, other;
+  Root shared(nullptr), other(nullptr);
   TestEquivalency equivalency("e");
   TestGroup first("g1", &shared), second("g2", &shared);
   equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &first, false);

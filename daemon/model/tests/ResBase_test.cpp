@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "daemon/model/ClassInfo.h"
-#include "daemon/model/OffRoadHook.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/ModelHooks.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 
 TEST(ResBaseNames, CopiesAndOldNames) {
   TestGroup object("first");
-  ResBase nameless;
+  ResBase nameless(nullptr);
   EXPECT_EQ(nameless.getName(false), nullptr);
   char *copy = object.getName(false);
   ASSERT_NE(copy, nullptr);
@@ -29,12 +29,12 @@ TEST(ResBaseNames, CopiesAndOldNames) {
 
 TEST(ResBaseKinds, StoredResourceKindsReadAsResource) {
   for (ResKind stored : {AGGREGATE, TGTMBR, EQUMBR}) {
-    ResBase object;
+    ResBase object(nullptr);
     object.setKind(stored);
     EXPECT_EQ(object.getKind(), RESOURCE);
     EXPECT_EQ(object.getKind(true), stored);
   }
-  ResBase node;
+  ResBase node(nullptr);
   node.setKind(NODE);
   EXPECT_EQ(node.getKind(), NODE);
 }
@@ -86,8 +86,8 @@ TEST(ResBaseMembers, FindsMembersByHandle) {
 }
 
 TEST(ResBaseAttributes, UncontrollableWinsAndShareCountIsOne) {
-  ClassInfo controllable(5, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "C");
-  ResBase object;
+  ClassInfo controllable(5, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "C", nullptr);
+  ResBase object(nullptr);
   object.pResClass = &controllable;
   EXPECT_TRUE(object.getAttr().Controllable);
   object.setUncontrollable();
@@ -101,7 +101,7 @@ TEST(ResBaseAttributes, UncontrollableWinsAndShareCountIsOne) {
 }
 
 TEST(ResBaseAttributes, ClassNameAndClassId) {
-  ResBase object;
+  ResBase object(nullptr);
   char *name = object.getClassName();
   EXPECT_STREQ(name, "Unknown");
   std::free(name);
@@ -109,7 +109,7 @@ TEST(ResBaseAttributes, ClassNameAndClassId) {
 }
 
 TEST(ResBaseHooks, UnregistrationIsObservable) {
-  ResBase object;
+  ResBase object(nullptr);
   int seen = 0;
   hookUnreg.observe([&](ResBase *o, long count) {
     EXPECT_EQ(o, &object);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "daemon/model/ResTime.h"
 #include "daemon/model/ResWork.h"
-#include "daemon/model/tests/TestKinds.h"
+#include "daemon/model/testing/TestKinds.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The active version written to the control class through one observation update.
 #include <gtest/gtest.h>
 
-#include "daemon/core/OmbrelClassDefs.h"
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/tests/PeerLoneMaster.h"
+#include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/registry/store/testing/RegistryFixture.h"

@@ -40,10 +40,11 @@ struct Registry : dorv_rmf2v::RMVerUpdHost {
 struct Daemon final : UpdCtlHost, MigrationHost {
   Daemon(dorv_gs::LocalGroupServices &services, const std::string &db)
       : reg(db), upd(*this, &reg.updater, &reg.tree), migration(this),
-        replace(tolva, host, *this, upd), protocol(tolva, host, upd, migration, replace) {
+        replace(host, *this, upd), protocol(tolva.role(), tolva.modelHost(), host, upd, migration, replace) {
     gpTOLVA = &tolva;
-    tolva.its_myNodeNum = 1;
-    tolva.itsTotalNodeCnt = 1;
+    host.central = &tolva;
+    tolva.role().setIdentity(1);
+    tolva.role().setNodeCnt(1);
     controller = std::make_unique<dorv_gscl_V1::GSController>(0x3000f, services.connect(1));
     EXPECT_EQ(controller->initialize(), dorv_gscl_V1::HA_GS_OK);
     Attr attr;
@@ -60,7 +61,7 @@ struct Daemon final : UpdCtlHost, MigrationHost {
   }
 
   // UpdCtlHost
-  bool isMaster() override { return tolva.its_Master; }
+  bool isMaster() override { return tolva.isMaster(); }
   bool updAllowed(bool) override { return true; }
   bool replicationError() override { return false; }
   uint32_t myNodeNum() override { return 1; }
@@ -75,7 +76,7 @@ struct Daemon final : UpdCtlHost, MigrationHost {
   void trace(const std::string &t) override { host.trace(t); }
   // MigrationHost
   void updAutomation(bool on) override { host.updAutomation(on); }
-  void setInMigration(bool on) override { tolva.its_InMigration = on; }
+  void setInMigration(bool on) override { tolva.setInMigration(on); }
 
   TOLVA tolva;
   FakePeerHost host;

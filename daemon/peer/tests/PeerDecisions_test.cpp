@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "daemon/peer/JoinVersionCheck.h"
 #include "daemon/peer/Message.h"
 #include "daemon/peer/SyncDecision.h"
 #include "daemon/peer/TOLVAMigration.h"
+#include "daemon/peer/internal/JoinVersionCheck.h"
 
 namespace {
 

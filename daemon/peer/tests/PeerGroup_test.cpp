@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "daemon/model/Node.h"
+#include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/tests/PeerHostFake.h"
+#include "daemon/support/DaemonTimings.h"
 #include "platform/gs/LocalGroupServices.h"
 
 using namespace dorv_gscl_V1;
@@ -62,6 +64,15 @@ TEST(GroupTest, FailuresOfGroupServicesEndTheDaemon) {
   EXPECT_EQ(subscribeFails.record.pauses, std::vector<int>(5, 5)) << "five tries, each failure followed by 5 s";
   EXPECT_EQ(subscribeFails.exits, std::vector<int>{1});
 
+  DaemonTimings fewer;
+  fewer.subscribeTries = 2;
+  fewer.subscribeRetryPause = std::chrono::seconds(3);
+  setDaemonTimings(fewer);
+  FakePeerHost shorter;
+  Group c(shorter, refusing(services, dorv_gs::RequestKind::Subscribe, HA_GS_NOT_OK), false);
+  setDaemonTimings(DaemonTimings{});
+  EXPECT_EQ(shorter.record.pauses, std::vector<int>(2, 3)) << "the timings table's tries and pause";
+
   FakePeerHost initFails;
   Group b(initFails, refusing(services, dorv_gs::RequestKind::Initialize, HA_GS_CONNECT_FAILED), false);
   EXPECT_EQ(initFails.record.exits, std::vector<int>{255});
@@ -76,11 +87,12 @@ TEST(TOLVASubscriberTest, ReportsBeforeAndAfterTheNodeRegisters) {
   TOLVASubscriber subscriber(controller, HA_GS_HOST_MEMBERSHIP_GROUP, host);
   EXPECT_EQ(subscriber.nodeRegister(nullptr, 4, "joining"), JOIN_STATE);
   EXPECT_EQ(subscriber.nodeRegister(nullptr, 5, "leaving"), LEAVE_STATE);
-  Node four(4);
+  ModelHostFake model;
+  Node four(model, 4);
   EXPECT_EQ(subscriber.nodeRegister(&four, 4, ""), JOIN_STATE) << "the object gets the reported state";
   EXPECT_EQ(subscriber.entryCount(), 2u) << "no second entry";
   EXPECT_EQ(subscriber.entryOf(4)->pObj, &four);
-  Node six(6);
+  Node six(model, 6);
   EXPECT_EQ(subscriber.nodeRegister(&six, 6, ""), NO_STATE);
   subscriber.nodeUnRegister(6);
   subscriber.nodeUnRegister(4);
@@ -122,9 +134,10 @@ TEST(TOLVASubscriberTest, HoldsOneReferenceFromAReportedJoinToTheLeave) {
   GSController controller(0x3000f, services.connect(1));
   ASSERT_EQ(controller.initialize(), HA_GS_OK);
   FakePeerHost host;
+  ModelHostFake model;
   for (const Case &c : cases) {
     ReportedSubscriber subscriber(controller, HA_GS_HOST_MEMBERSHIP_GROUP, host);
-    Node node(4);
+    Node node(model, 4);
     node.upRef(false, false);  // another user of the object
     for (size_t i = 0; c.steps[i]; ++i) {
       switch (c.steps[i]) {

@@ -1,18 +1,20 @@
 #pragma once
 // A peer host for tests: records what the protocol asks of the daemon; worker orders and
 // timers are kept for the test to run, or handed to a real worker when one is set (then
-// only the start-up steps may be counted from the worker's thread).
+// only the start-up steps may be counted from the worker's thread). The central object's
+// values the protocol sets go to the test's central object, when it has one.
 #include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "daemon/core/TimeBlock.h"
-#include "daemon/core/WorkBlock.h"
-#include "daemon/core/Worker.h"
+#include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/tests/PeerTestHost.h"
+#include "daemon/support/TimeBlock.h"
+#include "daemon/support/WorkBlock.h"
+#include "daemon/support/Worker.h"
 
 class FakePeerHost : public PeerHost {
  public:
@@ -47,6 +49,24 @@ class FakePeerHost : public PeerHost {
   }
   bool requestUserFields() override { return false; }
   void refreshDORVActiveVersion() override {}
+  void setTOLVAActiveVersion(uint32_t version) override {
+    if (central) central->setTOLVAActiveVersion(version);
+  }
+  void setInMigration(bool on) override {
+    if (central) central->setInMigration(on);
+  }
+  void setNewCfgInit(bool on) override {
+    if (central) central->setNewCfgInit(on);
+  }
+  void endVerification() override {
+    if (central) central->verification().setInVerify(false);
+  }
+  bool engineStarted() override { return central && central->getStarted(); }
+  void engineRestarts() override {
+    if (!central) return;
+    central->setStarted(false);
+    central->setKARVAutomation(false);
+  }
   bool inSession() override { return true; }
   int32_t subscriberCount() override { return subscribers.load(); }
   void scheduleWork(WorkBlock *w) override {
@@ -89,6 +109,7 @@ class FakePeerHost : public PeerHost {
   }
 
   RecordingProviderHost record;
+  TOLVA *central = nullptr;
   bool master = false;
   std::atomic<int32_t> subscribers{1};
   Worker *worker = nullptr;  // when set, work and timers go to it

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <optional>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;
@@ -81,7 +80,7 @@ class Members {
     a->dispatch();
     b->dispatch(2);
     a->dispatch();
-    ASSERT_TRUE(a->tolva.its_Master);
+    ASSERT_TRUE(a->tolva.isMaster());
     a->host.work.clear();  // the start of configuration is not this test's
   }
   // Node 2 founds the group with a state value of the given active version; the daemon joins.
@@ -100,8 +99,8 @@ class Members {
     a->dispatch();
     b->dispatch(2);
     a->dispatch();
-    ASSERT_TRUE(a->tolva.its_Joined);
-    ASSERT_FALSE(a->tolva.its_Master);
+    ASSERT_TRUE(a->tolva.isJoined());
+    ASSERT_FALSE(a->tolva.isMaster());
   }
   // One n-phase message protocol: both vote, then its end.
   void messageProtocol() {
@@ -143,7 +142,7 @@ TEST(PeerMigrationTest, TheMastersProposalIsVotedByEveryMembersRelease) {
     m.a->tolva.setTOLVAActiveVersion(RUNNING_AVN);
 
     EXPECT_EQ(m.a->migration.completeMigration(0, c.input), nullptr) << c.what;
-    EXPECT_TRUE(m.a->tolva.its_InMigration) << c.what;
+    EXPECT_TRUE(m.a->tolva.getInMigration()) << c.what;
     m.messageProtocol();
     EXPECT_EQ(m.peerOutcome(), c.approved ? HA_GS_APPROVED_NOTIFICATION : HA_GS_REJECTED_NOTIFICATION) << c.what;
     EXPECT_EQ(gActiveTOLVA_VN.load(), c.avnAfter) << c.what;
@@ -154,7 +153,7 @@ TEST(PeerMigrationTest, TheMastersProposalIsVotedByEveryMembersRelease) {
     const std::vector<int> orders = m.a->host.runWork();
     EXPECT_EQ(orders, c.approved ? std::vector<int>{POST_MIGRATION} : std::vector<int>{}) << c.what;
     EXPECT_EQ(m.a->host.automation, (std::vector<bool>{false, true})) << c.what;
-    EXPECT_FALSE(m.a->tolva.its_InMigration) << c.what;
+    EXPECT_FALSE(m.a->tolva.getInMigration()) << c.what;
     EXPECT_EQ(m.a->host.resourceRefreshes, c.approved ? 1 : 0) << c.what;
     EXPECT_EQ(m.a->host.avnWrites, c.approved ? 1 : 0) << c.what;
   }

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;
@@ -57,22 +56,22 @@ class PeerProtocolTest : public ::testing::Test {
 
 TEST_F(PeerProtocolTest, FounderBecomesMasterAndEntersConfiguration) {
   found();
-  EXPECT_TRUE(a.tolva.its_Joined);
-  EXPECT_TRUE(a.tolva.its_Master);
-  EXPECT_EQ(a.tolva.its_MasterNodeNum, 1u);
+  EXPECT_TRUE(a.tolva.isJoined());
+  EXPECT_TRUE(a.tolva.isMaster());
+  EXPECT_EQ(a.tolva.getMasterNodeNum(), 1u);
   EXPECT_TRUE(a.host.hasSysLog(7));
   EXPECT_EQ(gActiveTOLVA_VN.load(), 0x01020007u) << "a new cluster takes the initial active version";
   EXPECT_TRUE(gReplicateIsNeeded);
   EXPECT_TRUE(a.protocol.inClusterDecided()) << "alone in the cluster: no settle-down time";
   EXPECT_EQ(a.host.runWork(), std::vector<int>{START_CONFIG});
-  EXPECT_TRUE(a.tolva.its_InCluster);
+  EXPECT_TRUE(a.tolva.role().snapshot().inCluster);
   EXPECT_EQ(a.host.rccpInits, 1);
   EXPECT_EQ(a.host.verifications, 1);
   a.protocol.doWork(START_CONFIG);
   EXPECT_EQ(a.host.verifications, 1) << "configuration starts once";
 
   a.protocol.inConfig();  // the verification is complete
-  EXPECT_TRUE(a.tolva.its_InConfig);
+  EXPECT_TRUE(a.tolva.isInConfig());
   EXPECT_EQ(a.host.avnWrites, 1);
   a.dispatch();  // the one-phase state protocol
   EXPECT_EQ(a.host.engineStarts, std::vector<bool>{true});
@@ -101,7 +100,7 @@ TEST_F(PeerProtocolTest, ReplicatedUpdateCommitsOnEveryVoteAndAbortsOnAReject) {
     a.dispatch();  // the end: commit or abort
     EXPECT_EQ(upd.getRC(), peerVote == HA_GS_VOTE_APPROVE ? UPD_SUCCESSFUL_RC : UPD_FAILED_RC);
     EXPECT_EQ(a.reg.updater.getCommittedVersion(), 1u);
-    EXPECT_EQ(a.tolva.its_OurCVN.load(), 1u);
+    EXPECT_EQ(a.tolva.role().snapshot().ourCVN, 1u);
     // A rejected update's command is cancelled with it.
     EXPECT_EQ(a.upd.CMDComplete(&upd), peerVote == HA_GS_VOTE_APPROVE ? UPD_SUCCESSFUL_RC : UPD_INVALID_RC);
     a.host.work.clear();
@@ -210,13 +209,13 @@ TEST_F(PeerProtocolTest, JoinerOfAGroupInConfigurationRequestsAndTakesItsConfigu
   a.dispatch();  // phase 3: A applies the configuration and approves
   dispatchB(2);  // phase 3 and the approval
   a.dispatch();  // approval: A commits and is joined
-  EXPECT_TRUE(a.tolva.its_Joined);
-  EXPECT_FALSE(a.tolva.its_Master);
-  EXPECT_EQ(a.tolva.its_MasterNodeNum, 2u);
+  EXPECT_TRUE(a.tolva.isJoined());
+  EXPECT_FALSE(a.tolva.isMaster());
+  EXPECT_EQ(a.tolva.getMasterNodeNum(), 2u);
   EXPECT_EQ(a.reg.updater.getCommittedVersion(), groupCVN) << "A took the group's configuration";
-  EXPECT_EQ(a.tolva.its_OurCVN.load(), groupCVN);
+  EXPECT_EQ(a.tolva.role().snapshot().ourCVN, groupCVN);
   EXPECT_EQ(a.host.rccpInits, 1) << "a member of a group in configuration sets up its class control points";
-  EXPECT_TRUE(a.tolva.its_InConfig);
+  EXPECT_TRUE(a.tolva.isInConfig());
   EXPECT_EQ(gActiveTOLVA_VN.load(), 0x01020007u);
 }
 

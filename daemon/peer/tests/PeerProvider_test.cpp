@@ -36,17 +36,16 @@ class TestPeer : public Provider {
   std::vector<Provider_RC> voteRefusals;
 
  protected:
-  void JoinCB(std::unique_ptr<Proposal> p) override { handle(std::move(p)); }
-  void MessageCB(std::unique_ptr<Proposal> p) override { handle(std::move(p)); }
-  void StateCB(std::unique_ptr<Proposal> p) override { handle(std::move(p)); }
-  void LeaveCB(std::unique_ptr<Proposal> p) override { handle(std::move(p)); }
+  void JoinCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override { handle(n, std::move(p)); }
+  void MessageCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override { handle(n, std::move(p)); }
+  void StateCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override { handle(n, std::move(p)); }
+  void LeaveCB(const GroupNotice &n, std::unique_ptr<Proposal> p) override { handle(n, std::move(p)); }
 
  private:
-  void handle(std::unique_ptr<Proposal> p) {
-    const char *m = getMsg();
-    seen.push_back({getProtocol(), getVote(), p != nullptr, m ? std::vector<char>(m, m + getMsgLen()) : std::vector<char>{}});
-    if (getVote() != HA_GS_NULL_VOTE && getVote() != HA_GS_VOTE_CONTINUE) return;
-    if (test_1Phase()) return;
+  void handle(const GroupNotice &n, std::unique_ptr<Proposal> p) {
+    seen.push_back({n.protocol, n.vote, p != nullptr, n.segment});
+    if (n.vote != HA_GS_NULL_VOTE && n.vote != HA_GS_VOTE_CONTINUE) return;
+    if (n.onePhase) return;
     if (!p) p = std::make_unique<Proposal>();
     p->clearState();
     p->setProtocol(VOTE_PROTOCOL);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "daemon/core/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerDaemon.h"
 #include "daemon/peer/tests/VirtualWorker.h"
 
@@ -22,7 +21,7 @@ class Group {
  public:
   explicit Group(int32_t definedNodes) : a(services, folder.file("a.db")) {
     gDORVActiveVersion = 0x02040104;
-    a.tolva.itsTotalNodeCnt = definedNodes;
+    a.tolva.role().setNodeCnt(definedNodes);
     a.protocol.calculateQuorum();
   }
   ~Group() {
@@ -86,7 +85,7 @@ class Group {
   }
   // One notification for each member.
   void dispatchMembers() {
-    if (a.tolva.its_Joined) a.dispatch();
+    if (a.tolva.isJoined()) a.dispatch();
     for (auto &p : peers) p->dispatch();
   }
   int32_t members() { return a.provider->getMemberCt(); }
@@ -130,30 +129,29 @@ TEST(PeerQuorumTest, CountsFollowTheQuorumTypeTheDefinedNodesAndTheMembers) {
       if (c.members != members) continue;
       const std::string what = "type " + std::to_string(c.type) + ", " + std::to_string(c.defined) + " nodes, " +
                                std::to_string(members) + " members";
-      g.a.tolva.its_QuorumType = c.type;
-      g.a.tolva.itsTotalNodeCnt = c.defined;
+      g.a.tolva.setQuorumType(c.type);
+      g.a.tolva.role().setNodeCnt(c.defined);
       if (c.type == VELPO_MODE) {
-        g.a.tolva.its_QuorumCt = c.quorum;
-        g.a.tolva.its_StartupQuorumCt = c.startupQuorum;
+        g.a.tolva.role().setQuorumCounts(c.quorum, c.startupQuorum);
       }
       g.a.protocol.calculateQuorum();
-      EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), c.quorum) << what;
-      EXPECT_EQ(g.a.tolva.its_StartupQuorumCt.load(), c.startupQuorum) << what;
-      EXPECT_EQ(g.a.tolva.its_InConfigQuorum.load(), c.inConfigQuorum) << what;
+      EXPECT_EQ(g.a.tolva.getQuorumCt(), c.quorum) << what;
+      EXPECT_EQ(g.a.tolva.getStartupQuorumCt(), c.startupQuorum) << what;
+      EXPECT_EQ(g.a.tolva.isInConfigQuorum(), c.inConfigQuorum) << what;
     }
   }
 
   // A node defined in or removed from the domain counts again.
-  g.a.tolva.its_QuorumType = NORMAL_MODE;
-  g.a.tolva.itsTotalNodeCnt = 5;
+  g.a.tolva.setQuorumType(NORMAL_MODE);
+  g.a.tolva.role().setNodeCnt(5);
   g.a.protocol.plusTotalNodeCnt();
-  EXPECT_EQ(g.a.tolva.itsTotalNodeCnt.load(), 6);
-  EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), 4);
-  EXPECT_FALSE(g.a.tolva.its_InConfigQuorum);
+  EXPECT_EQ(g.a.tolva.getTotalNodeCnt(), 6);
+  EXPECT_EQ(g.a.tolva.getQuorumCt(), 4);
+  EXPECT_FALSE(g.a.tolva.isInConfigQuorum());
   g.a.protocol.minusTotalNodeCnt();
   g.a.protocol.minusTotalNodeCnt();
-  EXPECT_EQ(g.a.tolva.its_QuorumCt.load(), 3);
-  EXPECT_TRUE(g.a.tolva.its_InConfigQuorum);
+  EXPECT_EQ(g.a.tolva.getQuorumCt(), 3);
+  EXPECT_TRUE(g.a.tolva.isInConfigQuorum());
   EXPECT_TRUE(g.a.host.work.empty()) << "not in configuration: nothing to start";
 }
 
@@ -166,20 +164,19 @@ TEST(PeerQuorumTest, AMasterInConfigurationThatHasNotStartedItStartsItOnARecount
       {true, false, false, false},
       {false, true, false, false},
   };
-  Group g(3);
-  g.found();
-  g.a.host.work.clear();
   for (const Case &c : cases) {
-    g.a.tolva.its_Master = c.master;
-    g.a.tolva.its_InConfig = c.inConfig;
-    g.a.tolva.its_InCluster = c.inCluster;
+    Group g(3);
+    g.found();
+    g.a.host.work.clear();
+    g.a.tolva.role().setMaster(c.master);
+    if (c.inConfig) g.a.tolva.role().enterConfig();
+    if (c.inCluster) g.a.tolva.role().startConfiguration();
     g.a.protocol.calculateQuorum();
     EXPECT_EQ(g.a.host.work.size(), c.queued ? 1u : 0u)
         << "master " << c.master << " in configuration " << c.inConfig << " started " << c.inCluster;
     if (c.queued) {
       EXPECT_EQ(g.a.host.work.front()->getReason(), START_CONFIG);
     }
-    g.a.host.work.clear();
   }
 }
 
@@ -208,25 +205,25 @@ TEST(PeerQuorumTest, HostMembershipChangesOnTheMaster) {
   g.found();
   g.join(2);
   ASSERT_EQ(g.members(), 2);
-  g.a.tolva.its_InCluster = true;  // configuration started
+  g.a.tolva.role().startConfiguration();  // configuration started
   g.a.host.work.clear();
   for (const Case &c : cases) {
-    g.a.tolva.its_Master = c.master;
-    g.a.tolva.its_Started = c.started;
-    g.a.tolva.itsTotalNodeCnt = c.defined;
-    g.a.tolva.its_PriorNodeCt = 0;
+    g.a.tolva.role().setMaster(c.master);
+    g.a.tolva.setStarted(c.started);
+    g.a.tolva.role().setNodeCnt(c.defined);
+    g.a.tolva.role().setPriorNodeCt(0);
     g.a.protocol.calculateQuorum();
-    g.a.tolva.its_InConfigQuorum = c.quorumBefore;
+    g.a.tolva.role().setConfigQuorum(c.quorumBefore);
     g.a.host.subscribers = c.subscribers;
     g.a.host.engineWork.clear();
     if (c.change == JOIN) g.a.protocol.nodeJoin();
     else g.a.protocol.nodeLeave();
     EXPECT_EQ(g.a.host.engineWork, c.engineWork) << c.what;
-    EXPECT_EQ(g.a.tolva.its_InConfigQuorum.load(), c.quorumAfter) << c.what;
+    EXPECT_EQ(g.a.tolva.isInConfigQuorum(), c.quorumAfter) << c.what;
     std::vector<int> orders;
     for (auto &w : g.a.host.work) orders.push_back(w->getReason());
     EXPECT_EQ(orders, c.postMigration ? std::vector<int>{POST_MIGRATION} : std::vector<int>{}) << c.what;
-    EXPECT_EQ(g.a.tolva.its_PriorNodeCt.load(), c.postMigration ? 2u : 0u) << c.what;
+    EXPECT_EQ(g.a.tolva.role().snapshot().priorNodeCt, c.postMigration ? 2u : 0u) << c.what;
     g.a.host.work.clear();
   }
 }
@@ -242,15 +239,15 @@ TEST(PeerQuorumTest, OperationalQuorumStateIsRecordedAndKnownStatesReachTheEngin
       {7, false, false, false},  // only recorded: the flags keep the values of NO_QUORUM before
   };
   Group g(3);
-  uint32_t previous = g.a.tolva.itsOpQuorumState;
+  uint32_t previous = g.a.tolva.getOpQuorumState();
   for (const Case &c : cases) {
     g.a.host.engineWork.clear();
     const int posts = g.a.host.statusPosts;
     g.a.protocol.updateQuorumState(c.state);
-    EXPECT_EQ(g.a.tolva.itsOpQuorumState.load(), c.state);
-    EXPECT_EQ(g.a.tolva.itsPreOpQuorumState.load(), previous);
-    EXPECT_EQ(g.a.tolva.its_InQuorum.load(), c.inQuorum) << c.state;
-    EXPECT_EQ(g.a.tolva.its_InPendingQuorum.load(), c.pending) << c.state;
+    EXPECT_EQ(g.a.tolva.getOpQuorumState(), c.state);
+    EXPECT_EQ(g.a.tolva.getPreOpQuorumState(), previous);
+    EXPECT_EQ(g.a.tolva.isInQuorum(), c.inQuorum) << c.state;
+    EXPECT_EQ(g.a.tolva.role().snapshot().inPendingQuorum, c.pending) << c.state;
     EXPECT_EQ(g.a.host.engineWork, c.engineWork ? std::vector<int>{PEER_SET_QUORUM} : std::vector<int>{}) << c.state;
     EXPECT_EQ(g.a.host.statusPosts, posts + 1);
     previous = c.state;
@@ -286,21 +283,21 @@ TEST(PeerQuorumTest, TheFirstMemberIsMasterAndLeavesAreReported) {
     g.join(3);
     if (c.order == DAEMON_LAST) g.daemonJoins();
     ASSERT_EQ(g.members(), 3) << c.what;
-    EXPECT_EQ(g.a.tolva.its_Master.load(), c.order == DAEMON_FIRST) << c.what;
-    EXPECT_EQ(g.a.tolva.its_MasterNodeNum.load(), c.order == DAEMON_FIRST ? 1u : 2u) << c.what;
+    EXPECT_EQ(g.a.tolva.isMaster(), c.order == DAEMON_FIRST) << c.what;
+    EXPECT_EQ(g.a.tolva.getMasterNodeNum(), c.order == DAEMON_FIRST ? 1u : 2u) << c.what;
     EXPECT_EQ(g.a.host.hasSysLog(3), c.order != DAEMON_LAST) << c.what << ": a later member's join is logged";
-    g.a.tolva.its_KARVReady = true;
+    g.a.tolva.role().setEngineReady(true);
 
     const size_t before = g.a.host.sysLogs.size();
     if (c.how == FAILS) g.fail(c.leaves);
     else g.expel(c.leaves, 3);
     ASSERT_EQ(g.members(), 2) << c.what;
-    EXPECT_EQ(g.a.tolva.its_Master.load(), c.masterAfter) << c.what;
-    EXPECT_EQ(g.a.tolva.its_MasterNodeNum.load(), c.masterNodeAfter) << c.what;
+    EXPECT_EQ(g.a.tolva.isMaster(), c.masterAfter) << c.what;
+    EXPECT_EQ(g.a.tolva.getMasterNodeNum(), c.masterNodeAfter) << c.what;
     const std::vector<std::pair<int, std::string>> logged(g.a.host.sysLogs.begin() + static_cast<long>(before),
                                                           g.a.host.sysLogs.end());
     EXPECT_EQ(logged, c.logged) << c.what;
-    EXPECT_EQ(g.a.tolva.its_KARVReady.load(), c.masterAfter || c.order == DAEMON_FIRST) << c.what;
+    EXPECT_EQ(g.a.tolva.role().snapshot().karvReady, c.masterAfter || c.order == DAEMON_FIRST) << c.what;
   }
 }
 
@@ -308,9 +305,8 @@ TEST(PeerQuorumTest, ALeaveOrAnExpelBelowTheStartupQuorumEndsTheSettleDownTime) 
   enum Departure { FAILS, EXPELLED };
   for (Departure how : {FAILS, EXPELLED}) {
     Group g(4);
-    g.a.tolva.its_QuorumType = VELPO_MODE;
-    g.a.tolva.its_QuorumCt = 2;
-    g.a.tolva.its_StartupQuorumCt = 3;
+    g.a.tolva.setQuorumType(VELPO_MODE);
+    g.a.tolva.role().setQuorumCounts(2, 3);
     g.found();
     g.join(2);
     EXPECT_FALSE(g.a.protocol.settleDownTimerRuns()) << "two members wait for the third";
@@ -320,7 +316,7 @@ TEST(PeerQuorumTest, ALeaveOrAnExpelBelowTheStartupQuorumEndsTheSettleDownTime) 
     else g.expel(3, 2);
     ASSERT_EQ(g.members(), 2);
     EXPECT_FALSE(g.a.protocol.settleDownTimerRuns()) << (how == FAILS ? "a leave" : "an expel");
-    EXPECT_FALSE(g.a.tolva.its_InSDT) << (how == FAILS ? "a leave" : "an expel");
+    EXPECT_FALSE(g.a.tolva.role().snapshot().inSDT) << (how == FAILS ? "a leave" : "an expel");
     EXPECT_TRUE(g.a.host.timers.empty());
   }
 }
@@ -364,9 +360,9 @@ class SettleDown {
           }
           time.settled();
           EXPECT_EQ(g.a.host.verifications, s.value) << where;
-          EXPECT_EQ(g.a.tolva.its_InCluster.load(), s.value == 1) << where;
+          EXPECT_EQ(g.a.tolva.role().snapshot().inCluster, s.value == 1) << where;
           EXPECT_EQ(g.a.protocol.settleDownTimerRuns(), s.value == 0) << where;
-          EXPECT_EQ(g.a.tolva.its_InSDT.load(), s.value == 0) << where;
+          EXPECT_EQ(g.a.tolva.role().snapshot().inSDT, s.value == 0) << where;
           break;
       }
       if (::testing::Test::HasFatalFailure()) return;

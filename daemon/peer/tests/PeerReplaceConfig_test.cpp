@@ -24,7 +24,9 @@ const dorv_rmf2v::RMVerUpdObject OBJECTS[] = {{dorv_rmf2v::RM_VERUPD_CLASS, CLAS
 
 struct Lead {
   explicit Lead(const std::string &db) : master(db, OBJECTS, 1), ctl(master, &master.updater, &master.tree),
-                                         replace(tolva, host, master, ctl) {}
+                                         replace(host, master, ctl) {
+    host.central = &tolva;
+  }
 
   // The begin on the lead: the mode, and an open replace update holding one new row.
   void begin() {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "daemon/core/Worker.h"
+#include "daemon/support/DaemonTimings.h"
+#include "daemon/support/Worker.h"
 #include "platform/base/VirtualClock.h"
 
 namespace peer_test {
@@ -36,10 +37,11 @@ class VirtualWorker {
 
   // Virtual time passes in the worker's idle steps; its due timers fire at each.
   void pass(int seconds) {
-    for (int s = 0; s < seconds; s += Worker::IDLE_SECONDS) {
+    const int idle = static_cast<int>(daemonTimings().workerIdle.count());
+    for (int s = 0; s < seconds; s += idle) {
       settled();
       seenWaits = worker->idleWaits();
-      clock.advance(std::chrono::seconds(Worker::IDLE_SECONDS));
+      clock.advance(std::chrono::seconds(idle));
       advanced = true;
     }
   }

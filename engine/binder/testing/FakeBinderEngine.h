@@ -80,10 +80,11 @@ class FakeBinderEngine : public zelbind::BinderEngine {
     writes.push_back({res->id(), variable, value});
   }
   const char *bindingStatusText(long status) const override { return statusName(status); }
-  void forEachRelationshipPartner(ZelResource *res, zelbind::RelationshipDirection direction,
+  void forEachRelationshipPartner(ZelResource *res, zelbind::RelationshipDirection direction, const char *skipped,
                                   const PartnerCallback &callback) const override {
     const auto &links = direction == zelbind::FORWARD ? res->out : res->in;
-    for (const auto &[name, partner] : links) callback(name.c_str(), partner);
+    for (const auto &[name, partner] : links)
+      if (skipped == nullptr || name != skipped) callback(name.c_str(), partner);
   }
   ZelResource *runsOn(ZelResource *res) const override {
     for (const auto &[name, partner] : res->out)

@@ -108,6 +108,17 @@ TEST_F(RelationshipTest, PartnerWalksSkipBrokenLinksAndSelectionExpandsACycleOnc
       },
       &partners);
   EXPECT_EQ(std::vector<std::string>{"Uses:b"}, partners);
+  // A walk that skips a relationship visits none of its links and all of the others.
+  relate(a, "RunsOn", "b");
+  std::vector<std::string> kept;
+  a->forEachRelationshipPartner2(
+      Rel::FORWARD,
+      [](const char *relationship, ZelResource *, void *data) {
+        static_cast<std::vector<std::string> *>(data)->push_back(relationship);
+        return 1;
+      },
+      &kept, ZelLogic::Relationship::RunsOn::cv_hId);
+  EXPECT_EQ(std::vector<std::string>{"Uses"}, kept);
 
   Rel::ResourceSet selected;
   Rel::ResourceSet visited;

@@ -8,9 +8,11 @@
 // simulated domain has no tie-breaker, so such a side waits), 2A < N gives NO_QUORUM. A
 // node that is down, or outside the domain, has NO_QUORUM.
 //
-// Heal: the side with the most nodes up keeps its groups; on a tie the side holding the
-// lowest node number that is up keeps them. The nodes up on every other side leave the
-// domain and come back as if restarted (their groups are dissolved, see HubService).
+// Heal: one decision, by the heal rule of group services (platform/gs/HealRule.h) over the
+// nodes up on each side: the side with the most nodes up keeps its groups; on a tie the
+// side holding the lowest node number that is up keeps them. A stopping node is not up
+// here, as for quorum: it is leaving. Group services dissolves the groups of every other
+// side, and the nodes up there come back as if restarted (their daemons may restart).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ struct NodeState {
   bool up() const { return run == NodeRun::UP; }
 };
 
+// What a heal decided: the winning side, as its place in sides() before the heal, and the
+// nodes up on the other sides, whose groups dissolve.
+struct HealOutcome {
+  size_t winner = 0;
+  std::vector<std::string> losers;
+};
+
 class Cluster {
  public:
   explicit Cluster(ClusterConfig config);
@@ -46,19 +55,22 @@ class Cluster {
   // domain, or the same node).
   bool connected(const NodeState &a, const NodeState &b) const;
   bool partitioned() const { return partitioned_; }
+  // The numbers of the domain nodes on each side, side 1 first; empty when whole.
+  std::vector<std::vector<uint32_t>> sides() const;
 
   // Cuts the domain into the given sides; domain nodes named on no side form one more
   // side. Throws std::invalid_argument for an unknown or outside node, a node named twice,
   // or fewer than two sides in the result.
   void partition(const std::vector<std::vector<std::string>> &sides);
-  // Joins every side again and returns the nodes, up on a losing side, whose groups must
-  // dissolve (the rule in the header comment). Nothing when the domain was whole.
-  std::vector<std::string> heal();
+  // Joins every side again and answers the decision (the rule in the header comment);
+  // nothing is decided (no losers) when the domain was whole.
+  HealOutcome heal();
 
  private:
   ClusterConfig config_;
   std::vector<NodeState> nodes_;
   bool partitioned_ = false;
+  uint16_t sideCount_ = 0;
 };
 
 }  // namespace dorv_hub

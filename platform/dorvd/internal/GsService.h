@@ -37,7 +37,7 @@ class GsService : public ChannelService, public NodeObserver {
   void nodeUp(const NodeState &node) override;
   void nodeDown(const NodeState &node, bool killed) override;
   void partitioned() override;
-  void healed(const std::vector<std::string> &dissolved) override;
+  void healed(const HealOutcome &outcome) override;
 
  private:
   struct Held {
@@ -59,7 +59,6 @@ class GsService : public ChannelService, public NodeObserver {
   TimerQueue::TimePoint start_;
   uint64_t deadlineTimer_ = 0;
   std::set<uint64_t> clients_;  // connections the machine knows
-  std::set<uint16_t> known_;    // nodes the machine has seen up
   std::map<uint64_t, std::deque<Held>> held_;  // delayed notifications per client
   std::map<uint64_t, uint64_t> heldTimers_;
 };

@@ -16,8 +16,9 @@ class NodeObserver {
   virtual void nodeDown(const NodeState &node, bool killed) = 0;
   // The partition sides changed (a partition was cut).
   virtual void partitioned() = 0;
-  // The sides were joined again; `dissolved` are the nodes whose groups dissolve.
-  virtual void healed(const std::vector<std::string> &dissolved) = 0;
+  // The sides were joined again as the cluster decided: the groups of every side but the
+  // winner dissolve.
+  virtual void healed(const HealOutcome &outcome) = 0;
 };
 
 }  // namespace dorv_hub

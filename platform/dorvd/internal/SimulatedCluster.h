@@ -39,8 +39,9 @@ class SimulatedCluster {
   // The node's processes die at once and its connections end without a goodbye.
   void killNode(const std::string &name);
   void partition(const std::vector<std::vector<std::string>> &sides);
-  // Returns the nodes whose groups were dissolved.
-  std::vector<std::string> heal();
+  // Returns the decision: the winning side and the nodes up elsewhere, whose groups
+  // were dissolved.
+  HealOutcome heal();
   void setTraffic(const std::string &name, uint32_t delayMs, bool drop);
   // Stops every node, then `done` runs.
   void shutdown(std::function<void()> done);

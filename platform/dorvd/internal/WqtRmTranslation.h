@@ -15,10 +15,8 @@
 
 namespace dorv_hub {
 
-// True for the request kinds a resource manager answers.
-bool isWqtRmRequest(dorv_wqt::WqtRequestKind kind);
-
-// The framework's request for `className`, or the WQT error that stops it.
+// The framework's request for `className` (of a kind a resource manager answers:
+// WqtRequestTable.h), or the WQT error that stops it.
 std::variant<dorv_rmf2v::RMRequest, dorv_wqt::WqtError> toRmRequest(const dorv_wqt::WqtRequest &request,
                                                                    const std::string &className,
                                                                    const WqtClassTable &classes);

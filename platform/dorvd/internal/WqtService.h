@@ -72,7 +72,7 @@ class WqtService : public ChannelService, public NodeObserver {
   void nodeUp(const NodeState &) override { refreshViews(); }
   void nodeDown(const NodeState &, bool) override { refreshViews(); }
   void partitioned() override { refreshViews(); }
-  void healed(const std::vector<std::string> &) override { refreshViews(); }
+  void healed(const HealOutcome &) override { refreshViews(); }
 
  private:
   struct Pending {

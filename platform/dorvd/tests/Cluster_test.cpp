@@ -54,18 +54,34 @@ TEST(Cluster, PartitionIsCheckedAndHealDissolvesTheLosingSides) {
   EXPECT_THROW(c.partition({{"node1"}, {"node1"}}), std::invalid_argument);
   EXPECT_THROW(c.partition({{"node9"}}), std::invalid_argument);
   EXPECT_FALSE(c.partitioned());
-  EXPECT_TRUE(c.heal().empty());
+  EXPECT_TRUE(c.heal().losers.empty());
 
   c.partition({{"node1", "node2"}});
   EXPECT_TRUE(c.connected(*c.find("node1"), *c.find("node2")));
   EXPECT_FALSE(c.connected(*c.find("node1"), *c.find("node3")));
-  EXPECT_EQ(c.heal(), (std::vector<std::string>{"node1", "node2"}));  // the larger side wins
+  EXPECT_EQ(c.sides(), (std::vector<std::vector<uint32_t>>{{1, 2}, {3, 4, 5}}));
+  HealOutcome larger = c.heal();
+  EXPECT_EQ(larger.losers, (std::vector<std::string>{"node1", "node2"}));  // the larger side wins
+  EXPECT_EQ(larger.winner, 1u);
+  EXPECT_TRUE(c.sides().empty());
   EXPECT_TRUE(c.connected(*c.find("node1"), *c.find("node3")));
 
   // A tie in nodes up: the side with the lowest node number that is up wins.
   c.partition({{"node4", "node5"}, {"node1", "node2"}});
   c.find("node3")->run = NodeRun::DOWN;
-  EXPECT_EQ(c.heal(), (std::vector<std::string>{"node4", "node5"}));
+  EXPECT_EQ(c.heal().losers, (std::vector<std::string>{"node4", "node5"}));
+}
+
+TEST(Cluster, AStoppingNodeIsNotUpAtAHeal) {
+  Cluster c = upCluster(3);
+  c.partition({{"node1"}});
+  c.find("node2")->run = NodeRun::STOPPING;
+  EXPECT_EQ(c.sides(), (std::vector<std::vector<uint32_t>>{{1}, {2, 3}}));
+  EXPECT_EQ(c.quorum(*c.find("node3")), NO_QUORUM);
+  // One node up on each side: the tie goes to node1's side; node2 is leaving anyway.
+  HealOutcome outcome = c.heal();
+  EXPECT_EQ(outcome.winner, 0u);
+  EXPECT_EQ(outcome.losers, std::vector<std::string>{"node3"});
 }
 
 }  // namespace

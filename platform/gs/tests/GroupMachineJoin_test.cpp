@@ -1,5 +1,6 @@
 // Joins: the founder votes on its own join, membership order and leader, held and
-// batched joins, rejected joins, and the checks of a join request.
+// batched joins, rejected joins, the checks of a join request, and a group founded again
+// by a join held while its last member went.
 #include "platform/gs/tests/MachineFixture.h"
 
 namespace dorv_gs::testing {
@@ -107,6 +108,25 @@ TEST_F(JoinTest, JoinRequestsAreChecked) {
   EXPECT_EQ(machine.request(99, r).rc, HA_GS_NO_INIT);
   EXPECT_EQ(machine.request(12345, r).rc, HA_GS_NOT_OK);
   EXPECT_FALSE(machine.connect(100, 42)) << "a node that is not up has no processes";
+}
+
+TEST_F(JoinTest, AJoinHeldWhileTheLastMemberGoesFoundsTheGroupAgainWithoutItsStateValue) {
+  ClientId a = client(1), b = client(2);
+  formGroup({a});
+  ASSERT_EQ(changeState(a, "old", HA_GS_ONE_PHASE), HA_GS_OK);
+  ASSERT_EQ(sendMessage(a, "busy", HA_GS_N_PHASE), HA_GS_OK);
+  ASSERT_EQ(join(b), HA_GS_OK);
+  take(a);
+  machine.disconnect(a);
+  pump();
+  ha_gs_notification_t n = one(b);
+  EXPECT_EQ(n.gs_request_type, HA_GS_JOIN);
+  EXPECT_TRUE(n.gs_current_membership.empty());
+  EXPECT_FALSE(n.gs_whats_changed & HA_GS_CURRENT_STATE_VALUE) << "the state value ended with the last member";
+  ASSERT_EQ(vote(b, HA_GS_VOTE_APPROVE), HA_GS_OK);
+  n = one(b);
+  EXPECT_EQ(n.gs_current_membership, ha_gs_membership_t{pid(2)});
+  EXPECT_FALSE(n.gs_whats_changed & HA_GS_CURRENT_STATE_VALUE);
 }
 
 TEST_F(JoinTest, OnePhaseGroupsApproveJoinsAtOnce) {

@@ -1,5 +1,8 @@
 // Members leaving: failure during a protocol, node death, voluntary leave, goodbye, expel,
-// and a restarted process that joins while its failure leave runs.
+// a restarted process that joins while its failure leave runs, and failure leaves that no
+// vote can reject.
+#include <algorithm>
+
 #include "platform/gs/tests/MachineFixture.h"
 
 namespace dorv_gs::testing {
@@ -160,6 +163,81 @@ TEST_F(LeaveTest, ARestartedProcessJoinsWhileItsFailureLeaveRuns) {
   EXPECT_EQ(n.gs_current_membership, (ha_gs_membership_t{pid(1), pid(2)}));
   for (ClientId id : {a, b, again}) ASSERT_EQ(vote(id, HA_GS_VOTE_APPROVE), HA_GS_OK);
   EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(1), pid(2), pid(3)}));
+}
+
+// However the survivors vote, the failed member leaves, and its restarted process joins once.
+struct OverruledVotes {
+  const char *what;
+  std::vector<std::pair<ha_gs_vote_value_t, ha_gs_vote_value_t>> phases;  // a's and b's votes; NULL: silent
+  uint32_t summary;
+};
+
+void PrintTo(const OverruledVotes &v, std::ostream *out) { *out << v.what; }
+
+class FailureLeaveTest : public ThreeMembers, public ::testing::WithParamInterface<OverruledVotes> {};
+
+TEST_P(FailureLeaveTest, RemovesTheFailedMemberWhateverTheVotes) {
+  machine.disconnect(c);
+  pump();
+  ClientId again = client(3);
+  ASSERT_EQ(join(again), HA_GS_OK) << "held until the failed copy left";
+  bool late = false;
+  for (auto [va, vb] : GetParam().phases) {
+    if (va != HA_GS_NULL_VOTE) {
+      ASSERT_EQ(vote(a, va), HA_GS_OK);
+    }
+    if (vb != HA_GS_NULL_VOTE) {
+      ASSERT_EQ(vote(b, vb), HA_GS_OK);
+    }
+    late = late || va == HA_GS_NULL_VOTE || vb == HA_GS_NULL_VOTE;
+  }
+  if (late) advance(std::chrono::seconds(180));
+  std::vector<ha_gs_notification_t> got = take(a);
+  auto outcome = std::find_if(got.begin(), got.end(), [](const ha_gs_notification_t &n) {
+    return n.gs_notification_type != HA_GS_N_PHASE_NOTIFICATION && n.gs_notification_type != HA_GS_ANNOUNCEMENT_NOTIFICATION;
+  });
+  ASSERT_NE(outcome, got.end()) << GetParam().what;
+  EXPECT_EQ(outcome->gs_notification_type, HA_GS_APPROVED_NOTIFICATION) << GetParam().what;
+  EXPECT_EQ(outcome->gs_request_type, HA_GS_FAILURE_LEAVE);
+  EXPECT_EQ(outcome->gs_summary_code, GetParam().summary) << GetParam().what;
+  EXPECT_EQ(outcome->gs_current_membership, (ha_gs_membership_t{pid(1), pid(2)}));
+  for (ClientId id : {a, b, again}) ASSERT_EQ(vote(id, HA_GS_VOTE_APPROVE), HA_GS_OK) << "the held join runs";
+  EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(1), pid(2), pid(3)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Votes, FailureLeaveTest,
+    ::testing::Values(
+        OverruledVotes{"a REJECT", {{HA_GS_VOTE_REJECT, HA_GS_VOTE_APPROVE}}, HA_GS_EXPLICIT_REJECT},
+        OverruledVotes{"b late, default REJECT", {{HA_GS_VOTE_APPROVE, HA_GS_NULL_VOTE}}, HA_GS_TIME_LIMIT_EXCEEDED},
+        OverruledVotes{"a REJECT, b late", {{HA_GS_VOTE_REJECT, HA_GS_NULL_VOTE}}, HA_GS_EXPLICIT_REJECT | HA_GS_TIME_LIMIT_EXCEEDED},
+        OverruledVotes{"CONTINUE, then both REJECT",
+                       {{HA_GS_VOTE_CONTINUE, HA_GS_VOTE_REJECT}, {HA_GS_VOTE_REJECT, HA_GS_VOTE_REJECT}},
+                       HA_GS_EXPLICIT_REJECT},
+        OverruledVotes{"both APPROVE", {{HA_GS_VOTE_APPROVE, HA_GS_VOTE_APPROVE}}, 0}));
+
+TEST_F(LeaveTest, AGroupWhoseMembersAllFailEnds) {
+  ClientId watcher = client(3);
+  for (ClientId id : {a, b, c}) machine.disconnect(id);
+  pump();
+  EXPECT_TRUE(machine.members(3, "VEK.Ombrel").empty());
+  EXPECT_FALSE(machine.protocolRunning(3, "VEK.Ombrel"));
+  EXPECT_EQ(subscribe(watcher, 5, "VEK.Ombrel", HA_GS_SUBSCRIBE_ALL), HA_GS_UNKNOWN_GROUP);
+}
+
+TEST_F(LeaveTest, AnExpelledMemberThatDiesLeavesWhateverTheExpelsOutcomeAndIsNotDeactivated) {
+  ASSERT_EQ(expel(a, {pid(3)}, HA_GS_N_PHASE, 2), HA_GS_OK);
+  machine.disconnect(c);
+  pump();
+  ASSERT_EQ(vote(a, HA_GS_VOTE_CONTINUE), HA_GS_OK);
+  ASSERT_EQ(vote(b, HA_GS_VOTE_CONTINUE), HA_GS_OK);
+  EXPECT_TRUE(deactivations.empty()) << "its process is gone";
+  ASSERT_EQ(vote(a, HA_GS_VOTE_APPROVE), HA_GS_OK);
+  ASSERT_EQ(vote(b, HA_GS_VOTE_REJECT), HA_GS_OK);
+  EXPECT_EQ(take(a).back().gs_request_type, HA_GS_FAILURE_LEAVE) << "the expel was rejected";
+  ASSERT_EQ(vote(a, HA_GS_VOTE_REJECT), HA_GS_OK);
+  ASSERT_EQ(vote(b, HA_GS_VOTE_REJECT), HA_GS_OK);
+  EXPECT_EQ(machine.members(1, "VEK.Ombrel"), (ha_gs_membership_t{pid(1), pid(2)}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Host membership reports, and partitions: each side keeps its own group; at heal the
-// losing side's groups dissolve and its nodes are named.
+// losing side's groups dissolve, its nodes are named, and every subscriber is brought up to
+// date with the joined cluster.
 #include "platform/gs/tests/MachineFixture.h"
 
 namespace dorv_gs::testing {
@@ -129,6 +130,92 @@ TEST_F(PartitionTest, ATieIsWonByTheSideWithTheLowestNode) {
   EXPECT_EQ(machine.heal(), (std::vector<NodeNumber>{2, 3}));
   EXPECT_FALSE(machine.partitioned());
   EXPECT_TRUE(machine.heal().empty());
+}
+
+TEST_F(PartitionTest, EveryReportAtAHealIsBuiltOnTheJoinedCluster) {
+  ClientId far = client(1), near = client(3);
+  ASSERT_EQ(subscribe(far, 5, HA_GS_HOST_MEMBERSHIP_GROUP, HA_GS_SUBSCRIBE_MEMBERSHIP), HA_GS_OK);
+  ASSERT_EQ(subscribe(far, 6, "VEK.Ombrel", HA_GS_SUBSCRIBE_ALL), HA_GS_OK);
+  ASSERT_EQ(subscribe(near, 5, HA_GS_HOST_MEMBERSHIP_GROUP, HA_GS_SUBSCRIBE_MEMBERSHIP), HA_GS_OK);
+  ASSERT_TRUE(machine.partition({{1}, {2, 3}}));
+  pump();
+  for (ClientId id : {a, b, c}) ASSERT_EQ(vote(id, HA_GS_VOTE_APPROVE), HA_GS_OK);
+  ASSERT_EQ(changeState(b, "side-2", HA_GS_ONE_PHASE), HA_GS_OK);
+  for (ClientId id : {a, b, c, far, near, watcher}) take(id);
+
+  EXPECT_EQ(machine.heal(), std::vector<NodeNumber>{1});
+  pump();
+  const ha_gs_membership_t all{1u << 16, 2u << 16, 3u << 16};
+  auto reportsOn = [](const std::vector<ha_gs_notification_t> &got, uint32_t handle) {
+    std::vector<ha_gs_notification_t> on;
+    for (const ha_gs_notification_t &n : got)
+      if (n.gs_handle == handle) on.push_back(n);
+    return on;
+  };
+  std::vector<ha_gs_notification_t> got = take(far);
+  std::vector<ha_gs_notification_t> hosts = reportsOn(got, 5), group = reportsOn(got, 6);
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].gs_subscription_type, HA_GS_SUBSCRIPTION_MEMBERSHIP);
+  EXPECT_EQ(hosts[0].gs_current_membership, all) << "not only the old side";
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(group[0].gs_subscription_type, HA_GS_SUBSCRIPTION_DISSOLVED);
+  EXPECT_TRUE(group[0].gs_current_membership.empty());
+  EXPECT_EQ(group[1].gs_subscription_type, HA_GS_SUBSCRIPTION_MEMBERSHIP | HA_GS_SUBSCRIPTION_STATE);
+  EXPECT_EQ(group[1].gs_current_membership, (ha_gs_membership_t{pid(2), pid(3)})) << "the surviving group, in full";
+  EXPECT_EQ(group[1].gs_current_state, bytes("side-2"));
+  EXPECT_EQ(one(near).gs_current_membership, all);
+  ha_gs_notification_t delta = one(watcher);
+  EXPECT_EQ(delta.gs_subscription_type, HA_GS_SUBSCRIPTION_DELTA_JOIN);
+  EXPECT_EQ(delta.gs_changing_members, ha_gs_membership_t{1u << 16});
+  EXPECT_EQ(delta.gs_current_membership, all);
+}
+
+TEST_F(PartitionTest, APartitionMayNameNodesNotUpYetThatComeUpOnTheirSide) {
+  ASSERT_TRUE(machine.partition({{1, 5}, {2, 3}}));
+  pump();
+  take(watcher);
+  machine.nodeUp(5);
+  machine.nodeUp(4);  // named on no side: it comes up on the first
+  pump();
+  EXPECT_TRUE(take(watcher).empty()) << "both came up on the other side";
+  EXPECT_EQ(machine.members(2, HA_GS_HOST_MEMBERSHIP_GROUP), (ha_gs_membership_t{2u << 16, 3u << 16}));
+  EXPECT_EQ(machine.members(5, HA_GS_HOST_MEMBERSHIP_GROUP), (ha_gs_membership_t{1u << 16, 5u << 16, 4u << 16}));
+  EXPECT_EQ(machine.heal(), (std::vector<NodeNumber>{2, 3}));
+}
+
+// The side a caller names wins the heal; a number that names no side leaves no winner.
+TEST(HealTest, TheNamedSideKeepsItsGroups) {
+  struct Case {
+    size_t winner;
+    std::vector<NodeNumber> losers;
+    std::set<ClientId> dissolved;  // client n runs on node n
+  } cases[] = {
+      {0, {2, 3}, {2, 3}},
+      {1, {1}, {1}},
+      {2, {1, 2, 3}, {1, 2, 3}},
+  };
+  for (const Case &k : cases) {
+    GroupMachine machine;
+    for (NodeNumber n = 1; n <= 3; ++n) {
+      machine.nodeUp(n);
+      machine.connect(n, n);
+      Request r;
+      machine.request(n, r);  // initialise
+      r.kind = RequestKind::Join;
+      r.handle = 1;
+      r.instance = n;
+      r.attributes = groupAttributes("Quick");
+      r.attributes.gs_num_phases = HA_GS_ONE_PHASE;
+      ASSERT_EQ(machine.request(n, r).rc, HA_GS_OK);
+    }
+    ASSERT_TRUE(machine.partition({{1}, {2, 3}}));
+    machine.takeOutputs();
+    EXPECT_EQ(machine.heal(k.winner), k.losers) << "winner " << k.winner;
+    std::set<ClientId> dissolved;
+    for (const Delivery &d : machine.takeOutputs().deliveries)
+      if (d.notification.gs_summary_code == HA_GS_GROUP_DISSOLVED) dissolved.insert(d.client);
+    EXPECT_EQ(dissolved, k.dissolved) << "winner " << k.winner;
+  }
 }
 
 }  // namespace

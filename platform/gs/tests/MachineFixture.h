@@ -129,6 +129,15 @@ class MachineFixture : public ::testing::Test {
     return send(id, r).rc;
   }
 
+  int32_t subscribe(ClientId id, uint32_t handle, const std::string &group, uint32_t control) {
+    Request r;
+    r.kind = RequestKind::Subscribe;
+    r.handle = handle;
+    r.attributes.gs_group_name = group;
+    r.subscription_control = control;
+    return send(id, r).rc;
+  }
+
   void advance(std::chrono::seconds by) {
     now += by;
     machine.advanceTime(now);

@@ -122,6 +122,32 @@ TEST_F(BridgeReplayTest, EquivalenciesAreSelectorsAndFailoverShowsTheirRemovedMe
   EXPECT_EQ(violations(), std::vector<std::string>{});
 }
 
+TEST_F(BridgeReplayTest, ResourcesOfNoGroupAreMadeAsDescribedWhenNamedAndAMemberListChanges) {
+  start({{"n1"}, {"n2"}});
+  GroupConfig rg1{"rg1", 2, {floating("ip", {"n1", "n2"})}};
+  rg1.outside = {interface("nic", "n1"), interface("nic", "n2", WQT_OPSTATE_OFFLINE)};
+  rg1.equivalencies = {{"eth", {"nic@n1", "nic@n2"}}};
+  rg1.relationships = {{"ip", Relation::DEPENDSON, {"eth"}}};
+  ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
+  EXPECT_EQ(replay.variable("nic@n1", "resource/controllable"), 1u);
+  EXPECT_EQ(replay.variable("nic@n1", "status/reported"), 512u);
+  EXPECT_EQ(replay.variable("nic@n2", "status/reported"), 4u);
+  EXPECT_EQ(replay.relationships("nic@n1"), std::vector<std::string>{"RunsOn>n1/Node/NC"}) << "in no group";
+  const std::vector<FacadeCall> &calls = replay.facadeCalls();
+  EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const FacadeCall &call) {
+    return call.command == "syncTrees" && call.call == "Zel_Ins_Evaluate";
+  })) << "the requests of the objects made are evaluated when the sequence ends";
+
+  rg1.equivalencies = {{"eth", {"nic@n2"}}};
+  ASSERT_EQ(replay.syncTrees({rg1}), RC_OK);
+  EXPECT_EQ(replay.relationships("eth"), (std::vector<std::string>{"InCluster>Cluster", "Selectable>nic/Fixed/VEK.Test/n2",
+                                                                   "Selects/1>nic/Fixed/VEK.Test/n2"}));
+  const std::vector<std::string> orders = described(replay.endSequence());
+  EXPECT_EQ(replay.resource("nic@n1"), nullptr) << "named by nothing any more";
+  EXPECT_NE(std::find(orders.begin(), orders.end(), "ClusterManager:4096@nic/Fixed/VEK.Test/n1"), orders.end());
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+}
+
 TEST_F(BridgeReplayTest, StatesAndOutcomesBecomeTheBridgesVariables) {
   start();
   replay.syncTrees({oneApp(2)});
@@ -244,8 +270,8 @@ TEST_F(BridgeReplayTest, SubscriptionsRelateTheAgentAndReinitializeEmptiesTheEng
   start();
   replay.syncTrees({oneApp(2)});
   const std::string agent = BridgeReplay::cv_szAgent;
-  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {{"TOLVA", 2, 0}, {"EIF", 3, 1}}), RC_OK);
-  EXPECT_EQ(replay.relationships(agent), (std::vector<std::string>{"SubscribeEvent/EIF/3>rg1/ResGroup/VEK.ResourceGroup",
+  ASSERT_EQ(replay.modifyAttrSubscriptionList("rg1", {{"TOLVA", 2, 0}, {"WQT", 3, 1}}), RC_OK);
+  EXPECT_EQ(replay.relationships(agent), (std::vector<std::string>{"SubscribeEvent/WQT/3>rg1/ResGroup/VEK.ResourceGroup",
                                                                    "SubscribeEvent/TOLVA/2>rg1/ResGroup/VEK.ResourceGroup"}));
   EXPECT_EQ(replay.variable("rg1", "resource/initial/event"), 1u);
   EXPECT_EQ(replay.facadeCalls().back().call, "Zel_Ins_Complete_Configuration");

@@ -36,6 +36,38 @@ TEST_F(PolicyInvariantsTest, FindsEveryFaultOfTheFaultsProgram) {
   EXPECT_TRUE(mentions(warned, "procedure noisy: KARVE-SETRETCODE 4:4160"));
 }
 
+// The contract fixture starts every fixed resource reported offline, whatever the placement
+// rules say: each audit names the order and the partner it conflicts with.
+TEST_F(PolicyInvariantsTest, FindsOnlinesAgainstThePlacementRules) {
+  start({{"n1"}, {"n2"}});
+  GroupConfig rgA{"rgA", 2, {floating("ip", {"n1", "n2"}), fixed("a", "n1")}};
+  GroupConfig rgB{"rgB", 2, {fixed("b", "n1"), fixed("c", "n2")}};
+  rgB.relationships = {{"rgB", Relation::ANTICOLLOCATE, {"rgA"}}, {"c", Relation::COLLOCATE, {"a"}}};
+  replay.syncTrees({rgA, rgB});
+  replay.endSequence();
+  EXPECT_EQ(violations(), std::vector<std::string>{});
+  replay.resource("a")->setVarInt("status/observed", 512);
+  struct Case {
+    const char *started;
+    const char *alsoActive;  // given an online outstanding first
+    std::string violation;
+  };
+  const Case cases[] = {
+      {"b", nullptr,
+       "ClusterManager:1@b/Fixed/VEK.Test/n1: anti-collocated with rgA/ResGroup/VEK.ResourceGroup, active on n1/Node/NC"},
+      {"c", nullptr, "ClusterManager:1@c/Fixed/VEK.Test/n2: collocated with a/Fixed/VEK.Test/n1, active on n1/Node/NC"},
+      {"ip@n1", "ip@n2",
+       "ClusterManager:1@ip/Fixed/VEK.Test/n1: another constituent ip/Fixed/VEK.Test/n2 of ip/Float/VEK.Test is active"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.started);
+    if (c.alsoActive != nullptr) replay.resource(c.alsoActive)->setVarInt("order/automation/outstanding", 4);
+    replay.reportState(c.started, WQT_OPSTATE_OFFLINE);
+    replay.endSequence();
+    EXPECT_EQ(violations(), std::vector<std::string>{c.violation});
+  }
+}
+
 TEST_F(PolicyInvariantsTest, PassCapAndOpenUpdate) {
   start();
   replay.syncTrees({{"rg1", 2, {fixed("app", "n1")}}});

@@ -1,0 +1,49 @@
+// The steps of the start-up that the peer protocol runs when this node joins the
+// configuration: the class control points and the configuration's verification (the init
+// thread's first half is daemon/cluster/ClusterStartup.cpp).
+#include <memory>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/UpdCtl.h"
+#include "daemon/support/OmbrelTrace.h"
+
+namespace {
+
+// The configuration classes in the order their control points are set up, then the
+// control class.
+constexpr const char *RCCP_CLASSES[] = {"VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship",
+                                        "VEK.Equivalency", "VEK.TOLVAControl"};
+
+}  // namespace
+
+void TOLVA::initRccp() {
+  if (its_alreadyInitializedRccp.exchange(true) || !pRmcp) return;
+  for (const char *className : RCCP_CLASSES) {
+    cu_error_t *error = nullptr;
+    if (!pRmcp->getRccp(className, &error)) {
+      traceError("TOLVA::initRccp() no class control point for %s: %s", className, cu_get_errmsg_1(error));
+      cu_rel_error_1(error);
+    }
+  }
+}
+
+void TOLVA::verifyConfig() {
+  its_Verification.setInVerify(true);
+  if (gpUpdCtl) {
+    auto update = std::make_unique<UpdObj>(WQT_UPD);
+    upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
+    if (rc == UPD_OWNED_RC) {
+      hookCreateRsrc.call(this);
+      rc = gpUpdCtl->endUpdate(update.get());
+    }
+    // A sent observation update belongs to the controller from now on.
+    if (rc == UPD_SENT_RC) update.release();
+    traceInfo(1, "TOLVA::verifyConfig() update rc = %d", rc);
+  }
+  // No class registered an event of the verification: it is complete at once.
+  its_Verification.setInVerify(false);
+  if (its_Protocol) its_Protocol->queueOrder(VERIFY_CONFIG_COMPLETE);
+}

@@ -1,7 +1,0 @@
-#include "daemon/core/TimeBlock.h"
-
-#include "daemon/core/Zel_Synchronize.h"
-
-TimeBlock::TimeBlock(int seconds) { setTime(seconds); }
-
-void TimeBlock::setTime(int seconds) { waitTime = Zel_Synchronize::deadlineAfter(seconds); }

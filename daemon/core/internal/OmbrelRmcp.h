@@ -1,0 +1,42 @@
+#pragma once
+// The control point of the resource manager "VEK.Ombrel": the daemon's five classes by
+// name with the factories of their class control points, the code-set converters between
+// the system's code set and UTF-8, and the reaction to the framework's asynchronous errors.
+#include <cstdint>
+
+#include "platform/base/CodeSet.h"
+#include "platform/rmf/RMRmcp.h"
+
+class OmbrelRmcp : public dorv_rmf2v::RMRmcp {
+ public:
+  OmbrelRmcp(const char *name, uint32_t flag);
+  ~OmbrelRmcp() override;
+
+  dorv_rmf2v::RMRccp *createRCCP(const char *className, cu_error_t **error) override;
+  // A severe error ends the process abnormally so that the daemon is restarted.
+  void asyncError(dorv_rmf2v::rm_async_error_level level, int code, cu_error_t *error) override;
+
+  // 0 with *output a new text (free it), 17 when the converter is not open, or the
+  // converter's error.
+  int convSysToUtf8(const char *input, char **output);
+  int convUtf8ToSys(const char *input, char **output);
+
+ private:
+  int convert(cu_iconv_t *converter, const char *input, char **output);
+
+  const char *pLocale = nullptr;
+  const char *pCodeset = nullptr;
+  cu_iconv_t *pIconvSysToUtf8 = nullptr;
+  cu_iconv_t *pIconvUtf8ToSys = nullptr;
+};
+
+// One row of the class table: a class name and the factory of its class control point.
+struct OmbrelClass {
+  const char *name;
+  dorv_rmf2v::RMRccp *(*factory)(const char *className, uint32_t objectType, OmbrelRmcp *rmcp);
+};
+inline constexpr uint32_t numberOfClasses = 5;
+extern const OmbrelClass resourceClasses[numberOfClasses];
+
+// The daemon's resource manager control point.
+extern OmbrelRmcp *pRmcp;

@@ -1,0 +1,38 @@
+#pragma once
+// A model host of its own for tests that need model objects without a central object: a
+// directory, an engine queue and an update controller the test may set, and no steps of
+// the daemon.
+#include <cstdint>
+#include <string>
+
+#include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
+
+class ModelHostFake : public ModelHost {
+ public:
+  ObjectDirectory &directory() override { return objects; }
+  EngineQueue *engineQueue() override { return queue; }
+  UpdateControl *updateControl() override { return updates; }
+  void postStatus() override {}
+  uint32_t getMyNodeNum() override { return myNodeNum; }
+  void setMyNodeName(const char *name) override { myNodeName = name ? name : ""; }
+  void setSelf(Node *) override {}
+  uint32_t getMasterNodeNum() override { return masterNodeNum; }
+  void setMasterID(uint64_t) override {}
+  void setMasterName(const char *) override {}
+  Equivalency *getDefaultEqu() override { return nullptr; }
+  bool updAllowed(bool) override { return false; }
+  void rmvExcludedNode(Node *, bool) override {}
+  void nodeJoin(Node *) override {}
+  void nodeLeave(Node *) override {}
+  void providerForgetRegistration(uint32_t) override {}
+  void providerUnRegister(uint32_t) override {}
+  void subscriberNodeUnRegister(uint32_t) override {}
+  uint32_t getTOLVAInstallVersionNum() override { return 0; }
+
+  ObjectDirectory objects;
+  EngineQueue *queue = nullptr;
+  UpdateControl *updates = nullptr;
+  uint32_t myNodeNum = 0, masterNodeNum = 0;
+  std::string myNodeName;
+};

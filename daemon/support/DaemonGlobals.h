@@ -1,0 +1,23 @@
+#pragma once
+// Process globals every daemon folder may read, written once at start-up (or by the thread
+// the comment names). The globals of a folder's own objects live with them: the central
+// object gpTOLVA (core/TOLVA.h), the engine queue (engineq/KARVQ.h), the node of this node
+// and the tree lock (model), the group-services bootstrap and the migration object (peer).
+#include <atomic>
+
+class RMACSessionV1;
+class Worker;
+namespace dorv_rmf2v {
+class RMVerUpd;
+}
+
+// System-log entries are written (first-failure capture could be set up).
+extern std::atomic<bool> doSysMsgLogging;
+// The cluster's name, set by the central object's constructor.
+extern char gMyClusterName[128];
+// The daemon's WQT session.
+extern RMACSessionV1 *gpRMACSession;
+// The worker thread of deferred work and timers.
+extern Worker *gpTimerWorkerThread;
+// The versioned registry writer of the daemon's classes.
+extern dorv_rmf2v::RMVerUpd *gpRMVerUpd;

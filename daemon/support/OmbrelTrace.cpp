@@ -1,0 +1,41 @@
+#include "daemon/support/OmbrelTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/base/CTraceManager.h"
+
+dorv_base::CTraceComponent *ombrelTrace() {
+  static const dorv_base::TraceCategory categories[] = {{QWM_ERRORS, "Errors"}, {QWM_INFO, "Info"}};
+  static dorv_base::CTraceComponent *component = dorv_base::CTraceManager::newComponent("_QWM", categories, 2);
+  return component;
+}
+
+namespace {
+
+void record(unsigned category, unsigned level, const char *format, va_list args) {
+  dorv_base::CTraceComponent *trace = ombrelTrace();
+  if (!trace || !trace->isOn(category, level)) return;
+  char text[2048];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
+  trace->recordString(category, level, 0, text);
+}
+
+}  // namespace
+
+void traceInfo(unsigned level, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  record(QWM_INFO, level, format, args);
+  va_end(args);
+}
+
+void traceError(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  record(QWM_ERRORS, 1, format, args);
+  va_end(args);
+}
