@@ -455,8 +455,16 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
 void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer) {
   Connection *c = server_.find(connection);
   if (!c || c->closing()) return;
+  // An answer larger than a frame goes in parts, the last one as the answer.
+  const std::string bytes = dorv_wqt::encodeWqtAnswer(answer);
+  size_t at = 0;
+  for (; bytes.size() - at > dorv_wqt::WQT_ANSWER_CHUNK; at += dorv_wqt::WQT_ANSWER_CHUNK) {
+    WireWriter part;
+    part.u64(tag).str(bytes.substr(at, dorv_wqt::WQT_ANSWER_CHUNK));
+    c->notify(CHANNEL_WQT, dorv_wqt::WQT_ANSWER_PART, part.take());
+  }
   WireWriter w;
-  w.u64(tag).str(dorv_wqt::encodeWqtAnswer(answer));
+  w.u64(tag).str(bytes.substr(at));
   c->notify(CHANNEL_WQT, dorv_wqt::WQT_ANSWER, w.take());
 }
 
