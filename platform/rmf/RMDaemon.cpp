@@ -38,7 +38,7 @@ RMDaemon::RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char 
   applyTrace(traceLevels_, traceFileSize_);
 }
 
-RMDaemon::~RMDaemon() { initThread_.reset(); }
+RMDaemon::~RMDaemon() { joinInitThread(); }
 
 int RMDaemon::startInitThread(void *argument) {
   if (argument) setRmcp(static_cast<RMRmcp *>(argument));
@@ -47,7 +47,10 @@ int RMDaemon::startInitThread(void *argument) {
   return 0;
 }
 
-void RMDaemon::joinInitThread() { initThread_.reset(); }
+void RMDaemon::joinInitThread() {
+  exiting_.store(true);
+  initThread_.reset();
+}
 
 void RMDaemon::mainInitThread(void *) {}
 

@@ -55,7 +55,8 @@ class RMDaemon {
   // Starts the init thread, which runs mainInitThread(argument); the argument is the
   // control point, which receives the loop's resource requests.
   int startInitThread(void *argument);
-  // Waits for the init thread to end.
+  // Waits for the init thread to end. The daemon is exiting from then on, so an init
+  // thread that waits for its start (while !isExiting()) ends too.
   void joinInitThread();
 
   // Ends the loop with the status: exitNoRestart with 255 tells the platform not to
