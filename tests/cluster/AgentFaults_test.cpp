@@ -1,6 +1,7 @@
 // The agent resource managers through faults, driven with dorvctl on a three-node cluster:
 // a define made while its node's manager is down is listed once that manager runs, and
-// again after the cluster was stopped and started; a node cut off alone refuses changes
+// again after the cluster was stopped and started, and an undefine made while it is down is
+// listed no more; a node cut off alone refuses changes
 // with the quorum error and serves again after the heal with the winners' resources; a
 // resource whose manager died during its start is offline in the restarted manager and
 // takes later requests; the managers end without a fault when dorvd is killed under them.
@@ -67,6 +68,14 @@ TEST(AgentFaults, DefinesWhileTheNodesManagerIsDownAreListedOnceItRunsAndAfterRe
   }
   ASSERT_EQ(c.ctl({"online", kTest, "away0"}).status, 0);
   EXPECT_TRUE(c.cluster().waitUntil([&] { return opStateOf(c, "away0") == "1"; }, std::chrono::seconds(20), kRecheck));
+  // Undefined while its node's manager is down, a resource is listed no more once that
+  // manager runs again.
+  killManager(c.cluster(), "node2", "VEK.Ninveld");
+  ASSERT_EQ(c.ctl({"undefine", kTest, "away1", "--force"}).status, 0);
+  defined.erase("away1");
+  ASSERT_TRUE(c.waitServed());
+  EXPECT_TRUE(c.cluster().waitUntil([&] { return namesOnEveryNode(c, kTest) == defined; }, std::chrono::seconds(20),
+                                    kRecheck));
 }
 
 TEST(AgentFaults, ALoneNodeRefusesChangesAndServesAgainAfterTheHeal) {
