@@ -115,15 +115,17 @@ void ClusterHome::startDorvd(const std::string &dorvdProgram) const {
   pollfd p{pipeFds[0], POLLIN, 0};
   char buf[16] = {};
   ssize_t n = 0;
-  if (::poll(&p, 1, START_TIMEOUT_MS) > 0) n = ::read(pipeFds[0], buf, sizeof buf - 1);
+  const int answered = ::poll(&p, 1, START_TIMEOUT_MS);
+  if (answered > 0) n = ::read(pipeFds[0], buf, sizeof buf - 1);
   ::close(pipeFds[0]);
   if (n > 0 && std::string(buf).rfind("ready", 0) == 0) return;
-  int status;
-  // A closed pipe without "ready": dorvd is ending; no answer at all: it hangs.
-  if (::waitpid(pid, &status, n == 0 ? 0 : WNOHANG) == 0) {
+  if (answered <= 0) {
     ::kill(pid, SIGTERM);
     throw CliError("dorvd did not come up in time (see " + output + ")");
   }
+  // The pipe ended without "ready": dorvd is ending (it may not have ended quite yet).
+  int status;
+  ::waitpid(pid, &status, 0);
   std::string why = lastLine(output);
   throw CliError(why.empty() ? "dorvd ended at start" : why);
 }

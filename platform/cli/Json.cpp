@@ -58,6 +58,12 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+std::string jsonArray(const std::vector<std::string> &items) {
+  std::string s = "[";
+  for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
+  return s + "]";
+}
+
 void JsonObject::key(std::string_view k) {
   if (!body_.empty()) body_ += ",";
   body_ += jsonString(k) + ":";

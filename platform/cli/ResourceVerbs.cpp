@@ -243,17 +243,11 @@ SdPtr parseFields(const std::vector<std::string> &words) {
   return sd;
 }
 
-// The one resource of the class named by the positional word (its Name), or --handle.
-zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
-                                  const std::optional<std::string> &name) {
-  if (name && c.args.value("handle")) throw CliError("name the resource or give --handle, not both");
-  if (auto text = c.args.value("handle")) {
-    if (auto h = parseHandle(*text)) return *h;
-    throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
-  }
-  if (!name) throw CliError("name the resource, or give --handle");
-  if (name->find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
-  const std::string select = "Name == \"" + *name + "\"";
+// The resources of the class whose Name is `name`, each once.
+std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &session, const std::string &className,
+                                                          const std::string &name) {
+  if (name.find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
+  const std::string select = "Name == \"" + name + "\"";
   mc_enumerate_rsp_t *found = nullptr;
   uint32_t count = 0;
   int rc = mc_enumerate_resources_bp_1(&session, &found, &count, className.c_str(), select.c_str());
@@ -264,6 +258,19 @@ zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext 
   for (uint32_t i = 0; found && i < count; ++i)
     for (uint32_t k = 0; k < found[i].mc_count; ++k)
       handles.emplace(handleText(found[i].mc_rsrc_hndls[k]), found[i].mc_rsrc_hndls[k]);
+  return handles;
+}
+
+// The one resource of the class named by the positional word (its Name), or --handle.
+zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
+                                  const std::optional<std::string> &name) {
+  if (name && c.args.value("handle")) throw CliError("name the resource or give --handle, not both");
+  if (auto text = c.args.value("handle")) {
+    if (auto h = parseHandle(*text)) return *h;
+    throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
+  }
+  if (!name) throw CliError("name the resource, or give --handle");
+  std::map<std::string, zv_resource_handle_t> handles = resourcesNamed(session, className, *name);
   if (handles.empty()) throw CliError("no resource " + *name + " of class " + className);
   if (handles.size() > 1) throw CliError("more than one resource " + *name + " of class " + className + ": use --handle");
   return handles.begin()->second;
@@ -304,6 +311,18 @@ void printRecordHandles(const ResourceContext &c, const char *done, const mc_rsr
   }
 }
 
+// Submits a request on the resource `h` and prints its answer records.
+template <class Response, class Request>
+int submitFor(ResourceContext &c, const char *done, RMACSessionV1 &session, Request &request,
+              const std::string &className, const zv_resource_handle_t &h) {
+  Response response;
+  int rc = session.submitRequest(&request, &response);
+  check(rc, nullptr, className);
+  printRecordHandles(c, done, response.getResp(), response.getResponseCount(),
+                     className + " " + positional(c, 1).value_or(handleText(h)));
+  return 0;
+}
+
 template <class Request, class Response, class... Extra>
 int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
   c.args.expectPositional(1, 2, "dorvctl <verb> <class> [<name>] [--handle <h>]");
@@ -311,12 +330,50 @@ int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
   auto session = openSession(c);
   zv_resource_handle_t h = findResource(*session, c, className, positional(c, 1));
   Request request(h, extra...);
-  Response response;
-  int rc = session->submitRequest(&request, &response);
-  check(rc, nullptr, className);
-  printRecordHandles(c, done, response.getResp(), response.getResponseCount(),
-                     className + " " + positional(c, 1).value_or(handleText(h)));
-  return 0;
+  return submitFor<Response>(c, done, *session, request, className, h);
+}
+
+// The node id of a node name or address of the cluster; empty: the domain's first node.
+uint64_t nodeIdOf(const ResourceContext &c, const std::string &node) {
+  const std::string name = node.empty() ? node : c.home.resolveNode(node);
+  for (const dorv_hub::NodeConfig &n : c.home.readConfig().nodes)
+    if (name.empty() ? n.inDomain : n.name == name) return n.id;
+  throw CliError("no node '" + node + "' in the domain");
+}
+
+// The online's structured data naming its supporting resources (--supporting class:name,...):
+// an unsigned 32 with the value 1, then their handles. A fixed supporting resource is the
+// one on `nodeId`, the node the online runs on.
+SdPtr supportingData(RMACSessionV1 &session, const std::string &list, uint64_t nodeId) {
+  std::vector<zv_resource_handle_t> supporters;
+  for (const std::string &item : splitList(list)) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+      throw CliError("bad --supporting '" + item + "' (class:name)");
+    const std::string className = item.substr(0, colon), name = item.substr(colon + 1);
+    std::vector<zv_resource_handle_t> onNode;
+    for (const auto &[text, h] : resourcesNamed(session, className, name)) {
+      uint64_t owner = 0;
+      if (cu_get_resource_node_id_1(&h, &owner) != 0 || owner == nodeId) onNode.push_back(h);
+    }
+    if (onNode.size() != 1)
+      throw CliError(std::string(onNode.empty() ? "no" : "more than one") + " supporting resource " + name +
+                     " of class " + className + " on the node the online runs on");
+    supporters.push_back(onNode.front());
+  }
+  SdPtr sd(cu_new_sd_1(2));
+  if (!sd) throw CliError("out of memory");
+  sd->elements[0].data_type = ZV_UINT32;
+  sd->elements[0].value.u32 = 1;
+  sd->elements[1].data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
+  zv_array_t *handles = sd->elements[1].value.array = cu_new_array_1(static_cast<uint32_t>(supporters.size()));
+  if (!handles) throw CliError("out of memory");
+  for (size_t i = 0; i < supporters.size(); ++i) {
+    zv_value_t h{};
+    h.handle = &supporters[i];
+    if (cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &h, &handles->elements[i]) != 0) throw CliError("out of memory");
+  }
+  return sd;
 }
 
 // A class action with input built at run time.
@@ -466,13 +523,22 @@ int undefineVerb(ResourceContext &c) {
 }
 
 int onlineVerb(ResourceContext &c) {
+  c.args.expectPositional(1, 2, "dorvctl online <class> [<name>] [--handle <h>] [--on <node>] [--supporting <class>:<name>,...]");
+  const std::string className = c.args.positional()[0];
   std::optional<std::string> on = c.args.value("on");
   std::vector<char *> nodes;
   std::string node = on ? c.home.resolveNode(*on) : "";
   if (on) nodes.push_back(node.data());
-  return simpleRequest<RMACOnlineRequestV1, RMACOnlineResponseV1>(c, "online", nodes.data(),
-                                                                   static_cast<uint32_t>(nodes.size()),
-                                                                   static_cast<const zv_structured_data_t *>(nullptr));
+  auto session = openSession(c);
+  zv_resource_handle_t h = findResource(*session, c, className, positional(c, 1));
+  SdPtr supporting;
+  if (auto list = c.args.value("supporting")) {
+    uint64_t runsOn = 0;
+    if (on || cu_get_resource_node_id_1(&h, &runsOn) != 0) runsOn = nodeIdOf(c, on ? node : c.node);
+    supporting = supportingData(*session, *list, runsOn);
+  }
+  RMACOnlineRequestV1 request(h, nodes.data(), static_cast<uint32_t>(nodes.size()), supporting.get());
+  return submitFor<RMACOnlineResponseV1>(c, "online", *session, request, className, h);
 }
 
 int offlineVerb(ResourceContext &c) {

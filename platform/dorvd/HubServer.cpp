@@ -83,6 +83,8 @@ void HubServer::run() {
       fds.push_back({c->fd(), static_cast<short>(POLLIN | (c->wantsWrite() ? POLLOUT : 0)), 0});
       polled.push_back(c.get());
     }
+    const size_t firstWatched = fds.size();
+    for (const auto &[fd, fn] : watched_) fds.push_back({fd, POLLIN, 0});
     int timeout = -1;
     if (auto next = timers_.next()) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - TimerQueue::now());
@@ -99,6 +101,12 @@ void HubServer::run() {
         if (c.closing()) continue;
         if (ev & POLLOUT) c.flush();
         if (ev & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
+      }
+      for (size_t i = firstWatched; i < fds.size(); ++i) {
+        auto it = watched_.find(fds[i].fd);
+        if (!fds[i].revents || it == watched_.end()) continue;
+        std::function<void()> fn = it->second;  // it may unwatch itself
+        fn();
       }
     }
     timers_.runDue(TimerQueue::now());

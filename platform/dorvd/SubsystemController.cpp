@@ -95,7 +95,9 @@ std::vector<std::string> SubsystemController::nodeEnvironment(const NodeState &n
       std::string(NODE_ID_ENV) + "=" + hex16(node.config.id),
       std::string(CLUSTER_NAME_ENV) + "=" +
           (node.config.inDomain ? cluster_.config().clusterName : NO_DOMAIN_CLUSTER_NAME),
-      std::string(dorv_base::NODE_ROOT_ENV) + "=" + nodeRoot(node.config.name)};
+      std::string(dorv_base::NODE_ROOT_ENV) + "=" + nodeRoot(node.config.name),
+      std::string(dorv_base::NODE_NETWORK_ENV) + "=" +
+          (cluster_.config().nodeNetworks ? dorv_base::NODE_NETWORK_OWN : dorv_base::NODE_NETWORK_SHARED)};
   if (node.config.inDomain) {
     std::string ids;
     for (const NodeState &n : cluster_.nodes())
@@ -117,6 +119,8 @@ void SubsystemController::writeHostsFile() {
 }
 
 pid_t SubsystemController::start(LaunchPlan plan, const NodeState &node, const std::string &program) {
+  if (cluster_.config().nodeNetworks && node.networkNamespace < 0) throw std::runtime_error("the node has no network");
+  plan.networkNamespace = node.networkNamespace;
   std::vector<std::string> environment = nodeEnvironment(node);
   environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
   for (std::string &e : preload_.environmentFor(plan.argv)) environment.push_back(std::move(e));

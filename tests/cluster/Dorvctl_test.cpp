@@ -23,7 +23,8 @@ TEST(Dorvctl, EveryVerbHasHelp) {
   CommandResult all = dorvctl({"--help"});
   ASSERT_EQ(all.status, 0);
   for (const char *verb : {"create", "start", "stop", "info", "nodes", "daemons", "stop-node", "kill-node",
-                           "start-node", "partition", "heal", "traffic", "request", "watch"}) {
+                           "start-node", "partition", "heal", "traffic", "request", "watch", "networks", "link",
+                           "exec", "watch-arp"}) {
     EXPECT_NE(all.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
     CommandResult r = dorvctl({verb, "--help"});
     EXPECT_EQ(r.status, 0) << verb;
@@ -55,6 +56,31 @@ TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
   CommandResult r = dorvctl({"nodes", "--home", c.home() + "/nowhere"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(oneLine(r.err)) << r.err;
+}
+
+// Node network options that cannot be: one line naming the value, and no home made.
+TEST(Dorvctl, CreateRefusesNetworksThatCannotBeNamingTheValue) {
+  char dir[] = "/tmp/dorvctl-networks-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string home = std::string(dir) + "/home";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--networks", "198.18.0.0/15"}, "--networks needs --node-networks"},
+      {{"--node-networks", "--networks", "10.0.0.0/33"}, "bad --networks: the prefix of 10.0.0.0/33 is outside 8..30"},
+      {{"--node-networks", "--networks", "fe80::/64"}, "bad --networks: 'fe80::/64' is not an IPv4 block"},
+      {{"--node-networks", "--networks", "127.0.0.0/8"}, "overlaps the loopback block 127.0.0.0/8"},
+      {{"--node-networks", "--networks", "10.0.0.0/8,10.9.0.0/16"}, "10.9.0.0/16 overlaps net0 10.0.0.0/8"},
+      {{"--node-networks", "--networks", "192.0.2.0/30"}, "node node3 (number 3) has no address in 192.0.2.0/30"},
+  };
+  for (const auto &[options, error] : cases) {
+    std::vector<std::string> args = {"create", "--home", home, "--nodes", "3"};
+    args.insert(args.end(), options.begin(), options.end());
+    CommandResult r = dorvctl(args);
+    EXPECT_EQ(r.status, 1) << error;
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(home)) << error;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {

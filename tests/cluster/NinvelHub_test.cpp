@@ -307,12 +307,15 @@ TEST(NinvelHub, AFloatingResourceFollowsItsConstituents) {
   expected = {std::min(ids[0], ids[1]), std::max(ids[0], ids[1])};
   EXPECT_EQ(settlesAt(expected), expected);
 
-  // Undefining the floating resource removes its constituents.
+  // Undefining the floating resource removes its constituents. Node2 removes them once the
+  // change reaches it: until then the Name asked is its one answer.
   EXPECT_EQ(c.only("node1", onHandle(RMRequestKind::UndefineResources, aggregate.handle)).errorId(), 0);
-  for (const zv_resource_handle_t &h : constituents)
-    EXPECT_TRUE(cluster_test::eventually(
-        [&] { return c.only("node2", onHandle(RMRequestKind::GetAttributeValues, h)).errorId() != 0; },
-        std::chrono::seconds(20)));
+  for (const zv_resource_handle_t &h : constituents) {
+    RMRequest name = onHandle(RMRequestKind::GetAttributeValues, h);
+    name.ids = {TA_NAME};
+    EXPECT_TRUE(cluster_test::eventually([&] { return c.only("node2", name).errorId() != 0; },
+                                         std::chrono::seconds(20)));
+  }
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 //   HOLD          never answers; a note "holds a request" in dorvd's log tells it got it
 //   CLIENT        output (u32 uid, u32 gid) of the client the framework names
 //
+// Every online notes the supporting resources it received in dorvd's log: "online
+// supporting <handle>, <handle>" (handles as dorvctl writes them) or "online supporting none".
+//
 //   rmf_test_manager [--master <node>]
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
@@ -39,10 +43,37 @@ const RMVerUpdObject kUpdateObjects[] = {{RM_VERUPD_CLASS, 1, &rmf_test::kSample
 
 RMSdPtr versionOutput(uint64_t version) { return RMSdPtr(RMMakeSdImm(1, {RMImmU64(version)})); }
 
+// A sample resource whose online notes its supporting resources.
+class TestManagerRcp : public rmf_test::SampleRcp {
+ public:
+  TestManagerRcp(const zv_resource_handle_t *handle, RMRccp *rccp, uint32_t variety, dorv_hub::HubClient &hub)
+      : SampleRcp(handle, rccp, variety), hub_(hub) {}
+  void online(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) override {
+    std::string text = "online supporting";
+    for (uint32_t i = 0; i < count; ++i) {
+      char one[96];
+      const zv_resource_handle_t &h = handles[i];
+      std::snprintf(one, sizeof one, "%s0x%x 0x%x 0x%x 0x%x 0x%x 0x%x", i ? ", " : " ", h.header, h.class_id, h.id[0],
+                    h.id[1], h.id[2], h.id[3]);
+      text += one;
+    }
+    if (count == 0) text += " none";
+    hub_.notify(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_NOTE, dorv_hub::WireWriter().str(text).take());
+    SampleRcp::online(response, handles, count);
+  }
+
+ private:
+  dorv_hub::HubClient &hub_;
+};
+
 class TestManagerRccp : public rmf_test::SampleRccp {
  public:
   TestManagerRccp(RMRmcp *rmcp, uint64_t master, dorv_hub::HubClient &hub)
       : SampleRccp(rmcp, master), hub_(hub), updater_(kUpdateObjects, 1, rmcp, rmcp->getClusterName().c_str()) {}
+
+  RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values, uint32_t count) override {
+    return new TestManagerRcp(handle, this, varietyOf(values, count), hub_);
+  }
 
   void invokeClassAction(RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input) override {
     switch (actionId) {

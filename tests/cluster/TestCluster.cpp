@@ -45,7 +45,8 @@ bool waitProcessGone(int32_t pid, std::chrono::milliseconds bound) {
   return gone;
 }
 
-CommandResult runProgram(const std::vector<std::string> &argv, std::chrono::milliseconds bound) {
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec,
+                         std::chrono::milliseconds bound) {
   const auto start = std::chrono::steady_clock::now();
   char outTemplate[] = "/tmp/cluster-test-out-XXXXXX";
   char errTemplate[] = "/tmp/cluster-test-err-XXXXXX";
@@ -59,6 +60,7 @@ CommandResult runProgram(const std::vector<std::string> &argv, std::chrono::mill
   if (pid == 0) {
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (beforeExec) beforeExec();
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -136,10 +138,10 @@ TestCluster::~TestCluster() {
 }
 
 CommandResult TestCluster::ctl(std::vector<std::string> args, std::chrono::milliseconds bound) const {
+  // Before any "--": what follows it belongs to a program dorvctl runs.
+  args.insert(args.begin() + (args.empty() ? 0 : 1), {"--home", home_});
   args.insert(args.begin(), DORVCTL_PROGRAM);
-  args.push_back("--home");
-  args.push_back(home_);
-  return runProgram(args, bound);
+  return runProgram(args, {}, bound);
 }
 
 std::vector<DaemonRow> TestCluster::daemons() {

@@ -21,9 +21,9 @@ struct CommandResult {
   std::chrono::milliseconds took{0};
 };
 
-// Runs a program to its end with its output captured; one that runs longer than `bound`
-// is killed.
-CommandResult runProgram(const std::vector<std::string> &argv,
+// Runs a program to its end with its output captured; `beforeExec` runs in the child first.
+// One that runs longer than `bound` is killed.
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec = {},
                          std::chrono::milliseconds bound = std::chrono::minutes(10));
 
 // Waits, at most `bound`, until the process (not necessarily a child) has ended.

@@ -44,6 +44,9 @@ class HubServer {
   void onChildExit(std::function<void()> fn) { childExit_ = std::move(fn); }
   void setHelloTimeout(std::chrono::milliseconds timeout) { helloTimeout_ = timeout; }
   void onTerminate(std::function<void()> fn) { terminate_ = std::move(fn); }
+  // Calls `onReadable` on the loop's thread whenever `fd` can be read, until unwatch(fd).
+  void watch(int fd, std::function<void()> onReadable) { watched_[fd] = std::move(onReadable); }
+  void unwatch(int fd) { watched_.erase(fd); }
 
   // Serves until stop(); then writes what is still queued and closes every connection.
   void run();
@@ -75,6 +78,7 @@ class HubServer {
   std::map<uint64_t, std::unique_ptr<Connection>> connections_;
   std::array<ChannelService *, CHANNEL_COUNT> services_{};
   std::function<void()> childExit_, terminate_;
+  std::map<int, std::function<void()>> watched_;
 };
 
 }  // namespace dorv_hub

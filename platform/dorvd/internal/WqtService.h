@@ -73,6 +73,7 @@ class WqtService : public ChannelService, public NodeObserver {
   void nodeDown(const NodeState &, bool) override { refreshViews(); }
   void partitioned() override { refreshViews(); }
   void healed(const HealOutcome &) override { refreshViews(); }
+  void networkChanged(const NodeState &) override { refreshViews(); }
 
  private:
   struct Pending {
