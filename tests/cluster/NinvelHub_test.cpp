@@ -90,14 +90,7 @@ RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {
   r.handles = {h};
   return r;
 }
-void addNodeIds(RMRequest &r, const std::vector<uint64_t> &nodes) {
-  zv_array_t *ids = cu_new_array_1(static_cast<uint32_t>(nodes.size()));
-  for (size_t i = 0; i < nodes.size(); ++i) ids->elements[i].u64 = nodes[i];
-  zv_value_t v{};
-  v.array = ids;
-  r.values.add(TA_NODE_IDS, ZV_UINT64_ARRAY, v);
-  cu_free_array_1(ZV_UINT64_ARRAY, ids);
-}
+void addNodeIds(RMRequest &r, const std::vector<uint64_t> &nodes) { r.values.addU64Array(TA_NODE_IDS, nodes); }
 
 // The node id of a node, as the platform's node class lists it (0 when not found).
 uint64_t nodeIdOf(RMACSessionV1 &session, const std::string &node) {
