@@ -3,8 +3,7 @@
 // vector of the engine, as a private copy, to the publisher thread through the event
 // queue, and holds the publisher mask that says which modules may receive events.
 //
-// Until the publisher agent and its modules exist, the publisher thread consumes the queue
-// and drops every event.
+// The publisher thread runs the agent (PubAgent) as the queue's consumer.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,11 +33,12 @@ class TolvaPublisher {
   // Queues a copy of a data vector (the caller keeps its own); a vector that is not one
   // is ignored.
   void publish(const void *eventVector);
-  // Stops the publisher thread's queue and waits for it.
+  // Stops the publisher thread's queue and waits for it. A stop also ends the wait for the
+  // mask: when none was ever set, the queue's events and the stopped event go nowhere.
   void stopPublish();
   void registerCallback(TOLVA_KARV_PUB *bridge);
   void setPublishers(int32_t publishers);
-  // Waits until the mask has been set once.
+  // Waits until the mask has been set once; 0 once a stop is requested without a mask.
   int32_t getPublishers();
 
   PubMQ *queue() { return iv_pubMQ.get(); }
@@ -49,6 +49,7 @@ class TolvaPublisher {
   std::unique_ptr<PubMQ> iv_pubMQ;
   KARVQ *iv_karvQ;
   int32_t iv_publishers = -1;
+  bool iv_stopRequested = false;
   std::mutex iv_PubLock;
   std::condition_variable iv_Pub_CV;
   TOLVA_KARV_PUB *iv_karv = nullptr;
