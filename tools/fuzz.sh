@@ -18,6 +18,8 @@ targets=(
   "event_delivery/fuzz/evmsg event_delivery_evmsg_fuzz"
   "event_delivery/fuzz/range event_delivery_range_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
+  "event/publisher/fuzz/config event_publisher_config_fuzz"
+  "event/publisher/fuzz/event event_publisher_event_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

@@ -100,13 +100,14 @@ int PubFilter::checkEventAttributes(PubData::DVS_Table_Row *row) {
   if (PubData::getDVSTableRowIntVal(row, ATTR_EVENT_CATEGORY) >= 1) return 0;
   const int family = PubData::getDVSTableRowIntVal(row, ATTR_EVENT_FAMILY);
   const int type = PubData::getDVSTableRowIntVal(row, ATTR_EVENT_TYPE);
-  int category = family * 10 + type;
-  if (category != 11 && category != 12 && category != 21 && category != 23) {
+  // Families and types are the engine's, any 32-bit value: the product is taken wide.
+  const long long product = family * 10LL + type;
+  if (product != 11 && product != 12 && product != 21 && product != 23) {
     ignore(row, "checkEventAttributes() ignore event: Family: " + std::to_string(family) +
-                    ", Type: " + std::to_string(type) + ", Category: " + std::to_string(category));
+                    ", Type: " + std::to_string(type) + ", Category: " + std::to_string(product));
     return 1;
   }
-  if (category == 11) category = 22;
+  const int category = product == 11 ? 22 : static_cast<int>(product);
   PubData::addCell(row, "pub.EventCategory", category, "");
 
   if (category == 21 || category == 22) {

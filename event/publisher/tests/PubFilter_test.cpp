@@ -52,6 +52,8 @@ TEST(PubFilter, RowsAgainstTheirVerdictReasonsSeverityAndMessage) {
       {"family 3 type 3 is no category",
        {{"cols.EventFamily", 3, nullptr}, {"cols.EventType", 3, nullptr}}, 1, nullptr, 0, nullptr},
       {"a row without a family is no category", {{"pub.DomainName", 0, "D"}}, 1, nullptr, 0, nullptr},
+      {"a family too large to make a category",
+       {{"cols.EventFamily", 1077936129, nullptr}, {"cols.EventType", 1, nullptr}}, 1, nullptr, 0, nullptr},
       {"a group whose compound state changed",
        {{"cols.EventFamily", 2, nullptr}, {"cols.EventType", 1, nullptr}, {"pub.DomainName", 0, "D"},
         {"1", 0, "g/ResGroup/VEK.Group"}, {"resource/nature", 8, nullptr}, {"status/observed", 512, nullptr},
