@@ -1,0 +1,106 @@
+// The publisher: the engine thread's cost of publish (check, copy, enqueue) while the
+// publisher thread consumes, and the publisher thread's rows per second through the agent,
+// the filter and the built-in module, for vectors as the engine writes them.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "event/publisher/PubAgent.h"
+#include "event/publisher/PubDVSAccess.h"
+#include "event/publisher/PublisherSupport.h"
+#include "event/publisher/TolvaPublisher.h"
+#include "event/publisher/testing/EventVectors.h"
+#include "platform/base/CTraceManager.h"
+
+namespace {
+
+using pub_testing::EventRow;
+
+// A node root of its own, and a publisher host whose trace is off, as in a daemon that does
+// not trace the publisher.
+struct BenchSetup {
+  BenchSetup() {
+    root = std::filesystem::temp_directory_path() / ("pubbench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    ::setenv("DORV_NODE_ROOT", root.c_str(), 1);
+    static const dorv_base::TraceCategory categories[] = {{0, "Errors"}, {1, "Info"}};
+    PublisherHost host;
+    host.trace = dorv_base::CTraceManager::newComponent("_QWM", categories, 2);
+    host.sysMsgLogging = [] { return false; };
+    publisher_setHost(host);
+  }
+  ~BenchSetup() { std::filesystem::remove_all(root); }
+  std::filesystem::path root;
+};
+
+BenchSetup &setup() {
+  static BenchSetup instance;
+  return instance;
+}
+
+std::vector<EventRow> statusRows(int count) {
+  std::vector<EventRow> rows;
+  for (int i = 0; i < count; ++i)
+    rows.push_back({2, 1,
+                    {{1, "", 0, "res" + std::to_string(i) + "/Fixed/VEK.Test/node1"},
+                     {4, "resource/nature", 1, ""},
+                     {4, "status/observed", 512, ""},
+                     {4, "old_pub/status/observed", 4, ""},
+                     {4, "status/compound", 64, ""},
+                     {4, "old_pub/status/compound", 64, ""}}});
+  return rows;
+}
+
+// publish on the engine thread while the publisher thread drains the queue (mask 0).
+void BM_PublishOnTheEngineThread(benchmark::State &state) {
+  setup();
+  std::vector<unsigned char> vector = pub_testing::eventVector("Domain", statusRows(3));
+  TolvaPublisher publisher(nullptr);
+  publisher.setPublishers(0);
+  std::thread consumer([&] { publisher.startPublish(); });
+  publisher.publish(vector.data());  // waits until the consumer runs
+  for (auto _ : state) publisher.publish(vector.data());
+  publisher.stopPublish();
+  consumer.join();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * vector.size()));
+  state.counters["vector_bytes"] = static_cast<double>(vector.size());
+}
+BENCHMARK(BM_PublishOnTheEngineThread);
+
+// The engine thread's own part of publish: the checks and the opened copy.
+void BM_OpenACopy(benchmark::State &state) {
+  setup();
+  std::vector<unsigned char> vector = pub_testing::eventVector("Domain", statusRows(3));
+  for (auto _ : state) {
+    PubDVSAccess access;
+    benchmark::DoNotOptimize(access.createDVSAccess(vector.data()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * vector.size()));
+}
+BENCHMARK(BM_OpenACopy);
+
+// Vectors of 100 rows through the agent, the filter and the built-in module (mask 3), which
+// writes each row to its log file.
+void BM_RowsThroughTheAgent(benchmark::State &state) {
+  setup();
+  std::vector<unsigned char> vector = pub_testing::eventVector("Domain", statusRows(100));
+  TolvaPublisher publisher(nullptr);
+  publisher.setPublishers(3);
+  PubAgent &agent = PubAgent::instance();
+  agent.setTolvaPublisher(&publisher);
+  agent.init();
+  for (auto _ : state) {
+    auto *access = new PubDVSAccess;
+    access->createDVSAccess(vector.data());
+    agent.publish(access);
+  }
+  agent.destroy();
+  agent.setTolvaPublisher(nullptr);
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_RowsThroughTheAgent);
+
+}  // namespace
