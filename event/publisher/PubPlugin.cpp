@@ -1,8 +1,10 @@
 #include "event/publisher/PubPlugin.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "event/publisher/PubError.h"
 #include "event/publisher/PubErrorLog.h"
@@ -18,6 +20,31 @@ std::string detail(const char *name, const char *library, const std::string &rea
   return text;
 }
 
+// A bare library name in the directories the program itself searches (its RUNPATH first),
+// so that the name means the same whoever calls the loader; the name as given when no
+// directory holds it.
+std::string findLibrary(const std::string &name) {
+  void *program = ::dlopen(nullptr, RTLD_LAZY);
+  Dl_serinfo size;
+  if (program == nullptr || ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return name;
+  std::vector<char> buffer(size.dls_size);
+  auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+  info->dls_size = size.dls_size;
+  info->dls_cnt = size.dls_cnt;
+  std::string found = name;
+  if (::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+    for (unsigned i = 0; i < info->dls_cnt; ++i) {
+      std::string candidate = std::string(info->dls_serpath[i].dls_name) + "/" + name;
+      if (::access(candidate.c_str(), F_OK) == 0) {
+        found = candidate;
+        break;
+      }
+    }
+  }
+  ::dlclose(program);
+  return found;
+}
+
 }  // namespace
 
 PubPlugin::PubPlugin(const char *libraryPath, const char *publisherName) {
@@ -29,6 +56,8 @@ PubPlugin::PubPlugin(const char *libraryPath, const char *publisherName) {
       refused = std::string(libraryPath) + " lies outside the node root";
     else
       pubTrustedFile(path, &refused);
+  } else if (path.find('/') == std::string::npos) {
+    path = findLibrary(path);
   }
   if (refused.empty()) {
     iv_handle = ::dlopen(path.c_str(), RTLD_LAZY);

@@ -12,8 +12,9 @@ class PubPlugin {
   using InitFunction = int (*)(PubModule *);
   using PublishFunction = int (*)(PubModule *, PubData::DVS_Table_Row *);
 
-  // Opens the library: a bare name through the loader's search path, an absolute path under
-  // the node root, only when the file may be trusted. Throws PubError 24 when it cannot.
+  // Opens the library: a bare name in the program's own search path (its RUNPATH first),
+  // an absolute path under the node root, only when the file may be trusted. Throws
+  // PubError 24 when it cannot.
   PubPlugin(const char *libraryPath, const char *publisherName);
   ~PubPlugin();
   PubPlugin(const PubPlugin &) = delete;
