@@ -19,10 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "event/plugins/mok/testing/ExtPublisherProcess.h"
 #include "event_delivery/testing/ConsoleProcess.h"
 #include "platform/base/testing/NodeRootFixture.h"
-
-extern "C" char **environ;
 
 namespace {
 
@@ -37,102 +36,7 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::seconds bound 
   return true;
 }
 
-// How a test starts extpublisher. The test itself is no process of the simulated node (its
-// initial environment has no node root), so a child of the test is listed as orphaned; a
-// child of a shell started by the test has a live parent on the node.
-enum class Parent { TEST, NONE, SHELL };
-
-// One extpublisher: its standard input a pipe of the test, its output and errors in files.
-class Publisher {
- public:
-  Publisher(const std::vector<std::string> &arguments, const std::string &dir, Parent parent)
-      : out_(dir + "/out." + std::to_string(++count_)), err_(out_ + ".err") {
-    const bool orphaned = parent == Parent::NONE;
-    std::vector<std::string> args{EXTPUBLISHER};
-    if (parent == Parent::SHELL) args = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", EXTPUBLISHER};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
-    int report[2];  // the orphan's process id, from the intermediate child
-    if (pipe2(report, O_CLOEXEC) != 0) return;
-    pid_t child = fork();
-    if (child == 0) {
-      if (orphaned && fork() != 0) _exit(0);
-      pid_t self = getpid();
-      if (::write(report[1], &self, sizeof self) != sizeof self) _exit(127);
-      dup2(ends[0], STDIN_FILENO);
-      int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
-    close(ends[0]);
-    close(report[1]);
-    input_ = ends[1];
-    if (read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
-    close(report[0]);
-    if (orphaned) {
-      waitpid(child, nullptr, 0);
-      orphan_ = true;
-    }
-  }
-  ~Publisher() {
-    closeInput();
-    if (pid_ > 0 && !orphan_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    } else if (pid_ > 0 && alive()) {
-      kill(pid_, SIGKILL);
-    }
-  }
-
-  void write(const std::string &bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = ::write(input_, bytes.data() + at, bytes.size() - at);
-      if (n <= 0) return;
-      at += static_cast<size_t>(n);
-    }
-  }
-  void closeInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-  void signal(int number) { kill(pid_, number); }
-  // The exit status; -1 when it did not end within the bound.
-  int wait(std::chrono::seconds bound = std::chrono::seconds(30)) {
-    int status = 0;
-    if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound)) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  // An orphan counts as gone once it ended, reaped or not.
-  bool alive() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-  }
-  pid_t pid() const { return pid_; }
-  std::string output() const { return slurp(out_); }
-  std::string errors() const { return slurp(err_); }
-
-  static std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  static inline int count_ = 0;
-  std::string out_, err_;
-  int input_ = -1;
-  pid_t pid_ = -1;
-  bool orphan_ = false;
-};
+using event_testing::Parent;
 
 std::string event(const char *kind, int n) { return std::string(kind) + ";n=" + std::to_string(n); }
 
@@ -175,8 +79,9 @@ class ExtPublisher : public NodeRootTest {
     std::filesystem::create_directories(std::filesystem::path(at(path)).parent_path());
     std::ofstream(at(path)) << text;
   }
-  std::unique_ptr<Publisher> start(const std::vector<std::string> &arguments, Parent parent = Parent::TEST) const {
-    return std::make_unique<Publisher>(arguments, root_ + "/work", parent);
+  std::unique_ptr<event_testing::ExtPublisherProcess> start(const std::vector<std::string> &arguments,
+                                                            Parent parent = Parent::TEST) const {
+    return std::make_unique<event_testing::ExtPublisherProcess>(EXTPUBLISHER, arguments, root_ + "/work", parent);
   }
   std::string trace() const { return readNodeFile(kTrace); }
 };
@@ -349,7 +254,7 @@ TEST_F(ExtPublisher, AStaleOrphanedCopyEndsBeforeTheNextStarts) {
   EXPECT_EQ(kept->wait(), 0);  // a copy with a live parent ran on
 }
 
-TEST(ExtPublisherExports, EveryListedNameIsInTheDynamicSymbolTable) {
+TEST_F(ExtPublisher, TheDynamicSymbolTableHoldsEveryListedName) {
   FILE *pipe = popen(("nm -D --defined-only " + std::string(EXTPUBLISHER)).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
@@ -366,18 +271,12 @@ TEST(ExtPublisherExports, EveryListedNameIsInTheDynamicSymbolTable) {
         "def_ucs_to_eb", "invar_eb_to_ucs", "invar_ucs_to_eb", "open_catfile", "log_sysmsg", "pTrace",
         "doSysMsgLogging", "cu_mesgtbl_Ombrel_set", "cu_badid_Ombrel_set", "_ZN8PubErrorC1ERKS_"})
     EXPECT_TRUE(names.count(name)) << name;
-  // Every symbol the library takes from its host.
-  pipe = popen(("nm -D --undefined-only " + std::string(MOK_PUBLISHER_LIBRARY)).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::istringstream words(line);
-    std::string type, name;
-    if (!(words >> type >> name) || name.find('@') != std::string::npos || name.rfind("_ITM_", 0) == 0 ||
-        name == "__gmon_start__")
-      continue;
-    EXPECT_TRUE(names.count(name)) << name;
-  }
-  pclose(pipe);
+  // Every symbol the library takes from its host: bound at the start, the program runs.
+  setenv("LD_BIND_NOW", "1", 1);
+  event_testing::ExtPublisherProcess bound(EXTPUBLISHER, {}, root_ + "/work");
+  unsetenv("LD_BIND_NOW");
+  EXPECT_EQ(bound.wait(), 1);
+  EXPECT_EQ(bound.errors(), "");
 }
 
 }  // namespace
