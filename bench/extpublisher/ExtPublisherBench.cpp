@@ -35,12 +35,13 @@ std::string block(size_t first, size_t count) {
   return bytes;
 }
 
-std::unique_ptr<ExtPublisherProcess> publisher(const std::string &name, unsigned short port) {
+std::unique_ptr<ExtPublisherProcess> publisher(const std::string &name, unsigned short port, int flushWait = 0) {
   std::filesystem::remove(benchNode().at("/var/cache/" + name));
   benchNode().write("/etc/" + name + ".conf",
                     "TransportList=t\ntType=SOCKET\ntChannels=c\ncServerLocation=127.0.0.1\ncPort=" +
                         std::to_string(port) + "\ncPortMapper=NO\nConnectionMode=CO\nRetryInterval=1\n" +
-                        "BufferEvents=YES\nBufEvtPath=/var/cache/" + name + "\nBufEvtMaxSize=16384\nExitFlushWait=0\n");
+                        "BufferEvents=YES\nBufEvtPath=/var/cache/" + name + "\nBufEvtMaxSize=16384\nExitFlushWait=" +
+                        std::to_string(flushWait) + "\n");
   std::filesystem::create_directories(benchNode().at("/var/out"));
   return std::make_unique<ExtPublisherProcess>(EXTPUBLISHER, std::vector<std::string>{"/etc/" + name + ".conf", name},
                                                benchNode().at("/var/out"));
@@ -51,24 +52,28 @@ void writeAll(ExtPublisherProcess &process, size_t count) {
   for (size_t n = 0; n < count; n += kPerBlock) process.write(block(n, std::min(kPerBlock, count - n)));
 }
 
+// Timed from the first write until the process has ended, its cache drained (ExitFlushWait
+// bounds that). Events the full cache ring dropped, when the writer outran the console, are
+// counted apart.
 void BM_WholeChain(benchmark::State &state) {
   const size_t count = static_cast<size_t>(state.range(0));
   auto console = benchConsole("chain");
   if (!console) return state.SkipWithError("no console");
+  size_t delivered = 0;
   for (auto _ : state) {
-    auto process = publisher("chain", console->port());
+    auto process = publisher("chain", console->port(), 120);
     LineCounter lines(console->outputPath());
     const size_t before = lines.count();
     const auto start = steady_clock::now();
-    std::thread writer([&] { writeAll(*process, count); });
-    while (lines.count() < before + count) std::this_thread::sleep_for(milliseconds(1));
-    state.SetIterationTime(duration<double>(steady_clock::now() - start).count());
-    writer.join();
+    writeAll(*process, count);
     process->closeInput();
-    process->wait();
+    process->wait(seconds(300));
+    state.SetIterationTime(duration<double>(steady_clock::now() - start).count());
+    delivered += lines.count() - before;
   }
   console->stop();
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["dropped"] = static_cast<double>(static_cast<size_t>(state.iterations()) * count - delivered);
+  state.SetItemsProcessed(static_cast<int64_t>(delivered));
 }
 BENCHMARK(BM_WholeChain)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
