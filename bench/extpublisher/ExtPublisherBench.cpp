@@ -35,13 +35,17 @@ std::string block(size_t first, size_t count) {
   return bytes;
 }
 
-std::unique_ptr<ExtPublisherProcess> publisher(const std::string &name, unsigned short port, int flushWait = 0) {
+// With `cached`, the handle sends through a 16 MiB cache file, whose send thread rests
+// 100 ms once it found the cache empty twice; without, each put sends at once.
+std::unique_ptr<ExtPublisherProcess> publisher(const std::string &name, unsigned short port, int flushWait = 0,
+                                               bool cached = true) {
   std::filesystem::remove(benchNode().at("/var/cache/" + name));
+  const std::string cache = cached ? "BufferEvents=YES\nBufEvtPath=/var/cache/" + name + "\nBufEvtMaxSize=16384\n"
+                                   : "BufferEvents=NO\n";
   benchNode().write("/etc/" + name + ".conf",
                     "TransportList=t\ntType=SOCKET\ntChannels=c\ncServerLocation=127.0.0.1\ncPort=" +
-                        std::to_string(port) + "\ncPortMapper=NO\nConnectionMode=CO\nRetryInterval=1\n" +
-                        "BufferEvents=YES\nBufEvtPath=/var/cache/" + name + "\nBufEvtMaxSize=16384\nExitFlushWait=" +
-                        std::to_string(flushWait) + "\n");
+                        std::to_string(port) + "\ncPortMapper=NO\nConnectionMode=CO\nRetryInterval=1\n" + cache +
+                        "ExitFlushWait=" + std::to_string(flushWait) + "\n");
   std::filesystem::create_directories(benchNode().at("/var/out"));
   return std::make_unique<ExtPublisherProcess>(EXTPUBLISHER, std::vector<std::string>{"/etc/" + name + ".conf", name},
                                                benchNode().at("/var/out"));
@@ -82,7 +86,7 @@ void BM_LatencyAt1000PerSecond(benchmark::State &state) {
   auto console = benchConsole("latency");
   if (!console) return state.SkipWithError("no console");
   for (auto _ : state) {
-    auto process = publisher("latency", console->port());
+    auto process = publisher("latency", console->port(), 0, state.range(1) != 0);
     LineCounter lines(console->outputPath());
     const size_t before = lines.count();
     std::vector<steady_clock::time_point> written(count), received(count);
@@ -111,7 +115,11 @@ void BM_LatencyAt1000PerSecond(benchmark::State &state) {
   }
   console->stop();
 }
-BENCHMARK(BM_LatencyAt1000PerSecond)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyAt1000PerSecond)
+    ->ArgsProduct({{5000}, {1, 0}})
+    ->ArgNames({"events", "cached"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The peak resident memory of a process, in MiB.
 double peakMiB(pid_t pid) {
@@ -144,7 +152,7 @@ void BM_StartUpToFirstEvent(benchmark::State &state) {
   for (auto _ : state) {
     const size_t before = lines.count();
     const auto start = steady_clock::now();
-    auto process = publisher("start", console->port());
+    auto process = publisher("start", console->port(), 0, state.range(0) != 0);
     process->write(record(0));
     while (lines.count() < before + 1) std::this_thread::sleep_for(microseconds(100));
     state.SetIterationTime(duration<double>(steady_clock::now() - start).count());
@@ -153,6 +161,12 @@ void BM_StartUpToFirstEvent(benchmark::State &state) {
   }
   console->stop();
 }
-BENCHMARK(BM_StartUpToFirstEvent)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstEvent)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("cached")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
