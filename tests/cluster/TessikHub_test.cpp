@@ -34,7 +34,7 @@ class TessikHub : public ::testing::Test {
  protected:
   TessikHub() : cluster_(3, std::string("* tessik ") + TESSIKD_PROGRAM + "\n") {
     for (int n = 1; n <= 3; ++n) {
-      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application\n";
+      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application VEK.ServiceIP\n";
       EXPECT_TRUE(cluster_.waitUntil([&] { return readFile(cluster_.home() + "/dorvd.log").find(line) != std::string::npos; }))
           << n;
     }
