@@ -120,7 +120,8 @@ void ServiceIPRccp::checkNotBaseAddress(const NetIfList &list, const std::string
 }
 
 void ServiceIPRccp::validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count) {
-  const rm_attribute_value_t *address = dorv_rmf2v::RMAttrList(values, count).find(SA_IP_ADDRESS);
+  const dorv_rmf2v::RMAttrList given(values, count);
+  const rm_attribute_value_t *address = given.find(SA_IP_ADDRESS);
   if (!address) return;
   checkNotBaseAddress(getNetIfList(), canonicalAddress(textOf(*address)), "ServiceIPRccp::validateDefineOnNode");
 }
