@@ -41,6 +41,8 @@ class TestCluster {
   const std::string &home() const { return home_; }
   std::string socketPath() const { return home_ + "/dorvd.sock"; }
   CommandResult ctl(std::vector<std::string> args) const;
+  // The id of a node as dorvctl lists it ("0x..."), empty when it has none.
+  std::string nodeId(const std::string &node) const;
   dorv_hub::HubClient &hub() { return *hub_; }
 
   std::vector<DaemonRow> daemons();
