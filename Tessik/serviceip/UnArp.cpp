@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/serviceip/IpAlias.h"
@@ -36,6 +37,22 @@ class Fd {
  private:
   int fd_;
 };
+
+// The program's packet socket for frames it sends, opened at the first send and kept:
+// closing a packet socket waits for the kernel's grace period (tens of milliseconds), which
+// each announcement would otherwise pay. Of protocol 0 it takes in no frames. A child
+// process opens its own, under its own rights. -1 while none can be opened.
+int packetSocket() {
+  static std::mutex mutex;
+  static int fd = -1;
+  static pid_t owner = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (fd >= 0 && owner == ::getpid()) return fd;
+  if (fd >= 0) ::close(fd);
+  fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+  owner = ::getpid();
+  return fd;
+}
 
 void put16(uint8_t *at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);
@@ -77,8 +94,8 @@ UnArp::UnArp(const std::string &interface, int kind) : interface_(interface) {
 void UnArp::send(int count) const {
   const char *function = "UnArp::send";
   checkInterfacesMayChange(function);
-  Fd socket(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL)));
-  if (socket.get() < 0) {
+  const int socket = packetSocket();
+  if (socket < 0) {
     if (dorv_base::CTraceComponent *trace = tessikTrace())
       trace->recordf(TRACE_INFO, 1, 0, "UnArp::send no packet socket for %s (errno %d): nothing sent",
                      interface_.c_str(), errno);
@@ -86,12 +103,13 @@ void UnArp::send(int count) const {
   }
   sockaddr_ll link{};
   link.sll_family = AF_PACKET;
+  link.sll_protocol = htons(ETH_P_ARP);
   link.sll_ifindex = static_cast<int>(::if_nametoindex(interface_.substr(0, interface_.find(':')).c_str()));
   if (link.sll_ifindex == 0) throw dorv_rmf2v::RMOperError(function, __LINE__, SOURCE, "if_nametoindex", errno);
   link.sll_halen = MAC_SIZE;
   std::memset(link.sll_addr, 0xff, MAC_SIZE);
   for (int i = 0; i < count; ++i) {
-    if (::sendto(socket.get(), frame_.data(), length_, 0, reinterpret_cast<const sockaddr *>(&link), sizeof link) < 0)
+    if (::sendto(socket, frame_.data(), length_, 0, reinterpret_cast<const sockaddr *>(&link), sizeof link) < 0)
       throw dorv_rmf2v::RMOperError(function, __LINE__, SOURCE, "sendto", errno);
   }
 }

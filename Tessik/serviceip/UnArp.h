@@ -20,8 +20,9 @@ class UnArp {
   UnArp(const std::string &interface, int kind);
 
   // Sends the frame `count` times in a row on the interface (an alias name gives its
-  // interface). Without the right to open a packet socket nothing is sent and nothing is
-  // raised (it is traced); a failed send throws the operation error "sendto".
+  // interface), through the program's packet socket, which stays open once made. Without the
+  // right to open one nothing is sent and nothing is raised (it is traced); a failed send
+  // throws the operation error "sendto".
   void send(int count) const;
 
   const std::array<uint8_t, UNARP_FRAME_SIZE> &frame() const { return frame_; }
