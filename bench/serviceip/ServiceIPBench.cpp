@@ -65,18 +65,15 @@ class Manager {
   zv_resource_handle_t define(const std::string &address) {
     dorv_rmf2v::RMRequest r;
     r.kind = dorv_rmf2v::RMRequestKind::DefineResource;
-    dorv_rmf2v::RMAttrList &v = r.values;
-    zv_value_t value{};
-    value.text = const_cast<char *>(address.c_str());
-    v.add(SA_NAME, ZV_CHAR_PTR, value);
-    v.add(SA_IP_ADDRESS, ZV_CHAR_PTR, value);
-    value.u32 = 0;
-    v.add(SA_RESOURCE_TYPE, ZV_UINT32, value);
-    zv_array_t *nodes = cu_new_array_1(1);
-    nodes->elements[0].u64 = NODE;
-    value.array = nodes;
-    v.add(SA_NODE_IDS, ZV_UINT64_ARRAY, value);
-    cu_free_array_1(ZV_UINT64_ARRAY, nodes);
+    zv_value_t text{};
+    text.text = const_cast<char *>(address.c_str());
+    r.values.add(SA_NAME, ZV_CHAR_PTR, text);
+    r.values.add(SA_IP_ADDRESS, ZV_CHAR_PTR, text);
+    r.values.add(SA_RESOURCE_TYPE, ZV_UINT32, zv_value_t{});  // fixed
+    rm_attribute_value_t nodes{SA_NODE_IDS, ZV_UINT64_ARRAY, {}};
+    nodes.value.array = cu_new_array_1(1);
+    nodes.value.array->elements[0].u64 = NODE;
+    r.values.adopt(nodes);
     return run(std::move(r)).handle;
   }
   ServiceIPRccp &rccp() { return *static_cast<ServiceIPRccp *>(rmcp_.getRccp(SERVICE_IP_CLASS_NAME)); }
