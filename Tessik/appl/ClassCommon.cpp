@@ -50,8 +50,8 @@ void reportClassEvents(dorv_rmf2v::RMRccp &rccp, const int32_t *ids, uint32_t co
   }
 }
 
-void invokeCoordinationClassAction(dorv_rmf2v::RMAgRccp &rccp, dorv_rmf2v::RMActionResponse *response,
-                                   int32_t actionId, const zv_structured_data_t *input) {
+void invokeCoordinationClassAction(dorv_rmf2v::RMAgRccp &rccp, dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                                   const zv_structured_data_t *input) {
   if (actionId == 0) {
     rccp.invokeCoordinationAction(response, 0, input);
   } else {

@@ -25,8 +25,8 @@ void reportClassEvents(dorv_rmf2v::RMRccp &rccp, const int32_t *ids, uint32_t co
 
 // Class action 0 is configCoordinationAll (invokeCoordinationAction); any other answers the
 // framework's unknown-action error. The response is completed.
-void invokeCoordinationClassAction(dorv_rmf2v::RMAgRccp &rccp, dorv_rmf2v::RMActionResponse *response,
-                                   int32_t actionId, const zv_structured_data_t *input);
+void invokeCoordinationClassAction(dorv_rmf2v::RMAgRccp &rccp, dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                                   const zv_structured_data_t *input);
 
 // configCoordinationAll: the input is "Opeation" (0, 1 or 2), "DomainName" and, for the
 // operation 1, "NodeName" and a "NodeId" other than 0 (else 3186-026); the operation 1 for

@@ -79,7 +79,8 @@ void checkAliasName(const char *function, const std::string &alias) {
 
 in_addr parsed(const char *function, const std::string &text) {
   in_addr address{};
-  if (inet_aton(text.c_str(), &address) == 0) throw dorv_rmf2v::RMOperError(function, __LINE__, SOURCE, "ioctl", EINVAL);
+  if (inet_aton(text.c_str(), &address) == 0)
+    throw dorv_rmf2v::RMOperError(function, __LINE__, SOURCE, "ioctl", EINVAL);
   return address;
 }
 

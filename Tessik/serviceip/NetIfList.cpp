@@ -58,7 +58,8 @@ std::vector<ifreq> interfaceConfiguration(const Socket &socket) {
     request.ifc_len = static_cast<int>(size);
     request.ifc_buf = buffer.data();
     if (::ioctl(socket.fd(), SIOCGIFCONF, &request) < 0) {
-      if (errno != EINVAL || lastLength != 0) throw dorv_rmf2v::RMOperError(FUNCTION, __LINE__, __FILE__, "ioctl", errno);
+      if (errno != EINVAL || lastLength != 0)
+        throw dorv_rmf2v::RMOperError(FUNCTION, __LINE__, __FILE__, "ioctl", errno);
     } else if (request.ifc_len == lastLength) {
       const size_t count = static_cast<size_t>(request.ifc_len) / sizeof(ifreq);
       const auto *first = reinterpret_cast<const ifreq *>(buffer.data());

@@ -39,12 +39,14 @@ ServiceIPRcp *serviceIp(dorv_rmf2v::RMRcp *rcp) { return static_cast<ServiceIPRc
 
 }  // namespace
 
-void ServiceIPRccp::checkAddressRules(const rm_attribute_value_t *values, uint32_t count, bool define, const char *function) {
+void ServiceIPRccp::checkAddressRules(const rm_attribute_value_t *values, uint32_t count, bool define,
+                                      const char *function) {
   const dorv_rmf2v::RMAttrList given(values, count);
   const rm_attribute_value_t *address = given.find(SA_IP_ADDRESS);
   if (address || define) {
     const std::string text = address ? textOf(*address) : "";
-    if (text.empty() || !isNetAddrOk(text) || !isHostAddress(text)) ruleBroken(function, MSG_BAD_IP_ADDRESS, text.c_str());
+    if (text.empty() || !isNetAddrOk(text) || !isHostAddress(text))
+      ruleBroken(function, MSG_BAD_IP_ADDRESS, text.c_str());
   }
   if (const rm_attribute_value_t *mask = given.find(SA_NET_MASK)) {
     const std::string text = textOf(*mask);
@@ -114,8 +116,8 @@ void ServiceIPRccp::checkRoot(const char *function) {
 }
 
 void ServiceIPRccp::checkNotBaseAddress(const NetIfList &list, const std::string &address, const char *function) {
-  const bool base = std::any_of(list.begin(), list.end(),
-                                [&](const NetIfEntry &e) { return !e.alias && e.address == address; });
+  const bool base =
+      std::any_of(list.begin(), list.end(), [&](const NetIfEntry &e) { return !e.alias && e.address == address; });
   if (base) ruleBroken(function, MSG_BASE_ADDRESS);
 }
 

@@ -73,8 +73,7 @@ class ServiceIPRccp : public dorv_rmf2v::RMAgRccp {
   // The rules of a define's or a change's values on the leader (each 65551): an address that
   // a host may carry (3186-013), a contiguous netmask when one is given (3186-012), a
   // ProtectionMode of 0 or 1 (3186-020), and only root places an address or a netmask.
-  static void checkAddressRules(const rm_attribute_value_t *values, uint32_t count, bool define,
-                                const char *function);
+  static void checkAddressRules(const rm_attribute_value_t *values, uint32_t count, bool define, const char *function);
   // Throws 3186-023 when a base interface of this node carries the address.
   static void checkNotBaseAddress(const NetIfList &list, const std::string &address, const char *function);
   // Throws the framework's permission error unless the request's client is root.

@@ -56,8 +56,8 @@ struct ResponseRelease {
 }  // namespace
 
 ServiceIPRcp::ServiceIPRcp(const zv_resource_handle_t *handle, ServiceIPRccp *rccp, uint64_t nodeId,
-                           const zv_resource_handle_t *aggregate, uint32_t type, uint32_t variety,
-                           std::string address, std::string netmask, uint32_t protectionMode)
+                           const zv_resource_handle_t *aggregate, uint32_t type, uint32_t variety, std::string address,
+                           std::string netmask, uint32_t protectionMode)
     : RMAgRcp(handle, rccp, nodeId, aggregate, type, 0, variety),
       address_(std::move(address)),
       netmask_(std::move(netmask)) {
@@ -224,8 +224,8 @@ void ServiceIPRcp::moveAlias(const std::string &oldAddress) {
   unsigned failed = LOG_IP_OFFLINE_FAIL;
   try {
     const NetIfList list = getNetIfList();
-    auto entry = std::find_if(list.begin(), list.end(),
-                              [&](const NetIfEntry &e) { return e.alias && e.address == oldAddress; });
+    auto entry =
+        std::find_if(list.begin(), list.end(), [&](const NetIfEntry &e) { return e.alias && e.address == oldAddress; });
     if (entry == list.end()) return;
     if (address != oldAddress) {
       ServiceIPRccp::removeAlias(*entry, list);
@@ -263,7 +263,9 @@ std::optional<std::string> ServiceIPRcp::supportingInterface(const zv_resource_h
     std::unique_ptr<void, ResponseRelease> keep(rows);
     if (rc != 0 || answers == 0 || rows[0].mc_error.mc_errnum != 0)
       throw dorv_rmf2v::RMOperError(function, __LINE__, __FILE__, "mc_quer_p_handle_bp",
-                                    rc != 0 ? rc : answers == 0 ? ENOENT : static_cast<int>(rows[0].mc_error.mc_errnum));
+                                    rc != 0        ? rc
+                                    : answers == 0 ? ENOENT
+                                                   : static_cast<int>(rows[0].mc_error.mc_errnum));
     const mc_query_rsp_t &row = rows[0];
     const bool one = answers == 1 && row.mc_attr_count == 1 && row.mc_attrs[0].mc_at_name &&
                      std::string(row.mc_attrs[0].mc_at_name) == "Name" && row.mc_attrs[0].mc_at_dtype == ZV_CHAR_PTR &&

@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
-#include <net/if_arp.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -77,17 +77,17 @@ UnArp::UnArp(const std::string &interface, int kind) : interface_(interface) {
   const bool reply = kind == UNARP_REPLY;
 
   uint8_t *f = frame_.data();
-  std::memset(f, 0xff, MAC_SIZE);                  // to every host
-  std::memcpy(f + 6, mac, MAC_SIZE);               // from the interface
+  std::memset(f, 0xff, MAC_SIZE);     // to every host
+  std::memcpy(f + 6, mac, MAC_SIZE);  // from the interface
   put16(f + 12, ETHERTYPE_ARP);
   put16(f + 14, ARPHRD_ETHER);
   put16(f + 16, ETHERTYPE_IP);
   f[18] = MAC_SIZE;
   f[19] = sizeof ip;
   put16(f + 20, reply ? UNARP_REPLY : UNARP_REQUEST);
-  std::memcpy(f + 22, mac, MAC_SIZE);              // sender
+  std::memcpy(f + 22, mac, MAC_SIZE);  // sender
   std::memcpy(f + 28, &ip, sizeof ip);
-  if (reply) std::memcpy(f + 32, mac, MAC_SIZE);   // target: zero in a request
+  if (reply) std::memcpy(f + 32, mac, MAC_SIZE);  // target: zero in a request
   std::memcpy(f + 38, &ip, sizeof ip);
 }
 

@@ -13,10 +13,10 @@
 #include "Tessik/serviceip/ServiceIPRccp.h"
 #include "Tessik/serviceip/ServiceIPRcp.h"
 #include "Tessik/serviceip/testing/TestInterfaces.h"
+#include "platform/base/States.h"
 #include "platform/gs/LocalGroupServices.h"
 #include "platform/hubnet/testing/PrivateNetwork.h"
 #include "platform/rmf/RMAgVerUpd.h"
-#include "platform/base/States.h"
 #include "platform/rmf/RMAnswer.h"
 
 namespace {
@@ -106,7 +106,11 @@ void BM_CheckOf256AliasesApplied(benchmark::State &state) {
   if (online != 256) state.SkipWithError("the check did not find every service IP online");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CheckOf256AliasesApplied)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CheckOf256AliasesApplied)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_OnlineAndOfflineWithArp(benchmark::State &state) {
   if (!kNetwork.entered) return state.SkipWithError(kNetwork.why.c_str());
@@ -127,6 +131,10 @@ void BM_OnlineAndOfflineWithArp(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OnlineAndOfflineWithArp)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OnlineAndOfflineWithArp)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // to show that a scenario left them alone, and a program (dorvctl watch-arp, a receiving
 // probe) that runs on while the test goes on, its output read line by line.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/hubnet/Ipv4.h"
 #include "platform/hubnet/Rtnetlink.h"

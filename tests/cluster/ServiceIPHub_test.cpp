@@ -39,8 +39,10 @@ class ServiceIPCluster : public ::testing::Test {
     machine_ = cluster_test::machineNetwork();
     cluster_ = std::make_unique<TestCluster>(3, kTessik, std::move(options));
     for (int n = 1; n <= 3; ++n) {
-      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application VEK.ServiceIP\n";
-      ASSERT_TRUE(cluster_->waitUntil([&] { return readFile(cluster_->home() + "/dorvd.log").find(line) != std::string::npos; }));
+      const std::string line =
+          "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application VEK.ServiceIP\n";
+      ASSERT_TRUE(cluster_->waitUntil(
+          [&] { return readFile(cluster_->home() + "/dorvd.log").find(line) != std::string::npos; }));
     }
     session_ = std::make_unique<RMACSessionV1>(std::make_unique<dorv_wqt::WqtHubTransport>(
         dorv_hub::HubClient::connectAsClient(cluster_->socketPath(), "node1", "service-ip")));
@@ -79,8 +81,8 @@ class ServiceIPCluster : public ::testing::Test {
       char node[32], text[96];
       std::snprintf(node, sizeof node, "0x%016llx",
                     static_cast<unsigned long long>(rows[i].mc_attrs[0].mc_at_value.array->elements[0].u64));
-      std::snprintf(text, sizeof text, "0x%x 0x%x 0x%x 0x%x 0x%x 0x%x", h.header, h.class_id, h.id[0], h.id[1],
-                    h.id[2], h.id[3]);
+      std::snprintf(text, sizeof text, "0x%x 0x%x 0x%x 0x%x 0x%x 0x%x", h.header, h.class_id, h.id[0], h.id[1], h.id[2],
+                    h.id[3]);
       handles[node] = text;
     }
     mc_free_response_1(rows);
@@ -122,7 +124,8 @@ TEST_F(ServiceIPHub, TheClassTellsItsSupportingClassesThroughWqt) {
   auto query = [&](std::vector<std::string> names) {
     std::vector<char *> pointers;
     for (std::string &n : names) pointers.push_back(n.data());
-    RMACQueryPersistentClassAttrsRequestV1 request("VEK.ServiceIP", pointers.data(), static_cast<uint32_t>(pointers.size()));
+    RMACQueryPersistentClassAttrsRequestV1 request("VEK.ServiceIP", pointers.data(),
+                                                   static_cast<uint32_t>(pointers.size()));
     wqt_test::Kept<RMACQueryResourceClassResponseV1, mc_class_query_rsp_1_t> answer;
     EXPECT_EQ(session_->submitRequest(&request, &answer), 0);
     std::map<std::string, std::string> found;
@@ -149,10 +152,10 @@ TEST_F(ServiceIPHub, TheClassTellsItsSupportingClassesThroughWqt) {
   EXPECT_EQ(named, (std::map<std::string, std::string>{{"SupportingClasses", "1 VEK.NetworkInterface 1"}}));
   const std::map<std::string, std::string> all = query({});
   EXPECT_EQ(all, (std::map<std::string, std::string>{{"Variety", "1"},
-                                                      {"ClassStartSequence", "VEK.NetworkInterface"},
-                                                      {"SupportingClasses", "1 VEK.NetworkInterface 1"},
-                                                      {"ControlTimeout", "2"},
-                                                      {"ControlRetryCount", "1"}}));
+                                                     {"ClassStartSequence", "VEK.NetworkInterface"},
+                                                     {"SupportingClasses", "1 VEK.NetworkInterface 1"},
+                                                     {"ControlTimeout", "2"},
+                                                     {"ControlRetryCount", "1"}}));
 }
 
 TEST_F(ServiceIPHub, AFloatingAddressMovesBetweenNodesAnnouncedByGratuitousArp) {
@@ -211,8 +214,8 @@ TEST_F(ServiceIPHub, TheInterfacesOfANodeDecideWhereAnAddressGoesAndWhetherItSta
   // A link that goes down: offline at the next check, and the alias removed.
   wqt_test::EventRecorder events;
   char *name = const_cast<char *>("Name");
-  RMACEventRegSelectRequestV1 reg(0, "VEK.ServiceIP", "Name == \"bysubnet\"", &name, 1, "OpState != OpState@P",
-                                  nullptr, &events);
+  RMACEventRegSelectRequestV1 reg(0, "VEK.ServiceIP", "Name == \"bysubnet\"", &name, 1, "OpState != OpState@P", nullptr,
+                                  &events);
   wqt_test::Kept<RMACRegistrationResponseV1, mc_reg_rsp_t> registered;
   ASSERT_EQ(session_->submitRequest(&reg, &registered), 0);
   ASSERT_EQ(registered.records.at(0).mc_error.mc_errnum, 0u);
@@ -227,8 +230,8 @@ TEST_F(ServiceIPHub, TheInterfacesOfANodeDecideWhereAnAddressGoesAndWhetherItSta
 
   // An address that is a base address of any node is refused before any node changes.
   for (const char *type : {"ResourceType=0", "ResourceType=1"}) {
-    CommandResult refused = cluster_->ctl({"define", "VEK.ServiceIP", "Name=base", "IPAddress=198.18.0.3", type,
-                                           "NodeIDs=" + cluster_->nodeId("node1")});
+    CommandResult refused = cluster_->ctl(
+        {"define", "VEK.ServiceIP", "Name=base", "IPAddress=198.18.0.3", type, "NodeIDs=" + cluster_->nodeId("node1")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("3186-023"), std::string::npos) << refused.err;
   }
@@ -250,7 +253,8 @@ class ServiceIPSharedNetwork : public ServiceIPCluster {
 
 TEST_F(ServiceIPSharedNetwork, TheClassIsDefinedButNoAddressGoesOnline) {
   for (const auto &[args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"define", "VEK.ServiceIP", "Name=bad", "IPAddress=10.1.2.300"}, "3186-013 The specified IP address \"10.1.2.300\""},
+           {{"define", "VEK.ServiceIP", "Name=bad", "IPAddress=10.1.2.300"},
+            "3186-013 The specified IP address \"10.1.2.300\""},
            {{"define", "VEK.ServiceIP", "Name=bad", "IPAddress=10.9.0.1", "NetMask=255.0.255.0"}, "3186-012"},
            {{"define", "VEK.ServiceIP", "Name=bad", "IPAddress=10.9.0.1", "ProtectionMode=3"}, "3186-020"},
            {{"define", "VEK.ServiceIP", "Name=bad"}, "2650-024"},
@@ -260,7 +264,8 @@ TEST_F(ServiceIPSharedNetwork, TheClassIsDefinedButNoAddressGoesOnline) {
     EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  ctl({"define", "VEK.ServiceIP", "Name=ip", "IPAddress=10.9.0.1", "ResourceType=0", "NodeIDs=" + cluster_->nodeId("node2")});
+  ctl({"define", "VEK.ServiceIP", "Name=ip", "IPAddress=10.9.0.1", "ResourceType=0",
+       "NodeIDs=" + cluster_->nodeId("node2")});
   ctl({"change", "VEK.ServiceIP", "ip", "NetMask=255.255.0.0"});
   CommandResult bad = cluster_->ctl({"change", "VEK.ServiceIP", "ip", "IPAddress=0.0.0.0"});
   EXPECT_EQ(bad.status, 1);

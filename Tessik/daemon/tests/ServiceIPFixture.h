@@ -48,7 +48,9 @@ class ServiceIPTest : public TessikTest {
   }
   void TearDown() override { interfaces_.reset(); }
 
-  ServiceIPRccp *rccp(size_t i) { return static_cast<ServiceIPRccp *>(nodes_[i].rmcp->findRccp(SERVICE_IP_CLASS_NAME)); }
+  ServiceIPRccp *rccp(size_t i) {
+    return static_cast<ServiceIPRccp *>(nodes_[i].rmcp->findRccp(SERVICE_IP_CLASS_NAME));
+  }
   ServiceIPRcp *rcp(size_t i, const zv_resource_handle_t &h) {
     return static_cast<ServiceIPRcp *>(rccp(i)->findRcpByHandle(&h));
   }
@@ -111,7 +113,8 @@ class ServiceIPTest : public TessikTest {
   }
   // A "VEK.NetworkInterface" resource the platform session knows.
   zv_resource_handle_t platformInterface(const std::string &name) {
-    return server_.addResource(NETWORK_INTERFACE_CLASS_NAME, "node1", {{"Name", -1, dorv_wqt::WqtValue::of_text(name)}});
+    return server_.addResource(NETWORK_INTERFACE_CLASS_NAME, "node1",
+                               {{"Name", -1, dorv_wqt::WqtValue::of_text(name)}});
   }
 
   const dorv_net_test::PrivateNetwork &network_;

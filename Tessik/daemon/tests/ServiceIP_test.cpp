@@ -32,14 +32,14 @@ TEST_F(ServiceIP, DefinesAndChangesFollowTheAddressRulesOnEveryNode) {
   bringUp(2);
   struct Case {
     const char *address;
-    const char *netmask;  // null: not given
-    uint32_t protection;  // 9: not given
+    const char *netmask;   // null: not given
+    uint32_t protection;   // 9: not given
     const char *expected;  // null: accepted
   };
   const Case cases[] = {
       {"10.30.0.9", nullptr, 9, nullptr},
-      {"10.77", "255.255.0.0", 0, nullptr},       // 10.0.0.77
-      {"fe80::9", nullptr, 9, nullptr},           // defined, though it never comes online
+      {"10.77", "255.255.0.0", 0, nullptr},  // 10.0.0.77
+      {"fe80::9", nullptr, 9, nullptr},      // defined, though it never comes online
       {"", nullptr, 9, "3186-013"},
       {"10.30.0.300", nullptr, 9, "3186-013"},
       {"0.0.0.0", nullptr, 9, "3186-013"},
@@ -50,7 +50,7 @@ TEST_F(ServiceIP, DefinesAndChangesFollowTheAddressRulesOnEveryNode) {
       {"10.30.0.9", "mask", 9, "3186-012"},
       {"10.30.0.9", "", 9, nullptr},
       {"10.30.0.9", nullptr, 2, "3186-020"},
-      {"10.30.0.1", nullptr, 9, "3186-023"},      // a0's base address
+      {"10.30.0.1", nullptr, 9, "3186-023"},  // a0's base address
       {"10.40.0.1", nullptr, 9, "3186-023"},
   };
   int n = 0;
@@ -137,6 +137,11 @@ TEST_F(ServiceIP, OnlineTakesTheInterfaceOfTheSubnetAndTheLowestFreeAliasNumber)
 TEST_F(ServiceIP, OnlineFailsWithoutAnInterfaceOrAFreeAliasNumber) {
   for (int n = 0; n < 256; ++n)
     interfaces_->addAddress("a1", "10.40.1." + std::to_string(n) + "/16", "a1:" + std::to_string(n));
+  // A name of 13 characters: only the alias numbers 0 to 9 fit in 15.
+  interfaces_->addPair("abcdefghijklm", "peer", "10.60.0.1/24");
+  for (int n = 0; n < 10; ++n)
+    interfaces_->addAddress("abcdefghijklm", "10.60.0." + std::to_string(100 + n) + "/24",
+                            "abcdefghijklm:" + std::to_string(n));
   bringUp(1);
   const struct {
     const char *address;
@@ -144,6 +149,7 @@ TEST_F(ServiceIP, OnlineFailsWithoutAnInterfaceOrAFreeAliasNumber) {
     int32_t errorId;
   } cases[] = {
       {"10.40.3.3", "3186-015", ERR_START},  // every alias number of a1 is in use
+      {"10.60.0.9", "3186-015", ERR_START},  // every number whose alias name fits
       {"10.55.0.1", "3186-014", ERR_START},  // no interface of the subnet
       {"fe80::9", "3186-014", ERR_START},    // IPv6 addresses are not listed
   };

@@ -141,10 +141,10 @@ TEST_F(InterfacesTest, AnAliasIsSetAndAnnouncedByTwoGratuitousRequests) {
   std::vector<uint8_t> expected = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};  // destination: every host
   expected.insert(expected.end(), mac.begin(), mac.end());               // source
   for (uint8_t b : {0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01}) expected.push_back(b);
-  expected.insert(expected.end(), mac.begin(), mac.end());               // sender hardware address
-  for (uint8_t b : {10, 30, 0, 7}) expected.push_back(b);                // sender protocol address
-  for (int i = 0; i < 6; ++i) expected.push_back(0);                     // target hardware: zero
-  for (uint8_t b : {10, 30, 0, 7}) expected.push_back(b);                // target protocol address
+  expected.insert(expected.end(), mac.begin(), mac.end());  // sender hardware address
+  for (uint8_t b : {10, 30, 0, 7}) expected.push_back(b);   // sender protocol address
+  for (int i = 0; i < 6; ++i) expected.push_back(0);        // target hardware: zero
+  for (uint8_t b : {10, 30, 0, 7}) expected.push_back(b);   // target protocol address
   ASSERT_EQ(expected.size(), UNARP_FRAME_SIZE);
   for (int n = 0; n < 2; ++n) {
     std::optional<std::vector<uint8_t>> frame = capture.next();
@@ -174,8 +174,8 @@ TEST_F(InterfacesTest, RemovalsTakeOnlyTheAliasNamed) {
   } refused[] = {
       {"a0:1", EADDRNOTAVAIL, "operation ioctl of ha_ip_alias::del4"},  // gone already
       {"a9:0", ENODEV, "operation ioctl of ha_ip_alias::del4"},
-      {"a0", EINVAL, "operation alias name of ha_ip_alias::del4"},      // a base interface
-      {"abcdefghijklmno:0", EINVAL, "operation alias name"},            // does not fit
+      {"a0", EINVAL, "operation alias name of ha_ip_alias::del4"},  // a base interface
+      {"abcdefghijklmno:0", EINVAL, "operation alias name"},        // does not fit
   };
   for (const auto &r : refused) {
     const auto [error, message] = failureOf([&] { ha_ip_alias::del4(r.alias, ""); });
@@ -191,10 +191,10 @@ TEST_F(InterfacesTest, ASetThatCannotBeWholeLeavesNothing) {
     const char *alias, *address, *netmask;
     int error;
   } cases[] = {
-      {"a0:3", "10.50.0.5", "255.0.255.0", EINVAL},         // the system refuses the netmask
-      {"a0:4", "10.30.0.5", "255.255.255.0", EEXIST},       // a0:0 carries the address already
-      {"a9:0", "10.50.0.6", "255.255.255.0", ENODEV},       // no such interface
-      {"a0", "10.50.0.7", "255.255.255.0", EINVAL},         // a base interface
+      {"a0:3", "10.50.0.5", "255.0.255.0", EINVAL},    // the system refuses the netmask
+      {"a0:4", "10.30.0.5", "255.255.255.0", EEXIST},  // a0:0 carries the address already
+      {"a9:0", "10.50.0.6", "255.255.255.0", ENODEV},  // no such interface
+      {"a0", "10.50.0.7", "255.255.255.0", EINVAL},    // a base interface
       {"abcdefghijklmno:0", "10.50.0.8", "255.255.255.0", EINVAL},
   };
   for (const auto &c : cases) {
@@ -235,8 +235,8 @@ TEST_F(InterfacesTest, ANodeThatSharesTheMachinesNetworkChangesNothing) {
   ::setenv(dorv_base::NODE_NETWORK_ENV, dorv_base::NODE_NETWORK_SHARED, 1);
   ArpCapture capture("b0");
   for (const std::function<void()> &change : std::vector<std::function<void()>>{
-           [] { ha_ip_alias::add4("a0:1", "10.30.0.7", "255.255.255.0", ""); },
-           [] { ha_ip_alias::del4("a0:0", ""); }, [] { UnArp("a0", UNARP_REQUEST).send(2); }}) {
+           [] { ha_ip_alias::add4("a0:1", "10.30.0.7", "255.255.255.0", ""); }, [] { ha_ip_alias::del4("a0:0", ""); },
+           [] { UnArp("a0", UNARP_REQUEST).send(2); }}) {
     try {
       change();
       ADD_FAILURE() << "not refused";

@@ -15,9 +15,9 @@ TEST(NetAddress, TextsParseAsTheClassicParsersTakeThem) {
     bool host;
   } cases[] = {
       {"10.30.0.5", true, "10.30.0.5", true},
-      {"10.1", true, "10.0.0.1", true},          // fewer parts: the last fills the rest
-      {"0x0a.1.2.3", true, "10.1.2.3", true},    // hexadecimal parts
-      {"fe80::1", true, "fe80::1", true},        // IPv6 stays as written
+      {"10.1", true, "10.0.0.1", true},        // fewer parts: the last fills the rest
+      {"0x0a.1.2.3", true, "10.1.2.3", true},  // hexadecimal parts
+      {"fe80::1", true, "fe80::1", true},      // IPv6 stays as written
       {"fe80::1::2", false, "fe80::1::2", false},
       {"10.30.0.256", false, "0.0.0.0", false},
       {"host", false, "0.0.0.0", false},
@@ -48,7 +48,8 @@ TEST(NetAddress, SubnetIdsAreTheBytewiseAnd) {
       {"10.30.0.5", "mask", ""},
       {"x", "255.255.255.0", ""},
   };
-  for (const auto &c : cases) EXPECT_EQ(computeSubnetId(c.address, c.netmask), c.subnet) << c.address << " " << c.netmask;
+  for (const auto &c : cases)
+    EXPECT_EQ(computeSubnetId(c.address, c.netmask), c.subnet) << c.address << " " << c.netmask;
 }
 
 TEST(NetAddress, NetmasksHaveTheirOneBitsFirst) {
