@@ -1,5 +1,6 @@
 #include "platform/cli/internal/ResourceVerbs.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include "platform/wqt/RMACResponses.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtErrors.h"
 #include "platform/wqt/WqtHubTransport.h"
 
 namespace dorv_cli {
@@ -59,15 +61,23 @@ std::string handleText(const zv_resource_handle_t &h) {
   return text;
 }
 
+// Six hexadecimal words: the header and the class id of 16 bits, four words of 32 bits.
 std::optional<zv_resource_handle_t> parseHandle(const std::string &text) {
-  unsigned v[6];
-  char tail;
-  if (std::sscanf(text.c_str(), "%x %x %x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
-    return std::nullopt;
+  std::istringstream words(text);
+  uint64_t v[6];
+  for (int i = 0; i < 6; ++i) {
+    std::string word;
+    if (!(words >> word)) return std::nullopt;
+    errno = 0;
+    char *end = nullptr;
+    v[i] = std::strtoull(word.c_str(), &end, 16);
+    if (word[0] == '-' || errno || *end || v[i] > (i < 2 ? 0xffffu : 0xffffffffu)) return std::nullopt;
+  }
+  if (std::string rest; words >> rest) return std::nullopt;
   zv_resource_handle_t h{};
   h.header = static_cast<uint16_t>(v[0]);
   h.class_id = static_cast<uint16_t>(v[1]);
-  for (int i = 0; i < 4; ++i) h.id[i] = v[2 + i];
+  for (int i = 0; i < 4; ++i) h.id[i] = static_cast<uint32_t>(v[2 + i]);
   return h;
 }
 
@@ -143,10 +153,13 @@ WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::str
   }
 }
 
-std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className) {
-  RMACQdefPAttrRequestV1 request(className.c_str(), 0, 0, nullptr, 0);
+// The persistent (or with `dynamic` the dynamic) attributes of the class.
+std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className,
+                                             bool dynamic = false) {
+  RMACQdefPAttrRequestV1 persistent(className.c_str(), 0, 0, nullptr, 0);
+  RMACQdefDAttrRequestV1 dynamicOnes(className.c_str(), 0, 0, nullptr, 0);
   RMACQdefPAttrResponseV1 response;
-  int rc = session.submitRequest(&request, &response);
+  int rc = dynamic ? session.submitRequest(&dynamicOnes, &response) : session.submitRequest(&persistent, &response);
   check(rc, response.getResp() ? &response.getResp()->mc_error : nullptr, "class " + className);
   std::map<std::string, AttrDef> defs;
   for (uint32_t i = 0; i < response.getResponseCount(); ++i) {
@@ -189,8 +202,18 @@ AttrValues parseAssignments(RMACSessionV1 &session, const std::string &className
   return values;
 }
 
+// A prefix of letters and digits before ':' that names no type (such as "q:").
+bool hasUnknownPrefix(const std::string &text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
 // Action input fields: a type prefix (u32:, u64:, i32:, s:) or, without one, a number
-// as unsigned 32 and anything else as text.
+// as unsigned 32 and anything else as text; a prefix that names no type is refused (a
+// text that begins like one is given with s:).
 SdPtr parseFields(const std::vector<std::string> &words) {
   if (words.empty()) return nullptr;
   SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(words.size())));
@@ -209,6 +232,9 @@ SdPtr parseFields(const std::vector<std::string> &words) {
         break;
       }
     }
+    if (!prefixed && hasUnknownPrefix(text))
+      throw CliError("field " + name + ": unknown type prefix '" + text.substr(0, text.find(':') + 1) +
+                     "' (u32:, u64:, i32:, s:)");
     if (!prefixed && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) type = ZV_UINT32;
     WqtValue value = parseValue(name, type, text);
     sd->elements[i].data_type = type;
@@ -238,6 +264,7 @@ std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &sessio
 // The one resource of the class named by the positional word (its Name), or --handle.
 zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
                                   const std::optional<std::string> &name) {
+  if (name && c.args.value("handle")) throw CliError("name the resource or give --handle, not both");
   if (auto text = c.args.value("handle")) {
     if (auto h = parseHandle(*text)) return *h;
     throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
@@ -249,10 +276,16 @@ zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext 
   return handles.begin()->second;
 }
 
-// The attribute names of --attrs (none: all of them).
-std::vector<std::string> attrsOption(const ResourceContext &c) {
+// The attribute names of --attrs (none: all of them), each a persistent or dynamic
+// attribute of the class.
+std::vector<std::string> attrsOption(RMACSessionV1 &session, const ResourceContext &c, const std::string &className) {
   std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
   std::erase(names, std::string());
+  if (names.empty()) return names;
+  std::map<std::string, AttrDef> defs = attributeDefs(session, className);
+  defs.merge(attributeDefs(session, className, true));
+  for (const std::string &name : names)
+    if (!defs.count(name)) throw CliError("class " + className + " has no attribute " + name);
   return names;
 }
 
@@ -411,7 +444,7 @@ int resourcesVerb(ResourceContext &c) {
   c.args.expectPositional(1, 1, "dorvctl resources <class> [--select <s>] [--attrs a,b] [--json]");
   const std::string className = c.args.positional()[0];
   auto session = openSession(c);
-  std::vector<std::string> names = attrsOption(c);
+  std::vector<std::string> names = attrsOption(*session, c, className);
   std::vector<char *> pointers = pointersTo(names);
   mc_query_rsp_t *rows = nullptr;
   uint32_t count = 0;
@@ -420,6 +453,8 @@ int resourcesVerb(ResourceContext &c) {
                                   static_cast<uint32_t>(pointers.size()));
   std::unique_ptr<void, void (*)(void *)> keep(rows, mc_free_response_1);
   check(rc, nullptr, "class " + className);
+  // A class without resources (or none that match) lists nothing.
+  if (count == 1 && rows[0].mc_error.mc_errnum == MC_ERR_NO_MATCH) count = 0;
   std::vector<std::string> json;
   for (uint32_t i = 0; i < count; ++i) {
     check(0, &rows[i].mc_error, "class " + className);
@@ -552,7 +587,7 @@ int eventsVerb(ResourceContext &c) {
   EventQueue queue;  // outlives the session: its registration ends with it
   auto session = openSession(c);
   session->startDispatchThread();
-  std::vector<std::string> names = attrsOption(c);
+  std::vector<std::string> names = attrsOption(*session, c, className);
   std::vector<char *> pointers = pointersTo(names);
   const std::string expression = c.args.value("expression").value_or("OpState != OpState@P");
   RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, className.c_str(),

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -130,6 +131,7 @@ int createVerb(Context &c) {
   config.restartCapPerMinute = static_cast<uint32_t>(c.args.number("restart-cap", config.restartCapPerMinute, 0, 1000000));
   config.stopGraceMs = static_cast<uint32_t>(c.args.number("stop-grace-ms", config.stopGraceMs, 1, 3600000));
   config.wqtTimeoutMs = static_cast<uint32_t>(c.args.number("wqt-timeout-ms", config.wqtTimeoutMs, 1, 3600000));
+  config.helloTimeoutMs = static_cast<uint32_t>(c.args.number("hello-timeout-ms", config.helloTimeoutMs, 1, 3600000));
   config.nodeNetworks = c.args.flag("node-networks");
   if (auto list = c.args.value("networks")) {
     if (!config.nodeNetworks) throw CliError("--networks needs --node-networks");
@@ -147,8 +149,19 @@ int createVerb(Context &c) {
     throw CliError("bad --networks: " + std::string(e.what()));
   }
   ClusterHome home = c.home();
-  home.create(config, c.args.value("daemons"));
-  home.startDorvd(findDorvd());
+  const bool made = home.create(config, c.args.value("daemons"));
+  try {
+    home.startDorvd(findDorvd());
+  } catch (const CliError &) {
+    // Nothing of a cluster that never ran is kept.
+    std::error_code ignored;
+    if (made) {
+      std::filesystem::remove_all(home.directory(), ignored);
+    } else {
+      for (const char *name : {CLUSTER_FILE, DAEMONS_FILE}) std::filesystem::remove(home.file(name), ignored);
+    }
+    throw;
+  }
   c.out << "cluster " << name << " started in " << home.directory() << " with " << nodes
         << " node(s)" << (outside.empty() ? "" : " and " + outside + " outside the domain")
         << (config.nodeNetworks ? " on node networks (dorvctl networks)" : "") << "\n";
@@ -333,10 +346,11 @@ std::function<int(Context &)> resourceVerb(int (*verb)(ResourceContext &)) {
 
 const std::vector<Verb> &verbs() {
   static const std::vector<Verb> all = {
-      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>] [--node-networks [--networks <a.b.c.d/p>,...]]",
+      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>] [--hello-timeout-ms <n>] [--node-networks [--networks <a.b.c.d/p>,...]]",
        "create a cluster of n nodes (3 by default) in a new home, optionally with one node outside any domain, and start it; with --node-networks every node gets a network of its own, with one interface per network (198.18.0.0/15 by default)",
        {"nodes", "outside-node", "name", "daemons", "platform-version", "restart-backoff-ms",
-        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms", "networks"}, {"node-networks"}, createVerb},
+        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms", "hello-timeout-ms", "networks"},
+       {"node-networks"}, createVerb},
       {"start", "start --home <dir>", "start dorvd for an existing cluster home; every node comes up", {}, {}, startVerb},
       {"stop", "stop --home <dir>", "stop every node's daemons and end dorvd", {}, {}, stopVerb},
       {"info", "info [--json]", "show the cluster's name, platform version, home and dorvd's pid", {}, {"json"}, infoVerb},

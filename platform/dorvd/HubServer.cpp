@@ -142,21 +142,32 @@ void HubServer::accept() {
       continue;
     }
     auto c = std::make_unique<Connection>(nextId_++, fd, cred.pid, cred.uid);
-    if (cred.uid != ::geteuid()) {
-      log_.write("refused a connection of uid " + std::to_string(cred.uid) + " pid " +
-                 std::to_string(cred.pid) + ": not the cluster's owner");
-      c->error(0, ERROR_REFUSED, "connection refused: not the cluster's owner");
+    if (const std::string why = refusal(cred); !why.empty()) {
+      log_.write("refused a connection of uid " + std::to_string(cred.uid) + " pid " + std::to_string(cred.pid) +
+                 ": " + why);
+      c->error(0, cred.uid != ::geteuid() ? ERROR_REFUSED : ERROR_BUSY, "connection refused: " + why);
       c->flush();
       continue;  // closed as c goes out of scope
     }
-    if (connections_.size() >= MAX_CONNECTIONS) {
-      log_.write("refused a connection of pid " + std::to_string(cred.pid) + ": too many connections");
-      c->error(0, ERROR_BUSY, "connection refused: too many connections");
-      c->flush();
-      continue;
-    }
-    connections_.emplace(c->id(), std::move(c));
+    const uint64_t id = c->id();
+    connections_.emplace(id, std::move(c));
+    timers_.after(helloTimeout_, [this, id] {
+      Connection *waiting = find(id);
+      if (!waiting || waiting->identified()) return;
+      const std::string why = "no hello within " + std::to_string(helloTimeout_.count()) + " ms";
+      log_.write("closing connection of " + waiting->describe() + ": " + why);
+      waiting->closeLater(why);
+    });
   }
+}
+
+std::string HubServer::refusal(const ucred &peer) const {
+  if (peer.uid != ::geteuid()) return "not the cluster's owner";
+  if (connections_.size() >= MAX_CONNECTIONS) return "too many connections";
+  size_t own = 0;
+  for (const auto &[id, c] : connections_) own += c->peerPid() == peer.pid ? 1 : 0;
+  if (own >= MAX_CONNECTIONS_PER_PROCESS) return "too many connections of the process";
+  return "";
 }
 
 void HubServer::readFrom(Connection &c) {

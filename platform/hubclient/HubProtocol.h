@@ -9,6 +9,9 @@
 
 namespace dorv_hub {
 
+// Most connections one process may hold to dorvd at once; more are refused (ERROR_BUSY).
+inline constexpr unsigned MAX_CONNECTIONS_PER_PROCESS = 128;
+
 enum Channel : uint16_t {
   CHANNEL_SESSION = 0,
   CHANNEL_CONTROL = 1,         // operator verbs (dorvctl) and the event log

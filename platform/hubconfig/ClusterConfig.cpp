@@ -112,6 +112,9 @@ ClusterConfig parseClusterConfig(std::istream &in) {
     } else if (f[0] == "wqt_timeout_ms") {
       expect(2);
       config.wqtTimeoutMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "hello_timeout_ms") {
+      expect(2);
+      config.helloTimeoutMs = line.number(f[1], 1, 3600000);
     } else if (f[0] == "node") {
       expect(5);
       NodeConfig node;
@@ -164,6 +167,7 @@ void writeClusterConfig(std::ostream &out, const ClusterConfig &config) {
       << "restart_cap_per_minute " << config.restartCapPerMinute << "\n"
       << "stop_grace_ms " << config.stopGraceMs << "\n"
       << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n"
+      << "hello_timeout_ms " << config.helloTimeoutMs << "\n"
       << "node_networks " << (config.nodeNetworks ? "on" : "off") << "\n";
   for (const dorv_net::Ipv4Block &block : config.networks) out << "network " << block.text() << "\n";
   for (const NodeConfig &n : config.nodes) {

@@ -10,6 +10,8 @@
 //   stop_grace_ms <n>                    wait for a stopping daemon before killing it (10000)
 //   wqt_timeout_ms <n>                   a WQT request a resource manager leaves unanswered
 //                                        this long fails with "no answer" (60000)
+//   hello_timeout_ms <n>                 a connection that has not said hello this long
+//                                        is closed (5000)
 //   node <name> <number> <id> domain|outside
 //                                        a node: number 1..65535, id 16 hex digits; a node
 //                                        "outside" is in no peer domain (cluster name "IW")
@@ -53,6 +55,7 @@ struct ClusterConfig {
   uint32_t restartCapPerMinute = 5;
   uint32_t stopGraceMs = 10000;
   uint32_t wqtTimeoutMs = 60000;
+  uint32_t helloTimeoutMs = 5000;
   bool nodeNetworks = false;
   std::vector<dorv_net::Ipv4Block> networks;
   std::vector<NodeConfig> nodes;

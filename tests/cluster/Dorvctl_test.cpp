@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/cluster/TestCluster.h"
 
@@ -108,6 +110,25 @@ TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   EXPECT_NE(r.out.find("\"platform_version\":\"2.4.1.4\""), std::string::npos) << r.out;
 }
 
+// A create that fails leaves no home behind: a daemons file that is no regular file is
+// refused before anything is written, and a dorvd that does not start takes its home with it.
+TEST(Dorvctl, AFailedCreateLeavesNothingBehind) {
+  char dir[] = "/tmp/dorvctl-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string home = std::string(dir) + "/home";
+  CommandResult r = dorvctl({"create", "--home", home, "--daemons", "/dev/zero"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/zero is not a regular file"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(home));
+  ::setenv("DORV_DORVD", "/bin/false", 1);
+  r = dorvctl({"create", "--home", home});
+  ::unsetenv("DORV_DORVD");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(home));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Dorvctl, StopAndStartKeepTheClusterDefinition) {
   char dir[] = "/tmp/dorvctl-test-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -116,7 +137,11 @@ TEST(Dorvctl, StopAndStartKeepTheClusterDefinition) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "cluster alpha started in " + home + " with 2 node(s)\n");
   std::string before = dorvctl({"nodes", "--home", home, "--json"}).out;
-  EXPECT_EQ(dorvctl({"start", "--home", home}).status, 1);  // already served
+  std::ofstream(home + "/dorvd.out", std::ios::app) << "kept\n";
+  r = dorvctl({"start", "--home", home});  // already served: the running dorvd is left alone
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a dorvd serves the cluster in " + home + " already"), std::string::npos) << r.err;
+  EXPECT_NE(readFile(home + "/dorvd.out").find("kept"), std::string::npos);
   ASSERT_EQ(dorvctl({"stop", "--home", home}).status, 0);
   r = dorvctl({"nodes", "--home", home});
   EXPECT_EQ(r.status, 1);

@@ -1,6 +1,7 @@
 // A resource manager for the cluster scenarios: the framework's sample class "Rmf.Sample"
 // served through dorvd from the node's registry, its defines redirected to the node named
-// by --master, and class actions for versioned updates and for a manager stuck in a
+// by --master, refused where the node's side of the domain has no quorum (group services
+// over dorvd), and class actions for versioned updates and for a manager stuck in a
 // request:
 //
 //   BUILD_UPDATE  input (text name): a new row of that name collected into a change
@@ -23,11 +24,13 @@
 #include <mutex>
 
 #include "platform/hubclient/HubProtocol.h"
+#include "platform/hubgs/HubGsTransport.h"
 #include "platform/hubclient/Wire.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMDaemon.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMHubRequestSource.h"
+#include "platform/rmf/RMRmcpGbl.h"
 #include "platform/rmf/testing/SampleClass.h"
 #include "tests/cluster/RmfTestActions.h"
 
@@ -144,9 +147,9 @@ class TestManagerRccp : public rmf_test::SampleRccp {
   RMVerUpd updater_;
 };
 
-class TestManagerRmcp : public RMRmcp {
+class TestManagerRmcp : public RMRmcpGbl {
  public:
-  TestManagerRmcp() : RMRmcp("Rmf.TestRM", 1) {}
+  TestManagerRmcp() : RMRmcpGbl("Rmf.TestRM", 1) {}
   ~TestManagerRmcp() override { cleanup(); }
   void prepare(uint64_t master, dorv_hub::HubClient &hub) {
     master_ = master;
@@ -155,7 +158,7 @@ class TestManagerRmcp : public RMRmcp {
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
     if (hub_ && className && std::strcmp(className, rmf_test::kSampleClassDef.pClassName) == 0)
       return new TestManagerRccp(this, master_, *hub_);
-    return RMRmcp::createRCCP(className, error);
+    return RMRmcpGbl::createRCCP(className, error);
   }
 
  private:
@@ -198,6 +201,7 @@ class TestManagerDaemon : public RMDaemon {
     dorv_hub::HubClient &hub = source->hub();
     try {
       rmcp_.prepare(master_.empty() ? 0 : nodeIdOf(hub, master_), hub);
+      if (rmcp_.connectSubsystems(this, 1) != 0) throw std::runtime_error("group services cannot be reached");
       if (!rmcp_.getRccp(rmf_test::kSampleClassDef.pClassName)) throw std::runtime_error("class not created");
       rmcp_.start();
       source->announce({rmf_test::kSampleClassDef.pClassName});
@@ -222,6 +226,7 @@ int main(int argc, char **argv) {
     std::cerr << "usage: rmf_test_manager [--master <node>]\n";
     return 2;
   }
+  dorv_hub::installHubGsTransport();
   TestManagerRmcp rmcp;
   TestManagerDaemon daemon(rmcp, master);
   daemon.startInitThread(&rmcp);

@@ -312,6 +312,27 @@ TEST_F(WqtHub, AttributeDefinitionsAndSelectQueriesComeFromWhatTheManagerReporte
   mc_free_response_1(queried);
 }
 
+// An answer larger than a frame reaches the session whole, in parts.
+TEST_F(WqtHub, AnAnswerLargerThanAFrameArrivesWhole) {
+  const std::string padding(1000, 'p');
+  constexpr uint32_t kResources = 600;  // more than 600 KB of names: four parts
+  auto hub = dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node1", "wqt-large");
+  RMHubRequester requester(*hub);
+  for (uint32_t i = 0; i < kResources; ++i) {
+    const std::string name = padding + std::to_string(i);
+    ASSERT_EQ(only(requester.send("node1", rmf_test::defineRequest(name.c_str()))).errorId(), 0);
+  }
+  const std::string last = "Name == \"" + padding + std::to_string(kResources - 1) + "\"";
+  ASSERT_TRUE(wqt_test::waitReported(session_, "Rmf.Sample", last.c_str()));
+  mc_query_rsp_t *queried = nullptr;
+  uint32_t count = 0;
+  char *name = const_cast<char *>("Name");
+  ASSERT_EQ(mc_query_p_select_bp_1(&session_, &queried, &count, "Rmf.Sample", "", &name, 1), 0);
+  EXPECT_EQ(count, kResources);
+  for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(queried[i].mc_error.mc_errnum, 0u);
+  mc_free_response_1(queried);
+}
+
 }  // namespace
 }  // namespace rmf_cluster_test
 
