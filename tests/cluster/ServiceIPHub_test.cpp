@@ -235,8 +235,7 @@ TEST_F(ServiceIPHub, TheInterfacesOfANodeDecideWhereAnAddressGoesAndWhetherItSta
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("3186-023"), std::string::npos) << refused.err;
   }
-  CommandResult none = cluster_->ctl({"resources", "VEK.ServiceIP", "--select", "Name == \"base\""});
-  EXPECT_NE(none.err.find("no resource of VEK.ServiceIP matches"), std::string::npos) << none.out << none.err;
+  EXPECT_EQ(ctl({"resources", "VEK.ServiceIP", "--select", "Name == \"base\""}), "");
 
   // A killed node takes its aliases with it; its network comes back without them.
   ctl({"kill-node", "node2"});
