@@ -322,7 +322,13 @@ void ServiceIPRcp::doOnline(const zv_resource_handle_t *handles, uint32_t count)
       if (!interface.empty() && !entry.alias && entry.name == interface && entry.up()) chosen = &entry;
   }
   if (!chosen) noInterface(function);
-  const std::string alias = placeAlias(list, *chosen, address);
+  std::string alias;
+  try {
+    alias = placeAlias(list, *chosen, address);
+  } catch (...) {
+    logServiceIpEvent(LOG_IP_ONLINE_FAIL, __FILE__, __LINE__, address);
+    throw;
+  }
   getRccp()->refreshMonitoring(false);
   logServiceIpEvent(LOG_IP_ONLINE, __FILE__, __LINE__, address + " " + alias);
   opComplete(nullptr);
@@ -353,12 +359,7 @@ std::string ServiceIPRcp::placeAlias(const NetIfList &list, const NetIfEntry &ch
                   address, chosen.netmask, alias, serviceMask);
     netmask = chosen.netmask;
   }
-  try {
-    ha_ip_alias::add4(alias, address, netmask, chosen.broadcast);
-  } catch (...) {
-    logServiceIpEvent(LOG_IP_ONLINE_FAIL, __FILE__, __LINE__, address);
-    throw;
-  }
+  ha_ip_alias::add4(alias, address, netmask, chosen.broadcast);
   return alias;
 }
 

@@ -52,7 +52,8 @@ class ServiceIPRcp : public dorv_rmf2v::RMAgRcp {
   // The interface named by the first supporting handle of "VEK.NetworkInterface", read through
   // the platform session; none without such a handle.
   std::optional<std::string> supportingInterface(const zv_resource_handle_t *handles, uint32_t count);
-  // Sets the alias of the address on the chosen interface; the alias's name.
+  // Sets the alias of the address on the chosen interface (the lowest free alias number and
+  // the netmask rule); the alias's name.
   std::string placeAlias(const NetIfList &list, const NetIfEntry &chosen, const std::string &address);
   // Moves the alias of the old address to the current address and netmask (a committed change).
   void moveAlias(const std::string &oldAddress);

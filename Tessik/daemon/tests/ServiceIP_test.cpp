@@ -159,6 +159,13 @@ TEST_F(ServiceIP, OnlineFailsWithoutAnInterfaceOrAFreeAliasNumber) {
     EXPECT_EQ(a.errorId(), c.errorId) << c.address;
     EXPECT_EQ(message(std::move(a)), c.expected) << c.address;
   }
+  // An online that fails once its interface is chosen is logged; one without an interface is not.
+  const std::vector<std::string> log = takeLog();
+  ASSERT_EQ(log.size(), 2u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].rfind("5 ", 0), 0u) << log[i];
+    EXPECT_NE(log[i].find(cases[i].address), std::string::npos) << log[i];
+  }
   EXPECT_NE(messageOf(operate(RMRequestKind::Online, defineOk(define("x", "10.40.3.4")))).find("interface a1."),
             std::string::npos);
   // A floating service IP holds no address: its constituents come online instead.
