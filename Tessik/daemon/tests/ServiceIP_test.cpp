@@ -195,6 +195,10 @@ TEST_F(ServiceIP, AnInterfaceNamedWithTheOnlineIsUsedWhenItIsUpAndFits) {
       EXPECT_EQ(message(std::move(a)), c.expected) << c.name;
     }
   }
+  // Of several interfaces named, the first chooses.
+  const zv_resource_handle_t two = defineOk(define("two", "10.30.0.60"));
+  ASSERT_EQ(operate(RMRequestKind::Online, two, {platformInterface("a1"), platformInterface("a0")}).errorId(), 0);
+  EXPECT_EQ(carriers("10.30.0.60"), std::vector<std::string>{"a1:1 255.255.0.0"});
   const zv_resource_handle_t h = defineOk(define("query", "10.30.0.70"));
   zv_resource_handle_t unknown{};
   cu_make_rsrc_hndl_1(RMRccp::classIdOf(NETWORK_INTERFACE_CLASS_NAME), 0, 0, 999, &unknown);
