@@ -131,7 +131,8 @@ TEST_F(InterfacesTest, TheListHasAnEntryPerAddressWithItsDevicesFlagsAndLinksTha
 TEST_F(InterfacesTest, AnAliasIsSetAndAnnouncedByTwoGratuitousRequests) {
   ArpCapture capture("b0");
   ha_ip_alias::add4("a0:0", "10.30.0.7", "255.255.255.0", "10.30.0.255");
-  const NetIfEntry *alias = find(getNetIfList(), "a0:0");
+  const NetIfList list = getNetIfList();
+  const NetIfEntry *alias = find(list, "a0:0");
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(alias->address, "10.30.0.7");
   EXPECT_EQ(alias->netmask, "255.255.255.0");
