@@ -126,6 +126,22 @@ TEST_F(ExtPublisher, OneArgumentAndAStreamThatEndsAtOnce) {
   EXPECT_EQ(occurrences(named, "External Publisher(start)"), 1u);
 }
 
+TEST_F(ExtPublisher, WithoutFirstFailureCaptureTheErrorLogIsOff) {
+  configure(std::string(kFileTransport) + "BufferEvents=NO\n");
+  std::filesystem::create_directories(at("/var/out"));
+  const std::string noCapture = "Publisher trace: No FFDC (First Failure Data Capture) execution environment.\n";
+  auto usable = start({"/etc/Ostrel/mok/adapter.conf"});
+  usable->closeInput();
+  EXPECT_EQ(usable->wait(), 0);
+  EXPECT_EQ(usable->output().find(noCapture), std::string::npos);
+  std::filesystem::remove_all(at("/var/zv/log"));
+  std::ofstream(at("/var/zv/log")) << "not a directory";  // the error log's folder cannot be made
+  auto without = start({"/etc/Ostrel/mok/adapter.conf"});
+  without->closeInput();
+  EXPECT_EQ(without->wait(), 0);
+  EXPECT_NE(without->output().find(noCapture), std::string::npos) << without->output();
+}
+
 TEST_F(ExtPublisher, AnUnusableAdapterConfigurationEndsWithThree) {
   auto missing = start({"/etc/none.conf"});
   missing->closeInput();
