@@ -1,5 +1,6 @@
 // The start-up functions of extpublisher's process: the clean-up of stale copies, the trace
 // file under the node root, and file removal under the node root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,12 +24,28 @@ namespace {
 
 constexpr const char *kIdle = "PUBLISHER_TEST_IDLE";
 
-// A copy of this test program started with kIdle set only waits to be ended.
+// A copy of this test program started with kIdle set to a descriptor waits until that
+// pipe's test end is closed (at the latest when the test ends), or until it is killed.
 [[maybe_unused]] const bool kIdleCopy = [] {
-  if (std::getenv(kIdle) != nullptr)
-    for (;;) pause();
+  if (const char *fd = std::getenv(kIdle)) {
+    char byte;
+    while (read(std::atoi(fd), &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
   return false;
 }();
+
+// The pipe whose read end the idle copies inherit.
+int idlePipe() {
+  static const int readEnd = [] {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return ends[0];
+  }();
+  return readEnd;
+}
 
 enum class Parent { NONE, SHELL };
 
@@ -42,7 +59,7 @@ pid_t spawn(const std::string &program, Parent parent, uid_t uid = 0) {
   std::vector<char *> argv;
   for (std::string &arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::string idle = std::string(kIdle) + "=1";
+  std::string idle = std::string(kIdle) + "=" + std::to_string(idlePipe());
   std::vector<char *> envp;
   for (char **at = environ; *at != nullptr; ++at) envp.push_back(*at);
   envp.push_back(idle.data());
