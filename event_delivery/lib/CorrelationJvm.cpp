@@ -80,6 +80,15 @@ std::string joined(std::initializer_list<const char *> parts) {
   return out;
 }
 
+// Detaches, when the thread ends, a thread that threadEnv attached.
+struct Attachment {
+  JavaVM *vm = nullptr;
+  ~Attachment() {
+    if (vm != nullptr) vm->DetachCurrentThread();
+  }
+};
+thread_local Attachment tAttachment;
+
 // The calling thread's environment, attaching the thread when it is not yet.
 JNIEnv *threadEnv() {
   JavaVM *vm;
@@ -91,6 +100,7 @@ JNIEnv *threadEnv() {
   void *env = nullptr;
   if (vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) return static_cast<JNIEnv *>(env);
   if (vm->AttachCurrentThread(&env, nullptr) != JNI_OK) return nullptr;
+  tAttachment.vm = vm;
   return static_cast<JNIEnv *>(env);
 }
 

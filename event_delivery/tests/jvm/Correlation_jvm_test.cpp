@@ -1,10 +1,12 @@
 // State correlation through the tests' correlator in a Java virtual machine: events pass the
 // correlator, held ones are not sent and refused or throwing ones fail the put; the handle
 // goes to Java in 8 bytes and the callback acts only for live handles; the machine serves a
-// second correlating handle after the first was destroyed; a receive handle ignores the key.
+// second correlating handle after the first was destroyed, and threads other than the one
+// that made it; a receive handle ignores the key.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "event_delivery/lib/ClientInterface.h"
@@ -68,6 +70,17 @@ TEST_F(Correlation, ACallbackForAGoneHandleFailsAndALaterHandleCorrelates) {
   EXPECT_GT(put(third, "Plain;n=3"), 0);
   mok_destroy_handle(third);
   EXPECT_EQ(sent(), std::vector<std::string>{"Plain;n=3;END"});  // each handle begins the file anew
+}
+
+TEST_F(Correlation, EventsSentOnGoThroughTheCacheFromAnotherThread) {
+  write("/etc/cached.conf", CORRELATING + "BufferEvents=YES\nBufEvtPath=/var/cache/correlated\n");
+  mok_handle *handle = nullptr;
+  std::thread creator([&] { handle = mok_create_handle_c("/etc/cached.conf", nullptr, 0, 0, 2, 0); });
+  creator.join();  // the thread that made the handle has ended; this one is attached anew
+  ASSERT_NE(handle, nullptr);
+  EXPECT_GT(put(handle, "Plain;n=1"), 0);
+  EXPECT_TRUE(waitFor([&] { return sent() == std::vector<std::string>{"Plain;n=1;END"}; }));
+  mok_destroy_handle(handle);
 }
 
 TEST_F(Correlation, AReceiveHandleIgnoresTheKey) {
