@@ -67,10 +67,11 @@ class ServiceIPCluster : public ::testing::Test {
   }
   // The "address <label> <a.b.c.d>/<prefix>" lines of a node.
   std::string addresses(const std::string &node) { return ctl({"exec", node, "--", NET_PROBE_PROGRAM, "addresses"}); }
-  // The constituents of a floating service IP by node id ("0x..."), as --handle takes them.
-  std::map<std::string, std::string> constituents(const std::string &name) {
+  // The `expected` constituents of a floating service IP by node id ("0x..."), as --handle
+  // takes them.
+  std::map<std::string, std::string> constituents(const std::string &name, uint32_t expected) {
     const std::string select = "Name == \"" + name + "\" && ResourceType == 0";
-    EXPECT_TRUE(wqt_test::waitReported(*session_, "VEK.ServiceIP", select.c_str()));
+    EXPECT_TRUE(wqt_test::waitReported(*session_, "VEK.ServiceIP", select.c_str(), expected));
     char *names[] = {const_cast<char *>("NodeIDs")};
     mc_query_rsp_t *rows = nullptr;
     uint32_t count = 0;
@@ -163,7 +164,7 @@ TEST_F(ServiceIPHub, AFloatingAddressMovesBetweenNodesAnnouncedByGratuitousArp) 
   const std::string defined = ctl({"define", "VEK.ServiceIP", "Name=vip", "IPAddress=" + address, "ResourceType=1",
                                    "NodeIDs=" + cluster_->nodeId("node1") + "," + cluster_->nodeId("node2")});
   const std::string vip = defined.substr(defined.find("0x"), defined.size() - defined.find("0x") - 1);
-  const std::map<std::string, std::string> on = constituents("vip");
+  const std::map<std::string, std::string> on = constituents("vip", 2);
   ASSERT_EQ(on.size(), 2u);
   const std::string node1 = on.at(cluster_->nodeId("node1")), node2 = on.at(cluster_->nodeId("node2"));
   // The floating resource itself holds no address.
