@@ -20,6 +20,7 @@ targets=(
   "grindle/stream/fuzz grindle_stream_fuzz"
   "event/publisher/fuzz/config event_publisher_config_fuzz"
   "event/publisher/fuzz/event event_publisher_event_fuzz"
+  "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
