@@ -4,6 +4,7 @@
 
 #include "event/publisher/PubAgent.h"
 #include "event/publisher/PubDVSAccess.h"
+#include "event/publisher/PubError.h"
 #include "event/publisher/PublisherSupport.h"
 #include "grindle/stream/ZelStream.h"
 
@@ -26,10 +27,10 @@ class Traced {
 
 }  // namespace
 
-TolvaPublisher::TolvaPublisher(KARVQ *karvQ) : iv_karvQ(karvQ) {
+TolvaPublisher::TolvaPublisher(KARVQ *karvQ, size_t queueBytes) : iv_karvQ(karvQ), iv_queueBytes(queueBytes) {
   Traced traced("TolvaPublisher::TolvaPublisher");
   publisher_open_catfile();
-  iv_pubMQ = std::make_unique<PubMQ>();
+  iv_pubMQ = std::make_unique<PubMQ>(PubMQBound{queueBytes, PubMQBound::Full::DROP});
   zel_init();
 }
 
@@ -55,8 +56,15 @@ void TolvaPublisher::publish(const void *eventVector) {
     publisher_trace("TolvaPublisher::publish() Event ignored.");
     return;
   }
-  // A refused copy (the queue has failed) is the caller's to free: deleted here.
-  if (iv_pubMQ->enqueue(access.get())) access.release();
+  // A refused copy (the queue has failed or is full) is the caller's to free: deleted here.
+  const size_t bytes = access->size();
+  if (iv_pubMQ->enqueue(access.get(), bytes)) {
+    access.release();
+  } else if (!iv_pubMQ->failed() && iv_dropped++ == 0) {
+    publisher_trace("TolvaPublisher::publish() event queue full: events are dropped");
+    publisher_syslog(PubError(0, "Warning: the publisher's event queue is full (" + std::to_string(iv_queueBytes) +
+                                     " bytes); events are dropped until it has room"));
+  }
 }
 
 void TolvaPublisher::stopPublish() {

@@ -4,7 +4,9 @@
 // queue, and holds the publisher mask that says which modules may receive events.
 //
 // The publisher thread runs the agent (PubAgent) as the queue's consumer.
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,7 +25,11 @@ class TOLVA_KARV_PUB {
 
 class TolvaPublisher {
  public:
-  explicit TolvaPublisher(KARVQ *karvQ);
+  // The bytes of copies the queue holds at most: beyond them an event is dropped and
+  // counted, so that the engine thread never waits for a stalled publisher.
+  static constexpr size_t QUEUE_BYTES = size_t{64} << 20;
+
+  explicit TolvaPublisher(KARVQ *karvQ, size_t queueBytes = QUEUE_BYTES);
   ~TolvaPublisher();
   TolvaPublisher(const TolvaPublisher &) = delete;
   TolvaPublisher &operator=(const TolvaPublisher &) = delete;
@@ -42,17 +48,21 @@ class TolvaPublisher {
   int32_t getPublishers();
 
   PubMQ *queue() { return iv_pubMQ.get(); }
+  // Events dropped on a full queue since the start.
+  uint64_t droppedEvents() const { return iv_dropped.load(); }
   KARVQ *karvQ() const { return iv_karvQ; }
   TOLVA_KARV_PUB *bridge() const { return iv_karv; }
 
  private:
   std::unique_ptr<PubMQ> iv_pubMQ;
   KARVQ *iv_karvQ;
+  size_t iv_queueBytes;
   int32_t iv_publishers = -1;
   bool iv_stopRequested = false;
   std::mutex iv_PubLock;
   std::condition_variable iv_Pub_CV;
   TOLVA_KARV_PUB *iv_karv = nullptr;
+  std::atomic<uint64_t> iv_dropped{0};
 };
 
 extern TolvaPublisher *gpPubM;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,13 +51,6 @@ const char *kConfiguration =
     "PUBLISHER=badconfig\nLIBRARYPATH=/lib/libworks.so\nCONFIGPATH=/etc/absent.conf\n"
     "PUBLISHER=nolibrary\nCONFIGPATH=/etc/good.conf\n";
 
-// Waits until the queue's loop runs (a stop before that would not reach it).
-void awaitStart(PubMQ &queue) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!queue.started() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_TRUE(queue.started());
-}
-
 class PubPluginsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +79,7 @@ class PubPluginsTest : public ::testing::Test {
     if (mask >= 0) publisher.setPublishers(mask);
     std::thread thread([&] { publisher.startPublish(); });
     for (const auto &vector : vectors) publisher.publish(vector.data());
-    if (vectors.empty()) awaitStart(*publisher.queue());
+    if (vectors.empty()) publisher.queue()->awaitStart();  // a stop before the loop runs would not reach it
     publisher.stopPublish();
     thread.join();
   }
