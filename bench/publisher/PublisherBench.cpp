@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -54,21 +56,31 @@ std::vector<EventRow> statusRows(int count) {
   return rows;
 }
 
-// publish on the engine thread while the publisher thread drains the queue (mask 0).
+// publish on the engine thread while the publisher thread drains the queue (mask 0), or
+// while it is busy (it holds the first event until a mask comes), each call timed.
 void BM_PublishOnTheEngineThread(benchmark::State &state) {
   setup();
+  const bool busy = state.range(0) != 0;
   std::vector<unsigned char> vector = pub_testing::eventVector("Domain", statusRows(3));
   TolvaPublisher publisher(nullptr);
-  publisher.setPublishers(0);
+  if (!busy) publisher.setPublishers(0);
   std::thread consumer([&] { publisher.startPublish(); });
   publisher.publish(vector.data());  // waits until the consumer runs
-  for (auto _ : state) publisher.publish(vector.data());
+  std::vector<double> nanoseconds;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    publisher.publish(vector.data());
+    nanoseconds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count());
+  }
+  publisher.setPublishers(0);
   publisher.stopPublish();
   consumer.join();
+  std::sort(nanoseconds.begin(), nanoseconds.end());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * vector.size()));
   state.counters["vector_bytes"] = static_cast<double>(vector.size());
+  state.counters["p99_ns"] = nanoseconds[nanoseconds.size() * 99 / 100];
 }
-BENCHMARK(BM_PublishOnTheEngineThread);
+BENCHMARK(BM_PublishOnTheEngineThread)->Arg(0)->Arg(1)->Iterations(50000);
 
 // The engine thread's own part of publish: the checks and the opened copy.
 void BM_OpenACopy(benchmark::State &state) {

@@ -58,6 +58,9 @@ int PubDVSAccess::createDVSAccess(const void *vector) {
 }
 
 void PubDVSAccess::deleteDVSAccess() {
+  if (iv_rowCursor != nullptr) zel_deleteCursor(iv_rowCursor);
+  iv_rowCursor = nullptr;
+  iv_cursorTable = -1;
   if (iv_completeStream != nullptr) zel_deleteCStream(iv_completeStream);
   if (iv_inputStream != nullptr) zel_deleteStream(iv_inputStream);
   if (iv_traceHandler != nullptr) zel_deleteTraceHandler(iv_traceHandler);
@@ -140,12 +143,25 @@ void PubDVSAccess::getDVSTableRow(PubData::DVS_Table_Row *row, int table, int ro
   std::string line = "PubDVSAccess::getDVSTableRow() Table: " + std::to_string(table) +
                      " Row: " + std::to_string(rowNumber);
   publisher_trace(line.c_str());
-  if (iv_completeStream == nullptr || table < 0 || table >= getNumberTables()) return;
-  zel_cursor *cursor = createTableAccess(table);
-  for (int i = 0; i < rowNumber; ++i) zel_cursorNextRow(cursor);
+  if (iv_completeStream == nullptr || table < 0 || table >= getNumberTables() || rowNumber < 0) return;
+  zel_cursor *cursor = cursorAt(table, rowNumber);
   addClusterName(row);
-  if (rowNumber >= 0 && zel_cursorValidRow(cursor)) addDVSColumns(cursor, row);
-  zel_deleteCursor(cursor);
+  if (zel_cursorValidRow(cursor)) addDVSColumns(cursor, row);
+}
+
+zel_cursor *PubDVSAccess::cursorAt(int table, int rowNumber) const {
+  if (iv_rowCursor == nullptr || iv_cursorTable != table || iv_cursorRow > rowNumber) {
+    if (iv_rowCursor != nullptr) zel_deleteCursor(iv_rowCursor);
+    iv_rowCursor = createTableAccess(table);
+    iv_cursorTable = table;
+    iv_cursorRow = 0;
+  }
+  for (; iv_cursorRow < rowNumber; ++iv_cursorRow) zel_cursorNextRow(iv_rowCursor);
+  // The columns read last time are read again from the start of the row.
+  zel_cursor *cursor = iv_rowCursor;
+  cursor->uFixedColumn = cursor->uRepeat = cursor->uRepeatColumn = 0;
+  cursor->fInRepeat = 0;
+  return cursor;
 }
 
 char *PubDVSAccess::loadDVSBinary(const char *path, size_t *size) {

@@ -40,6 +40,9 @@ class PubDVSAccess {
 
  private:
   zel_cursor *createTableAccess(int table) const;
+  // A cursor on row `rowNumber` of `table`: the one of the previous row moved on when it
+  // stands before it, so that reading a table row by row steps over each row once.
+  zel_cursor *cursorAt(int table, int rowNumber) const;
   void addClusterName(PubData::DVS_Table_Row *row) const;
   void addDVSColumns(zel_cursor *cursor, PubData::DVS_Table_Row *row) const;
   const char *entryText(uint32_t index) const;
@@ -47,4 +50,7 @@ class PubDVSAccess {
   zel_stream *iv_inputStream = nullptr;
   zel_cstream *iv_completeStream = nullptr;
   zel_traceHandler *iv_traceHandler = nullptr;
+  mutable zel_cursor *iv_rowCursor = nullptr;
+  mutable int iv_cursorTable = -1;
+  mutable int iv_cursorRow = 0;
 };

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "event/publisher/PubError.h"
 
@@ -48,10 +50,14 @@ void PubData::resetDVSTableRow(DVS_Table_Row *row) {
 }
 
 int PubData::getResourceAttributeIndex(const char *name) {
+  static const std::unordered_map<std::string_view, int> indexOf = [] {
+    std::unordered_map<std::string_view, int> map;
+    for (int i = 0; i < DVS_ATTR_TABLE_SIZE; ++i) map.emplace(DVS_ATTR_TABLE[i], i);
+    return map;
+  }();
   if (name == nullptr) return -1;
-  for (int i = 0; i < DVS_ATTR_TABLE_SIZE; ++i)
-    if (std::strcmp(DVS_ATTR_TABLE[i], name) == 0) return i;
-  return -1;
+  const auto found = indexOf.find(name);
+  return found != indexOf.end() ? found->second : -1;
 }
 
 PubData::DVS_Table_Col *PubData::createDVSTableCol(const char *name, int value, const char *text) {

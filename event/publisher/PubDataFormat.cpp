@@ -64,7 +64,7 @@ void PubData::addAttributes(const EventAttr *table, int count, const DVS_Table_R
 }
 
 void PubData::printDVSTableRow(const DVS_Table_Row *row) {
-  if (row == nullptr) return;
+  if (row == nullptr || !publisher_traceOn()) return;
   for (int i = 0; i < row->capacity; ++i) {
     const DVS_Table_Col &col = row->cols[i];
     if (col.attrIndex == -1) continue;

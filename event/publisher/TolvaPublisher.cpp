@@ -21,7 +21,9 @@ class Traced {
   Traced &operator=(const Traced &) = delete;
 
  private:
-  void line(const char *suffix) { publisher_trace((std::string(operation_) + suffix).c_str()); }
+  void line(const char *suffix) {
+    if (publisher_traceOn()) publisher_trace((std::string(operation_) + suffix).c_str());
+  }
   const char *operation_;
 };
 

@@ -48,6 +48,13 @@ TEST_P(PubDVSAccessTest, RowsCarryTheDomainFixedColumnsAndParameters) {
   EXPECT_EQ(row->filled, 1);
   EXPECT_STREQ(PubData::getDVSTableRowStrVal(row, ATTR_DOMAIN_NAME), "Domäne");
 
+  for (int r : {1, 0, 1}) {  // out of order too
+    PubData::resetDVSTableRow(row);
+    access.getDVSTableRow(row, 0, r);
+    EXPECT_EQ(PubData::getDVSTableRowIntVal(row, ATTR_EVENT_FAMILY), r == 0 ? 2 : 1) << r;
+    EXPECT_EQ(row->filled, r == 0 ? 6 : 4) << r;
+  }
+
   PubData::resetDVSTableRow(row);
   access.getDVSTableRow(row, 1, 0);  // a subscription row has no family
   EXPECT_EQ(PubData::getDVSTableRowIntVal(row, ATTR_EVENT_FAMILY), -1);
