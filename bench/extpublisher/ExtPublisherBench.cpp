@@ -88,6 +88,10 @@ void BM_LatencyAt1000PerSecond(benchmark::State &state) {
   for (auto _ : state) {
     auto process = publisher("latency", console->port(), 0, state.range(1) != 0);
     LineCounter lines(console->outputPath());
+    // The latency of a running publisher: its start-up is measured on its own, below.
+    const size_t started = lines.count();
+    process->write(record(count));
+    while (lines.count() == started) std::this_thread::sleep_for(microseconds(100));
     const size_t before = lines.count();
     std::vector<steady_clock::time_point> written(count), received(count);
     std::thread watcher([&] {
