@@ -147,11 +147,12 @@ TEST_F(ConsolePublisherTest, AProgramThatDoesNotReadCountsAsEnded) {
 }
 
 TEST_F(ConsolePublisherTest, TheEndIsBounded) {
-  for (const char *mode : {"copy", "hang", "stubborn"}) {
+  for (const char *mode : {"copy", "hang", "stubborn", "stopped"}) {
     SCOPED_TRACE(mode);
     auto console = publisher(mode, {1000ms, 200ms, 200ms});
     ASSERT_EQ(console->publish(row_), 0);
     const pid_t pid = console->pid();
+    if (std::string(mode) == "stopped") ::kill(pid, SIGSTOP);
     const auto began = std::chrono::steady_clock::now();
     console->destroy();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
