@@ -1,10 +1,10 @@
 #include "daemon/model/internal/WQTObj.h"
 
 #include "daemon/model/EngineQueue.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/model/Resource.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/UpdateControl.h"
 
@@ -20,8 +20,8 @@ void letGo(ResBase *object) {
 
 }  // namespace
 
-WQTObj::WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj)
-    : UpdObj(WQT_UPD, &parms_), host_(host), parms_{chg, pRes, pChgObj} {
+WQTObj::WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj, bool aggregate)
+    : UpdObj(WQT_UPD, &parms_), host_(host), parms_{chg, pRes, pChgObj, aggregate} {
   hold(pRes);
   hold(pChgObj);
 }
@@ -56,12 +56,15 @@ void WQTObj::start(WQTObj *upd) {
 }
 
 void WQTObj::begin() {
+  if (parms_.chg == CHG_SUBSEVENTBIT) {
+    parms_.pRes->doSubscriptionWQTBgn(getRC(), this);
+    return;
+  }
   if (parms_.pRes->getKind() == NODE) {
     static_cast<Node *>(parms_.pRes)->doWQTBgn(getRC(), this);
     return;
   }
-  hookResourceWQTBgn.call(parms_.pRes, parms_.chg);
-  finish(replicates(getRC()));
+  static_cast<Resource *>(parms_.pRes)->doWQTBgn(getRC(), this, parms_.aggregate);
 }
 
 void WQTObj::doUpd(upd_reason_t reason) {

@@ -58,6 +58,7 @@ upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
   its_Pending = its_InBgn = its_InCmd = true;
   its_BufType = upd->getType();
   its_Hold = false;
+  its_Owner = upd->getObj() ? std::thread::id() : std::this_thread::get_id();
   return UPD_OWNED_RC;
 }
 
@@ -280,6 +281,11 @@ upd_rc_t UpdCtl::cancelUpd(UpdObj *upd) {
   lock.unlock();
   nextBgn();
   return upd && !found ? UPD_INVALID_RC : UPD_CANCEL_RC;
+}
+
+bool UpdCtl::heldByThisThread() {
+  Lock lock(its_UpdateLock);
+  return its_Owner == std::this_thread::get_id() && (its_InBgn || its_InEnd || its_InCmd);
 }
 
 upd_rc_t UpdCtl::CMDComplete(UpdObj *upd) {

@@ -32,7 +32,7 @@ class NodeFixture : public ::testing::Test {
   }
 
   Equivalency *nodeEquivalency(const char *name, const char *selectString, uint32_t minimum = 1) {
-    return new Equivalency(central.modelHost(), nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr);
+    return new Equivalency(central.modelHost(), nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr, nullptr);
   }
   // Lets the equivalency's members go, then the equivalency itself.
   static void release(Equivalency *equivalency) {
