@@ -41,6 +41,7 @@ Equivalency::Equivalency(ModelHost &host, const zv_resource_handle_t *handle, co
     : ResBase(&host), EquPolicy(policy), EquMinimum(minimum) {
   setKind(EQUIVALENCY);
   its_InvalidCt = belowMinimumMark();
+  its_Valid = its_InvalidCt == 0;
   setpRcp(rcp, handle);
   if (rcp != nullptr) rcp->setpEqu(this);
   setSubscription(subscriptions);

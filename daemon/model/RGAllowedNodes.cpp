@@ -68,8 +68,11 @@ void RG::setAllowedNode(ResBase *pRes, bool modified) {
   // A report of an equivalency the group is no longer allowed on comes too late.
   if (modified && pRes != previous) return;
   RGAllowedNode = pRes;
-  if (previous != nullptr && previous != pRes && previous->getKind() == EQUIVALENCY)
+  // The equivalency the group leaves forgets it, and the group it: nothing refers to it after.
+  if (previous != nullptr && previous != pRes && previous->getKind() == EQUIVALENCY) {
     previous->chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, this, false);
+    if (pEquAN == previous) setEquAN(nullptr);
+  }
 
   Copy old(getPtr(ALLOWEDNODES, false, false));
   const bool oldEmpty = old == nullptr;

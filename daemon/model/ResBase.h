@@ -118,8 +118,10 @@ class ResBase {
   virtual ResBase *nestedGroup() { return nullptr; }
   // The aggregate of a constituent as a model object (getAggregate), none otherwise.
   virtual ResBase *aggregateObject() { return nullptr; }
-  // The node a fixed resource is located on (Resource::getNode), none otherwise.
+  // The node a fixed resource is located on (Resource::getNode), none otherwise; a node
+  // that goes lets its resources forget it.
   virtual ResBase *fixedNode() { return nullptr; }
+  virtual void forgetFixedNode(ResBase *) {}
   // The handle of the managed resource a resource stands for (Resource::getMgdResHndl),
   // none for other kinds.
   virtual const zv_resource_handle_t *getMgdResHndl() { return nullptr; }

@@ -109,7 +109,8 @@ void ResBase::resurrect(ResBase *object) {
 }
 
 void ResBase::retireIfUnreferenced(ResBase *object, bool locked, RetiredResources::Aftermath &later) {
-  if (object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
+  // An object being destroyed (its destructor leaves the lists that name it) stays gone.
+  if (object->isGone() || object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
   ResBase *candidate = object->retireCandidate();
   if (!candidate->onDelList()) retiredResources().delRes(candidate, locked && candidate == object, &later);
 }

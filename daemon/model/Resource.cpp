@@ -37,6 +37,7 @@ Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle
                    ModelRcp *rcp, bool internal, ResSelPolicy policy, const zv_array_t *, const zv_array_t *subscriptions)
     : ResBase(&host), itsMgdRsrc(mgdrh != nullptr ? true : internal) {
   setKind(kind);
+  its_Valid = true;  // no mark yet
   if (!internal) host.directory().enqueue(LISTMGDRSRC, this);
   setTOLVAObj(internal);
   if (rsrcHandle != nullptr) rsrcHndl = *rsrcHandle;
@@ -180,6 +181,11 @@ bool Resource::notReferenced(bool locked) {
 ResBase *Resource::nestedGroup() { return its_RsrcToRG; }
 ResBase *Resource::aggregateObject() { return its_pAggr; }
 ResBase *Resource::fixedNode() { return ResType == WQT_TYPE_FIXED ? ResNode : nullptr; }
+
+void Resource::forgetFixedNode(ResBase *node) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  if (ResNode == node) ResNode = nullptr;
+}
 
 void Resource::treeChanged() { markChanged(its_pRoot); }
 

@@ -87,6 +87,7 @@ class Resource : public ResBase {
   ResBase *nestedGroup() override;
   ResBase *aggregateObject() override;
   ResBase *fixedNode() override;
+  void forgetFixedNode(ResBase *node) override;
   const zv_resource_handle_t *getMgdResHndl() override { return &MgdResHndl; }
 
   // ---- Definition (Resource.cpp) ----

@@ -67,7 +67,10 @@ void Resource::ResUnDef(bool repl, del_t del) {
     setPtr(TGTS_OF, nullptr, false, false);
   }
   ResSwitch(nullptr);
-  if (ResType == WQT_TYPE_FIXED && ResNode != nullptr) ResNode->chgResinList(CHG_REMOVE, RESOURCES, this, false);
+  if (ResType == WQT_TYPE_FIXED && ResNode != nullptr) {
+    ResNode->chgResinList(CHG_REMOVE, RESOURCES, this, false);
+    forgetFixedNode(ResNode);
+  }
   deleteSelf();
 }
 

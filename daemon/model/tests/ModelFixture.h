@@ -58,13 +58,13 @@ class RecordingRcp : public ModelRcp {
   std::vector<Published> published;
 };
 
-class ModelFixture : public NodeFixture {
- protected:
+class ModelWorld : public NodeWorld {
+ public:
   static constexpr wqt_resource_class_id_t APP_CLASS = 0x40, DB_CLASS = 0x41, FLOAT_CLASS = 0x42, NEEDS_CLASS = 0x43,
                                            GROUP_CLASS = 0x10, MGDRSRC_CLASS = 0x11, EQU_CLASS = 0x12,
                                            REL_CLASS = 0x13;
 
-  ModelFixture() {
+  ModelWorld() {
     gActiveTOLVA_VN = 0x01020007;
     for (ClassInfo *info : {&appClass, &dbClass, &floatClass, &needsClass}) {
       central.mapInsert(info->getClassId(), info);
@@ -87,10 +87,7 @@ class ModelFixture : public NodeFixture {
     names[0] = strdup("AggregateResource");
     floatClass.setAttrNames(names, 1);
   }
-  ~ModelFixture() override {
-    undefineAll();
-    gActiveTOLVA_VN = 0x01010100;
-  }
+  ~ModelWorld() override { undefineAll(); }
 
   static void setNames(ClassInfo &info, std::initializer_list<const char *> names,
                        void (ClassInfo::*setter)(const zv_value_t *)) {
@@ -118,19 +115,21 @@ class ModelFixture : public NodeFixture {
     return made;
   }
   // A resource as the verification makes it (a member of LISTMGDRSRC), fixed on `node` when
-  // given, then defined as a managed resource of `into`.
-  Resource *resource(RG *into, ClassInfo &info, Node *node = nullptr, bool inError = false, ModelRcp *rcp = nullptr) {
+  // given, then defined as a managed resource of `into`; without a group, a resource that is
+  // not managed (a constituent, a member found by a selection).
+  Resource *resource(RG *into, ClassInfo &info, Node *node = nullptr, bool inError = false, ModelRcp *rcp = nullptr,
+                     const char *name = nullptr) {
     const uint32_t id = ++serial_;
     const zv_resource_handle_t real = handle(info.getClassId(), id, node != nullptr ? node->getNodeID() : 0);
-    auto *found = new Resource(central.modelHost(), nullptr, nullptr, &real, 1, &info, RESOURCE, nullptr, false,
-                               ANYPOLICY, nullptr, nullptr);
-    found->setName(("r" + std::to_string(id)).c_str());
+    const zv_resource_handle_t definition = handle(MGDRSRC_CLASS, id);
+    auto *found = new Resource(central.modelHost(), nullptr, into != nullptr ? &definition : nullptr, &real, 1, &info,
+                               RESOURCE, nullptr, false, ANYPOLICY, nullptr, nullptr);
+    found->setName(name != nullptr ? name : ("r" + std::to_string(id)).c_str());
     if (node != nullptr) {
       found->setNode(node);
       node->addResource(found);
     }
     if (into == nullptr) return found;
-    const zv_resource_handle_t definition = handle(MGDRSRC_CLASS, id);
     Resource *member = nullptr;
     EXPECT_EQ(builder().createRsrcObj(&definition, into->rsrcName, &real, 1, RESOURCE, rcp, into, ANYPOLICY, nullptr,
                                       nullptr, found, member, inError),
@@ -152,13 +151,14 @@ class ModelFixture : public NodeFixture {
     return member;
   }
   ManagedRelationship *relationship(Resource *source, std::initializer_list<ResBase *> targets,
-                                    uint32_t kind = DEPENDSON, ModelRcp *rcp = nullptr, bool inError = false) {
+                                    uint32_t kind = DEPENDSON, ModelRcp *rcp = nullptr, bool inError = false,
+                                    const char *name = nullptr) {
     ResList list;
     for (ResBase *target : targets) list.push_back(target);
     const zv_resource_handle_t own = handle(REL_CLASS, ++serial_);
     ManagedRelationship *made = nullptr;
     EXPECT_EQ(builder().createRelObj(&own, source != nullptr ? source->getRsrcHndl() : nullptr, nullptr, kind,
-                                     NOCONDITION, ("rel" + std::to_string(serial_)).c_str(), rcp, &list, source, made,
+                                     NOCONDITION, name != nullptr ? name : ("rel" + std::to_string(serial_)).c_str(), rcp, &list, source, made,
                                      inError),
               nullptr);
     return made;
@@ -204,8 +204,9 @@ class ModelFixture : public NodeFixture {
         r->deleteSelf();
       }
     }
+    // The retired list is the process's: only this world's entries are taken.
     for (ResBase *entry : retiredResources().entries()) {
-      if (!retiredResources().takeBack(entry)) continue;
+      if (entry->modelHost() != &central.modelHost() || !retiredResources().takeBack(entry)) continue;
       entry->setDeleteMe(true);
       entry->decRef(false);
     }
@@ -219,3 +220,5 @@ class ModelFixture : public NodeFixture {
  private:
   uint32_t serial_ = 0;
 };
+
+class ModelFixture : public ::testing::Test, public ModelWorld {};

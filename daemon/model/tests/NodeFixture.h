@@ -1,6 +1,7 @@
 #pragma once
 // A central object with the node class known, its default node equivalency and nodes of
-// that class, for the tests of node changes and equivalencies.
+// that class, for the tests of node changes and equivalencies. A world of its own can be
+// made beside a test's (its objects are its own; gpTOLVA names the first).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,22 +12,23 @@
 #include "daemon/model/Node.h"
 #include "daemon/peer/UpdCtl.h"
 
-class NodeFixture : public ::testing::Test {
- protected:
+class NodeWorld {
+ public:
   static constexpr wqt_resource_class_id_t NODE_CLASS_ID = 0x21;
 
-  NodeFixture() {
-    gpTOLVA = &central;
+  NodeWorld() {
+    if (gpTOLVA == nullptr) gpTOLVA = &central;
     central.mapInsert(NODE_CLASS_ID, &nodeClass);
     central.mapInsert("VEK.PeerNode", &nodeClass);
     defaultNodes = nodeEquivalency("defaultNodeList", nullptr);
     defaultNodes->setTOLVAObj(true);
     central.setDefaultEqu(defaultNodes);
   }
-  ~NodeFixture() override {
+  virtual ~NodeWorld() {
     central.setDefaultEqu(nullptr);
     release(defaultNodes);
     for (ResBase *node : central.snapshot(LISTNODE)) node->deleteSelf();
+    if (gpTOLVA != &central) return;
     gpUpdCtl = nullptr;
     gpTOLVA = nullptr;
   }
@@ -68,3 +70,5 @@ class NodeFixture : public ::testing::Test {
   ClassInfo nodeClass{NODE_CLASS_ID, 0, "VEK.PeerNode", &central.directory()};
   Equivalency *defaultNodes = nullptr;
 };
+
+class NodeFixture : public ::testing::Test, public NodeWorld {};
