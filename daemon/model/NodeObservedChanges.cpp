@@ -59,16 +59,19 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
     ResDef();
   } else {
     queueEngineWork(DELETE_NODE, false);
+    // The equivalencies and relationships that hold the node's resources drop them first,
+    // each in one write, while they still name them; then the resources go.
     Copy resources(getRsrc());
     std::vector<ResBase *> equivalencies, relationships;
     if (resources != nullptr)
       for (ResBase *resource : *resources) {
-        static_cast<Resource *>(resource)->ResUnDef(repl, DEL_NODE);
         collect(resource, EQUIVS, equivalencies);
         collect(resource, TGTS_OF, relationships);
       }
     for (ResBase *object : equivalencies) static_cast<Equivalency *>(object)->updByNode(this, repl, true);
     for (ResBase *object : relationships) static_cast<ManagedRelationship *>(object)->updByNode(this, repl, true);
+    if (resources != nullptr)
+      for (ResBase *resource : *resources) static_cast<Resource *>(resource)->ResUnDef(repl, DEL_NODE);
     ResUnDef(repl);
     if (resources != nullptr)
       for (ResBase *resource : *resources)

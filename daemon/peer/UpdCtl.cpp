@@ -277,10 +277,13 @@ upd_rc_t UpdCtl::cancelUpd(UpdObj *upd) {
     }
     if (upd) found = true;
   }
-  if (!upd || found) its_InCmd = false;
+  // A command whose update already ended (its commit failed) is cancelled too: the
+  // controller would otherwise wait for its completion for ever.
+  const bool endedCommand = upd && !found && its_InCmd && upd->getCtr() == its_Ctr && upd->getType() == COMMAND_UPD;
+  if (!upd || found || endedCommand) its_InCmd = false;
   lock.unlock();
   nextBgn();
-  return upd && !found ? UPD_INVALID_RC : UPD_CANCEL_RC;
+  return upd && !found && !endedCommand ? UPD_INVALID_RC : UPD_CANCEL_RC;
 }
 
 bool UpdCtl::heldByThisThread() {

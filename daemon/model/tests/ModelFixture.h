@@ -100,6 +100,12 @@ class ModelWorld : public NodeWorld {
   }
 
   ModelBuilder builder() { return ModelBuilder(central.modelHost()); }
+  // A node that joined the peer domain (a member of the default node equivalency).
+  Node *up(uint32_t number) {
+    Node *node = newNode(number);
+    domain(node, CHG_ADD);
+    return node;
+  }
   static zv_resource_handle_t handle(wqt_resource_class_id_t classId, uint32_t serial, uint64_t node = 0) {
     zv_resource_handle_t h{};
     cu_make_rsrc_hndl_1(classId, node != 0 ? 1 : 0, node, serial, &h);

@@ -33,46 +33,40 @@ struct Row {
   Counts expected;
 };
 
-Node *up(ModelWorld &w, uint32_t number) {
-  Node *node = w.newNode(number);
-  NodeWorld::domain(node, CHG_ADD);
-  return node;
-}
-
 TEST(Validity, CountsOfConfigurationsAsBuilt) {
   const Row rows[] = {
       {"a new group with no allowed node and no member", [](ModelWorld &w) { return w.group("g"); }, {2, 0, false}},
       {"its tree", [](ModelWorld &w) { return w.group("g")->getRoot(); }, {2, 0, false}},
       {"a group allowed on nodes, without member",
        [](ModelWorld &w) {
-         up(w, 1);
+         w.up(1);
          return w.group("g");
        },
        {1, 0, false}},
       {"a group with a fixed member",
        [](ModelWorld &w) {
-         RG *g = w.group("g", up(w, 1));
+         RG *g = w.group("g", w.up(1));
          w.resource(g, w.dbClass);
          return g;
        },
        {0, 1, true}},
       {"its tree",
        [](ModelWorld &w) {
-         RG *g = w.group("g", up(w, 1));
+         RG *g = w.group("g", w.up(1));
          w.resource(g, w.dbClass);
          return g->getRoot();
        },
        {0, 1, true}},
       {"a group read in error",
        [](ModelWorld &w) {
-         RG *g = w.group("g", up(w, 1), 0, nullptr, true);
+         RG *g = w.group("g", w.up(1), 0, nullptr, true);
          w.resource(g, w.dbClass);
          return g->getRoot();
        },
        {1, 1, false}},
       {"a parent with a member and an empty nested group",
        [](ModelWorld &w) {
-         Node *node = up(w, 1);
+         Node *node = w.up(1);
          RG *parent = w.group("p", node);
          w.resource(parent, w.dbClass);
          w.nest(w.group("n", node), parent);
@@ -81,7 +75,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        {0, 1, true}},
       {"the empty nested group itself",
        [](ModelWorld &w) {
-         Node *node = up(w, 1);
+         Node *node = w.up(1);
          RG *parent = w.group("p", node);
          RG *nested = w.group("n", node);
          w.nest(nested, parent);
@@ -90,7 +84,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        {1, 0, false}},
       {"a parent whose only member is an empty nested group",
        [](ModelWorld &w) {
-         Node *node = up(w, 1);
+         Node *node = w.up(1);
          RG *parent = w.group("p", node);
          w.nest(w.group("n", node), parent);
          return parent->getRoot();
@@ -98,7 +92,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        {1, 0, false}},
       {"a parent whose nested group has a member",
        [](ModelWorld &w) {
-         Node *node = up(w, 1);
+         Node *node = w.up(1);
          RG *parent = w.group("p", node);
          RG *nested = w.group("n", node);
          w.resource(nested, w.dbClass);
@@ -108,7 +102,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        {0, 1, true}},
       {"a nested group without allowed node invalidates the tree",
        [](ModelWorld &w) {
-         RG *parent = w.group("p", up(w, 1));
+         RG *parent = w.group("p", w.up(1));
          RG *nested = w.group("n", nullptr);
          w.resource(nested, w.dbClass);
          w.nest(nested, parent);
@@ -142,7 +136,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
          Resource *floating = w.resource(g, w.floatClass);
          floating->setType(WQT_TYPE_FLOATING);
          ManagedRelationship *r = w.relationship(w.resource(g, w.appClass), {floating}, COLLOCATE);
-         w.constituent(floating, up(w, 1));
+         w.constituent(floating, w.up(1));
          return r;
        },
        {0, 1, true}},
@@ -166,7 +160,7 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        [](ModelWorld &w) {
          Resource *floating = w.resource(w.group("g"), w.floatClass);
          floating->setType(WQT_TYPE_FLOATING);
-         w.constituent(floating, up(w, 1));
+         w.constituent(floating, w.up(1));
          return floating;
        },
        {0, 1, true}},
@@ -174,17 +168,17 @@ TEST(Validity, CountsOfConfigurationsAsBuilt) {
        [](ModelWorld &w) {
          Resource *floating = w.resource(w.group("g"), w.floatClass);
          floating->setType(WQT_TYPE_FLOATING);
-         w.constituent(floating, up(w, 1))->ResSwitch(nullptr);
+         w.constituent(floating, w.up(1))->ResSwitch(nullptr);
          return floating;
        },
        {1, 0, false}},
       {"an equivalency of minimum 2 with one member",
-       [](ModelWorld &w) { return w.equivalency("e", {up(w, 1)}, "VEK.PeerNode", 2); }, {1, 1, false}},
-      {"... with two", [](ModelWorld &w) { return w.equivalency("e", {up(w, 1), up(w, 2)}, "VEK.PeerNode", 2); },
+       [](ModelWorld &w) { return w.equivalency("e", {w.up(1)}, "VEK.PeerNode", 2); }, {1, 1, false}},
+      {"... with two", [](ModelWorld &w) { return w.equivalency("e", {w.up(1), w.up(2)}, "VEK.PeerNode", 2); },
        {0, 2, true}},
       {"an equivalency with an empty member list", [](ModelWorld &w) { return w.equivalency("e", {}); },
        {1, 0, false}},
-      {"an equivalency read in error", [](ModelWorld &w) { return w.equivalency("e", {up(w, 1)}, "VEK.PeerNode", 1, true); },
+      {"an equivalency read in error", [](ModelWorld &w) { return w.equivalency("e", {w.up(1)}, "VEK.PeerNode", 1, true); },
        {1, 1, false}},
   };
   for (const Row &row : rows) {
@@ -213,7 +207,7 @@ TEST_F(Counting, TheMembersOfAnEquivalencyCountForItsGroupsAndRelationships) {
 }
 
 TEST_F(Counting, ARelationshipsCountNeverReachesItsSourceGroup) {
-  RG *g = group("g", up(*this, 1));
+  RG *g = group("g", up(1));
   Resource *first = resource(g, dbClass), *second = resource(g, dbClass);
   Resource *source = resource(g, appClass);
   ManagedRelationship *r = relationship(source, {first, second}, COLLOCATE);
@@ -231,7 +225,7 @@ TEST_F(Counting, ARelationshipsCountNeverReachesItsSourceGroup) {
 }
 
 TEST_F(Counting, SupportIsGivenAndWithdrawnAsTargetsComeAndGo) {
-  RG *g = group("g", up(*this, 1));
+  RG *g = group("g", up(1));
   Resource *needs = resource(g, needsClass);
   Resource *db = resource(g, dbClass);
   expectCounts(needs, {1, 0, false}, "a class with DependsOn");
@@ -247,7 +241,7 @@ TEST_F(Counting, SupportIsGivenAndWithdrawnAsTargetsComeAndGo) {
   targets.push_back(floatingDb);
   r->updTgts(&targets);
   EXPECT_FALSE(needs->isValid()) << "no constituent yet";
-  Resource *part = constituent(floatingDb, up(*this, 2));
+  Resource *part = constituent(floatingDb, up(2));
   EXPECT_TRUE(needs->isValid()) << "its first constituent";
   part->ResSwitch(nullptr);
   EXPECT_FALSE(needs->isValid()) << "its last constituent went";
@@ -278,7 +272,7 @@ TEST_F(Counting, ClassStartSequencesGiveTheDefaultDependsOnRelationships) {
 }
 
 TEST_F(Counting, ANestedGroupReusesItsStandingResource) {
-  Node *node = up(*this, 1);
+  Node *node = up(1);
   RG *parent = group("parent", node);
   RG *nested = group("nested", node);
   Resource *standing = nested->getRGToRsrc(false);
@@ -300,7 +294,7 @@ TEST_F(Counting, ANestedGroupReusesItsStandingResource) {
 }
 
 TEST_F(Counting, SwitchingTreesAndGroupsMovesTheCounts) {
-  Node *node = up(*this, 1);
+  Node *node = up(1);
   RG *top = group("top", node), *other = group("other", node);
   resource(top, dbClass);
   resource(other, dbClass);
@@ -339,7 +333,7 @@ TEST_F(Counting, SwitchingTreesAndGroupsMovesTheCounts) {
 
 TEST_F(Counting, TheReasonsOfAllowedNodesReachTheControlPointInOrder) {
   RecordingRcp parentPoint, innerPoint;
-  Node *a = up(*this, 1), *b = up(*this, 2), *c = up(*this, 3);
+  Node *a = up(1), *b = up(2), *c = up(3);
   Equivalency *outer = equivalency("bc", {b, c});
   RG *parent = group("parent", outer, 1, &parentPoint);
   resource(parent, dbClass);

@@ -147,6 +147,18 @@ TEST_F(UpdCtlTest, CommandsRunOneAtATimeAndALoneMemberCommitsLocally) {
   EXPECT_EQ(ctl.bgnUpdate(&refused), UPD_INVALID_RC);
 }
 
+TEST_F(UpdCtlTest, ACommandWhoseLocalCommitFailedIsCancelledAndTheNextBegins) {
+  UpdObj failing(COMMAND_UPD), next(COMMAND_UPD);
+  ASSERT_EQ(ctl.bgnUpdate(&failing), UPD_OWNED_RC);
+  reg.add(1);
+  reg.updater.failNextApplies(1);
+  EXPECT_EQ(ctl.endUpdate(&failing), UPD_FAILED_RC);
+  ASSERT_EQ(ctl.cancelUpd(&failing), UPD_CANCEL_RC) << "the command ends with its cancel";
+  EXPECT_EQ(ctl.bgnUpdate(&next), UPD_OWNED_RC) << "and waits for no completion";
+  EXPECT_EQ(ctl.endUpdate(&next), UPD_SUCCESSFUL_RC);
+  EXPECT_EQ(ctl.CMDComplete(&next), UPD_SUCCESSFUL_RC);
+}
+
 TEST_F(UpdCtlTest, ReplicatedUpdateAppliedOnVoteAndCommittedAtTheApproval) {
   host.alone = false;
   std::atomic<bool> cbGone{false};
