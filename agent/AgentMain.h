@@ -34,10 +34,21 @@ int runAgentManager(const char *managerName, dorv_base::CTraceComponent *(*trace
     std::unique_ptr<Rmcp> rmcp(new (std::nothrow) Rmcp());
     if (!daemon || !rmcp) throw dorv_rmf2v::RMOperError("main", __LINE__, __FILE__, "new daemon", ENOMEM);
     rmcp->setSession(&session);
+    // The init thread and the classes' coordination end before the control point they use,
+    // also when the request loop cannot start (dorvd gone).
+    auto endInit = [&] {
+      daemon->joinInitThread();
+      daemon->releaseCoordination();
+    };
     daemon->startInitThread(rmcp.get());
-    int status = daemon->handleSRC(0);
-    daemon->joinInitThread();
-    daemon->releaseCoordination();
+    int status = 0;
+    try {
+      status = daemon->handleSRC(0);
+    } catch (...) {
+      endInit();
+      throw;
+    }
+    endInit();
     rmcp.reset();
     daemon.reset();
     trace()->recordf(1, 1, 0, "%s ends with %d", managerName, status);

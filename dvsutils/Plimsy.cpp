@@ -14,6 +14,7 @@ constexpr int cv_exitRefused = 4;
 constexpr int cv_exitNoFile = 8;
 constexpr int cv_exitInvalidVector = 12;
 constexpr int cv_exitWalkFailed = 16;
+constexpr int cv_exitWriteFailed = 20;
 constexpr unsigned cv_uInitialFlags = 0x10;
 constexpr unsigned cv_uUnbuffered = 0x1000000;
 constexpr std::size_t cv_uExtractSize = 100;
@@ -53,6 +54,10 @@ int runPlimsy(const std::vector<std::string> &args, ToolStreams io) {
     if (arg == "-h") {
       usage(io.out);
       return 0;
+    }
+    if (arg.rfind("--", 0) == 0) {  // no option of this tool: the usage, not a decoding of stdin
+      usage(io.out);
+      return cv_exitRefused;
     }
     if (arg == "-d") flags |= 0xFEFFFFFF;
     if (arg == "-D") flags |= cv_uUnbuffered;
@@ -110,6 +115,9 @@ int runPlimsy(const std::vector<std::string> &args, ToolStreams io) {
   out.reset();
   vector.reset();
   if (result) std::fputs("ERROR in walk_through\n", io.out);
-  std::fflush(io.out);
+  if (std::fflush(io.out) != 0 || std::ferror(io.out)) {
+    std::fputs("plimsy: the output cannot be written\n", io.err);
+    return cv_exitWriteFailed;
+  }
   return result ? cv_exitWalkFailed : 0;
 }

@@ -78,6 +78,12 @@ int runVendle(const std::vector<std::string> &args, ToolStreams io) {
   std::size_t k = 0;
   for (; k < args.size() && !args[k].empty() && args[k][0] == '-'; ++k) {
     const std::string &option = args[k];
+    // A long option ("--help") is none of this tool's: the usage, rather than an encoding
+    // of standard input the caller did not ask for.
+    if (option.rfind("--", 0) == 0) {
+      usage(io.out);
+      return cv_exitUsage;
+    }
     if (option.size() != 2) continue;
     auto argument = [&](const char *missing) -> const std::string * {
       if (k + 1 >= args.size()) {

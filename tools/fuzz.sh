@@ -14,6 +14,9 @@ targets=(
   "event_delivery/fuzz/config_filter event_delivery_config_filter_fuzz"
   "event_delivery/fuzz/codeset event_delivery_codeset_fuzz"
   "event_delivery/fuzz/cache event_delivery_cache_fuzz"
+  "event_delivery/fuzz/receive event_delivery_receive_fuzz"
+  "event_delivery/fuzz/evmsg event_delivery_evmsg_fuzz"
+  "event_delivery/fuzz/range event_delivery_range_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
 )
 

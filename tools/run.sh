@@ -5,7 +5,8 @@
 # daemons joining their peer group under one master, an application defined and started
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
 # started again, the online application kept when undefined without --force, and leaves
-# the cluster running for dorvctl.
+# the cluster running for dorvctl. Where the machine allows network namespaces, every node
+# has a network of its own (dorvctl networks).
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -52,8 +53,17 @@ settle() {
   echo "(the peer group did not settle)"
 }
 
-"$dorvctl" create --home "$home" --nodes 3 --daemons "$work/daemons.conf"
+# Each node gets a network of its own (a network namespace with eth0 on the cluster's segment)
+# where this machine lets dorvd make network namespaces.
+networks=()
+if unshare --net true 2>/dev/null; then
+  networks=(--node-networks)
+else
+  echo "(network namespaces are not allowed here: the nodes share this machine's network)"
+fi
+"$dorvctl" create --home "$home" --nodes 3 --daemons "$work/daemons.conf" "${networks[@]}"
 show nodes
+[ ${#networks[@]} -gt 0 ] && show networks
 show daemons
 settle 3 node1 node2 node3
 echo; echo "Every VEK.Ombreld has joined the peer group \"VEK.Ombrel\" and names the same master:"

@@ -55,15 +55,7 @@ inline RMRequest defineTest(const char *name, uint64_t fixedNode = 0) {
   zv_value_t v{};
   v.text = const_cast<char *>(name);
   r.values.add(TA_NAME, ZV_CHAR_PTR, v);
-  if (fixedNode) {
-    zv_array_t *array = cu_new_array_1(1);
-    array->elements[0].u64 = fixedNode;
-    rm_attribute_value_t ids{};
-    ids.attribute_id = TA_NODE_IDS;
-    ids.data_type = ZV_UINT64_ARRAY;
-    ids.value.array = array;
-    r.values.adopt(ids);
-  }
+  if (fixedNode) r.values.addU64Array(TA_NODE_IDS, {fixedNode});
   return r;
 }
 inline RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {

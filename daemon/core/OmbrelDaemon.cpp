@@ -10,6 +10,7 @@
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/Provider.h"
 #include "daemon/support/OmbrelSysMsg.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
@@ -61,7 +62,7 @@ void OmbrelDaemon::stopNormal() {
   traceInfo(1, "OmbrelDaemon::stopNormal() called");
   if (gpTOLVA && gpTOLVA->isJoined()) {
     traceInfo(1, "OmbrelDaemon::stopNormal() calling goodbyeGroup() to exit TOLVA daemon group.");
-    gpTOLVA->goodbyeGroup();
+    if (Provider *member = gpTOLVA->getGroupMember()) member->leaveForStop();
   }
   if (gpPubM) gpPubM->stopPublish();
   traceInfo(1, "OmbrelDaemon::stopNormal() TOLVA daemon is exiting...");

@@ -118,7 +118,8 @@ void PeerProtocol::proposeProtocol(std::unique_ptr<Proposal> &p) {
   if (!its_Provider->propose(p)) {
     its_Host.trace(std::string("TOLVA::proposeProtocol() refused: ") + protocol_name(protocol) + " provider rc " +
                    std::to_string(p ? p->getProviderRC() : 0) + " gs rc " + std::to_string(p ? p->getGSRC() : 0));
-    its_Host.die(DIE_GROUP_SERVICES);
+    // A stopping daemon left the group: its proposals are refused by design then.
+    if (!its_Provider->isStopping()) its_Host.die(DIE_GROUP_SERVICES);
   }
 }
 

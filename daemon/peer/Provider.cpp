@@ -170,10 +170,13 @@ Provider::Outcome Provider::gs_propose(Lock &lock, Proposal &proposal) {
                 segment.empty() ? nullptr : &message);
   }
   bool ioError = false;
-  Outcome outcome = process_gsrc(protocol, rc, ioError);
+  // A member whose daemon stops may have left the group while the call ran: the group's
+  // refusal is expected then, no failure of group services.
+  const bool left = rc != HA_GS_OK && isStopping();
+  Outcome outcome = left ? Outcome::NotAccepted : process_gsrc(protocol, rc, ioError);
   lock.lock();
   // Its notifications may have come and completed it while the lock was free.
-  if (Proposal *still = queuedBySerial(serial)) still->setRCs(rc, OK_RC);
+  if (Proposal *still = queuedBySerial(serial)) still->setRCs(rc, left ? NOT_CONNECTED_RC : OK_RC);
   if (ioError) its_IOError = true;
   if (protocol == VOTE_PROTOCOL && outcome == Outcome::Accepted) its_VoteOwed = false;
   return outcome;
@@ -350,6 +353,19 @@ void Provider::disconnect() {
     its_Joined = false;
   }
   goodbyeGroup();
+}
+
+void Provider::leaveForStop() {
+  {
+    dorv_base::MutexLock lock(its_ProviderLock);
+    its_Stopping = true;
+  }
+  goodbyeGroup();
+}
+
+bool Provider::isStopping() {
+  dorv_base::MutexLock lock(its_ProviderLock);
+  return its_Stopping;
 }
 
 size_t Provider::queuedCount() {

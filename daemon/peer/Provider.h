@@ -62,6 +62,11 @@ class Provider : public dorv_gscl_V1::GSProvider {
   bool isDisconnected();
   // Leaves the group at once; nothing more is proposed.
   void disconnect();
+  // Leaves the group as the daemon stops. A notification under way may still vote and
+  // other threads may still propose; what the group refuses them from then on is expected,
+  // no failure that stops the daemon.
+  void leaveForStop();
+  bool isStopping();
   // Proposals waiting or in flight (tests and traces).
   size_t queuedCount();
   int32_t inProtocolCount();
@@ -132,6 +137,7 @@ class Provider : public dorv_gscl_V1::GSProvider {
   bool its_Error_ToDo GUARDED_BY(its_ProviderLock) = false;
   int32_t its_InProtocol GUARDED_BY(its_ProviderLock) = 0;
   bool its_Disconnected GUARDED_BY(its_ProviderLock) = false;
+  bool its_Stopping GUARDED_BY(its_ProviderLock) = false;
   bool its_Joining GUARDED_BY(its_ProviderLock) = false;
   bool its_Joined GUARDED_BY(its_ProviderLock) = false;
   bool its_VoteOwed GUARDED_BY(its_ProviderLock) = false;

@@ -122,6 +122,41 @@ TEST_F(ToolsTest, VendleOptionsUsageAndDebugFlags) {
   EXPECT_EQ(tooMany.exitValue, 4);
 }
 
+// A long option is no option of either tool: each prints its usage and ends with 4
+// instead of working on standard input; an include that is no regular file is an error of
+// the program; an output that cannot be written fails the decoder too.
+TEST_F(ToolsTest, LongOptionsIncludesOfDevicesAndFailedWritesFail) {
+  for (const char *option : {"--help", "--output"}) {
+    ToolRun encoder = vendle({option, "in.tvs"}, "procedure MAIN\nEvaluate\nend\n");
+    EXPECT_EQ(encoder.exitValue, 4) << option;
+    EXPECT_EQ(encoder.out, cv_vendleUsage) << option;
+    ToolRun decoder = plimsy({option});
+    EXPECT_EQ(decoder.exitValue, 4) << option;
+    EXPECT_EQ(decoder.out.rfind("Usage: plimsy", 0), 0u) << option;
+  }
+  write("device.tvs", "procedure MAIN\n.include \"/dev/zero\"\nend\n");
+  ToolRun device = vendle({path("device.tvs"), path("device.dvs")});
+  EXPECT_EQ(device.exitValue, -8);
+  EXPECT_NE(device.err.find(path("device.tvs") + ":2:10: cannot read include file '/dev/zero'"), std::string::npos)
+      << device.err;
+
+  write("p.tvs", "procedure MAIN\nEvaluate\nend\n");
+  ASSERT_EQ(vendle({path("p.tvs"), path("p.dvs")}).exitValue, 0);
+  std::string in;
+  char *err = nullptr;
+  std::size_t errSize = 0;
+  FILE *inFile = fmemopen(in.data(), 0, "r");
+  FILE *full = std::fopen("/dev/full", "w");
+  FILE *errFile = open_memstream(&err, &errSize);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(runPlimsy({path("p.dvs")}, {inFile, full, errFile}), 20);
+  std::fclose(inFile);
+  std::fclose(full);
+  std::fclose(errFile);
+  EXPECT_NE(std::string(err, errSize).find("plimsy: the output cannot be written"), std::string::npos);
+  std::free(err);
+}
+
 TEST_F(ToolsTest, VendleEncodesAndPlimsyDecodesBackByteIdentically) {
   write("policy.tvs", cv_program);
   ToolRun encoded = vendle({"-S", "SOURCE=\"first\"", "-S", "SOURCE=\"second\"", path("policy.tvs"), path("policy.dvs")});

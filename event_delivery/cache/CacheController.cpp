@@ -90,6 +90,14 @@ int cc_stop(cache_controller *controller) {
   return 0;
 }
 
+int cc_stop_requested(cache_controller *controller) {
+  if (!controller) return 0;
+  takeLock(controller->lock);
+  int requested = controller->stop_request;
+  releaseLock(controller->lock);
+  return requested;
+}
+
 int cc_destroy(cache_controller *controller) {
   if (!controller) return -1;
   cc_stop(controller);

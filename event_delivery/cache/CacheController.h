@@ -39,6 +39,8 @@ int cc_open(cache_controller *controller);
 int cc_setProcessFunction(cache_controller *controller, em_put_function process);
 int cc_start(cache_controller *controller);
 int cc_stop(cache_controller *controller);
+/* 1 once a stop of the send thread was asked for and has not completed. */
+int cc_stop_requested(cache_controller *controller);
 int cc_put(cache_controller *controller, const char *text);
 int cc_put_l(cache_controller *controller, const char *text, int length);
 char *cc_get(cache_controller *controller, int size, int *length);

@@ -63,7 +63,7 @@ int ed_start(mok_handle *handle) {
 
 int ed_commit(mok_handle *handle) {
   if (!handle || !handle->cache.pCC) return 1;
-  if (handle->current && handle->current->info && handle->current->info->delivery_type != TD_RECEIVE) return 1;
+  if (TC_current_delivery_type(handle) == TD_SEND) return 1;
   return cc_commit(handle->cache.pCC);
 }
 

@@ -6,6 +6,7 @@
 #include "event_delivery/lib/Filter.h"
 #include "event_delivery/lib/Memory.h"
 #include "event_delivery/lib/Utf8.h"
+#include "event_delivery/transport/TransportController.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ int universal_mok_put_event_l(mok_handle *handle, const char *event, long length
 
 // A put on a handle whose current transport receives is refused.
 int mok_put_event(mok_handle *handle, char *event) {
-  if (handle && handle->current && handle->current->info && handle->current->info->delivery_type == TD_RECEIVE)
-    return -1;
+  if (TC_current_delivery_type(handle) == TD_RECEIVE) return -1;
   return universal_mok_put_event_l(handle, event, event ? static_cast<long>(strlen(event)) : 0);
 }
 

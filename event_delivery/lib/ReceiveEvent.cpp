@@ -3,14 +3,15 @@
 #include "event_delivery/lib/ClientInterface.h"
 #include "event_delivery/lib/Diagnostics.h"
 #include "event_delivery/lib/Memory.h"
+#include "event_delivery/transport/TransportController.h"
 
 namespace {
 
 constexpr const char *MODULE = "ed_agent_comm";
 std::atomic<long> gGetCalls{0};
 
-bool receives(const mok_handle *handle) {
-  return handle && (!handle->current || !handle->current->info || handle->current->info->delivery_type == TD_RECEIVE);
+bool receives(mok_handle *handle) {
+  return handle && TC_current_delivery_type(handle) != TD_SEND;
 }
 
 }  // namespace

@@ -165,12 +165,12 @@ int waitCondition(Condition *condition, long seconds, long microseconds) {
   return 0;
 }
 
+// The waiters are woken under the condition's mutex: a waiter can only return once the
+// signal is done with the condition, so that it may destroy it at once.
 int signalCondition(Condition *condition) {
   if (!condition) return -1;
-  {
-    std::lock_guard<std::mutex> hold(condition->mutex);
-    condition->signalled = true;
-  }
+  std::lock_guard<std::mutex> hold(condition->mutex);
+  condition->signalled = true;
   condition->changed.notifyAll();
   return 0;
 }

@@ -79,14 +79,15 @@ TEST(FlushRate, PausesAreAFunctionOfTheRate) {
 }
 
 TEST_F(CacheControl, PacketsHoldWholeEventsAndLongOnesGoAlone) {
-  gSends.up = false;  // the events gather in the cache first
   mok_handle *h = handle("MaxPacketSize=1000\nEventMaxSize=2000\n");
   ASSERT_NE(h, nullptr);
   std::vector<std::string> events;
   for (char c = 'a'; c <= 'e'; ++c) events.push_back(event(300, c));
   events.push_back(event(1500, 'z'));
-  for (std::string e : events) ASSERT_EQ(mok_put_event(h, e.data()), static_cast<int>(e.size()));
-  gSends.up = true;
+  // The events gather in the cache first: the send thread takes no packet while its lock is held.
+  takeLock(h->cache.pCC->wrap_lock);
+  for (std::string e : events) EXPECT_EQ(mok_put_event(h, e.data()), static_cast<int>(e.size()));
+  releaseLock(h->cache.pCC->wrap_lock);
   ASSERT_TRUE(waitFor([] { return gSends.taken().size() == 3; }));
   std::vector<std::string> sent = gSends.taken();
   EXPECT_EQ(sent[0], events[0] + events[1] + events[2]);

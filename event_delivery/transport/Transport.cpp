@@ -8,7 +8,6 @@ namespace {
 
 int nothing(TransportInfo *) { return 0; }
 int nothingData(TransportInfo *, TransportData *) { return 0; }
-int reportsFailure(TransportInfo *) { return TR_FAILED; }
 
 void setAll(Transport *transport, TransportOperation operation, TransportDataOperation dataOperation) {
   transport->init = transport->open = transport->close = transport->create = transport->destroy = operation;
@@ -115,13 +114,6 @@ void setforPvnTransport(Transport *transport) {
 void setforBrqTransport(Transport *transport) {
   setAll(transport, nothing, nothingData);
   transport->connection_status = nullptr;
-}
-
-// The socket transport is not part of this library yet: its transports never start.
-void setforSocketTransport(Transport *transport) {
-  setAll(transport, nothing, nothingData);
-  transport->create = reportsFailure;
-  transport->connection_status = nothing;
 }
 
 TransportSetter tc_transport_setter(unsigned type) { return type >= 1 && type <= 6 ? gSetters[type] : nullptr; }

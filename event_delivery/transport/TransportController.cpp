@@ -174,6 +174,7 @@ int tl_item_walk_destroy(void *item, void *) {
 
 TransportController *TC_create(void) {
   auto *controller = static_cast<TransportController *>(doCalloc(1, sizeof(TransportController)));
+  controller->lock = createLock("transport controller lock");
   controller->state = TC_STOPPED;
   controller->list = SL_Create();
   controller->connection_mode = 2;
@@ -264,13 +265,17 @@ int tc_doNewTransport(TransportController *controller, int mode, const char *loc
     ED_TRACE(ED_TR1, MODULE, "transport has not been activated yet [%s]", item->id);
     if (tc_startNewTransport(controller, item, location, port, reserved, connection_mode, delivery_type) < 0) {
       ED_TRACE(ED_ERR, MODULE, "could not start transport [%s]", item->id);
+      takeLock(controller->lock);
       handle->current = nullptr;
+      releaseLock(controller->lock);
       return -1;
     }
   }
+  takeLock(controller->lock);
   controller->current = position;
   handle->current_type = item->transport->type;
   handle->current = item->transport;
+  releaseLock(controller->lock);
   return position;
 }
 
@@ -294,8 +299,19 @@ int TC_destroy(TransportController *controller) {
   SL_Walk2(controller->list, tl_item_walk_destroy, nullptr);
   SL_DelAll(controller->list, tl_item_delete);
   doFree(controller->location);
+  destroyLock(controller->lock);
   doFree(controller);
   return 0;
+}
+
+int TC_current_delivery_type(mok_handle *handle) {
+  TransportController *controller = handle ? handle->tc : nullptr;
+  if (!controller) return 0;
+  takeLock(controller->lock);
+  const Transport *transport = handle->current;
+  int type = transport && transport->info ? transport->info->delivery_type : 0;
+  releaseLock(controller->lock);
+  return type;
 }
 
 int TC_numTransports(TransportController *controller) {

@@ -30,6 +30,9 @@ typedef struct tc_receiver {
 } tc_receiver;
 
 struct TransportController {
+  /* Guards the handle's current transport, which the thread that sends or receives moves
+   * while the application's calls read it. */
+  Lock *lock;
   int state;
   int stop_request;
   int current;
@@ -65,6 +68,9 @@ void TC_run_receiver(mok_handle *handle);
 /* The bytes the receiver asks for per poll: twice MaxPacketSize, else twice EventMaxSize. */
 long tc_receiver_packet_size(mok_handle *handle);
 int TC_destroy(TransportController *controller);
+/* The delivery type of the handle's current transport (TD_SEND or TD_RECEIVE), 0 when it
+ * has none. */
+int TC_current_delivery_type(mok_handle *handle);
 
 int TC_numTransports(TransportController *controller);
 int TC_num_transports(TransportController *controller);

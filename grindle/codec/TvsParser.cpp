@@ -26,6 +26,20 @@ std::optional<TvsValue> defaultValue(const OperandDescriptor &operand) {
 
 }  // namespace
 
+class TvsParser::Nesting {
+ public:
+  Nesting(TvsParser &parser, const TvsPosition &where, const char *what) : iv_parser(parser) {
+    if (++iv_parser.iv_uDepth > cv_uMaxNesting)
+      throw TvsError(where, std::string(what) + " nest deeper than " + std::to_string(cv_uMaxNesting));
+  }
+  ~Nesting() { --iv_parser.iv_uDepth; }
+  Nesting(const Nesting &) = delete;
+  Nesting &operator=(const Nesting &) = delete;
+
+ private:
+  TvsParser &iv_parser;
+};
+
 const TvsToken &TvsParser::peek(std::size_t ahead) {
   while (iv_ahead.size() <= ahead) {
     if (!iv_ahead.empty() && iv_ahead.back().kind == TvsToken::tkEnd) return iv_ahead.back();
@@ -161,6 +175,7 @@ TvsInstruction TvsParser::parseInstruction(const TvsToken &name) {
     procedure.id = *id;
     procedure.where = name.where;
     run->procedure = std::move(procedure);
+    const Nesting nesting(*this, name.where, "embedded procedures");
     parseBody(*run, true, name.where);
     instruction.nested = std::move(run);
   }
@@ -184,6 +199,7 @@ TvsValue TvsParser::parseValue() {
     default: break;
   }
   if (token.isPunct('(') || token.isPunct('[')) {
+    const Nesting nesting(*this, token.where, "brackets");
     const char close = token.isPunct('(') ? ')' : ']';
     value.kind = close == ')' ? TvsValue::vkTuple : TvsValue::vkArray;
     if (peek().isPunct(close)) {

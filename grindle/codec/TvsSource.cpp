@@ -9,7 +9,12 @@
 namespace ZelGrindle {
 namespace {
 
+// Only a regular file of bounded size: a device or a pipe would be read for ever.
 bool readFromDisk(const std::string &path, std::string &text) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::file_size(path, error) > TvsSource::cv_uMaxIncludeSize || error)
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream all;
@@ -254,7 +259,9 @@ void TvsSource::include(const TvsToken &token) {
       throw TvsError(line[0].where, "'" + name + "' includes itself");
   if (depth >= cv_uMaxIncludeDepth) throw TvsError(line[0].where, "includes nest too deep");
   std::string text;
-  if (!iv_reader(name, text)) throw TvsError(line[0].where, "cannot read include file '" + name + "'");
+  if (!iv_reader(name, text))
+    throw TvsError(line[0].where, "cannot read include file '" + name + "' (a regular file of at most " +
+                                      std::to_string(cv_uMaxIncludeSize) + " bytes)");
   pushFile(text, name);
 }
 
@@ -307,24 +314,29 @@ std::vector<TvsToken> TvsSource::resolve(const TvsToken &reference, const Bindin
     if (token.kind == TvsToken::tkReference) {
       std::vector<TvsToken> inner = resolve(token, nullptr, depth + 1);
       value.insert(value.end(), inner.begin(), inner.end());
-      continue;
+    } else {
+      if (token.kind == TvsToken::tkString) substituteText(token, nullptr, depth + 1);
+      value.push_back(std::move(token));
     }
-    if (token.kind == TvsToken::tkString) substituteText(token, nullptr);
-    value.push_back(std::move(token));
+    if (value.size() > cv_uMaxExpansionTokens)
+      throw TvsError(reference.where, "'$" + reference.text + "' expands to more than " +
+                                          std::to_string(cv_uMaxExpansionTokens) + " tokens");
   }
   return value;
 }
 
-void TvsSource::substituteText(TvsToken &string, const Bindings *bindings) const {
+void TvsSource::substituteText(TvsToken &string, const Bindings *bindings, unsigned depth) const {
   for (auto it = string.substitutions.rbegin(); it != string.substitutions.rend(); ++it) {
     TvsToken reference;
     reference.kind = TvsToken::tkReference;
     reference.text = it->second;
     reference.where = string.where;
-    std::vector<TvsToken> value = resolve(reference, bindings, 0);
+    std::vector<TvsToken> value = resolve(reference, bindings, depth);
     if (value.size() != 1 || (value[0].kind != TvsToken::tkString && value[0].kind != TvsToken::tkNumber &&
                               value[0].kind != TvsToken::tkName))
       throw TvsError(string.where, "'${" + it->second + "}' must stand for one string, number or name");
+    if (string.text.size() + value[0].text.size() > cv_uMaxStringLength)
+      throw TvsError(string.where, "the string expands to more than " + std::to_string(cv_uMaxStringLength) + " bytes");
     string.text.insert(it->first, value[0].text);
   }
   string.substitutions.clear();

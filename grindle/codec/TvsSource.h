@@ -17,12 +17,21 @@ namespace ZelGrindle {
 // per value. "$NAME" stands for a parameter of the macro being expanded, the value of a loop
 // or a definition; "${NAME}" inside a string for its text. Definitions given by the command
 // line come first and are not replaced by the program's own.
+//
+// Bounds, each an error at the place of the program that passes it: includes nest at most
+// cv_uMaxIncludeDepth deep and read only regular files of at most cv_uMaxIncludeSize bytes;
+// macros, loops and definitions (also within strings) nest at most cv_uMaxExpansionDepth
+// deep; one reference expands to at most cv_uMaxExpansionTokens tokens, and a string with
+// its substitutions to at most cv_uMaxStringLength bytes.
 class TvsSource {
  public:
   using FileReader = std::function<bool(const std::string &path, std::string &text)>;
 
   static constexpr unsigned cv_uMaxIncludeDepth = 32;
   static constexpr unsigned cv_uMaxExpansionDepth = 64;
+  static constexpr std::size_t cv_uMaxIncludeSize = 16 << 20;
+  static constexpr std::size_t cv_uMaxExpansionTokens = 1 << 16;
+  static constexpr std::size_t cv_uMaxStringLength = 1 << 16;
 
   // Reads files from disk unless another reader is given.
   explicit TvsSource(FileReader reader = {});
@@ -72,7 +81,8 @@ class TvsSource {
   void expandMacro(const TvsToken &name, const Macro &macro);
   // The tokens a reference stands for, themselves resolved.
   std::vector<TvsToken> resolve(const TvsToken &reference, const Bindings *bindings, unsigned depth) const;
-  void substituteText(TvsToken &string, const Bindings *bindings) const;
+  // Puts the texts of the string's "${NAME}" in, `depth` definitions deep.
+  void substituteText(TvsToken &string, const Bindings *bindings, unsigned depth = 0) const;
   std::vector<TvsToken> restOfLine();
   unsigned macroDepth() const;
 

@@ -1,6 +1,7 @@
 #include "platform/base/NodePath.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace dorv_base {
@@ -37,6 +38,12 @@ std::string node_path(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::string(path);
   if (!stays_inside(path)) return {};
   return node_root() + std::string(path);
+}
+
+bool may_change_network_interfaces() {
+  if (const char *network = std::getenv(NODE_NETWORK_ENV)) return std::strcmp(network, NODE_NETWORK_OWN) == 0;
+  const char *root = std::getenv(NODE_ROOT_ENV);
+  return !root || !*root;
 }
 
 }  // namespace dorv_base

@@ -10,6 +10,13 @@ namespace dorv_base {
 // Name of the environment variable that carries the node's root directory.
 inline constexpr const char *NODE_ROOT_ENV = "DORV_NODE_ROOT";
 
+// Name of the environment variable that tells a program of a simulated node whose network it
+// runs in: NODE_NETWORK_OWN (a network namespace of the node's own) or NODE_NETWORK_SHARED
+// (the machine's, which no program of the node may change).
+inline constexpr const char *NODE_NETWORK_ENV = "DORV_NODE_NETWORK";
+inline constexpr const char *NODE_NETWORK_OWN = "own";
+inline constexpr const char *NODE_NETWORK_SHARED = "shared";
+
 // The node's root directory from the environment, without a trailing '/'; "" for "/".
 std::string node_root();
 
@@ -17,5 +24,10 @@ std::string node_root();
 // unchanged. Paths that climb out of the root with ".." components are refused with an
 // empty result, so outside text can never name a file beyond the node.
 std::string node_path(std::string_view path);
+
+// Whether the program may change network interfaces (set or remove addresses and links): on
+// a real installation (no node root set) and on a simulated node with a network of its own;
+// never on a simulated node that shares the machine's network.
+bool may_change_network_interfaces();
 
 }  // namespace dorv_base

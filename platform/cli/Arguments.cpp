@@ -8,6 +8,10 @@ Arguments::Arguments(const std::vector<std::string> &words,
                      const std::set<std::string> &valueOptions, const std::set<std::string> &flags) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string &w = words[i];
+    if (w == "--") {
+      rest_.assign(words.begin() + static_cast<long>(i) + 1, words.end());
+      break;
+    }
     if (w.size() < 3 || w.compare(0, 2, "--") != 0) {
       positional_.push_back(w);
       continue;

@@ -17,6 +17,7 @@
 #include "platform/hubclient/ClusterHosts.h"
 #include "platform/hubclient/HubEnv.h"
 #include "platform/hubclient/HubError.h"
+#include "platform/hubclient/UnixSocket.h"
 #include "platform/hubconfig/DaemonConfig.h"
 
 namespace dorv_cli {
@@ -48,14 +49,14 @@ ClusterConfig ClusterHome::readConfig() const {
   }
 }
 
-void ClusterHome::create(const ClusterConfig &config, const std::optional<std::string> &daemonsFile) const {
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec) throw CliError("cannot create " + dir_ + ": " + ec.message());
-  if (fs::exists(file(CLUSTER_FILE))) throw CliError(dir_ + " already holds a cluster");
-  ::chmod(dir_.c_str(), 0700);
+bool ClusterHome::create(const ClusterConfig &config, const std::optional<std::string> &daemonsFile) const {
   std::string daemons = "# <node|*> <daemon name> <program> [argument ...]\n";
   if (daemonsFile) {
+    // Only a regular file of bounded size: a device or a pipe would be read for ever.
+    std::error_code ec;
+    if (!fs::is_regular_file(*daemonsFile, ec)) throw CliError(*daemonsFile + " is not a regular file");
+    if (fs::file_size(*daemonsFile, ec) > MAX_DAEMONS_FILE)
+      throw CliError(*daemonsFile + " is larger than " + std::to_string(MAX_DAEMONS_FILE) + " bytes");
     std::ifstream in(*daemonsFile);
     if (!in) throw CliError("cannot read " + *daemonsFile);
     std::stringstream text;
@@ -68,14 +69,27 @@ void ClusterHome::create(const ClusterConfig &config, const std::optional<std::s
       throw CliError(*daemonsFile + " " + e.what());
     }
   }
+  std::error_code ec;
+  const bool made = !fs::exists(dir_, ec);
+  fs::create_directories(dir_, ec);
+  if (ec) throw CliError("cannot create " + dir_ + ": " + ec.message());
+  if (fs::exists(file(CLUSTER_FILE))) throw CliError(dir_ + " already holds a cluster");
+  ::chmod(dir_.c_str(), 0700);
   std::ofstream out(file(CLUSTER_FILE));
   writeClusterConfig(out, config);
   std::ofstream(file(DAEMONS_FILE)) << daemons;
   if (!out) throw CliError("cannot write " + file(CLUSTER_FILE));
+  return made;
 }
 
 void ClusterHome::startDorvd(const std::string &dorvdProgram) const {
   readConfig();
+  try {
+    ::close(connectUnix(file(SOCKET_FILE)));
+    throw CliError("a dorvd serves the cluster in " + dir_ + " already");
+  } catch (const HubError &) {
+    // Nobody answers: this dorvd may start.
+  }
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw CliError(std::string("pipe: ") + std::strerror(errno));
   std::string output = file(DORVD_OUTPUT);
@@ -101,14 +115,17 @@ void ClusterHome::startDorvd(const std::string &dorvdProgram) const {
   pollfd p{pipeFds[0], POLLIN, 0};
   char buf[16] = {};
   ssize_t n = 0;
-  if (::poll(&p, 1, START_TIMEOUT_MS) > 0) n = ::read(pipeFds[0], buf, sizeof buf - 1);
+  const int answered = ::poll(&p, 1, START_TIMEOUT_MS);
+  if (answered > 0) n = ::read(pipeFds[0], buf, sizeof buf - 1);
   ::close(pipeFds[0]);
   if (n > 0 && std::string(buf).rfind("ready", 0) == 0) return;
-  int status;
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
+  if (answered <= 0) {
     ::kill(pid, SIGTERM);
     throw CliError("dorvd did not come up in time (see " + output + ")");
   }
+  // The pipe ended without "ready": dorvd is ending (it may not have ended quite yet).
+  int status;
+  ::waitpid(pid, &status, 0);
   std::string why = lastLine(output);
   throw CliError(why.empty() ? "dorvd ended at start" : why);
 }

@@ -20,11 +20,15 @@ class ClusterHome {
   dorv_hub::ClusterConfig readConfig() const;
 
   // Makes the home (owner-only) with its cluster definition and daemon configuration (a
-  // copy of `daemonsFile`, or an empty one). Refuses a home that already holds a cluster.
-  void create(const dorv_hub::ClusterConfig &config, const std::optional<std::string> &daemonsFile) const;
+  // copy of `daemonsFile`, a regular file of at most MAX_DAEMONS_FILE bytes, or an empty
+  // one). Refuses a home that already holds a cluster. True when the home's folder was
+  // made here (so that a failed start may remove it again).
+  bool create(const dorv_hub::ClusterConfig &config, const std::optional<std::string> &daemonsFile) const;
+  static constexpr size_t MAX_DAEMONS_FILE = 1 << 20;
 
   // Starts dorvd in the background and waits until it serves the home's socket. Throws
-  // CliError with dorvd's own reason when it does not come up.
+  // CliError with dorvd's own reason when it does not come up, and when a dorvd serves the
+  // home already (which it leaves alone).
   void startDorvd(const std::string &dorvdProgram) const;
 
   // The node that a name or address stands for in the home's hosts file, which dorvd

@@ -1,5 +1,6 @@
 #include "platform/cli/internal/ResourceVerbs.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include "platform/wqt/RMACResponses.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
+#include "platform/wqt/WqtErrors.h"
 #include "platform/wqt/WqtHubTransport.h"
 
 namespace dorv_cli {
@@ -59,15 +61,23 @@ std::string handleText(const zv_resource_handle_t &h) {
   return text;
 }
 
+// Six hexadecimal words: the header and the class id of 16 bits, four words of 32 bits.
 std::optional<zv_resource_handle_t> parseHandle(const std::string &text) {
-  unsigned v[6];
-  char tail;
-  if (std::sscanf(text.c_str(), "%x %x %x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
-    return std::nullopt;
+  std::istringstream words(text);
+  uint64_t v[6];
+  for (int i = 0; i < 6; ++i) {
+    std::string word;
+    if (!(words >> word)) return std::nullopt;
+    errno = 0;
+    char *end = nullptr;
+    v[i] = std::strtoull(word.c_str(), &end, 16);
+    if (word[0] == '-' || errno || *end || v[i] > (i < 2 ? 0xffffu : 0xffffffffu)) return std::nullopt;
+  }
+  if (std::string rest; words >> rest) return std::nullopt;
   zv_resource_handle_t h{};
   h.header = static_cast<uint16_t>(v[0]);
   h.class_id = static_cast<uint16_t>(v[1]);
-  for (int i = 0; i < 4; ++i) h.id[i] = v[2 + i];
+  for (int i = 0; i < 4; ++i) h.id[i] = static_cast<uint32_t>(v[2 + i]);
   return h;
 }
 
@@ -143,10 +153,13 @@ WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::str
   }
 }
 
-std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className) {
-  RMACQdefPAttrRequestV1 request(className.c_str(), 0, 0, nullptr, 0);
+// The persistent (or with `dynamic` the dynamic) attributes of the class.
+std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className,
+                                             bool dynamic = false) {
+  RMACQdefPAttrRequestV1 persistent(className.c_str(), 0, 0, nullptr, 0);
+  RMACQdefDAttrRequestV1 dynamicOnes(className.c_str(), 0, 0, nullptr, 0);
   RMACQdefPAttrResponseV1 response;
-  int rc = session.submitRequest(&request, &response);
+  int rc = dynamic ? session.submitRequest(&dynamicOnes, &response) : session.submitRequest(&persistent, &response);
   check(rc, response.getResp() ? &response.getResp()->mc_error : nullptr, "class " + className);
   std::map<std::string, AttrDef> defs;
   for (uint32_t i = 0; i < response.getResponseCount(); ++i) {
@@ -189,8 +202,18 @@ AttrValues parseAssignments(RMACSessionV1 &session, const std::string &className
   return values;
 }
 
+// A prefix of letters and digits before ':' that names no type (such as "q:").
+bool hasUnknownPrefix(const std::string &text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
 // Action input fields: a type prefix (u32:, u64:, i32:, s:) or, without one, a number
-// as unsigned 32 and anything else as text.
+// as unsigned 32 and anything else as text; a prefix that names no type is refused (a
+// text that begins like one is given with s:).
 SdPtr parseFields(const std::vector<std::string> &words) {
   if (words.empty()) return nullptr;
   SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(words.size())));
@@ -209,6 +232,9 @@ SdPtr parseFields(const std::vector<std::string> &words) {
         break;
       }
     }
+    if (!prefixed && hasUnknownPrefix(text))
+      throw CliError("field " + name + ": unknown type prefix '" + text.substr(0, text.find(':') + 1) +
+                     "' (u32:, u64:, i32:, s:)");
     if (!prefixed && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) type = ZV_UINT32;
     WqtValue value = parseValue(name, type, text);
     sd->elements[i].data_type = type;
@@ -217,16 +243,11 @@ SdPtr parseFields(const std::vector<std::string> &words) {
   return sd;
 }
 
-// The one resource of the class named by the positional word (its Name), or --handle.
-zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
-                                  const std::optional<std::string> &name) {
-  if (auto text = c.args.value("handle")) {
-    if (auto h = parseHandle(*text)) return *h;
-    throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
-  }
-  if (!name) throw CliError("name the resource, or give --handle");
-  if (name->find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
-  const std::string select = "Name == \"" + *name + "\"";
+// The resources of the class whose Name is `name`, each once.
+std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &session, const std::string &className,
+                                                          const std::string &name) {
+  if (name.find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
+  const std::string select = "Name == \"" + name + "\"";
   mc_enumerate_rsp_t *found = nullptr;
   uint32_t count = 0;
   int rc = mc_enumerate_resources_bp_1(&session, &found, &count, className.c_str(), select.c_str());
@@ -237,15 +258,34 @@ zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext 
   for (uint32_t i = 0; found && i < count; ++i)
     for (uint32_t k = 0; k < found[i].mc_count; ++k)
       handles.emplace(handleText(found[i].mc_rsrc_hndls[k]), found[i].mc_rsrc_hndls[k]);
+  return handles;
+}
+
+// The one resource of the class named by the positional word (its Name), or --handle.
+zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
+                                  const std::optional<std::string> &name) {
+  if (name && c.args.value("handle")) throw CliError("name the resource or give --handle, not both");
+  if (auto text = c.args.value("handle")) {
+    if (auto h = parseHandle(*text)) return *h;
+    throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
+  }
+  if (!name) throw CliError("name the resource, or give --handle");
+  std::map<std::string, zv_resource_handle_t> handles = resourcesNamed(session, className, *name);
   if (handles.empty()) throw CliError("no resource " + *name + " of class " + className);
   if (handles.size() > 1) throw CliError("more than one resource " + *name + " of class " + className + ": use --handle");
   return handles.begin()->second;
 }
 
-// The attribute names of --attrs (none: all of them).
-std::vector<std::string> attrsOption(const ResourceContext &c) {
+// The attribute names of --attrs (none: all of them), each a persistent or dynamic
+// attribute of the class.
+std::vector<std::string> attrsOption(RMACSessionV1 &session, const ResourceContext &c, const std::string &className) {
   std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
   std::erase(names, std::string());
+  if (names.empty()) return names;
+  std::map<std::string, AttrDef> defs = attributeDefs(session, className);
+  defs.merge(attributeDefs(session, className, true));
+  for (const std::string &name : names)
+    if (!defs.count(name)) throw CliError("class " + className + " has no attribute " + name);
   return names;
 }
 
@@ -271,6 +311,18 @@ void printRecordHandles(const ResourceContext &c, const char *done, const mc_rsr
   }
 }
 
+// Submits a request on the resource `h` and prints its answer records.
+template <class Response, class Request>
+int submitFor(ResourceContext &c, const char *done, RMACSessionV1 &session, Request &request,
+              const std::string &className, const zv_resource_handle_t &h) {
+  Response response;
+  int rc = session.submitRequest(&request, &response);
+  check(rc, nullptr, className);
+  printRecordHandles(c, done, response.getResp(), response.getResponseCount(),
+                     className + " " + positional(c, 1).value_or(handleText(h)));
+  return 0;
+}
+
 template <class Request, class Response, class... Extra>
 int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
   c.args.expectPositional(1, 2, "dorvctl <verb> <class> [<name>] [--handle <h>]");
@@ -278,12 +330,50 @@ int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
   auto session = openSession(c);
   zv_resource_handle_t h = findResource(*session, c, className, positional(c, 1));
   Request request(h, extra...);
-  Response response;
-  int rc = session->submitRequest(&request, &response);
-  check(rc, nullptr, className);
-  printRecordHandles(c, done, response.getResp(), response.getResponseCount(),
-                     className + " " + positional(c, 1).value_or(handleText(h)));
-  return 0;
+  return submitFor<Response>(c, done, *session, request, className, h);
+}
+
+// The node id of a node name or address of the cluster; empty: the domain's first node.
+uint64_t nodeIdOf(const ResourceContext &c, const std::string &node) {
+  const std::string name = node.empty() ? node : c.home.resolveNode(node);
+  for (const dorv_hub::NodeConfig &n : c.home.readConfig().nodes)
+    if (name.empty() ? n.inDomain : n.name == name) return n.id;
+  throw CliError("no node '" + node + "' in the domain");
+}
+
+// The online's structured data naming its supporting resources (--supporting class:name,...):
+// an unsigned 32 with the value 1, then their handles. A fixed supporting resource is the
+// one on `nodeId`, the node the online runs on.
+SdPtr supportingData(RMACSessionV1 &session, const std::string &list, uint64_t nodeId) {
+  std::vector<zv_resource_handle_t> supporters;
+  for (const std::string &item : splitList(list)) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+      throw CliError("bad --supporting '" + item + "' (class:name)");
+    const std::string className = item.substr(0, colon), name = item.substr(colon + 1);
+    std::vector<zv_resource_handle_t> onNode;
+    for (const auto &[text, h] : resourcesNamed(session, className, name)) {
+      uint64_t owner = 0;
+      if (cu_get_resource_node_id_1(&h, &owner) != 0 || owner == nodeId) onNode.push_back(h);
+    }
+    if (onNode.size() != 1)
+      throw CliError(std::string(onNode.empty() ? "no" : "more than one") + " supporting resource " + name +
+                     " of class " + className + " on the node the online runs on");
+    supporters.push_back(onNode.front());
+  }
+  SdPtr sd(cu_new_sd_1(2));
+  if (!sd) throw CliError("out of memory");
+  sd->elements[0].data_type = ZV_UINT32;
+  sd->elements[0].value.u32 = 1;
+  sd->elements[1].data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
+  zv_array_t *handles = sd->elements[1].value.array = cu_new_array_1(static_cast<uint32_t>(supporters.size()));
+  if (!handles) throw CliError("out of memory");
+  for (size_t i = 0; i < supporters.size(); ++i) {
+    zv_value_t h{};
+    h.handle = &supporters[i];
+    if (cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &h, &handles->elements[i]) != 0) throw CliError("out of memory");
+  }
+  return sd;
 }
 
 // A class action with input built at run time.
@@ -354,7 +444,7 @@ int resourcesVerb(ResourceContext &c) {
   c.args.expectPositional(1, 1, "dorvctl resources <class> [--select <s>] [--attrs a,b] [--json]");
   const std::string className = c.args.positional()[0];
   auto session = openSession(c);
-  std::vector<std::string> names = attrsOption(c);
+  std::vector<std::string> names = attrsOption(*session, c, className);
   std::vector<char *> pointers = pointersTo(names);
   mc_query_rsp_t *rows = nullptr;
   uint32_t count = 0;
@@ -363,6 +453,8 @@ int resourcesVerb(ResourceContext &c) {
                                   static_cast<uint32_t>(pointers.size()));
   std::unique_ptr<void, void (*)(void *)> keep(rows, mc_free_response_1);
   check(rc, nullptr, "class " + className);
+  // A class without resources (or none that match) lists nothing.
+  if (count == 1 && rows[0].mc_error.mc_errnum == MC_ERR_NO_MATCH) count = 0;
   std::vector<std::string> json;
   for (uint32_t i = 0; i < count; ++i) {
     check(0, &rows[i].mc_error, "class " + className);
@@ -431,13 +523,22 @@ int undefineVerb(ResourceContext &c) {
 }
 
 int onlineVerb(ResourceContext &c) {
+  c.args.expectPositional(1, 2, "dorvctl online <class> [<name>] [--handle <h>] [--on <node>] [--supporting <class>:<name>,...]");
+  const std::string className = c.args.positional()[0];
   std::optional<std::string> on = c.args.value("on");
   std::vector<char *> nodes;
   std::string node = on ? c.home.resolveNode(*on) : "";
   if (on) nodes.push_back(node.data());
-  return simpleRequest<RMACOnlineRequestV1, RMACOnlineResponseV1>(c, "online", nodes.data(),
-                                                                   static_cast<uint32_t>(nodes.size()),
-                                                                   static_cast<const zv_structured_data_t *>(nullptr));
+  auto session = openSession(c);
+  zv_resource_handle_t h = findResource(*session, c, className, positional(c, 1));
+  SdPtr supporting;
+  if (auto list = c.args.value("supporting")) {
+    uint64_t runsOn = 0;
+    if (on || cu_get_resource_node_id_1(&h, &runsOn) != 0) runsOn = nodeIdOf(c, on ? node : c.node);
+    supporting = supportingData(*session, *list, runsOn);
+  }
+  RMACOnlineRequestV1 request(h, nodes.data(), static_cast<uint32_t>(nodes.size()), supporting.get());
+  return submitFor<RMACOnlineResponseV1>(c, "online", *session, request, className, h);
 }
 
 int offlineVerb(ResourceContext &c) {
@@ -486,7 +587,7 @@ int eventsVerb(ResourceContext &c) {
   EventQueue queue;  // outlives the session: its registration ends with it
   auto session = openSession(c);
   session->startDispatchThread();
-  std::vector<std::string> names = attrsOption(c);
+  std::vector<std::string> names = attrsOption(*session, c, className);
   std::vector<char *> pointers = pointersTo(names);
   const std::string expression = c.args.value("expression").value_or("OpState != OpState@P");
   RMACEventRegSelectRequestV1 request(MC_REG_OPTS_IMMED_EVAL, className.c_str(),

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -12,6 +13,7 @@
 #include "platform/cli/internal/Arguments.h"
 #include "platform/cli/internal/CliError.h"
 #include "platform/cli/internal/Json.h"
+#include "platform/cli/internal/NetworkVerbs.h"
 #include "platform/cli/internal/ResourceVerbs.h"
 #include "platform/hubclient/HubEnv.h"
 #include "platform/hubclient/HubError.h"
@@ -97,12 +99,6 @@ void printTable(std::ostream &out, const std::vector<std::vector<std::string>> &
   }
 }
 
-std::string jsonArray(const std::vector<std::string> &items) {
-  std::string s = "[";
-  for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
-  return s + "]";
-}
-
 void Context::list(const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &json) const {
   if (args.flag("json")) {
     out << jsonArray(json) << "\n";
@@ -135,11 +131,40 @@ int createVerb(Context &c) {
   config.restartCapPerMinute = static_cast<uint32_t>(c.args.number("restart-cap", config.restartCapPerMinute, 0, 1000000));
   config.stopGraceMs = static_cast<uint32_t>(c.args.number("stop-grace-ms", config.stopGraceMs, 1, 3600000));
   config.wqtTimeoutMs = static_cast<uint32_t>(c.args.number("wqt-timeout-ms", config.wqtTimeoutMs, 1, 3600000));
+  config.helloTimeoutMs = static_cast<uint32_t>(c.args.number("hello-timeout-ms", config.helloTimeoutMs, 1, 3600000));
+  config.nodeNetworks = c.args.flag("node-networks");
+  if (auto list = c.args.value("networks")) {
+    if (!config.nodeNetworks) throw CliError("--networks needs --node-networks");
+    try {
+      config.networks = parseNetworkList(*list);
+    } catch (const ConfigError &e) {
+      throw CliError("bad --networks: " + std::string(e.what()));
+    }
+  } else if (config.nodeNetworks) {
+    config.networks = parseNetworkList(DEFAULT_NETWORK);
+  }
+  try {
+    checkNodeAddresses(config);
+  } catch (const ConfigError &e) {
+    throw CliError("bad --networks: " + std::string(e.what()));
+  }
   ClusterHome home = c.home();
-  home.create(config, c.args.value("daemons"));
-  home.startDorvd(findDorvd());
+  const bool made = home.create(config, c.args.value("daemons"));
+  try {
+    home.startDorvd(findDorvd());
+  } catch (const CliError &) {
+    // Nothing of a cluster that never ran is kept.
+    std::error_code ignored;
+    if (made) {
+      std::filesystem::remove_all(home.directory(), ignored);
+    } else {
+      for (const char *name : {CLUSTER_FILE, DAEMONS_FILE}) std::filesystem::remove(home.file(name), ignored);
+    }
+    throw;
+  }
   c.out << "cluster " << name << " started in " << home.directory() << " with " << nodes
-        << " node(s)" << (outside.empty() ? "" : " and " + outside + " outside the domain") << "\n";
+        << " node(s)" << (outside.empty() ? "" : " and " + outside + " outside the domain")
+        << (config.nodeNetworks ? " on node networks (dorvctl networks)" : "") << "\n";
   return 0;
 }
 
@@ -321,10 +346,11 @@ std::function<int(Context &)> resourceVerb(int (*verb)(ResourceContext &)) {
 
 const std::vector<Verb> &verbs() {
   static const std::vector<Verb> all = {
-      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>]",
-       "create a cluster of n nodes (3 by default) in a new home, optionally with one node outside any domain, and start it",
+      {"create", "create --home <dir> [--nodes <n>] [--outside-node <name>] [--name <cluster>] [--daemons <file>] [--platform-version <v.r.m.f>] [--restart-backoff-ms <n>] [--restart-backoff-max-ms <n>] [--restart-cap <n>] [--stop-grace-ms <n>] [--wqt-timeout-ms <n>] [--hello-timeout-ms <n>] [--node-networks [--networks <a.b.c.d/p>,...]]",
+       "create a cluster of n nodes (3 by default) in a new home, optionally with one node outside any domain, and start it; with --node-networks every node gets a network of its own, with one interface per network (198.18.0.0/15 by default)",
        {"nodes", "outside-node", "name", "daemons", "platform-version", "restart-backoff-ms",
-        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms"}, {}, createVerb},
+        "restart-backoff-max-ms", "restart-cap", "stop-grace-ms", "wqt-timeout-ms", "hello-timeout-ms", "networks"},
+       {"node-networks"}, createVerb},
       {"start", "start --home <dir>", "start dorvd for an existing cluster home; every node comes up", {}, {}, startVerb},
       {"stop", "stop --home <dir>", "stop every node's daemons and end dorvd", {}, {}, stopVerb},
       {"info", "info [--json]", "show the cluster's name, platform version, home and dorvd's pid", {}, {"json"}, infoVerb},
@@ -333,7 +359,7 @@ const std::vector<Verb> &verbs() {
       {"stop-node", "stop-node <node>", "stop a node: its daemons get a normal stop, then it is down", {}, {}, nodeVerb(CONTROL_NODE_STOP, "stopped")},
       {"kill-node", "kill-node <node>", "kill a node: its processes die at once, without a goodbye", {}, {}, nodeVerb(CONTROL_NODE_KILL, "killed")},
       {"start-node", "start-node <node>", "start a node that is down, with its daemons", {}, {}, nodeVerb(CONTROL_NODE_START, "started")},
-      {"partition", "partition <node,node,...> [<node,...> ...]", "cut the domain into sides; nodes named on no side form one more side", {}, {}, partitionVerb},
+      {"partition", "partition <node,node,...> [<node,...> ...]", "cut the domain into sides; nodes named on no side form one more side (group traffic only: node networks stay as they are)", {}, {}, partitionVerb},
       {"heal", "heal", "join the sides again; the losing sides' groups dissolve and their daemons restart", {}, {}, healVerb},
       {"traffic", "traffic <node> [--delay-ms <n>] [--drop]", "delay or drop group traffic to a node (no options: normal again)", {"delay-ms"}, {"drop"}, trafficVerb},
       {"request", "request <node> <daemon> stop|force|status|other [--code <n>] [--arg1 <n>] [--arg2 <n>] [--text <text>]",
@@ -350,9 +376,9 @@ const std::vector<Verb> &verbs() {
       {"undefine", "undefine <class> <name>|--handle <h> [--force] [--json]",
        "undefine a resource (with --force whatever its state)", {"handle"}, {"json", "force"},
        resourceVerb(undefineVerb)},
-      {"online", "online <class> <name>|--handle <h> [--on <node>] [--json]",
-       "bring a resource online (a floating one on the node given)", {"handle", "on"}, {"json"},
-       resourceVerb(onlineVerb)},
+      {"online", "online <class> <name>|--handle <h> [--on <node>] [--supporting <class>:<name>,...] [--json]",
+       "bring a resource online (a floating one on the node given), naming its supporting resources (a fixed one on the node the online runs on)",
+       {"handle", "on", "supporting"}, {"json"}, resourceVerb(onlineVerb)},
       {"offline", "offline <class> <name>|--handle <h> [--failed] [--json]", "take a resource offline", {"handle"},
        {"json", "failed"}, resourceVerb(offlineVerb)},
       {"reset", "reset <class> <name>|--handle <h> [--json]", "reset a resource", {"handle"}, {"json"},
@@ -364,6 +390,18 @@ const std::vector<Verb> &verbs() {
        "register for the events of a class's resources (OpState changes by default) and print them as they come",
        {"select", "expression", "attrs", "count"}, {"json"}, resourceVerb(eventsVerb)},
       {"watch", "watch [--count <n>]", "print dorvd's event log as it happens (n lines, or until the cluster stops)", {"count"}, {}, watchVerb},
+      {"networks", "networks [--json]",
+       "list the node networks: each network's block and bridge, the segment namespace, and each node's namespace and interfaces",
+       {}, {"json"}, resourceVerb(networksVerb)},
+      {"link", "link <node> <interface> up|down|remove|restore [--json]",
+       "a link fault on a node's side: lower or raise the interface, remove it (its aliases go with it) or make it anew with its base address",
+       {}, {"json"}, resourceVerb(linkVerb)},
+      {"exec", "exec <node>|--segment -- <program> [args...]",
+       "run a program in a node's network namespace (or the segment's) as the caller, and exit with its status (needs root)",
+       {}, {"segment"}, resourceVerb(execVerb)},
+      {"watch-arp", "watch-arp <network> [--ip <address>] [--count <n>] [--timeout-ms <n>] [--json]",
+       "print the ARP frames on a network's bridge (those of --ip: as sender or target); end after n frames, or fail when the time-out passes first (needs root)",
+       {"ip", "count", "timeout-ms"}, {"json"}, resourceVerb(watchArpVerb)},
   };
   return all;
 }
@@ -389,6 +427,8 @@ int runCommand(const std::vector<std::string> &words, std::ostream &out) {
     valueOptions.insert({"home", "node"});
     flags.insert("help");
     Arguments args(std::vector<std::string>(words.begin() + 1, words.end()), valueOptions, flags);
+    if (!args.rest().empty() && std::string(v.name) != "exec")
+      throw CliError(std::string("dorvctl ") + v.name + " takes no words after --");
     if (args.flag("help")) {
       out << "usage: dorvctl " << v.usage << "\n" << v.summary << "\n"
           << "common options: --home <dir> (or $DORV_HOME), --node <name> (act as a client of that node)\n";

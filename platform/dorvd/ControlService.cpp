@@ -157,6 +157,24 @@ void ControlService::handle(Connection &c, const Frame &frame) {
       c.reply(frame.tag, w.take());
       return;
     }
+    case CONTROL_NETWORKS: {
+      r.expectEnd();
+      WireWriter w;
+      networks().describe(cl, w);
+      c.reply(frame.tag, w.take());
+      return;
+    }
+    case CONTROL_LINK: {
+      std::string node = r.str();
+      std::string interface = r.str();
+      uint8_t fault = r.u8();
+      r.expectEnd();
+      if (fault < LINK_UP || fault > LINK_RESTORE) throw RequestRefused(ERROR_BAD_REQUEST, "unknown link fault");
+      NodeState &n = cluster_.node(node);
+      networks().fault(n, interface, static_cast<LinkFault>(fault));
+      c.reply(frame.tag);
+      return;
+    }
     case CONTROL_SHUTDOWN:
       r.expectEnd();
       if (shuttingDown_) throw RequestRefused(ERROR_BAD_STATE, "the cluster is already stopping");
@@ -171,6 +189,12 @@ void ControlService::handle(Connection &c, const Frame &frame) {
     default:
       c.error(frame.tag, ERROR_UNSUPPORTED, "unknown control request " + std::to_string(frame.type));
   }
+}
+
+NodeNetworks &ControlService::networks() {
+  if (!cluster_.networks())
+    throw RequestRefused(ERROR_BAD_STATE, "the cluster has no node networks (create it with --node-networks)");
+  return *cluster_.networks();
 }
 
 void ControlService::daemonRequest(Connection &c, uint32_t tag, WireReader &r) {

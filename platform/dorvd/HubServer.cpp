@@ -83,6 +83,8 @@ void HubServer::run() {
       fds.push_back({c->fd(), static_cast<short>(POLLIN | (c->wantsWrite() ? POLLOUT : 0)), 0});
       polled.push_back(c.get());
     }
+    const size_t firstWatched = fds.size();
+    for (const auto &[fd, fn] : watched_) fds.push_back({fd, POLLIN, 0});
     int timeout = -1;
     if (auto next = timers_.next()) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - TimerQueue::now());
@@ -99,6 +101,12 @@ void HubServer::run() {
         if (c.closing()) continue;
         if (ev & POLLOUT) c.flush();
         if (ev & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
+      }
+      for (size_t i = firstWatched; i < fds.size(); ++i) {
+        auto it = watched_.find(fds[i].fd);
+        if (!fds[i].revents || it == watched_.end()) continue;
+        std::function<void()> fn = it->second;  // it may unwatch itself
+        fn();
       }
     }
     timers_.runDue(TimerQueue::now());
@@ -134,21 +142,32 @@ void HubServer::accept() {
       continue;
     }
     auto c = std::make_unique<Connection>(nextId_++, fd, cred.pid, cred.uid);
-    if (cred.uid != ::geteuid()) {
-      log_.write("refused a connection of uid " + std::to_string(cred.uid) + " pid " +
-                 std::to_string(cred.pid) + ": not the cluster's owner");
-      c->error(0, ERROR_REFUSED, "connection refused: not the cluster's owner");
+    if (const std::string why = refusal(cred); !why.empty()) {
+      log_.write("refused a connection of uid " + std::to_string(cred.uid) + " pid " + std::to_string(cred.pid) +
+                 ": " + why);
+      c->error(0, cred.uid != ::geteuid() ? ERROR_REFUSED : ERROR_BUSY, "connection refused: " + why);
       c->flush();
       continue;  // closed as c goes out of scope
     }
-    if (connections_.size() >= MAX_CONNECTIONS) {
-      log_.write("refused a connection of pid " + std::to_string(cred.pid) + ": too many connections");
-      c->error(0, ERROR_BUSY, "connection refused: too many connections");
-      c->flush();
-      continue;
-    }
-    connections_.emplace(c->id(), std::move(c));
+    const uint64_t id = c->id();
+    connections_.emplace(id, std::move(c));
+    timers_.after(helloTimeout_, [this, id] {
+      Connection *waiting = find(id);
+      if (!waiting || waiting->identified()) return;
+      const std::string why = "no hello within " + std::to_string(helloTimeout_.count()) + " ms";
+      log_.write("closing connection of " + waiting->describe() + ": " + why);
+      waiting->closeLater(why);
+    });
   }
+}
+
+std::string HubServer::refusal(const ucred &peer) const {
+  if (peer.uid != ::geteuid()) return "not the cluster's owner";
+  if (connections_.size() >= MAX_CONNECTIONS) return "too many connections";
+  size_t own = 0;
+  for (const auto &[id, c] : connections_) own += c->peerPid() == peer.pid ? 1 : 0;
+  if (own >= MAX_CONNECTIONS_PER_PROCESS) return "too many connections of the process";
+  return "";
 }
 
 void HubServer::readFrom(Connection &c) {

@@ -1,6 +1,7 @@
 #include "platform/dorvd/internal/ProcessLauncher.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,6 +50,10 @@ pid_t launch(const LaunchPlan &plan) {
   if (out >= 0) {
     ::dup2(out, 1);
     ::dup2(out, 2);
+  }
+  if (plan.networkNamespace >= 0 && ::setns(plan.networkNamespace, CLONE_NEWNET) != 0) {
+    dprintf(2, "cannot enter the node's network: %s\n", std::strerror(errno));
+    ::_exit(127);
   }
   if (!plan.workingDirectory.empty() && ::chdir(plan.workingDirectory.c_str()) != 0) {
     dprintf(2, "cannot enter %s: %s\n", plan.workingDirectory.c_str(), std::strerror(errno));

@@ -35,6 +35,12 @@ SimulatedCluster::SimulatedCluster(const std::string &home, ClusterConfig config
       controller_(home, cluster_, daemons, server, timers, log),
       server_(server),
       log_(log) {
+  if (cluster_.config().nodeNetworks) {
+    networks_ = std::make_unique<NodeNetworks>(cluster_.config(), server, log);
+    networks_->onChange([this](NodeState &n) {
+      for (NodeObserver *o : observers_) o->networkChanged(n);
+    });
+  }
   for (const NodeState &n : cluster_.nodes()) {
     std::filesystem::path root = controller_.nodeRoot(n.config.name);
     linkInto(root, STOPQEL_PATH, stopqelProgram);
@@ -49,13 +55,20 @@ NodeState &SimulatedCluster::node(const std::string &name) {
 }
 
 void SimulatedCluster::startAll() {
-  for (NodeState &n : cluster_.nodes())
-    if (n.run == NodeRun::DOWN) startNode(n.config.name);
+  for (NodeState &n : cluster_.nodes()) {
+    if (n.run != NodeRun::DOWN) continue;
+    try {
+      startNode(n.config.name);
+    } catch (const RequestRefused &) {
+      // logged with its reason; the node stays down
+    }
+  }
 }
 
 void SimulatedCluster::startNode(const std::string &name) {
   NodeState &n = node(name);
   if (n.run != NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is not down");
+  if (networks_) networks_->start(n);
   n.run = NodeRun::UP;
   log_.write("node " + name + " up");
   for (NodeObserver *o : observers_) o->nodeUp(n);
@@ -69,7 +82,11 @@ void SimulatedCluster::stopNode(const std::string &name, std::function<void()> d
   log_.write("node " + name + " stopping");
   NodeState *target = &n;
   controller_.stopNode(n, [this, target, done = std::move(done)] {
-    nodeWentDown(*target, false);
+    // A kill may have ended the stop already, and a start made the node anew since.
+    if (target->run == NodeRun::STOPPING) {
+      if (networks_) networks_->stop(*target);
+      nodeWentDown(*target, false);
+    }
     if (done) done();
   });
 }
@@ -79,6 +96,7 @@ void SimulatedCluster::killNode(const std::string &name) {
   if (n.run == NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is down");
   log_.write("node " + name + " killed");
   controller_.killNode(n);
+  if (networks_) networks_->stop(n);
   nodeWentDown(n, true);  // group services sees one node death before the connections end
   closeProgramConnections(name, "node killed");
 }

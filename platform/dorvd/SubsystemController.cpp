@@ -79,16 +79,32 @@ std::string SubsystemController::nodeRoot(const std::string &node) const {
   return home_ + "/" + NODES_DIR + "/" + node;
 }
 
+namespace {
+std::string hex16(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, v);
+  return text;
+}
+}  // namespace
+
 std::vector<std::string> SubsystemController::nodeEnvironment(const NodeState &node) const {
-  char id[17];
-  std::snprintf(id, sizeof id, "%016" PRIx64, node.config.id);
-  return {std::string(HUB_SOCKET_ENV) + "=" + home_ + "/" + SOCKET_FILE,
-          std::string(NODE_NAME_ENV) + "=" + node.config.name,
-          std::string(NODE_NUMBER_ENV) + "=" + std::to_string(node.config.number),
-          std::string(NODE_ID_ENV) + "=" + id,
-          std::string(CLUSTER_NAME_ENV) + "=" +
-              (node.config.inDomain ? cluster_.config().clusterName : NO_DOMAIN_CLUSTER_NAME),
-          std::string(dorv_base::NODE_ROOT_ENV) + "=" + nodeRoot(node.config.name)};
+  std::vector<std::string> env = {
+      std::string(HUB_SOCKET_ENV) + "=" + home_ + "/" + SOCKET_FILE,
+      std::string(NODE_NAME_ENV) + "=" + node.config.name,
+      std::string(NODE_NUMBER_ENV) + "=" + std::to_string(node.config.number),
+      std::string(NODE_ID_ENV) + "=" + hex16(node.config.id),
+      std::string(CLUSTER_NAME_ENV) + "=" +
+          (node.config.inDomain ? cluster_.config().clusterName : NO_DOMAIN_CLUSTER_NAME),
+      std::string(dorv_base::NODE_ROOT_ENV) + "=" + nodeRoot(node.config.name),
+      std::string(dorv_base::NODE_NETWORK_ENV) + "=" +
+          (cluster_.config().nodeNetworks ? dorv_base::NODE_NETWORK_OWN : dorv_base::NODE_NETWORK_SHARED)};
+  if (node.config.inDomain) {
+    std::string ids;
+    for (const NodeState &n : cluster_.nodes())
+      if (n.config.inDomain) ids += (ids.empty() ? "" : ",") + hex16(n.config.id);
+    env.push_back(std::string(DOMAIN_NODES_ENV) + "=" + ids);
+  }
+  return env;
 }
 
 std::string SubsystemController::hostsFile() const { return home_ + "/" + HOSTS_FILE; }
@@ -103,6 +119,8 @@ void SubsystemController::writeHostsFile() {
 }
 
 pid_t SubsystemController::start(LaunchPlan plan, const NodeState &node, const std::string &program) {
+  if (cluster_.config().nodeNetworks && node.networkNamespace < 0) throw std::runtime_error("the node has no network");
+  plan.networkNamespace = node.networkNamespace;
   std::vector<std::string> environment = nodeEnvironment(node);
   environment.push_back(std::string(PROGRAM_ENV) + "=" + program);
   for (std::string &e : preload_.environmentFor(plan.argv)) environment.push_back(std::move(e));

@@ -106,14 +106,7 @@ std::map<WqtPlatformView::Key, WqtPlatformView::Resource> WqtPlatformView::wante
                   {"ClassVersions", std::vector<std::string>{}},
                   {"OpState", uint32_t(online ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE)}};
     out[{PEER_NODE, n.config.name}] = std::move(node);
-    Resource nic{NETWORK_INTERFACE, handleOf(NETWORK_INTERFACE, 1, n.config.id), n.config.name, {}};
-    nic.attrs = {{"Name", std::string("lo")},
-                 {"NodeIDs", std::vector<uint64_t>{n.config.id}},
-                 {"IPAddress", nodeAddress(n.config.number)},
-                 {"SubnetMask", std::string("255.0.0.0")},
-                 {"ResourceType", uint32_t(0)},
-                 {"OpState", uint32_t(online ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE)}};
-    out[{NETWORK_INTERFACE, n.config.name}] = std::move(nic);
+    addInterfaces(config, n, online, out);
   }
   if (self->config.inDomain) {
     Resource domain{PEER_DOMAIN, handleOf(PEER_DOMAIN, 1, 0), viewer_, {}};
@@ -121,6 +114,35 @@ std::map<WqtPlatformView::Key, WqtPlatformView::Resource> WqtPlatformView::wante
     out[{PEER_DOMAIN, config.clusterName}] = std::move(domain);
   }
   return out;
+}
+
+void WqtPlatformView::addInterfaces(const ClusterConfig &config, const NodeState &n, bool online,
+                                    std::map<Key, Resource> &out) const {
+  auto add = [&](uint32_t serial, const std::string &name, const std::string &address, const std::string &mask,
+                 bool up) {
+    Resource nic{NETWORK_INTERFACE, handleOf(NETWORK_INTERFACE, serial, n.config.id), n.config.name, {}};
+    nic.attrs = {{"Name", name},
+                 {"NodeIDs", std::vector<uint64_t>{n.config.id}},
+                 {"IPAddress", address},
+                 {"SubnetMask", mask},
+                 {"ResourceType", uint32_t(0)},
+                 {"OpState", uint32_t(online && up ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE)}};
+    out[{NETWORK_INTERFACE, n.config.name + " " + name}] = std::move(nic);
+  };
+  if (!config.nodeNetworks) return add(1, "lo", nodeAddress(n.config.number), "255.0.0.0", true);
+  for (size_t k = 0; k < config.networks.size(); ++k) {
+    const uint32_t serial = static_cast<uint32_t>(k + 1);
+    if (!n.up()) {
+      // A node that is down has no network: its interfaces are offline with their planned addresses.
+      const dorv_net::InterfacePlan plan = dorv_net::interfacePlan(config.networks[k], k, n.config.number);
+      add(serial, plan.name, dorv_net::ipv4Text(plan.address), dorv_net::maskText(plan.block.prefix), false);
+      continue;
+    }
+    if (k >= n.interfaces.size() || !n.interfaces[k].present) continue;
+    const dorv_net::InterfaceState &state = n.interfaces[k];
+    add(serial, state.name, state.address ? dorv_net::ipv4Text(*state.address) : "",
+        state.address ? dorv_net::maskText(state.prefix) : "", state.up);
+  }
 }
 
 std::vector<dorv_wqt::WqtAttr> WqtPlatformView::toWqt(const std::map<std::string, Plain> &attrs) {

@@ -1,5 +1,7 @@
 #include "platform/dorvd/internal/WqtRmTranslation.h"
 
+#include <algorithm>
+
 #include "platform/base/CuError.h"
 #include "platform/dorvd/internal/WqtRequestTable.h"
 #include "platform/rmf/RMRequestTable.h"
@@ -16,6 +18,24 @@ using dorv_wqt::WqtError;
 using dorv_wqt::WqtRequest;
 using dorv_wqt::WqtRequestKind;
 
+namespace {
+
+// The handles an online's structured data names as its supporting resources: element 0 an
+// unsigned 32 with the value 1, element 1 an array of resource handles. Other data names none.
+std::vector<zv_resource_handle_t> supportingHandles(const dorv_wqt::WqtValue &data) {
+  std::vector<zv_resource_handle_t> handles;
+  const zv_structured_data_t *sd = data.type() == ZV_SD_PTR ? data.value().sd : nullptr;
+  if (!sd || sd->element_count < 2 || sd->elements[0].data_type != ZV_UINT32 || sd->elements[0].value.u32 != 1 ||
+      sd->elements[1].data_type != ZV_RSRC_HANDLE_PTR_ARRAY || !sd->elements[1].value.array)
+    return handles;
+  const zv_array_t &array = *sd->elements[1].value.array;
+  for (uint32_t i = 0; i < array.element_count; ++i)
+    if (array.elements[i].handle) handles.push_back(*array.elements[i].handle);
+  return handles;
+}
+
+}  // namespace
+
 std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const std::string &className,
                                               const WqtClassTable &classes) {
   RMRequest rm;
@@ -23,6 +43,13 @@ std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const s
   const dorv_rmf2v::RMRequestRow &framework = dorv_rmf2v::RMRequestRowOf(rm.kind);
   rm.className = className;
   rm.handles = request.handles;
+  if (framework.operation) {
+    // The manager takes the handles after the resource's own as its supporting resources.
+    rm.handles.resize(std::min<size_t>(rm.handles.size(), 1));
+    if (rm.kind == RMRequestKind::Online) {
+      for (const zv_resource_handle_t &h : supportingHandles(request.data)) rm.handles.push_back(h);
+    }
+  }
   rm.options = request.options;
   if (rm.kind == RMRequestKind::EnumerateResources) {
     rm.select = request.selectString;

@@ -10,6 +10,7 @@
 #include "platform/dorvd/internal/WqtRmTranslation.h"
 #include "platform/hubclient/HubError.h"
 #include "platform/hubclient/Wire.h"
+#include "platform/rmf/RMHandleKey.h"
 #include "platform/rmf/RMRequestCodec.h"
 #include "platform/wqt/WqtCodec.h"
 #include "platform/wqt/WqtErrors.h"
@@ -132,7 +133,11 @@ void WqtService::report(Connection &c, const Frame &frame) {
   dorv_wqt::WqtError error;
   switch (report.kind) {
     case dorv_wqt::WqtReportKind::Defined:
-      error = evaluator_.defineResource(report.className, report.handle, c.node(), std::move(report.attrs), events);
+      unconfirmed_[{c.node(), report.className}].erase(dorv_rmf2v::RMKeyOf(report.handle));
+      // Defined again by a manager that started anew: its values replace the old ones.
+      error = evaluator_.values(report.handle)
+                  ? evaluator_.changeResource(report.handle, std::move(report.attrs), events)
+                  : evaluator_.defineResource(report.className, report.handle, c.node(), std::move(report.attrs), events);
       break;
     case dorv_wqt::WqtReportKind::Changed:
       error = evaluator_.changeResource(report.handle, std::move(report.attrs), events);
@@ -140,9 +145,34 @@ void WqtService::report(Connection &c, const Frame &frame) {
     case dorv_wqt::WqtReportKind::Undefined:
       error = evaluator_.undefineResource(report.handle, events);
       break;
+    case dorv_wqt::WqtReportKind::SyncBegin:
+      unconfirmed_[{c.node(), report.className}] = fixedResources(c.node(), report.className);
+      break;
+    case dorv_wqt::WqtReportKind::SyncEnd: {
+      auto it = unconfirmed_.find({c.node(), report.className});
+      if (it == unconfirmed_.end()) break;
+      for (const auto &[key, handle] : it->second) evaluator_.undefineResource(handle, events);
+      if (!it->second.empty())
+        log_.write("wqt: " + std::to_string(it->second.size()) + " resources of " + report.className + " on " +
+                   c.node() + " no longer held by their manager");
+      unconfirmed_.erase(it);
+      break;
+    }
   }
   if (error.number != 0) log_.write("wqt: report of " + report.className + " not applied: " + error.message);
   deliver(events);
+}
+
+WqtService::HandleSet WqtService::fixedResources(const std::string &node, const std::string &className) const {
+  HandleSet found;
+  const NodeState *state = cluster_.cluster().find(node);
+  std::vector<zv_resource_handle_t> handles;
+  if (!state || evaluator_.select(className, "", handles).number != 0) return found;
+  for (const zv_resource_handle_t &h : handles) {
+    uint64_t nodeId = 0;
+    if (cu_get_resource_node_id_1(&h, &nodeId) == 0 && nodeId == state->config.id) found.emplace(dorv_rmf2v::RMKeyOf(h), h);
+  }
+  return found;
 }
 
 void WqtService::hook(Connection &c, const Frame &frame) {
@@ -425,8 +455,16 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
 void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer) {
   Connection *c = server_.find(connection);
   if (!c || c->closing()) return;
+  // An answer larger than a frame goes in parts, the last one as the answer.
+  const std::string bytes = dorv_wqt::encodeWqtAnswer(answer);
+  size_t at = 0;
+  for (; bytes.size() - at > dorv_wqt::WQT_ANSWER_CHUNK; at += dorv_wqt::WQT_ANSWER_CHUNK) {
+    WireWriter part;
+    part.u64(tag).str(bytes.substr(at, dorv_wqt::WQT_ANSWER_CHUNK));
+    c->notify(CHANNEL_WQT, dorv_wqt::WQT_ANSWER_PART, part.take());
+  }
   WireWriter w;
-  w.u64(tag).str(dorv_wqt::encodeWqtAnswer(answer));
+  w.u64(tag).str(bytes.substr(at));
   c->notify(CHANNEL_WQT, dorv_wqt::WQT_ANSWER, w.take());
 }
 

@@ -61,6 +61,7 @@ int serve(const fs::path &home) {
   EventLog log((home / LOG_FILE).string());
   TimerQueue timers;
   HubServer server((home / SOCKET_FILE).string(), log, timers);
+  server.setHelloTimeout(std::chrono::milliseconds(config.helloTimeoutMs));
   server.listen();  // first: a second dorvd for the home stops here, touching nothing
   SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), DORVD_ENGINE_FILE, server,
                            timers, log);

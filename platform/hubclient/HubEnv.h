@@ -8,6 +8,9 @@ inline constexpr const char *NODE_NAME_ENV = "DORV_NODE_NAME";
 inline constexpr const char *NODE_NUMBER_ENV = "DORV_NODE_NUMBER";
 inline constexpr const char *NODE_ID_ENV = "DORV_NODE_ID";        // 16 hex digits
 inline constexpr const char *CLUSTER_NAME_ENV = "DORV_CLUSTER_NAME";
+// The ids of the peer domain's nodes, 16 hex digits each, separated by commas (only on a
+// node of the domain).
+inline constexpr const char *DOMAIN_NODES_ENV = "DORV_DOMAIN_NODES";
 inline constexpr const char *PROGRAM_ENV = "DORV_PROGRAM";         // the daemon's name
 inline constexpr const char *HUB_TOKEN_ENV = "DORV_HUB_TOKEN";     // per process, secret
 inline constexpr const char *HOME_ENV = "DORV_HOME";               // cluster home (dorvctl)

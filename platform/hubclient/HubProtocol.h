@@ -9,6 +9,9 @@
 
 namespace dorv_hub {
 
+// Most connections one process may hold to dorvd at once; more are refused (ERROR_BUSY).
+inline constexpr unsigned MAX_CONNECTIONS_PER_PROCESS = 128;
+
 enum Channel : uint16_t {
   CHANNEL_SESSION = 0,
   CHANNEL_CONTROL = 1,         // operator verbs (dorvctl) and the event log
@@ -37,6 +40,7 @@ enum ErrorCode : uint32_t {
   ERROR_BAD_STATE = 8,       // e.g. starting a node that is up
   ERROR_UNSUPPORTED = 9,     // unknown channel or type
   ERROR_BUSY = 10,           // too many requests of this connection are outstanding
+  ERROR_SYSTEM = 11,         // a system request failed; the message names the step and the error
 };
 
 enum SessionType : uint32_t {
@@ -70,6 +74,19 @@ enum ControlType : uint32_t {
   CONTROL_ABORT_DAEMON = 13,  // body: str node, str daemon; ends it abnormally (deactivate)
   CONTROL_CLUSTER_INFO = 14,  // reply: str cluster name, str platform version, str home, i32 pid
   CONTROL_NOTE = 15,          // notification body: str text (<= MAX_NOTE); logged with its sender
+  CONTROL_NETWORKS = 16,      // reply: u32 n, n x (str network, str block, str bridge),
+                              //   str segment namespace path, u64 its inode, u32 m, m x (str node,
+                              //   str namespace path ("" while down), u64 its inode, u32 k,
+                              //   k x (str interface, u8 present, u8 up, str address/prefix, str mac))
+  CONTROL_LINK = 17,          // body: str node, str interface, u8 LinkFault
+};
+
+// Link faults on the node's side of a node network.
+enum LinkFault : uint8_t {
+  LINK_UP = 1,
+  LINK_DOWN = 2,
+  LINK_REMOVE = 3,   // the link goes, with every alias on it
+  LINK_RESTORE = 4,  // the link is made anew with its base address
 };
 
 enum DaemonRequestKind : uint8_t {

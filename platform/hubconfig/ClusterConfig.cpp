@@ -40,6 +40,46 @@ bool isVersion(const std::string &v) {
 
 }  // namespace
 
+std::optional<std::string> networkConflict(const dorv_net::Ipv4Block &block,
+                                           const std::vector<dorv_net::Ipv4Block> &before) {
+  if (before.size() >= MAX_NETWORKS) return "more than " + std::to_string(MAX_NETWORKS) + " networks";
+  static const dorv_net::Ipv4Block loopback = dorv_net::parseIpv4Block("127.0.0.0/8");
+  if (block.overlaps(loopback)) return block.text() + " overlaps the loopback block " + loopback.text();
+  for (size_t k = 0; k < before.size(); ++k)
+    if (block.overlaps(before[k]))
+      return block.text() + " overlaps net" + std::to_string(k) + " " + before[k].text();
+  return std::nullopt;
+}
+
+std::optional<std::string> nodeMisfit(const NodeConfig &node, const dorv_net::Ipv4Block &block) {
+  if (block.host(node.number)) return std::nullopt;
+  return "node " + node.name + " (number " + std::to_string(node.number) + ") has no address in " + block.text() +
+         " (the address would be outside the block or its broadcast address)";
+}
+
+std::vector<dorv_net::Ipv4Block> parseNetworkList(const std::string &list) {
+  std::vector<dorv_net::Ipv4Block> networks;
+  std::stringstream items(list);
+  for (std::string item; std::getline(items, item, ',');) {
+    dorv_net::Ipv4Block block;
+    try {
+      block = dorv_net::parseIpv4Block(item);
+    } catch (const std::invalid_argument &e) {
+      throw ConfigError(e.what());
+    }
+    if (auto conflict = networkConflict(block, networks)) throw ConfigError(*conflict);
+    networks.push_back(block);
+  }
+  if (networks.empty()) throw ConfigError("no network in '" + list + "'");
+  return networks;
+}
+
+void checkNodeAddresses(const ClusterConfig &config) {
+  for (const dorv_net::Ipv4Block &block : config.networks)
+    for (const NodeConfig &n : config.nodes)
+      if (auto misfit = nodeMisfit(n, block)) throw ConfigError(*misfit);
+}
+
 ClusterConfig parseClusterConfig(std::istream &in) {
   ClusterConfig config;
   std::set<uint16_t> numbers;
@@ -72,6 +112,9 @@ ClusterConfig parseClusterConfig(std::istream &in) {
     } else if (f[0] == "wqt_timeout_ms") {
       expect(2);
       config.wqtTimeoutMs = line.number(f[1], 1, 3600000);
+    } else if (f[0] == "hello_timeout_ms") {
+      expect(2);
+      config.helloTimeoutMs = line.number(f[1], 1, 3600000);
     } else if (f[0] == "node") {
       expect(5);
       NodeConfig node;
@@ -86,13 +129,32 @@ ClusterConfig parseClusterConfig(std::istream &in) {
       if (!ids.insert(node.id).second) line.fail("node id " + f[3] + " used twice");
       if (f[4] != "domain" && f[4] != "outside") line.fail("node placement must be domain or outside");
       node.inDomain = f[4] == "domain";
+      for (const dorv_net::Ipv4Block &block : config.networks)
+        if (auto misfit = nodeMisfit(node, block)) line.fail(*misfit);
       config.nodes.push_back(node);
+    } else if (f[0] == "node_networks") {
+      expect(2);
+      if (f[1] != "on" && f[1] != "off") line.fail("node_networks must be on or off");
+      config.nodeNetworks = f[1] == "on";
+    } else if (f[0] == "network") {
+      expect(2);
+      dorv_net::Ipv4Block block;
+      try {
+        block = dorv_net::parseIpv4Block(f[1]);
+      } catch (const std::invalid_argument &e) {
+        line.fail(e.what());
+      }
+      if (auto conflict = networkConflict(block, config.networks)) line.fail(*conflict);
+      for (const NodeConfig &n : config.nodes)
+        if (auto misfit = nodeMisfit(n, block)) line.fail(*misfit);
+      config.networks.push_back(block);
     } else {
       line.fail("unknown setting '" + f[0] + "'");
     }
   });
   if (config.restartBackoffMaxMs < config.restartBackoffMs)
     config.restartBackoffMaxMs = config.restartBackoffMs;
+  if (config.nodeNetworks && config.networks.empty()) config.networks.push_back(dorv_net::parseIpv4Block(DEFAULT_NETWORK));
   return config;
 }
 
@@ -104,7 +166,10 @@ void writeClusterConfig(std::ostream &out, const ClusterConfig &config) {
       << "restart_backoff_max_ms " << config.restartBackoffMaxMs << "\n"
       << "restart_cap_per_minute " << config.restartCapPerMinute << "\n"
       << "stop_grace_ms " << config.stopGraceMs << "\n"
-      << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n";
+      << "wqt_timeout_ms " << config.wqtTimeoutMs << "\n"
+      << "hello_timeout_ms " << config.helloTimeoutMs << "\n"
+      << "node_networks " << (config.nodeNetworks ? "on" : "off") << "\n";
+  for (const dorv_net::Ipv4Block &block : config.networks) out << "network " << block.text() << "\n";
   for (const NodeConfig &n : config.nodes) {
     char id[17];
     std::snprintf(id, sizeof id, "%016" PRIx64, n.id);

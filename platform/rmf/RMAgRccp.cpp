@@ -17,6 +17,22 @@ RMAgVerUpd *RMAgRccp::getVerUpd() { return rmcpGbl_->findCoordination(getClassNa
 
 RMRmcpGbl::CoordinationHold RMAgRccp::holdVerUpd() { return rmcpGbl_->holdCoordination(getClassName()); }
 
+RMErrorPtr RMAgRccp::refusalOfValues(const rm_attribute_value_t *values, uint32_t count) {
+  const int32_t nodesId = resourceAttrId("NodeIDs");
+  const int32_t nameId = resourceAttrId("Name");
+  for (uint32_t i = 0; i < count; ++i) {
+    const rm_attribute_value_t &v = values[i];
+    if (v.attribute_id == nodesId && v.data_type == ZV_UINT64_ARRAY && v.value.array) {
+      for (uint32_t e = 0; e < v.value.array->element_count; ++e)
+        if (!rmcpGbl_->isDomainNode(v.value.array->elements[e].u64))
+          return RMUnknownNodeError(v.value.array->elements[e].u64);
+    }
+    if (v.attribute_id == nameId && v.data_type == ZV_CHAR_PTR && (!v.value.text || !*v.value.text))
+      return RMEmptyValueError("Name");
+  }
+  return nullptr;
+}
+
 bool RMAgRccp::answerAwayFromLeader(const RMRmcpGbl::CoordinationHold &verUpd, RMResponse *response) {
   if (verUpd && verUpd->isLeader()) return false;
   const uint64_t leader = verUpd ? verUpd->getGroupLeaderNodeId() : 0;
@@ -152,11 +168,7 @@ std::vector<std::pair<zv_resource_handle_t, RMAttrList>> RMAgRccp::constituentRo
     zv_value_t v{};
     v.u32 = 0;
     given.add(typeId, ZV_UINT32, v);
-    zv_array_t *one = cu_new_array_1(1);
-    one->elements[0].u64 = node;
-    v.array = one;
-    given.add(nodesId, ZV_UINT64_ARRAY, v);
-    cu_free_array_1(ZV_UINT64_ARRAY, one);
+    given.addU64Array(nodesId, {node});
     v.handle = const_cast<zv_resource_handle_t *>(&aggregate);
     given.add(aggregateId, ZV_RSRC_HANDLE_PTR, v);
     zv_resource_handle_t handle = newHandle(node);
@@ -184,6 +196,11 @@ std::vector<zv_resource_handle_t> RMAgRccp::constituentsOf(const zv_resource_han
 
 void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
                               uint32_t count) {
+  if (answerWithoutQuorum(response)) return;
+  if (RMErrorPtr refused = refusalOfValues(values, count)) {
+    response->errorResponse(refused.get());
+    return;
+  }
   RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   if (servesNodeAlone(verUpd)) return RMRccp::defineResource(response, options, values, count);
   if (answerAwayFromLeader(verUpd, response)) return;
@@ -222,6 +239,7 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
 
 void RMAgRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t options,
                                  const zv_resource_handle_t *handles, uint32_t count) {
+  if (answerWithoutQuorum(response)) return;
   RMRmcpGbl::CoordinationHold verUpd = holdVerUpd();
   if (servesNodeAlone(verUpd)) return RMRccp::undefineResources(response, options, handles, count);
   if (answerAwayFromLeader(verUpd, response)) return;

@@ -20,6 +20,14 @@
 // whose AggregateResource is the floating resource. Its changes (but for NodeIDs) reach
 // its constituents, and its removal removes them.
 //
+// A define, change or undefine is refused at once (RM_ERR_NO_QUORUM) on a node whose side
+// of the peer domain has no quorum, and its coordination group commits it only where the
+// change may be made (RMAgVerUpd). Node ids in NodeIDs must name nodes of the domain, and a
+// Name must not be empty. A resource's node that runs no manager of the class (it is not a
+// member of the group) is not asked: its resources are defined, changed and undefined
+// unchecked by it, and its manager takes them with the group's configuration when it
+// starts.
+//
 // A subclass calls createRCPs() at the end of its constructor, once its createRCP can
 // run. A class that never had a coordination object serves its node alone.
 #include <mutex>
@@ -85,6 +93,9 @@ class RMAgRccp : public RMRccp {
   // RM_ERR_RM_NOT_READY when there is no leader yet or the coordination ended. True when
   // it answered.
   bool answerAwayFromLeader(const RMRmcpGbl::CoordinationHold &verUpd, RMResponse *response);
+  // The refusal of values of a define or change that the framework checks for every agent
+  // class (node ids of NodeIDs, an empty Name), or null.
+  RMErrorPtr refusalOfValues(const rm_attribute_value_t *values, uint32_t count);
 
   // The resources whose aggregate is `aggregate`.
   std::vector<zv_resource_handle_t> constituentsOf(const zv_resource_handle_t &aggregate);

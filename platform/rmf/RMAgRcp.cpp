@@ -63,6 +63,11 @@ void RMAgRcp::stopMonitoringComplete(int32_t) {}
 void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                  uint32_t count) {
   RMAgRccp *rccp = getAgRccp();
+  if (rccp->answerWithoutQuorum(response)) return;
+  if (RMErrorPtr refused = rccp->refusalOfValues(values, count)) {
+    response->errorResponse(refused.get());
+    return;
+  }
   RMRmcpGbl::CoordinationHold verUpd = rccp->holdVerUpd();
   if (RMAgRccp::servesNodeAlone(verUpd)) return RMRcp::setAttributeValues(response, values, count);
   if (rccp->answerAwayFromLeader(verUpd, response)) return;
@@ -116,7 +121,10 @@ void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_
   if (uint64_t target = getTargetNodeId()) {
     RMRmcpGbl::CoordinationHold verUpd = getAgRccp()->holdVerUpd();
     if (verUpd && !verUpd->isMember(target)) {
-      response->errorResponse(RMCommonError(RM_ERR_NODE_DOWN).get());
+      // Its node is down, or runs no manager of the class now.
+      RMRmcpGbl *rmcp = getAgRccp()->getRmcpGbl();
+      const bool up = rmcp->isNodeUp(rmcp->lookupNodeNumber(target));
+      response->errorResponse(RMCommonError(up ? RM_ERR_CLASS_NOT_SERVED : RM_ERR_NODE_DOWN).get());
     } else {
       response->redirectResponse(target);
     }

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
+#include "platform/base/CErrorException.h"
 #include "platform/registry/store/RegistryError.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestCodec.h"
@@ -79,6 +81,15 @@ class Reader {
   size_t at_;  // past the kind of a message
 };
 
+// How long a change waits for its group to settle (after a join or a heal) before it is
+// refused as not ready.
+constexpr std::chrono::seconds SETTLE_BOUND(10);
+
+[[noreturn]] void refuse(int32_t errorId, unsigned line) {
+  throw dorv_base::CErrorException("RMAgVerUpd::replicate", RMCommonError(errorId).release(), line, __FILE__,
+                                   nullptr);
+}
+
 std::string groupNameOf(const char *clusterName, const char *suffix) {
   std::string tail = suffix ? suffix : "";
   std::string name = "rm." + std::string(clusterName ? clusterName : "");
@@ -91,12 +102,15 @@ std::string groupNameOf(const char *clusterName, const char *suffix) {
 
 // A change or question of this node waiting for the group, until it is done: with the
 // change's outcome ("" or its failure), or with the question's answers or the asked
-// node's leaving. `asked` is the node number a question went to, 0 for a change.
+// node's leaving; `refused` is the framework's error when the group did not commit the
+// change or the wait ended with its group. `asked` is the node number a question went to,
+// 0 for a change.
 struct RMAgVerUpd::Wait {
   uint32_t asked = 0;
   bool done = false;
   bool askedLeft = false;
   std::string failure;
+  int32_t refused = 0;
   std::vector<RMAnswer> answers;
 };
 
@@ -175,6 +189,11 @@ RMAgVerUpd::~RMAgVerUpd() {
   }
   // Pending waits end first, so that the requests holding this object let it go.
   {
+    dorv_base::MutexLock lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  {
     dorv_base::MutexLock lock(waits_->mutex);
     waits_->closed = true;
     waits_->changed.notify_all();
@@ -183,11 +202,6 @@ RMAgVerUpd::~RMAgVerUpd() {
   {
     dorv_base::UniqueMutexLock lock(waits_->mutex);
     waits_->changed.wait(lock.waitable(), [this]() REQUIRES(waits_->mutex) { return waits_->calls == 0; });
-  }
-  {
-    dorv_base::MutexLock lock(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
   }
   sender_.join();
   stopDeliveries();
@@ -206,19 +220,19 @@ int RMAgVerUpd::start(int) {
     joinRequested_ = true;  // the sender thread joins, retrying while protocols collide
     changed_.notify_all();
   }
-  return joined_ ? static_cast<int>(members_.size()) - 1 : -1;
+  return joined_ && settled_ ? static_cast<int>(members_.size()) - 1 : -1;
 }
 
 ha_gs_provider_t RMAgVerUpd::ownId() const { return (rmcp_->getNodeNumber() << 16) | 1u; }
 
 bool RMAgVerUpd::isJoined() {
   dorv_base::MutexLock lock(mutex_);
-  return joined_;
+  return joined_ && settled_;
 }
 
 bool RMAgVerUpd::waitJoined(std::chrono::milliseconds bound) {
   dorv_base::UniqueMutexLock lock(mutex_);
-  return changed_.wait_for(lock.waitable(), bound, [this]() REQUIRES(mutex_) { return joined_; });
+  return changed_.wait_for(lock.waitable(), bound, [this]() REQUIRES(mutex_) { return joined_ && settled_; });
 }
 
 uint64_t RMAgVerUpd::getGroupLeaderNodeId() {
@@ -257,26 +271,57 @@ void RMAgVerUpd::approvedCb(const ha_gs_approved_notification_t &n) {
   changed_.notify_all();
 }
 
-void RMAgVerUpd::rejectedCb(const ha_gs_rejected_notification_t &) {
+void RMAgVerUpd::rejectedCb(const ha_gs_rejected_notification_t &n) {
   dorv_base::MutexLock lock(mutex_);
   ++protocolsEnded_;
+  if (n.gs_request_type == HA_GS_JOIN && !joined_) joinSubmitted_ = false;  // the sender asks again
   changed_.notify_all();
 }
 
-void RMAgVerUpd::announcementCb(const ha_gs_announcement_notification_t &) {}
+void RMAgVerUpd::announcementCb(const ha_gs_announcement_notification_t &n) {
+  if (n.gs_summary_code & HA_GS_GROUP_DISSOLVED) groupLost(true);
+  if (n.gs_summary_code & HA_GS_GROUP_SERVICES_HAS_DIED_HORRIBLY) groupLost(false);
+}
+
+void RMAgVerUpd::groupLost(bool rejoin) {
+  dorv_base::MutexLock lock(mutex_);
+  joined_ = false;
+  members_.clear();
+  newRoundLocked();
+  outgoing_.clear();
+  ++generation_;
+  parts_.clear();
+  endWaitsLocked(RM_ERR_RM_NOT_READY);
+  if (rejoin) joinSubmitted_ = false;
+  changed_.notify_all();
+}
+
+void RMAgVerUpd::endWaitsLocked(int32_t errorId) {
+  dorv_base::MutexLock waitsLock(waits_->mutex);
+  for (auto &[sequence, wait] : waits_->waiting) {
+    if (wait.done) continue;
+    wait.done = true;
+    wait.refused = errorId;
+  }
+  waits_->changed.notify_all();
+}
 
 void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
-  bool joinedNow = false;
-  bool someoneJoined = n.gs_request_type == HA_GS_JOIN;
-  bool leader = false;
+  bool greet = false;
+  bool sendConfiguration = false;
   {
     dorv_base::MutexLock lock(mutex_);
     members_ = n.gs_current_membership;
-    if (!joined_) {
-      for (ha_gs_provider_t m : members_) joinedNow = joinedNow || m == ownId();
-      joined_ = joinedNow;
+    for (ha_gs_provider_t m : members_) joined_ = joined_ || m == ownId();
+    if (n.gs_request_type == HA_GS_JOIN) {
+      newRoundLocked();
+      greet = members_.size() > 1;
+    } else {
+      // Members left: the agreement goes on among those who stay.
+      std::erase_if(hellos_, [this](const auto &hello) REQUIRES(mutex_) { return !isMemberLocked(hello.first); });
+      if (roundComplete_ && !settled_ && !isMemberLocked(chosen_)) roundComplete_ = false;
     }
-    leader = joined_ && !members_.empty() && members_.front() == ownId();
+    sendConfiguration = evaluateRoundLocked();
     changed_.notify_all();
     dorv_base::MutexLock waitsLock(waits_->mutex);
     for (auto &[sequence, wait] : waits_->waiting) {
@@ -285,22 +330,54 @@ void RMAgVerUpd::membershipChanged(const ha_gs_notification_t &n) {
     }
     waits_->changed.notify_all();
   }
-  if (!someoneJoined) return;
-  // Everyone tells the newcomers who they are; the leader hands them its configuration.
-  queueHello();
-  if (leader && !joinedNow) queueConfiguration();
+  if (greet) queueHello();
+  if (sendConfiguration) queueConfiguration();
+}
+
+void RMAgVerUpd::newRoundLocked() {
+  hellos_.clear();
+  roundComplete_ = false;
+  chosen_ = 0;
+  settled_ = false;
+}
+
+bool RMAgVerUpd::evaluateRoundLocked() {
+  if (settled_ || !joined_ || members_.empty()) return false;
+  if (members_.size() == 1 && members_.front() == ownId()) {
+    settled_ = true;  // alone: this node's configuration is the group's
+    return false;
+  }
+  if (roundComplete_) return false;
+  for (ha_gs_provider_t m : members_)
+    if (!hellos_.count(nodeNumberOfProvider(m))) return false;
+  roundComplete_ = true;
+  chosen_ = nodeNumberOfProvider(members_.front());
+  for (ha_gs_provider_t m : members_) {
+    const uint32_t node = nodeNumberOfProvider(m);
+    if (hellos_[node] > hellos_[chosen_]) chosen_ = node;
+  }
+  return chosen_ == rmcp_->getNodeNumber();
+}
+
+int32_t RMAgVerUpd::changeRefusalLocked() {
+  if (!joined_ || !settled_) return RM_ERR_RM_NOT_READY;
+  if (!rmcp_->hasQuorum()) return RM_ERR_NO_QUORUM;
+  const uint32_t domainNodes = rmcp_->getDomainNodeCount();
+  if (domainNodes != 0 && 2 * members_.size() <= domainNodes) return RM_ERR_FEW_MANAGERS;
+  return 0;
 }
 
 void RMAgVerUpd::queueHello() {
   std::string hello = "H";
   putU32(hello, rmcp_->getNodeNumber());
   putU64(hello, rmcp_->getNodeId());
+  putU64(hello, updater_.getCommittedVersion());
   queueMessage(std::move(hello));
 }
 
-void RMAgVerUpd::queueConfiguration() { queueParts('C', 0, updater_.bldChanges()); }
+void RMAgVerUpd::queueConfiguration() { queueParts('C', 0, updater_.bldChanges(), 0); }
 
-void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &bytes) {
+void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &bytes, uint64_t ownSequence) {
   uint32_t count = static_cast<uint32_t>((bytes.size() + PART_SIZE - 1) / PART_SIZE);
   if (count == 0) count = 1;
   dorv_base::MutexLock lock(mutex_);
@@ -313,15 +390,28 @@ void RMAgVerUpd::queueParts(char what, uint64_t sequence, const std::string &byt
     putU32(part, count);
     part += what;
     part += bytes.substr(i * PART_SIZE, PART_SIZE);
-    outgoing_.push_back(std::move(part));
+    outgoing_.push_back({std::move(part), ownSequence});
   }
   changed_.notify_all();
 }
 
 void RMAgVerUpd::queueMessage(std::string message) {
   dorv_base::MutexLock lock(mutex_);
-  outgoing_.push_back(std::move(message));
+  outgoing_.push_back({std::move(message), 0});
   changed_.notify_all();
+}
+
+void RMAgVerUpd::sendFailedLocked(const Outgoing &message) {
+  const uint64_t sequence = message.sequence;
+  if (sequence == 0) return;
+  // The other parts of the change or question go too.
+  std::erase_if(outgoing_, [sequence](const Outgoing &o) { return o.sequence == sequence; });
+  dorv_base::MutexLock waitsLock(waits_->mutex);
+  auto found = waits_->waiting.find(sequence);
+  if (found == waits_->waiting.end() || found->second.done) return;
+  found->second.done = true;
+  found->second.refused = RM_ERR_RM_NOT_READY;
+  waits_->changed.notify_all();
 }
 
 void RMAgVerUpd::sendLoop() {
@@ -332,16 +422,16 @@ void RMAgVerUpd::sendLoop() {
     });
     if (stopping_) return;
     bool join = joinRequested_ && !joinSubmitted_;
-    std::string message = join ? std::string() : outgoing_.front();
-    uint64_t ended = protocolsEnded_;
+    const Outgoing message = join ? Outgoing() : outgoing_.front();
+    const uint64_t ended = protocolsEnded_, generation = generation_;
     lock.unlock();
     ha_gs_rc_t rc;
     if (join) {
       rc = joinGroup();
     } else {
       ha_gs_provider_message_t m;
-      m.gs_length = static_cast<int32_t>(message.size());
-      m.gs_message = message.data();
+      m.gs_length = static_cast<int32_t>(message.bytes.size());
+      m.gs_message = const_cast<char *>(message.bytes.data());
       rc = send_message(m, HA_GS_ONE_PHASE, 0);
     }
     lock.lock();
@@ -354,8 +444,9 @@ void RMAgVerUpd::sendLoop() {
     }
     if (join) {
       joinSubmitted_ = true;
-    } else {
+    } else if (generation == generation_) {  // else the queue went with the group
       outgoing_.pop_front();
+      if (rc != HA_GS_OK) sendFailedLocked(message);
     }
   }
 }
@@ -365,8 +456,8 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
   Reader reader(std::string_view(message.data(), message.size()));
   uint32_t node = 0;
   if (message[0] == 'H') {
-    uint64_t id = 0;
-    if (reader.u32(node) && reader.u64(id)) rmcp_->learnNode(node, id);
+    uint64_t id = 0, version = 0;
+    if (reader.u32(node) && reader.u64(id) && reader.u64(version)) helloReceived(node, id, version);
     return;
   }
   if (message[0] != 'P') return;
@@ -389,21 +480,79 @@ void RMAgVerUpd::received(const std::vector<char> &message) {
   }
   if (what == 'Q') return questionReceived(node, sequence, whole);
   if (what == 'A') return answersReceived(sequence, whole);
-  if (what == 'C' && own) return;  // the sender's configuration is its own already
-  std::string failure;
-  try {
-    updater_.applyUpdates(whole);
-    updater_.commitUpdates();
-  } catch (const std::exception &e) {
-    failure = *e.what() ? e.what() : "the change could not be applied";
-    try {
-      updater_.abortUpdates();
-    } catch (const std::exception &) {
-    }
-  }
-  if (what == 'D' && own) settle(sequence, [&](Wait &wait) { wait.failure = failure; });
+  if (what == 'C') return configurationReceived(node, whole);
+  if (what != 'D') return;
+  int32_t refused = 0;
+  const std::string failure = applyChange(whole, refused);
+  if (own) settle(sequence, [&](Wait &wait) {
+      wait.failure = failure;
+      wait.refused = refused;
+    });
   dorv_base::MutexLock lock(mutex_);
   changed_.notify_all();
+}
+
+void RMAgVerUpd::helloReceived(uint32_t node, uint64_t id, uint64_t version) {
+  rmcp_->learnNode(node, id);
+  bool sendConfiguration = false;
+  {
+    dorv_base::MutexLock lock(mutex_);
+    if (!isMemberLocked(node)) return;
+    hellos_[node] = version;
+    sendConfiguration = evaluateRoundLocked();
+  }
+  if (sendConfiguration) queueConfiguration();
+}
+
+namespace {
+// Applies and commits a buffer; "" or why it failed (nothing applied then).
+std::string applyAndCommit(RMVerUpd &updater, const std::string &bytes) {
+  try {
+    updater.applyUpdates(bytes);
+    updater.commitUpdates();
+    return "";
+  } catch (const std::exception &e) {
+    try {
+      updater.abortUpdates();
+    } catch (const std::exception &) {
+    }
+    return *e.what() ? e.what() : "the change could not be applied";
+  }
+}
+}  // namespace
+
+void RMAgVerUpd::configurationReceived(uint32_t sender, const std::string &bytes) {
+  {
+    dorv_base::MutexLock lock(mutex_);
+    if (!joined_ || settled_ || !roundComplete_ || sender != chosen_) return;
+  }
+  const bool own = sender == rmcp_->getNodeNumber();
+  // The sender's configuration is its own already.
+  const std::string failure = own ? std::string() : applyAndCommit(updater_, bytes);
+  if (!failure.empty()) {
+    RMErrorPtr error(RMMapExceptionToError(std::runtime_error("the group's configuration of " + className_ +
+                                                               " could not be taken: " + failure)));
+    rmcp_->asyncError(RM_ASYNC_ERROR_WARNING, RM_ERR_INTERNAL, error.get());
+  }
+  {
+    dorv_base::MutexLock lock(mutex_);
+    settled_ = true;
+    changed_.notify_all();
+  }
+  if (own) return;
+  RMNotification resynced;
+  resynced.kind = RMNotificationKind::ClassResynced;
+  resynced.className = className_;
+  rmcp_->notify(resynced);
+}
+
+std::string RMAgVerUpd::applyChange(const std::string &bytes, int32_t &refused) {
+  {
+    dorv_base::MutexLock lock(mutex_);
+    refused = changeRefusalLocked();
+  }
+  if (refused) return "the group may not commit the change now";
+  return applyAndCommit(updater_, bytes);
 }
 
 void RMAgVerUpd::settle(uint64_t sequence, const std::function<void(Wait &)> &fill) {
@@ -424,7 +573,19 @@ bool RMAgVerUpd::waitCommitted(uint64_t version, std::chrono::milliseconds bound
 void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::chrono::milliseconds bound) {
   const Call call(waits_);
   dorv_base::MutexLock serial(replicateMutex_);
-  if (!isLeader()) throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "not the leader", EPERM);
+  {
+    // A join or a heal may be under way: the change waits, with a bound, until the group
+    // settled; then the group must be able to commit it.
+    dorv_base::UniqueMutexLock lock(mutex_);
+    changed_.wait_for(lock.waitable(), std::min<std::chrono::milliseconds>(bound, SETTLE_BOUND),
+                      [this]() REQUIRES(mutex_) { return stopping_ || (joined_ && settled_); });
+    if (stopping_) {
+      throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "the coordination of the class ended", ECANCELED);
+    }
+    if (!joined_ || !settled_) refuse(RM_ERR_RM_NOT_READY, __LINE__);
+    if (members_.front() != ownId()) throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "not the leader", EPERM);
+    if (int32_t refused = changeRefusalLocked()) refuse(refused, __LINE__);
+  }
   std::string buffer;
   try {
     collect(updater_);
@@ -443,7 +604,7 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::
   bool ended = !call.waits().add(sequence, 0);
   Wait outcome;
   if (!ended) {
-    queueParts('D', sequence, buffer);
+    queueParts('D', sequence, buffer, sequence);
     outcome = call.waits().take(sequence, bound, ended);
   }
   if (ended) {
@@ -452,6 +613,7 @@ void RMAgVerUpd::replicate(const std::function<void(RMVerUpd &)> &collect, std::
   if (!outcome.done) {
     throw RMOperError("RMAgVerUpd::replicate", __LINE__, __FILE__, "group message not delivered", ETIMEDOUT);
   }
+  if (outcome.refused) refuse(outcome.refused, __LINE__);
   if (!outcome.failure.empty()) throw dorv_registry::RegistryError(outcome.failure);
 }
 
@@ -474,10 +636,10 @@ std::vector<RMAnswer> RMAgVerUpd::ask(uint64_t nodeId, RMRequest question, std::
   }
   std::string bytes;
   putU64(bytes, nodeId);
-  queueParts('Q', sequence, bytes + RMEncodeRequest(question));
+  queueParts('Q', sequence, bytes + RMEncodeRequest(question), sequence);
   bool ended = false;
   Wait answered = call.waits().take(sequence, bound, ended);
-  if (!answered.done) return errorAnswers(question, RM_ERR_RM_NOT_READY);
+  if (!answered.done || answered.refused) return errorAnswers(question, RM_ERR_RM_NOT_READY);
   if (answered.askedLeft) return {};
   return std::move(answered.answers);
 }
@@ -497,7 +659,7 @@ void RMAgVerUpd::questionReceived(uint32_t asker, uint64_t sequence, const std::
       out += one;
     }
     dorv_base::MutexLock lock(link->mutex);
-    if (link->verUpd) link->verUpd->queueParts('A', sequence, out);
+    if (link->verUpd) link->verUpd->queueParts('A', sequence, out, 0);
   };
   RMRequest question;
   try {

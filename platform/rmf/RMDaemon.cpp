@@ -38,7 +38,7 @@ RMDaemon::RMDaemon(const char *name, uint32_t size1, uint32_t size2, const char 
   applyTrace(traceLevels_, traceFileSize_);
 }
 
-RMDaemon::~RMDaemon() { initThread_.reset(); }
+RMDaemon::~RMDaemon() { joinInitThread(); }
 
 int RMDaemon::startInitThread(void *argument) {
   if (argument) setRmcp(static_cast<RMRmcp *>(argument));
@@ -47,7 +47,10 @@ int RMDaemon::startInitThread(void *argument) {
   return 0;
 }
 
-void RMDaemon::joinInitThread() { initThread_.reset(); }
+void RMDaemon::joinInitThread() {
+  exiting_.store(true);
+  initThread_.reset();
+}
 
 void RMDaemon::mainInitThread(void *) {}
 
@@ -96,6 +99,10 @@ int RMDaemon::handleSRC(int) {
       RMAnswerRequestError(incoming.request, *incoming.sink, RMCommonError(RM_ERR_RM_NOT_READY));
     }
   }
+  // The loop also ends when its source is lost (dorvd ended): the daemon ends then, and
+  // nothing of the source reaches the control point once the loop has returned.
+  exiting_.store(true);
+  source.close();
   return status_.load();
 }
 

@@ -6,7 +6,8 @@
 //
 // handleSRC returns the exit status: 0 after a normal or forced stop, the status given
 // to exitNoRestart (255: the platform does not restart the daemon), or the status of
-// exitLoop.
+// exitLoop. The loop also ends when its source is lost; the daemon is exiting then, and
+// the source is closed before handleSRC returns, so the control point may be destroyed.
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -54,7 +55,8 @@ class RMDaemon {
   // Starts the init thread, which runs mainInitThread(argument); the argument is the
   // control point, which receives the loop's resource requests.
   int startInitThread(void *argument);
-  // Waits for the init thread to end.
+  // Waits for the init thread to end. The daemon is exiting from then on, so an init
+  // thread that waits for its start (while !isExiting()) ends too.
   void joinInitThread();
 
   // Ends the loop with the status: exitNoRestart with 255 tells the platform not to

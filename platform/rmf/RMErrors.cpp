@@ -1,6 +1,8 @@
 #include "platform/rmf/RMErrors.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 
 namespace dorv_rmf2v {
@@ -28,6 +30,10 @@ const FrameworkError kFrameworkErrors[] = {
     {RM_ERR_RM_GONE, 74, "2650-074 The resource manager ended without answering the request.\n"},
     {RM_ERR_RM_NOT_READY, 75, "2650-075 The resource manager cannot take requests now.\n"},
     {RM_ERR_CLASS_NOT_SERVED, 76, "2650-076 The resource class is not served on the node of the request.\n"},
+    {RM_ERR_NO_QUORUM, 77, "2650-077 The change is refused: the node's side of the peer domain has no quorum.\n"},
+    {RM_ERR_FEW_MANAGERS, 78,
+     "2650-078 The change is refused: the class's resource managers run on no more than half of the peer "
+     "domain's nodes.\n"},
 };
 
 bool describe(int32_t id, const char **catalog, int32_t *set, int32_t *number, const char **text) {
@@ -72,6 +78,22 @@ RMErrorPtr RMSelectError(const char *what) {
   cu_error_t *error = nullptr;
   cu_pkg_error_1(&error, RM_ERR_BAD_SELECT, nullptr, kCatalogue, 1, 25, "2650-025 The select string is not valid: %1$s\n",
                  what);
+  return RMErrorPtr(error);
+}
+
+RMErrorPtr RMUnknownNodeError(uint64_t nodeId) {
+  char id[19];
+  std::snprintf(id, sizeof id, "0x%016" PRIx64, nodeId);
+  cu_error_t *error = nullptr;
+  cu_pkg_error_1(&error, RM_ERR_UNKNOWN_NODE_ID, nullptr, kCatalogue, 1, 26,
+                 "2650-026 The node id %1$s names no node of the peer domain.\n", id);
+  return RMErrorPtr(error);
+}
+
+RMErrorPtr RMEmptyValueError(const char *attributeName) {
+  cu_error_t *error = nullptr;
+  cu_pkg_error_1(&error, RM_ERR_EMPTY_VALUE, nullptr, kCatalogue, 1, 27, "2650-027 The attribute %1$s cannot be empty.\n",
+                 attributeName ? attributeName : "");
   return RMErrorPtr(error);
 }
 

@@ -13,10 +13,15 @@
 //   0x10014 wrong data type                  0x10015 attribute not of the variety
 //   0x10016 attribute repeated in the request 0x10017 attribute not allowed at define
 //   0x10018 required attribute missing       0x10019 select string not valid (insert)
+//   0x1001a node id of no node of the domain (insert: the id)
+//   0x1001b attribute that may not be empty is empty (insert: its name)
 //   0x1001f the resource manager failed (the insert says how)
 //   0x40007 target node is down              0x40011 target node left the cluster
 //   0x4000a resource manager ended the request without an answer
 //   0x4000b resource manager not ready       0x4000c class not served on the node
+//   0x4000d change refused: the node's side of the peer domain has no quorum
+//   0x4000e change refused: the class's managers run on no more than half of the
+//           domain's nodes
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -42,12 +47,16 @@ enum RMCommonErrorId : int32_t {
   RM_ERR_INVALID_FOR_DEFINE = 0x10017,
   RM_ERR_REQUIRED = 0x10018,
   RM_ERR_BAD_SELECT = 0x10019,
+  RM_ERR_UNKNOWN_NODE_ID = 0x1001a,
+  RM_ERR_EMPTY_VALUE = 0x1001b,
   RM_ERR_INTERNAL = 0x1001f,
   RM_ERR_NODE_DOWN = 0x40007,
   RM_ERR_NODE_LEFT = 0x40011,
   RM_ERR_RM_GONE = 0x4000a,
   RM_ERR_RM_NOT_READY = 0x4000b,
   RM_ERR_CLASS_NOT_SERVED = 0x4000c,
+  RM_ERR_NO_QUORUM = 0x4000d,
+  RM_ERR_FEW_MANAGERS = 0x4000e,
 };
 
 // Releases an error object when it goes out of scope.
@@ -63,6 +72,10 @@ int RMPkgCommonError(int32_t errorId, const char *ffdcId, cu_error_t **error);
 RMErrorPtr RMCommonError(int32_t errorId);
 // The error of a select string that cannot be compiled, naming the position.
 RMErrorPtr RMSelectError(const char *what);
+// The error of a node id that names no node of the peer domain.
+RMErrorPtr RMUnknownNodeError(uint64_t nodeId);
+// The error of an attribute given empty that must have a value.
+RMErrorPtr RMEmptyValueError(const char *attributeName);
 // A copy of an error object (null for null).
 RMErrorPtr RMCopyError(const cu_error_t *error);
 

@@ -77,7 +77,9 @@ void RMHubService::start() {
 }
 
 void RMHubService::join() {
-  if (reader_.joinable()) reader_.join();
+  if (!reader_.joinable()) return;
+  reader_.join();
+  if (rmcp_.getRouter() == this) rmcp_.setRouter(nullptr);
 }
 
 void RMHubService::serve() {

@@ -88,7 +88,7 @@ class RMHubService : public RMRequestRouter {
 
   // Starts reading; the control point's redirections go through the hub from now on.
   void start();
-  // Waits until the link ended.
+  // Waits until the link ended, then routes no more of the control point's redirections.
   void join();
 
   void forward(uint64_t nodeId, RMRequest request, std::shared_ptr<RMReplySink> sink) override;

@@ -48,6 +48,7 @@ void RMHubRequestSource::announce(const std::vector<std::string> &classNames) {
 bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }
 
 void RMHubRequestSource::close() {
+  dorv_base::MutexLock closing(closeMutex_);
   // Reporting ends before the daemon lets its control points go.
   std::unique_ptr<RMWqtReporter> reporter;
   {
@@ -57,6 +58,7 @@ void RMHubRequestSource::close() {
   reporter.reset();
   local_.close();
   hub_->close();
+  if (service_) service_->join();
 }
 
 void RMHubRequestSource::handOver(RMControlRequest control) {

@@ -31,6 +31,8 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   // dorv_hub::HubError when dorvd refuses.
   void announce(const std::vector<std::string> &classNames);
   bool next(RMIncoming &incoming) override;
+  // Ends reporting and the connection, and waits until the channel's requests stopped
+  // reaching the control point, which may go once close returned.
   void close() override;
 
   dorv_hub::HubClient &hub() { return *hub_; }
@@ -48,6 +50,7 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   dorv_hub::DaemonRequestLoop loop_;
   RMHubClientLink link_;
   std::unique_ptr<RMHubService> service_;
+  dorv_base::AnnotatedMutex closeMutex_;     // one close at a time
   dorv_base::AnnotatedMutex reporterMutex_;  // guards reporter_
   std::unique_ptr<RMWqtReporter> reporter_ GUARDED_BY(reporterMutex_);
   std::thread loopThread_;

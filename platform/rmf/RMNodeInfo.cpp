@@ -1,6 +1,7 @@
 #include "platform/rmf/RMNodeInfo.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/hubclient/HubEnv.h"
 
@@ -24,6 +25,9 @@ RMNodeInfo RMNodeInfo::fromEnvironment() {
   info.nodeNumber = static_cast<uint32_t>(number(env(dorv_hub::NODE_NUMBER_ENV), 10));
   info.nodeName = env(dorv_hub::NODE_NAME_ENV);
   info.clusterName = env(dorv_hub::CLUSTER_NAME_ENV);
+  std::stringstream ids(env(dorv_hub::DOMAIN_NODES_ENV));
+  for (std::string id; std::getline(ids, id, ',');)
+    if (uint64_t nodeId = number(id, 16)) info.domainNodeIds.push_back(nodeId);
   return info;
 }
 

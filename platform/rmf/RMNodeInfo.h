@@ -3,6 +3,7 @@
 // of its node.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dorv_rmf2v {
 
@@ -13,10 +14,12 @@ struct RMNodeInfo {
   std::string clusterName;
   // The registry database; empty for the node's registry under its root.
   std::string registryFile;
+  // The ids of the nodes defined in the peer domain; empty when not known.
+  std::vector<uint64_t> domainNodeIds;
 
   // From the environment the simulated cluster gives its daemons (DORV_NODE_ID as 16
-  // hexadecimal digits, DORV_NODE_NUMBER, DORV_NODE_NAME, DORV_CLUSTER_NAME); missing
-  // values stay empty or 0.
+  // hexadecimal digits, DORV_NODE_NUMBER, DORV_NODE_NAME, DORV_CLUSTER_NAME,
+  // DORV_DOMAIN_NODES); missing values stay empty or 0.
   static RMNodeInfo fromEnvironment();
 };
 

@@ -19,6 +19,8 @@ enum class RMNotificationKind : uint32_t {
   CriticalResourceState,  // values: 0 the state before, 1 the state after
   ResourcesDefined,       // control points made (new rows, rows read at start) or their rows
                           // committed: their values are to be reported
+  ClassResynced,          // the class's rows were replaced by the configuration of its
+                          // group: every resource is to be reported anew
 };
 
 struct RMNotification {

@@ -332,12 +332,19 @@ RMAttrList RMRccp::newRowValues(const zv_resource_handle_t &handle, const rm_att
   return row;
 }
 
+bool RMRccp::answerWithoutQuorum(RMResponse *response) {
+  if (rmcp_->hasQuorum()) return false;
+  response->errorResponse(RMCommonError(RM_ERR_NO_QUORUM).get());
+  return true;
+}
+
 void RMRccp::defineResource(RMDefineResourceResponse *response, uint32_t, const rm_attribute_value_t *values,
                             uint32_t count) {
   if (!classDef_ || !resourceTable_) {
     response->errorResponse(RMCommonError(RM_ERR_NOT_SUPPORTED).get());
     return;
   }
+  if (answerWithoutQuorum(response)) return;
   if (!checkDefineValues(response, values, count)) {
     response->responseComplete();
     return;
@@ -366,6 +373,7 @@ void RMRccp::undefineResources(RMUndefineResourcesResponse *response, uint32_t, 
     response->errorResponse(RMCommonError(RM_ERR_NOT_SUPPORTED).get());
     return;
   }
+  if (answerWithoutQuorum(response)) return;
   std::vector<zv_resource_handle_t> undefined;
   for (uint32_t i = 0; i < count; ++i) {
     if (!findRcpByHandle(&handles[i])) {

@@ -151,6 +151,10 @@ class RMRccp {
   bool testMonitoringFlag(int32_t id);
   bool testNotificationFlag(int32_t id);
 
+  // A define, change or undefine is refused on a node whose side of the peer domain has no
+  // quorum (RMRmcp::hasQuorum): answers RM_ERR_NO_QUORUM then, and true.
+  bool answerWithoutQuorum(RMResponse *response);
+
   // The set checks shared by class and resource sets: range, repetition, read-only,
   // type and (with `variety` > 0) variety; failures answered per id. The values that
   // passed are returned.

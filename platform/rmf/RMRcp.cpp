@@ -66,6 +66,7 @@ void RMRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attribu
     response->errorResponse(RMCommonError(RM_ERR_NOT_SUPPORTED).get());
     return;
   }
+  if (rccp_->answerWithoutQuorum(response)) return;
   RMAttrList accepted = rccp_->checkSetValues(response, values, count, def->pPersResAttrs, def->persResAttrCount,
                                               variety_.load());
   if (!accepted.empty()) {

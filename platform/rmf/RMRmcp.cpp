@@ -1,5 +1,6 @@
 #include "platform/rmf/RMRmcp.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/rmf/RMRccp.h"
@@ -125,6 +126,19 @@ void RMRmcp::setRouter(RMRequestRouter *router) {
   dorv_base::MutexLock lock(mutex_);
   router_ = router;
 }
+
+uint32_t RMRmcp::getDomainNodeCount() {
+  dorv_base::MutexLock lock(mutex_);
+  return static_cast<uint32_t>(node_.domainNodeIds.size());
+}
+
+bool RMRmcp::isDomainNode(uint64_t nodeId) {
+  dorv_base::MutexLock lock(mutex_);
+  const std::vector<uint64_t> &ids = node_.domainNodeIds;
+  return ids.empty() || std::find(ids.begin(), ids.end(), nodeId) != ids.end();
+}
+
+bool RMRmcp::hasQuorum() { return true; }
 
 RMRequestRouter *RMRmcp::getRouter() {
   dorv_base::MutexLock lock(mutex_);

@@ -81,6 +81,14 @@ class RMRmcp : public RMVerUpdHost {
   uint32_t getNodeNumber();
   uint64_t getNodeId();
   std::string getClusterName();
+  // The number of nodes defined in the peer domain; 0 when not known.
+  uint32_t getDomainNodeCount();
+  // True when the id names a node of the peer domain, or the domain is not known.
+  bool isDomainNode(uint64_t nodeId);
+  // Whether this node's side of the peer domain has quorum now: with N nodes defined in
+  // the domain and A of them up on this side, 2A > N, as the platform reports it. This
+  // control point knows no membership and answers true; RMRmcpGbl follows group services.
+  virtual bool hasQuorum();
 
   void setRouter(RMRequestRouter *router);
   RMRequestRouter *getRouter();

@@ -37,14 +37,17 @@ RMRmcpGbl::~RMRmcpGbl() {
 void RMRmcpGbl::stopDispatching() {
   std::vector<std::thread> dispatchers;
   std::unique_ptr<dorv_gscl_V1::GSController> controller;
+  std::unique_ptr<RMQuorumWatch> quorum;
   {
     dorv_base::MutexLock lock(mutex_);
     dispatchers.swap(dispatchers_);
     controller.swap(controller_);
+    quorum.swap(quorum_);
     if (connection_) connection_->close();
     connection_ = nullptr;
   }
   for (std::thread &t : dispatchers) t.join();
+  quorum.reset();
   controller.reset();
 }
 
@@ -63,6 +66,10 @@ int RMRmcpGbl::connectSubsystems(RMDaemon *, unsigned dispatchThreads) {
   }
   ha_gs_rc_t rc = controller_->initialize();
   if (rc != HA_GS_OK && rc != HA_GS_EXISTS) return rc;
+  if (!quorum_) {
+    quorum_ = std::make_unique<RMQuorumWatch>(*controller_, getDomainNodeCount());
+    if ((rc = quorum_->start()) != HA_GS_OK) return rc;
+  }
   dorv_gscl_V1::GSController *controller = controller_.get();
   for (unsigned i = 0; i < (dispatchThreads ? dispatchThreads : 1); ++i) {
     dispatchers_.emplace_back([controller] {
@@ -74,6 +81,19 @@ int RMRmcpGbl::connectSubsystems(RMDaemon *, unsigned dispatchThreads) {
 }
 
 void RMRmcpGbl::startCallbackThread() { start(1); }
+
+bool RMRmcpGbl::hasQuorum() {
+  {
+    dorv_base::MutexLock lock(mutex_);
+    if (quorum_) return quorum_->hasQuorum();
+  }
+  return getDomainNodeCount() == 0;
+}
+
+bool RMRmcpGbl::isNodeUp(uint32_t nodeNumber) {
+  dorv_base::MutexLock lock(mutex_);
+  return quorum_ && quorum_->isUp(nodeNumber);
+}
 
 dorv_gscl_V1::GSController *RMRmcpGbl::getController() {
   dorv_base::MutexLock lock(mutex_);

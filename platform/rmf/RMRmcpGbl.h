@@ -2,7 +2,8 @@
 // The control point of an agent resource manager: the framework's control point with the
 // services agents use: group services (connectSubsystems), the scheduler of timed
 // operations, the callback threads that run requests (startCallbackThread; agents never
-// call start), and the nodes of the cluster by number and id.
+// call start), the nodes of the cluster by number and id, and the quorum of this node's
+// side of the peer domain as group services reports it (RMQuorumWatch).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "platform/base/ThreadSafety.h"
 #include "platform/gs/GSController.h"
+#include "platform/rmf/RMQuorumWatch.h"
 #include "platform/rmf/RMRmcp.h"
 #include "platform/rmf/RMScheduler.h"
 
@@ -33,9 +35,14 @@ class RMRmcpGbl : public RMRmcp {
   // The connection to group services for connectSubsystems to use instead of the
   // installed transport (in-process clusters).
   void setGroupServices(std::unique_ptr<dorv_gs::ClientTransport> transport);
-  // Connects to group services and starts `dispatchThreads` dispatch threads (at least
-  // one). 0, or the group-services return code.
+  // Connects to group services, follows the host membership of this node's side and
+  // starts `dispatchThreads` dispatch threads (at least one). 0, or the group-services
+  // return code.
   int connectSubsystems(RMDaemon *daemon, unsigned dispatchThreads = 2);
+  // False before connectSubsystems when the domain is known.
+  bool hasQuorum() override;
+  // True when group services reports the node up on this node's side.
+  bool isNodeUp(uint32_t nodeNumber);
   // Adds one thread that runs requests; the first opens the request queue.
   void startCallbackThread();
 
@@ -100,6 +107,7 @@ class RMRmcpGbl : public RMRmcp {
   std::unique_ptr<dorv_gs::ClientTransport> transport_ GUARDED_BY(mutex_);  // until connectSubsystems
   Connection *connection_ GUARDED_BY(mutex_) = nullptr;                     // owned by controller_
   std::unique_ptr<dorv_gscl_V1::GSController> controller_ GUARDED_BY(mutex_);
+  std::unique_ptr<RMQuorumWatch> quorum_ GUARDED_BY(mutex_);  // destroyed before controller_
   std::vector<std::thread> dispatchers_ GUARDED_BY(mutex_);
   std::condition_variable nodesChanged_;
   std::map<uint32_t, uint64_t> nodes_ GUARDED_BY(mutex_);

@@ -111,6 +111,16 @@ void RMAttrList::add(int32_t id, zv_data_type_t type, const zv_value_t &value) {
 
 void RMAttrList::adopt(const rm_attribute_value_t &value) { values_.push_back(value); }
 
+void RMAttrList::addU64Array(int32_t id, const std::vector<uint64_t> &items) {
+  rm_attribute_value_t value{};
+  value.attribute_id = id;
+  value.data_type = ZV_UINT64_ARRAY;
+  value.value.array = cu_new_array_1(static_cast<uint32_t>(items.size()));
+  if (!value.value.array) throw RMOperError("RMAttrList::addU64Array", __LINE__, __FILE__, "cu_new_array_1", ENOMEM);
+  for (size_t i = 0; i < items.size(); ++i) value.value.array->elements[i].u64 = items[i];
+  adopt(value);
+}
+
 void RMAttrList::clear() {
   if (!values_.empty()) cu_free_attribute_values_1(values_.data(), count());
   values_.clear();

@@ -56,6 +56,8 @@ class RMAttrList {
   void add(int32_t id, zv_data_type_t type, const zv_value_t &value);
   // Takes the value as it is (no copy): the list frees it.
   void adopt(const rm_attribute_value_t &value);
+  // Adds an array of unsigned 64-bit values (node ids, as NodeIDs holds them).
+  void addU64Array(int32_t id, const std::vector<uint64_t> &items);
   void clear();
 
   rm_attribute_value_t *data() { return values_.data(); }

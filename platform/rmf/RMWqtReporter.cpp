@@ -133,20 +133,33 @@ void RMWqtReporter::serve(const std::string &className) {
   RMRccp *rccp = rmcp_.getRccp(className.c_str());
   if (!rccp || !rccp->getClassDef() || !served_.insert(className).second) return;
   send_(dorv_wqt::WQT_SCHEMA, dorv_wqt::encodeWqtSchema(schemaOf(*rccp->getClassDef())));
-  std::vector<zv_resource_handle_t> handles;
-  rccp->enumerateRcps(
-      [](RMRcp *rcp, void *arg) {
-        static_cast<std::vector<zv_resource_handle_t> *>(arg)->push_back(*rcp->getResourceHandle());
-        return 0;
-      },
-      &handles);
-  for (const zv_resource_handle_t &handle : handles) {
-    RMRcpReservation rcp(rccp->findAndReserveRcp(&handle));
-    if (rcp.get()) reportWhole(*rccp, *rcp.get());
-  }
+  resync(*rccp);
 }
 
-void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp) {
+void RMWqtReporter::resync(RMRccp &rccp) {
+  std::vector<zv_resource_handle_t> handles;
+  rccp.enumerateRcps(
+      [](RMRcp *rcp, void *arg) {
+        static_cast<std::vector<zv_resource_handle_t> *>(arg)->push_back(*rcp->getResourceHandle());
+        return 1;
+      },
+      &handles);
+  mark(dorv_wqt::WqtReportKind::SyncBegin, rccp.getClassName());
+  for (const zv_resource_handle_t &handle : handles) {
+    RMRcpReservation rcp(rccp.findAndReserveRcp(&handle));
+    if (rcp.get()) reportWhole(rccp, *rcp.get(), true);
+  }
+  mark(dorv_wqt::WqtReportKind::SyncEnd, rccp.getClassName());
+}
+
+void RMWqtReporter::mark(dorv_wqt::WqtReportKind kind, const std::string &className) {
+  dorv_wqt::WqtReport report;
+  report.kind = kind;
+  report.className = className;
+  send_(dorv_wqt::WQT_REPORT, dorv_wqt::encodeWqtReport(report));
+}
+
+void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp, bool anew) {
   const dorv_rmf::RMClassDef &def = *rccp.getClassDef();
   auto request = std::make_shared<RMRequest>();
   request->className = def.pClassName;
@@ -168,7 +181,7 @@ void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp) {
   // A resource reported already is reported again with its row, which was committed or
   // changed; its dynamic values reach the server as its control point reports them, so a
   // change such as ConfigChanged is never reported twice.
-  const bool again = defined_.count(RMKeyOf(report.handle)) != 0;
+  const bool again = !anew && defined_.count(RMKeyOf(report.handle)) != 0;
   report.kind = again ? dorv_wqt::WqtReportKind::Changed : dorv_wqt::WqtReportKind::Defined;
   report.className = def.pClassName;
   RMAttrList persKept, dynKept;
@@ -193,6 +206,8 @@ void RMWqtReporter::report(const RMNotification &n) {
         if (rcp.get()) reportWhole(*rccp, *rcp.get());
       }
       return;
+    case RMNotificationKind::ClassResynced:
+      return resync(*rccp);
     case RMNotificationKind::ResourcesUndefined:
       report.kind = dorv_wqt::WqtReportKind::Undefined;
       for (const zv_resource_handle_t &handle : n.handles) {

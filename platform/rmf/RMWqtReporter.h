@@ -4,7 +4,9 @@
 // class is served (attributes and actions), every resource defined with its current
 // persistent and dynamic values (and its row's values again when the row is committed or
 // changed), the values its control point reports as they change, and the resources
-// undefined.
+// undefined. When the class is served, and again whenever its rows were replaced by its
+// group's configuration, every resource it holds is reported anew between the marks of a
+// resynchronisation, so the server forgets what the manager no longer holds.
 //
 // The reporter watches every dynamic attribute of a resource (monitoring on) and reports
 // every persistent one, so registrations never wait for monitoring requests. It works on a
@@ -24,6 +26,7 @@
 #include "platform/base/ThreadSafety.h"
 #include "platform/rmf/RMHandleKey.h"
 #include "platform/rmf/RMNotification.h"
+#include "platform/wqt/WqtMessage.h"
 
 namespace dorv_rmf2v {
 
@@ -56,8 +59,11 @@ class RMWqtReporter : public RMNotificationSink {
   void run();
   void take(const Task &task);
   void serve(const std::string &className);
-  // The resource with all its current values when it is defined; its row's values after.
-  void reportWhole(RMRccp &rccp, RMRcp &rcp);
+  void resync(RMRccp &rccp);
+  // The resource with all its current values when it is defined (or `anew`); its row's
+  // values after.
+  void reportWhole(RMRccp &rccp, RMRcp &rcp, bool anew = false);
+  void mark(dorv_wqt::WqtReportKind kind, const std::string &className);
   void report(const RMNotification &notification);
 
   RMRmcp &rmcp_;

@@ -116,7 +116,7 @@ constexpr auto eventFields = [](auto &io, auto &ev) {
 };
 
 constexpr auto reportFields = [](auto &io, auto &report) {
-  io.kind(report.kind, WqtReportKind::Undefined, "unknown report kind");
+  io.kind(report.kind, WqtReportKind::SyncEnd, "unknown report kind");
   io.str(report.className);
   io.handle(report.handle);
   io.list(report.attrs, attrFields);

@@ -5,6 +5,9 @@
 //
 //   WQT_REQUEST  session -> hub  u64 tag, str request (WqtCodec)
 //   WQT_ANSWER   hub -> session  u64 tag, str answer (WqtCodec)
+//   WQT_ANSWER_PART hub -> session  u64 tag, str bytes: the first bytes of an encoded
+//                                answer too large for one frame, in order; the
+//                                WQT_ANSWER of the tag carries the rest
 //   WQT_EVENT    hub -> session  str event (WqtCodec)
 //   WQT_SCHEMA   manager -> hub  schema (WqtCodec): the attributes of a class it serves,
 //                                with their ids and types
@@ -18,6 +21,7 @@
 //
 // A session's connection is a client of one node (the local node, or the node it named):
 // its requests start on that node.
+#include <cstddef>
 #include <cstdint>
 
 namespace dorv_wqt {
@@ -29,7 +33,11 @@ enum WqtHubType : uint32_t {
   WQT_SCHEMA = 4,
   WQT_REPORT = 5,
   WQT_HOOK = 6,
+  WQT_ANSWER_PART = 7,
 };
+
+// Bytes of an encoded answer in one WQT_ANSWER or WQT_ANSWER_PART.
+inline constexpr size_t WQT_ANSWER_CHUNK = 192 * 1024;
 
 enum WqtHookMode : uint8_t {
   WQT_HOOK_NONE = 0,   // requests are routed as usual

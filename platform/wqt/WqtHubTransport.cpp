@@ -1,6 +1,7 @@
 #include "platform/wqt/WqtHubTransport.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "platform/hubclient/ClusterHosts.h"
 #include "platform/hubclient/HubEnv.h"
@@ -39,13 +40,22 @@ void WqtHubTransport::stop() {
 }
 
 void WqtHubTransport::readLoop() {
+  std::map<uint64_t, std::string> parts;  // the answers that come in parts, so far
   while (auto frame = client_->nextNotification(CHANNEL_WQT, std::nullopt)) {
     try {
-      if (frame->type == WQT_ANSWER) {
+      if (frame->type == WQT_ANSWER || frame->type == WQT_ANSWER_PART) {
         dorv_hub::WireReader r(frame->body);
         const uint64_t tag = r.u64();
-        const std::string bytes = r.str();
+        std::string bytes = r.str();
         r.expectEnd();
+        if (frame->type == WQT_ANSWER_PART) {
+          parts[tag] += bytes;
+          continue;
+        }
+        if (auto earlier = parts.find(tag); earlier != parts.end()) {
+          bytes = earlier->second + bytes;
+          parts.erase(earlier);
+        }
         sink_->answer(tag, decodeWqtAnswer(bytes));
       } else if (frame->type == WQT_EVENT) {
         sink_->event(decodeWqtEvent(frame->body));

@@ -117,8 +117,12 @@ struct WqtEvent {
 };
 
 // What a resource manager tells the WQT server about one of its resources, so that event
-// registrations see it: defined with its attributes, changed attributes, or undefined.
-enum class WqtReportKind : uint8_t { Defined, Changed, Undefined };
+// registrations see it: defined with its attributes, changed attributes, or undefined. A
+// resource defined again (its manager started anew) takes the values of the new report.
+// Between SyncBegin and SyncEnd the manager defines every resource of the class it holds;
+// at SyncEnd the server forgets the fixed resources of the manager's node that were not
+// among them (undefined while the manager did not run).
+enum class WqtReportKind : uint8_t { Defined, Changed, Undefined, SyncBegin, SyncEnd };
 
 struct WqtReport {
   WqtReportKind kind = WqtReportKind::Changed;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/cluster/TestCluster.h"
 
@@ -21,7 +23,8 @@ TEST(Dorvctl, EveryVerbHasHelp) {
   CommandResult all = dorvctl({"--help"});
   ASSERT_EQ(all.status, 0);
   for (const char *verb : {"create", "start", "stop", "info", "nodes", "daemons", "stop-node", "kill-node",
-                           "start-node", "partition", "heal", "traffic", "request", "watch"}) {
+                           "start-node", "partition", "heal", "traffic", "request", "watch", "networks", "link",
+                           "exec", "watch-arp"}) {
     EXPECT_NE(all.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
     CommandResult r = dorvctl({verb, "--help"});
     EXPECT_EQ(r.status, 0) << verb;
@@ -55,6 +58,31 @@ TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
   EXPECT_TRUE(oneLine(r.err)) << r.err;
 }
 
+// Node network options that cannot be: one line naming the value, and no home made.
+TEST(Dorvctl, CreateRefusesNetworksThatCannotBeNamingTheValue) {
+  char dir[] = "/tmp/dorvctl-networks-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string home = std::string(dir) + "/home";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--networks", "198.18.0.0/15"}, "--networks needs --node-networks"},
+      {{"--node-networks", "--networks", "10.0.0.0/33"}, "bad --networks: the prefix of 10.0.0.0/33 is outside 8..30"},
+      {{"--node-networks", "--networks", "fe80::/64"}, "bad --networks: 'fe80::/64' is not an IPv4 block"},
+      {{"--node-networks", "--networks", "127.0.0.0/8"}, "overlaps the loopback block 127.0.0.0/8"},
+      {{"--node-networks", "--networks", "10.0.0.0/8,10.9.0.0/16"}, "10.9.0.0/16 overlaps net0 10.0.0.0/8"},
+      {{"--node-networks", "--networks", "192.0.2.0/30"}, "node node3 (number 3) has no address in 192.0.2.0/30"},
+  };
+  for (const auto &[options, error] : cases) {
+    std::vector<std::string> args = {"create", "--home", home, "--nodes", "3"};
+    args.insert(args.end(), options.begin(), options.end());
+    CommandResult r = dorvctl(args);
+    EXPECT_EQ(r.status, 1) << error;
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(home)) << error;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   TestCluster c(3, "");
   ASSERT_EQ(c.ctl({"partition", "127.0.0.1"}).status, 0);  // node1 by its address
@@ -82,6 +110,25 @@ TEST(Dorvctl, PartitionHealAndTrafficShowInTheNodeListing) {
   EXPECT_NE(r.out.find("\"platform_version\":\"2.4.1.4\""), std::string::npos) << r.out;
 }
 
+// A create that fails leaves no home behind: a daemons file that is no regular file is
+// refused before anything is written, and a dorvd that does not start takes its home with it.
+TEST(Dorvctl, AFailedCreateLeavesNothingBehind) {
+  char dir[] = "/tmp/dorvctl-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string home = std::string(dir) + "/home";
+  CommandResult r = dorvctl({"create", "--home", home, "--daemons", "/dev/zero"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/zero is not a regular file"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(home));
+  ::setenv("DORV_DORVD", "/bin/false", 1);
+  r = dorvctl({"create", "--home", home});
+  ::unsetenv("DORV_DORVD");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(home));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Dorvctl, StopAndStartKeepTheClusterDefinition) {
   char dir[] = "/tmp/dorvctl-test-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -90,7 +137,11 @@ TEST(Dorvctl, StopAndStartKeepTheClusterDefinition) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "cluster alpha started in " + home + " with 2 node(s)\n");
   std::string before = dorvctl({"nodes", "--home", home, "--json"}).out;
-  EXPECT_EQ(dorvctl({"start", "--home", home}).status, 1);  // already served
+  std::ofstream(home + "/dorvd.out", std::ios::app) << "kept\n";
+  r = dorvctl({"start", "--home", home});  // already served: the running dorvd is left alone
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a dorvd serves the cluster in " + home + " already"), std::string::npos) << r.err;
+  EXPECT_NE(readFile(home + "/dorvd.out").find("kept"), std::string::npos);
   ASSERT_EQ(dorvctl({"stop", "--home", home}).status, 0);
   r = dorvctl({"nodes", "--home", home});
   EXPECT_EQ(r.status, 1);

@@ -90,14 +90,7 @@ RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {
   r.handles = {h};
   return r;
 }
-void addNodeIds(RMRequest &r, const std::vector<uint64_t> &nodes) {
-  zv_array_t *ids = cu_new_array_1(static_cast<uint32_t>(nodes.size()));
-  for (size_t i = 0; i < nodes.size(); ++i) ids->elements[i].u64 = nodes[i];
-  zv_value_t v{};
-  v.array = ids;
-  r.values.add(TA_NODE_IDS, ZV_UINT64_ARRAY, v);
-  cu_free_array_1(ZV_UINT64_ARRAY, ids);
-}
+void addNodeIds(RMRequest &r, const std::vector<uint64_t> &nodes) { r.values.addU64Array(TA_NODE_IDS, nodes); }
 
 // The node id of a node, as the platform's node class lists it (0 when not found).
 uint64_t nodeIdOf(RMACSessionV1 &session, const std::string &node) {
@@ -314,12 +307,15 @@ TEST(NinvelHub, AFloatingResourceFollowsItsConstituents) {
   expected = {std::min(ids[0], ids[1]), std::max(ids[0], ids[1])};
   EXPECT_EQ(settlesAt(expected), expected);
 
-  // Undefining the floating resource removes its constituents.
+  // Undefining the floating resource removes its constituents. Node2 removes them once the
+  // change reaches it: until then the Name asked is its one answer.
   EXPECT_EQ(c.only("node1", onHandle(RMRequestKind::UndefineResources, aggregate.handle)).errorId(), 0);
-  for (const zv_resource_handle_t &h : constituents)
-    EXPECT_TRUE(cluster_test::eventually(
-        [&] { return c.only("node2", onHandle(RMRequestKind::GetAttributeValues, h)).errorId() != 0; },
-        std::chrono::seconds(20)));
+  for (const zv_resource_handle_t &h : constituents) {
+    RMRequest name = onHandle(RMRequestKind::GetAttributeValues, h);
+    name.ids = {TA_NAME};
+    EXPECT_TRUE(cluster_test::eventually([&] { return c.only("node2", name).errorId() != 0; },
+                                         std::chrono::seconds(20)));
+  }
 }
 
 }  // namespace

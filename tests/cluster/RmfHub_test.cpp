@@ -1,7 +1,8 @@
 // The resource-manager framework through dorvd: a test resource manager on every node of a
 // three-node cluster serves its class to clients with every kind of request, keeps its
 // rows over a restart, reaches one committed version on every node with a versioned
-// update, redirects defines to its master node, reaches no node across a partition, and
+// update, redirects defines to its master node, reaches no node across a partition and
+// changes nothing on a side without quorum, and
 // every failure of the platform (manager gone mid-request, class not served, node unknown
 // or down, too many requests waiting) reaches the client as the framework's error answer.
 #include <gtest/gtest.h>
@@ -177,10 +178,19 @@ TEST(RmfHub, FailuresOfThePlatformAreTheFrameworksErrorAnswers) {
 
 TEST(RmfHub, RequestsAndRedirectionsDoNotCrossAPartition) {
   RmfCluster c;
+  const zv_resource_handle_t kept = c.define("node1", "kept");
   ASSERT_EQ(c.cluster().ctl({"partition", "node1"}).status, 0);
+  // The master, alone on its side, changes nothing once it learnt that it has no quorum.
+  RMRequest resize = rmf_test::resourceRequest(RMRequestKind::SetAttributeValues, kept);
+  zv_value_t size{};
+  size.u32 = 5;
+  resize.values.add(rmf_test::kSize, ZV_UINT32, size);
+  EXPECT_TRUE(c.cluster().waitUntil([&] { return only(c.send("node1", resize)).errorId() == RM_ERR_NO_QUORUM; },
+                                    std::chrono::seconds(20), std::chrono::milliseconds(200)));
+  EXPECT_EQ(only(c.send("node1", rmf_test::defineRequest("alone"))).errorId(), RM_ERR_NO_QUORUM);
   RMRequest list = request(RMRequestKind::EnumerateResources);
   EXPECT_EQ(only(c.send("node2", list)).errorId(), RM_ERR_NODE_DOWN);
-  EXPECT_TRUE(c.send("node1", list).empty());
+  EXPECT_EQ(c.enumerate("node1").size(), 1u);
 
   // node2's client reaches node2, whose define goes to the master on the other side.
   auto client = dorv_hub::HubClient::connectAsClient(c.cluster().socketPath(), "node2", "other-side");

@@ -1,6 +1,7 @@
 // A resource manager for the cluster scenarios: the framework's sample class "Rmf.Sample"
 // served through dorvd from the node's registry, its defines redirected to the node named
-// by --master, and class actions for versioned updates and for a manager stuck in a
+// by --master, refused where the node's side of the domain has no quorum (group services
+// over dorvd), and class actions for versioned updates and for a manager stuck in a
 // request:
 //
 //   BUILD_UPDATE  input (text name): a new row of that name collected into a change
@@ -11,7 +12,11 @@
 //   HOLD          never answers; a note "holds a request" in dorvd's log tells it got it
 //   CLIENT        output (u32 uid, u32 gid) of the client the framework names
 //
+// Every online notes the supporting resources it received in dorvd's log: "online
+// supporting <handle>, <handle>" (handles as dorvctl writes them) or "online supporting none".
+//
 //   rmf_test_manager [--master <node>]
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
@@ -19,11 +24,13 @@
 #include <mutex>
 
 #include "platform/hubclient/HubProtocol.h"
+#include "platform/hubgs/HubGsTransport.h"
 #include "platform/hubclient/Wire.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/rmf/RMDaemon.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMHubRequestSource.h"
+#include "platform/rmf/RMRmcpGbl.h"
 #include "platform/rmf/testing/SampleClass.h"
 #include "tests/cluster/RmfTestActions.h"
 
@@ -36,10 +43,37 @@ const RMVerUpdObject kUpdateObjects[] = {{RM_VERUPD_CLASS, 1, &rmf_test::kSample
 
 RMSdPtr versionOutput(uint64_t version) { return RMSdPtr(RMMakeSdImm(1, {RMImmU64(version)})); }
 
+// A sample resource whose online notes its supporting resources.
+class TestManagerRcp : public rmf_test::SampleRcp {
+ public:
+  TestManagerRcp(const zv_resource_handle_t *handle, RMRccp *rccp, uint32_t variety, dorv_hub::HubClient &hub)
+      : SampleRcp(handle, rccp, variety), hub_(hub) {}
+  void online(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) override {
+    std::string text = "online supporting";
+    for (uint32_t i = 0; i < count; ++i) {
+      char one[96];
+      const zv_resource_handle_t &h = handles[i];
+      std::snprintf(one, sizeof one, "%s0x%x 0x%x 0x%x 0x%x 0x%x 0x%x", i ? ", " : " ", h.header, h.class_id, h.id[0],
+                    h.id[1], h.id[2], h.id[3]);
+      text += one;
+    }
+    if (count == 0) text += " none";
+    hub_.notify(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_NOTE, dorv_hub::WireWriter().str(text).take());
+    SampleRcp::online(response, handles, count);
+  }
+
+ private:
+  dorv_hub::HubClient &hub_;
+};
+
 class TestManagerRccp : public rmf_test::SampleRccp {
  public:
   TestManagerRccp(RMRmcp *rmcp, uint64_t master, dorv_hub::HubClient &hub)
       : SampleRccp(rmcp, master), hub_(hub), updater_(kUpdateObjects, 1, rmcp, rmcp->getClusterName().c_str()) {}
+
+  RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values, uint32_t count) override {
+    return new TestManagerRcp(handle, this, varietyOf(values, count), hub_);
+  }
 
   void invokeClassAction(RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input) override {
     switch (actionId) {
@@ -113,9 +147,9 @@ class TestManagerRccp : public rmf_test::SampleRccp {
   RMVerUpd updater_;
 };
 
-class TestManagerRmcp : public RMRmcp {
+class TestManagerRmcp : public RMRmcpGbl {
  public:
-  TestManagerRmcp() : RMRmcp("Rmf.TestRM", 1) {}
+  TestManagerRmcp() : RMRmcpGbl("Rmf.TestRM", 1) {}
   ~TestManagerRmcp() override { cleanup(); }
   void prepare(uint64_t master, dorv_hub::HubClient &hub) {
     master_ = master;
@@ -124,7 +158,7 @@ class TestManagerRmcp : public RMRmcp {
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
     if (hub_ && className && std::strcmp(className, rmf_test::kSampleClassDef.pClassName) == 0)
       return new TestManagerRccp(this, master_, *hub_);
-    return RMRmcp::createRCCP(className, error);
+    return RMRmcpGbl::createRCCP(className, error);
   }
 
  private:
@@ -167,6 +201,7 @@ class TestManagerDaemon : public RMDaemon {
     dorv_hub::HubClient &hub = source->hub();
     try {
       rmcp_.prepare(master_.empty() ? 0 : nodeIdOf(hub, master_), hub);
+      if (rmcp_.connectSubsystems(this, 1) != 0) throw std::runtime_error("group services cannot be reached");
       if (!rmcp_.getRccp(rmf_test::kSampleClassDef.pClassName)) throw std::runtime_error("class not created");
       rmcp_.start();
       source->announce({rmf_test::kSampleClassDef.pClassName});
@@ -191,6 +226,7 @@ int main(int argc, char **argv) {
     std::cerr << "usage: rmf_test_manager [--master <node>]\n";
     return 2;
   }
+  dorv_hub::installHubGsTransport();
   TestManagerRmcp rmcp;
   TestManagerDaemon daemon(rmcp, master);
   daemon.startInitThread(&rmcp);

@@ -62,6 +62,7 @@ TEST(Security, MalformedAndOversizedFramesCloseOnlyTheirConnection) {
       {"foreign version", rawHeader(12, 7, CHANNEL_SESSION, SESSION_HELLO, 1), 0},
       {"length beyond the limit", rawHeader(0xFFFFFFF0u, FRAME_VERSION, CHANNEL_SESSION, SESSION_HELLO, 1), 0},
       {"length below the header", rawHeader(3, FRAME_VERSION, CHANNEL_SESSION, SESSION_HELLO, 1), 0},
+      {"shorter than its header", WireWriter().u32(4).u16(FRAME_VERSION).u16(CHANNEL_SESSION).take(), 0},
       {"truncated hello body", encodeFrame(Frame{CHANNEL_SESSION, SESSION_HELLO, 1, hello.substr(0, 9)}), ERROR_BAD_REQUEST},
       {"trailing bytes in hello", encodeFrame(Frame{CHANNEL_SESSION, SESSION_HELLO, 1, hello + "x"}), ERROR_BAD_REQUEST},
       {"request before hello", encodeFrame(Frame{CHANNEL_CONTROL, CONTROL_LIST_NODES, 1, ""}), ERROR_REFUSED},
@@ -85,6 +86,47 @@ TEST(Security, MalformedAndOversizedFramesCloseOnlyTheirConnection) {
   ASSERT_TRUE(writeAll(fd, rawHeader(200 * 1024 * 1024, FRAME_VERSION, CHANNEL_SESSION, SESSION_HELLO, 1) + "abc"));
   EXPECT_TRUE(readUntilClosed(fd).has_value());
   ::close(fd);
+}
+
+// The first frame the peer sends back, or nothing when none comes within the bound.
+std::optional<Frame> firstFrame(int fd) {
+  FrameReader reader;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return std::nullopt;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    reader.feed(std::string_view(buf, static_cast<size_t>(n)));
+    if (auto f = reader.next()) return f;
+  }
+}
+
+// A connection that never says hello is closed after the hello time-out, and one process
+// gets at most a bounded number of connections: others are still served.
+TEST(Security, SilentConnectionsEndAndOneProcessHoldsABoundedNumber) {
+  TestCluster c(1, "", {"--hello-timeout-ms", "200"});
+  int silent = connectUnix(c.socketPath());
+  EXPECT_TRUE(readUntilClosed(silent).has_value()) << "a connection without hello stayed open";
+  ::close(silent);
+
+  const std::string hello = encodeFrame(
+      Frame{CHANNEL_SESSION, SESSION_HELLO, 1, WireWriter().u16(ROLE_CLIENT).str("node1").str("probe").str("").take()});
+  std::vector<int> held;
+  std::optional<Frame> refused;
+  while (!refused && held.size() < 2 * MAX_CONNECTIONS_PER_PROCESS) {
+    int fd = connectUnix(c.socketPath());
+    held.push_back(fd);
+    ASSERT_TRUE(writeAll(fd, hello));
+    std::optional<Frame> answer = firstFrame(fd);
+    ASSERT_TRUE(answer.has_value());
+    if (answer->type == TYPE_ERROR) refused = answer;
+  }
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(WireReader(refused->body).u32(), ERROR_BUSY);
+  EXPECT_LE(held.size(), MAX_CONNECTIONS_PER_PROCESS + 1);
+  EXPECT_EQ(c.ctl({"nodes"}).status, 0);
+  for (int fd : held) ::close(fd);
 }
 
 TEST(Security, OnlyTheStartedProcessWithItsTokenIsTheDaemon) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +181,47 @@ TEST_F(TessikHub, DorvctlWatchesEventsAndDescribesItsVerbs) {
   }
   EXPECT_EQ(ctl({"resources", "No.Such.Class"}).status, 1);
   EXPECT_EQ(ctl({"online", "VEK.Application", "--handle", "zz"}).status, 1);
+}
+
+// dorvctl and the framework refuse what they cannot tell apart or check, each with a
+// one-line reason and nothing changed; an empty class lists nothing, and JSON output is
+// valid UTF-8 whatever the names hold.
+TEST_F(TessikHub, DorvctlRefusesAmbiguousAndUncheckableInput) {
+  const cluster_test::CommandResult empty = ctl({"resources", "VEK.Application", "--json"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "[]\n");
+  std::vector<std::string> named = defineArgs("named\xff");
+  named.push_back("NodeIDs=" + nodeId("node2"));
+  ASSERT_EQ(ctl(named).status, 0);
+  const std::string handle = "0x1 0x0 0x0 0x0 0x0 0x1";
+  const struct {
+    std::vector<std::string> args;
+    const char *reason;
+  } refused[] = {
+      {{"resources", "VEK.Application", "--attrs", "Name,Bogus"}, "has no attribute Bogus"},
+      {{"events", "VEK.Application", "--attrs", "Bogus", "--count", "1"}, "has no attribute Bogus"},
+      {{"online", "VEK.Application", "named\xff", "--handle", handle}, "not both"},
+      {{"undefine", "VEK.Application", "named\xff", "--handle", handle}, "not both"},
+      {{"online", "VEK.Application", "--handle", "0x99999 0x0 0x0 0x0 0x0 0x1"}, "six hexadecimal words"},
+      {{"action", "VEK.Application", "Refresh", "named\xff", "Field=q:1"}, "unknown type prefix 'q:'"},
+      {[&] {
+         auto a = defineArgs("lost");
+         a.push_back("NodeIDs=0x1234");
+         return a;
+       }(),
+       "The node id 0x0000000000001234 names no node of the peer domain"},
+      {defineArgs(""), "The attribute Name cannot be empty"},
+  };
+  for (const auto &r : refused) {
+    const cluster_test::CommandResult result = ctl(r.args);
+    EXPECT_EQ(result.status, 1) << r.args[0] << " " << r.reason;
+    EXPECT_NE(result.err.find(r.reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  const cluster_test::CommandResult listed = ctl({"resources", "VEK.Application", "--attrs", "Name", "--json"});
+  EXPECT_EQ(listed.out.find("lost"), std::string::npos);
+  EXPECT_NE(listed.out.find("named\\ufffd"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find('\xff'), std::string::npos);
 }
 
 // A floating application has a constituent on each node of its NodeIDs; every node's

@@ -1,10 +1,13 @@
 #include "tests/cluster/TestCluster.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +32,22 @@ std::string readFile(const std::string &path) {
   return s.str();
 }
 
-CommandResult runProgram(const std::vector<std::string> &argv) {
+namespace {
+int pidfdOf(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+}  // namespace
+
+bool waitProcessGone(int32_t pid, std::chrono::milliseconds bound) {
+  const int fd = pidfdOf(pid);
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool gone = ::poll(&p, 1, static_cast<int>(bound.count())) == 1;
+  ::close(fd);
+  return gone;
+}
+
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec,
+                         std::chrono::milliseconds bound) {
+  const auto start = std::chrono::steady_clock::now();
   char outTemplate[] = "/tmp/cluster-test-out-XXXXXX";
   char errTemplate[] = "/tmp/cluster-test-err-XXXXXX";
   int out = ::mkstemp(outTemplate);
@@ -42,14 +60,20 @@ CommandResult runProgram(const std::vector<std::string> &argv) {
   if (pid == 0) {
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (beforeExec) beforeExec();
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  CommandResult r;
+  if (!waitProcessGone(pid, bound)) {
+    r.timedOut = true;
+    ::kill(pid, SIGKILL);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   ::close(out);
   ::close(err);
-  CommandResult r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = readFile(outTemplate);
   r.err = readFile(errTemplate);
@@ -70,6 +94,10 @@ TestCluster::TestCluster(unsigned nodes, const std::string &daemons, std::vector
   args.insert(args.end(), createOptions.begin(), createOptions.end());
   CommandResult r = ctl(args);
   if (r.status != 0) throw std::runtime_error("dorvctl create failed: " + r.err);
+  connect();
+}
+
+void TestCluster::connect() {
   hub_ = HubClient::connectAsClient(socketPath(), "node1", "cluster-test");
   hub_->request(CHANNEL_CONTROL, CONTROL_WATCH_LOG, "");
   Reply info = hub_->request(CHANNEL_CONTROL, CONTROL_CLUSTER_INFO, "");
@@ -78,6 +106,19 @@ TestCluster::TestCluster(unsigned nodes, const std::string &daemons, std::vector
   fields.str();
   fields.str();
   dorvdPid_ = fields.i32();
+}
+
+void TestCluster::restartDorvd(bool kill) {
+  hub_.reset();
+  if (kill) {
+    ::kill(dorvdPid_, SIGKILL);
+  } else if (ctl({"stop"}).status != 0) {
+    throw std::runtime_error("dorvctl stop failed");
+  }
+  if (!waitProcessGone(dorvdPid_, std::chrono::seconds(10))) throw std::runtime_error("dorvd did not end");
+  CommandResult r = ctl({"start"});
+  if (r.status != 0) throw std::runtime_error("dorvctl start failed: " + r.err);
+  connect();
 }
 
 TestCluster::~TestCluster() {
@@ -96,11 +137,11 @@ TestCluster::~TestCluster() {
   fs::remove_all(fs::path(home_).parent_path(), ec);
 }
 
-CommandResult TestCluster::ctl(std::vector<std::string> args) const {
+CommandResult TestCluster::ctl(std::vector<std::string> args, std::chrono::milliseconds bound) const {
+  // Before any "--": what follows it belongs to a program dorvctl runs.
+  args.insert(args.begin() + (args.empty() ? 0 : 1), {"--home", home_});
   args.insert(args.begin(), DORVCTL_PROGRAM);
-  args.push_back("--home");
-  args.push_back(home_);
-  return runProgram(args);
+  return runProgram(args, {}, bound);
 }
 
 std::vector<DaemonRow> TestCluster::daemons() {
@@ -125,12 +166,13 @@ DaemonRow TestCluster::daemon(const std::string &node, const std::string &name) 
   throw std::runtime_error("no daemon " + node + "/" + name);
 }
 
-bool TestCluster::waitUntil(const std::function<bool()> &holds, std::chrono::milliseconds bound) {
+bool TestCluster::waitUntil(const std::function<bool()> &holds, std::chrono::milliseconds bound,
+                            std::optional<std::chrono::milliseconds> recheck) {
   auto end = std::chrono::steady_clock::now() + bound;
   while (!holds()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    auto line = hub_->nextNotification(CHANNEL_CONTROL, left);
+    auto line = hub_->nextNotification(CHANNEL_CONTROL, recheck ? std::min(left, *recheck) : left);
     if (!line && !hub_->connected()) return holds();
   }
   return true;

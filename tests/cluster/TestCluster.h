@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,17 @@ namespace cluster_test {
 struct CommandResult {
   int status = -1;
   std::string out, err;
+  bool timedOut = false;  // killed when it outlived its bound
+  std::chrono::milliseconds took{0};
 };
 
-// Runs a program to its end with its output captured.
-CommandResult runProgram(const std::vector<std::string> &argv);
+// Runs a program to its end with its output captured; `beforeExec` runs in the child first.
+// One that runs longer than `bound` is killed.
+CommandResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &beforeExec = {},
+                         std::chrono::milliseconds bound = std::chrono::minutes(10));
+
+// Waits, at most `bound`, until the process (not necessarily a child) has ended.
+bool waitProcessGone(int32_t pid, std::chrono::milliseconds bound);
 
 // The whole text of a file; empty when it cannot be read.
 std::string readFile(const std::string &path);
@@ -40,20 +48,29 @@ class TestCluster {
 
   const std::string &home() const { return home_; }
   std::string socketPath() const { return home_ + "/dorvd.sock"; }
-  CommandResult ctl(std::vector<std::string> args) const;
+  CommandResult ctl(std::vector<std::string> args,
+                    std::chrono::milliseconds bound = std::chrono::minutes(10)) const;
   dorv_hub::HubClient &hub() { return *hub_; }
+  // Ends dorvd, with dorvctl stop or (`kill`) SIGKILL, and starts it again on the same
+  // home (dorvctl start).
+  void restartDorvd(bool kill = true);
 
   std::vector<DaemonRow> daemons();
   DaemonRow daemon(const std::string &node, const std::string &name);
-  // Checks `holds` now and again after each event dorvd logs, at most `bound` long.
+  // Checks `holds` now and again after each event dorvd logs, at most `bound` long; with
+  // `recheck`, also when no event came for that long (for conditions dorvd does not log).
   bool waitUntil(const std::function<bool()> &holds,
-                 std::chrono::milliseconds bound = std::chrono::seconds(20));
+                 std::chrono::milliseconds bound = std::chrono::seconds(20),
+                 std::optional<std::chrono::milliseconds> recheck = std::nullopt);
   // Waits until every configured daemon is running with its request loop ready.
   bool waitAllReady(size_t count);
 
   static std::string testDaemon() { return TEST_DAEMON_PROGRAM; }
 
  private:
+  // Connects the fixture's client, which follows dorvd's log.
+  void connect();
+
   std::string home_;
   std::unique_ptr<dorv_hub::HubClient> hub_;
   int32_t dorvdPid_ = 0;

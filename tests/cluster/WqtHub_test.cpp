@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "platform/hubclient/Wire.h"
+#include "platform/hubnet/testing/PrivateNetwork.h"
 #include "platform/wqt/RMACCommandGroupV1.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
@@ -310,6 +312,27 @@ TEST_F(WqtHub, AttributeDefinitionsAndSelectQueriesComeFromWhatTheManagerReporte
   mc_free_response_1(queried);
 }
 
+// An answer larger than a frame reaches the session whole, in parts.
+TEST_F(WqtHub, AnAnswerLargerThanAFrameArrivesWhole) {
+  const std::string padding(1000, 'p');
+  constexpr uint32_t kResources = 600;  // more than 600 KB of names: four parts
+  auto hub = dorv_hub::HubClient::connectAsClient(rm_.cluster().socketPath(), "node1", "wqt-large");
+  RMHubRequester requester(*hub);
+  for (uint32_t i = 0; i < kResources; ++i) {
+    const std::string name = padding + std::to_string(i);
+    ASSERT_EQ(only(requester.send("node1", rmf_test::defineRequest(name.c_str()))).errorId(), 0);
+  }
+  const std::string last = "Name == \"" + padding + std::to_string(kResources - 1) + "\"";
+  ASSERT_TRUE(wqt_test::waitReported(session_, "Rmf.Sample", last.c_str()));
+  mc_query_rsp_t *queried = nullptr;
+  uint32_t count = 0;
+  char *name = const_cast<char *>("Name");
+  ASSERT_EQ(mc_query_p_select_bp_1(&session_, &queried, &count, "Rmf.Sample", "", &name, 1), 0);
+  EXPECT_EQ(count, kResources);
+  for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(queried[i].mc_error.mc_errnum, 0u);
+  mc_free_response_1(queried);
+}
+
 }  // namespace
 }  // namespace rmf_cluster_test
 
@@ -403,6 +426,33 @@ TEST_F(WqtHub, ResourceActionsAreRunByTheNamesTheManagerReported) {
   RMACInvokeResourceActionRequestV1 unknown(handle, "Dance", nullptr);
   EXPECT_EQ((wqt_test::onlyErrnum<RMACResourceActionResponseV1, mc_action_rsp_t>(master, unknown)),
             static_cast<uint32_t>(MC_ERR_UNKNOWN_ACTION));
+}
+
+// dorvctl online --supporting names the interface of the node the online runs on (the
+// resource's own, node1) to the manager there; its control point receives exactly that
+// handle, and none without the option.
+TEST(WqtHubSupporting, AnOnlineHandsTheManagerExactlyTheSupportingResourcesItNames) {
+  if (auto why = dorv_net_test::nodeNetworksUnavailable()) GTEST_SKIP() << *why;
+  RmfCluster rm(3, {"--node-networks"});
+  rm.define("node1", "supported");
+  auto ctl = [&](std::vector<std::string> args) {
+    cluster_test::CommandResult r = rm.cluster().ctl(std::move(args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  std::smatch m;
+  const std::string nodes = ctl({"nodes", "--json"});
+  ASSERT_TRUE(std::regex_search(nodes, m, std::regex(R"re("name":"node1","number":1,"id":"([0-9a-f]+)")re")));
+  const std::string node1 = std::to_string(std::stoull(m[1].str(), nullptr, 16));
+  const std::string interfaces = ctl({"resources", "VEK.NetworkInterface", "--select", "Name == \"eth0\"", "--attrs", "NodeIDs", "--json"});
+  ASSERT_TRUE(std::regex_search(interfaces, m, std::regex("\\{\"handle\":\"([^\"]+)\",\"NodeIDs\":\"" + node1 + "\"\\}")))
+      << interfaces;
+  const std::string eth0 = m[1].str();
+
+  ctl({"online", "Rmf.Sample", "supported", "--supporting", "VEK.NetworkInterface:eth0"});
+  EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("node1/rm: online supporting " + eth0 + "\n") == 1; }));
+  ctl({"online", "Rmf.Sample", "supported", "--on", "node1"});
+  EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("node1/rm: online supporting none\n") == 1; }));
 }
 
 }  // namespace

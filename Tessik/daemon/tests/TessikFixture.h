@@ -113,15 +113,7 @@ inline void dropValues(RMRequest &r, std::initializer_list<int32_t> ids) {
       kept.add(r.values[i].attribute_id, r.values[i].data_type, r.values[i].value);
   r.values = std::move(kept);
 }
-inline void addNode(RMRequest &r, uint64_t node) {
-  zv_array_t *array = cu_new_array_1(1);
-  array->elements[0].u64 = node;
-  rm_attribute_value_t ids{};
-  ids.attribute_id = AA_NODE_IDS;
-  ids.data_type = ZV_UINT64_ARRAY;
-  ids.value.array = array;
-  r.values.adopt(ids);
-}
+inline void addNode(RMRequest &r, uint64_t node) { r.values.addU64Array(AA_NODE_IDS, {node}); }
 inline RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {
   RMRequest r = appRequest(kind);
   r.handles = {h};

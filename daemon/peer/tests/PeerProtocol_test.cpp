@@ -1,6 +1,7 @@
 // The peer protocol of one daemon over in-process group services, with a scripted second
 // member: founding the group and becoming master, configuration, replicated updates that
-// commit or abort, hostile segments and request bodies, and unknown message kinds.
+// commit or abort, hostile segments and request bodies, unknown message kinds, and the
+// refused vote of a daemon that left the group for its stop.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -163,6 +164,19 @@ TEST_F(PeerProtocolTest, RequestBodiesAreCheckedAndUnknownKindsAnswered) {
   a.dispatch();  // phase 2: the master approves
   dispatchB();
   EXPECT_EQ(b->seen.back().gs_notification_type, HA_GS_APPROVED_NOTIFICATION);
+}
+
+// The daemon's stop takes it out of the group while B's message is on its way: the vote A
+// then proposes is refused, which stops nothing.
+TEST_F(PeerProtocolTest, AStoppingDaemonIsNotStoppedByTheRefusalOfItsVote) {
+  found();
+  a.host.runWork();
+  secondJoins();
+  ASSERT_EQ(bSends(segment(SENDREQ_MSGID, 2, std::string(12, 'x'))), HA_GS_OK);
+  a.provider->leaveForStop();
+  a.dispatch();  // phase 1 of B's message, queued before the goodbye
+  EXPECT_TRUE(a.host.record.traced("TOLVA::proposeProtocol() refused: VOTE_PROTOCOL"));
+  EXPECT_TRUE(a.host.record.dies.empty());
 }
 
 TEST_F(PeerProtocolTest, JoinerOfAGroupInConfigurationRequestsAndTakesItsConfiguration) {

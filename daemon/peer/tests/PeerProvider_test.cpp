@@ -1,9 +1,12 @@
 // The provider's proposal queue over in-process group services, dispatched on the test's
 // thread: one protocol of this member at a time, votes first, collisions retried after a
-// pause without the lock, and a collided join resubmitted through the worker.
+// pause without the lock, a collided join resubmitted through the worker, and the refusals
+// a member meets once it left the group for its daemon's stop.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "daemon/peer/Provider.h"
 #include "daemon/peer/tests/PeerTestHost.h"
@@ -55,20 +58,17 @@ class TestPeer : public Provider {
   }
 };
 
-// Answers HA_GS_COLLIDE to the first join, then passes requests on.
-class CollidingTransport : public dorv_gs::ClientTransport {
+// Shows each request to the test's hook first, which may answer in group services' place.
+class HookedTransport : public dorv_gs::ClientTransport {
  public:
-  explicit CollidingTransport(std::unique_ptr<dorv_gs::ClientTransport> inner) : inner_(std::move(inner)) {}
+  explicit HookedTransport(std::unique_ptr<dorv_gs::ClientTransport> inner) : inner_(std::move(inner)) {}
   dorv_gs::Reply call(const dorv_gs::Request &r) override {
-    if (r.kind == dorv_gs::RequestKind::Join && collideJoins > 0) {
-      --collideJoins;
-      return {HA_GS_COLLIDE, 0};
-    }
+    if (std::optional<dorv_gs::Reply> answer = hook ? hook(r) : std::nullopt) return *answer;
     return inner_->call(r);
   }
   bool receive(ha_gs_notification_t &out) override { return inner_->receive(out); }
   void close() override { inner_->close(); }
-  int collideJoins = 1;
+  std::function<std::optional<dorv_gs::Reply>(const dorv_gs::Request &)> hook;
 
  private:
   std::unique_ptr<dorv_gs::ClientTransport> inner_;
@@ -205,7 +205,13 @@ TEST_F(ProviderTest, CollisionPausesWithoutTheLockAndResendsFromTheFirstSegment)
 }
 
 TEST_F(ProviderTest, CollidedJoinIsResubmittedByTheWorker) {
-  auto transport = std::make_unique<CollidingTransport>(services.connect(1));
+  auto transport = std::make_unique<HookedTransport>(services.connect(1));
+  int collideJoins = 1;
+  transport->hook = [&](const dorv_gs::Request &r) -> std::optional<dorv_gs::Reply> {
+    if (r.kind != dorv_gs::RequestKind::Join || collideJoins == 0) return std::nullopt;
+    --collideJoins;
+    return dorv_gs::Reply{HA_GS_COLLIDE, 0};
+  };
   Peer &a = peer(1, std::move(transport));
   ASSERT_TRUE(propose(a, std::make_unique<Proposal>(JOIN_PROTOCOL)));
   EXPECT_EQ(a.host.pauses, std::vector<int>{2});
@@ -215,6 +221,40 @@ TEST_F(ProviderTest, CollidedJoinIsResubmittedByTheWorker) {
   dispatch(a, 2);
   EXPECT_TRUE(a.provider->isJoined());
   EXPECT_TRUE(a.host.dies.empty());
+}
+
+// The daemon's stop takes B out of the group while B votes in A's protocol: group services
+// refuses the vote, which stops nothing. The same refusal of a member still in the group
+// (A's own vote) stops its daemon.
+TEST_F(ProviderTest, AVoteRefusedAfterTheMemberLeftForItsStopStopsNothing) {
+  auto hooked = [&](uint32_t node) {
+    auto transport = std::make_unique<HookedTransport>(services.connect(node));
+    HookedTransport *raw = transport.get();
+    return std::make_pair(std::ref(peer(node, std::move(transport))), raw);
+  };
+  auto [a, aServices] = hooked(1);
+  ASSERT_TRUE(propose(a, std::make_unique<Proposal>(JOIN_PROTOCOL)));
+  dispatch(a, 2);
+  auto [b, bServices] = hooked(2);
+  joinInto(b, {&a});
+  ASSERT_TRUE(propose(a, message(1, 10)));
+
+  bool stopped = false;
+  bServices->hook = [&](const dorv_gs::Request &r) -> std::optional<dorv_gs::Reply> {
+    if (r.kind == dorv_gs::RequestKind::Vote && !std::exchange(stopped, true)) b.provider->leaveForStop();
+    return std::nullopt;
+  };
+  dispatch(b);  // phase 1 of A's message: B votes as its stop comes
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(b.provider->voteRefusals, std::vector<Provider_RC>{NOT_CONNECTED_RC});
+  EXPECT_TRUE(b.host.dies.empty());
+
+  aServices->hook = [](const dorv_gs::Request &r) -> std::optional<dorv_gs::Reply> {
+    if (r.kind != dorv_gs::RequestKind::Vote) return std::nullopt;
+    return dorv_gs::Reply{HA_GS_VOTE_NOT_EXPECTED, 0};
+  };
+  dispatch(a);  // phase 1: A's own vote
+  EXPECT_EQ(a.host.dies, std::vector<int>{5});
 }
 
 TEST_F(ProviderTest, ResponsivenessAnnouncements) {

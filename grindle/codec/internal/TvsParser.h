@@ -12,6 +12,9 @@ namespace ZelGrindle {
 // their names here and for their values when they are encoded.
 class TvsParser {
  public:
+  // Deepest nesting of brackets and of embedded procedures taken; deeper is an error.
+  static constexpr unsigned cv_uMaxNesting = 64;
+
   explicit TvsParser(TvsSource &source) : iv_source(source) {}
 
   TvsProgram parse();
@@ -27,8 +30,12 @@ class TvsParser {
   TvsInstruction labelInstruction(const TvsToken &label);
   TvsTable parseTable(const TvsToken &keyword);
 
+  // Counts a level of nesting while it lives; throws beyond cv_uMaxNesting.
+  class Nesting;
+
   TvsSource &iv_source;
   std::deque<TvsToken> iv_ahead;
+  unsigned iv_uDepth = 0;
 };
 
 }  // namespace ZelGrindle

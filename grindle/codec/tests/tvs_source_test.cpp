@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -162,6 +163,44 @@ TEST(TvsSource, ErrorsNameFileLineAndColumn) {
   };
   for (const auto &c : cases) EXPECT_NE(errorOf(c.text, files).find(c.error), std::string::npos) << errorOf(c.text, files);
   EXPECT_EQ(errorOf("procedure MAIN\nend\n", {}, {"BAD"}), "-S:1:1: a definition NAME=value expected");
+}
+
+// Expansions and nesting that would exhaust the stack or the memory end in an error at the
+// place that passes the bound.
+TEST(TvsSource, ExpansionsAndNestingAreBounded) {
+  const std::string use = "procedure MAIN\n  RecordHistory history-message=$A\nend\n";
+  auto doubling = [](const std::string &first, const char *form, int levels) {
+    std::string text = ".define D0 " + first + "\n";
+    for (int i = 1; i <= levels; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, form, i, i - 1, i - 1);
+      text += line;
+    }
+    return text + "procedure MAIN\n  RecordHistory history-message=$D" + std::to_string(levels) + "\nend\n";
+  };
+  auto nested = [](const std::string &open, const std::string &close, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  std::string procedures = "procedure MAIN\n";
+  for (int i = 0; i < 70; ++i) procedures += "AddGlobalProcedure procedure-id=\"g" + std::to_string(i) + "\" evaluationrank=0\n";
+  for (int i = 0; i <= 70; ++i) procedures += "end\n";
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {".define A \"${A}${A}\"\n" + use, "dir/main.tvs:3:33: definitions nest too deep"},
+      {".define A \"x${B}\"\n.define B \"y${A}\"\n" + use, "definitions nest too deep"},
+      {".define A $B\n.define B $A\n" + use, "definitions nest too deep"},
+      {doubling("\"ab\"", ".define D%d \"${D%d}${D%d}\"\n", 40), "the string expands to more than 65536 bytes"},
+      {doubling("1 2", ".define D%d $D%d $D%d\n", 20), "expands to more than 65536 tokens"},
+      {"procedure MAIN\n  FilterByResourceName resource-id-filter=" + nested("[", "]", 30000) + "\nend\n",
+       "dir/main.tvs:2:107: brackets nest deeper than 64"},
+      {procedures, "embedded procedures nest deeper than 64"},
+  };
+  for (const auto &c : cases) EXPECT_NE(errorOf(c.text).find(c.error), std::string::npos) << errorOf(c.text);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The words of one dorvctl verb: positional words, options with a value ("--nodes 3" or
-// "--nodes=3") and flags ("--json"), checked against what the verb accepts.
+// "--nodes=3") and flags ("--json"), checked against what the verb accepts. Words after
+// "--" are taken as they stand (a program and its arguments).
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,8 @@ class Arguments {
             const std::set<std::string> &flags);
 
   const std::vector<std::string> &positional() const { return positional_; }
+  // The words after "--"; empty when there are none.
+  const std::vector<std::string> &rest() const { return rest_; }
   bool flag(const std::string &name) const { return flags_.count(name) != 0; }
   std::optional<std::string> value(const std::string &name) const;
   // A whole number within [low, high]; `fallback` when the option is absent.
@@ -25,7 +28,7 @@ class Arguments {
   void expectPositional(size_t low, size_t high, const std::string &usage) const;
 
  private:
-  std::vector<std::string> positional_;
+  std::vector<std::string> positional_, rest_;
   std::map<std::string, std::string> values_;
   std::set<std::string> flags_;
 };

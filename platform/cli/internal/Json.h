@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorv_cli {
 
 // The string as a JSON string literal, quotes included.
 std::string jsonString(std::string_view text);
+
+// JSON texts as the elements of one array.
+std::string jsonArray(const std::vector<std::string> &items);
 
 // One JSON object built field by field: JsonObject().add("a", 1).add("b", "x").text().
 class JsonObject {

@@ -19,6 +19,7 @@
 
 #include "platform/hubclient/HubProtocol.h"
 #include "platform/hubconfig/ClusterConfig.h"
+#include "platform/hubnet/ClusterNetworks.h"
 
 namespace dorv_hub {
 
@@ -30,6 +31,10 @@ struct NodeState {
   uint16_t side = 0;         // partition side, 0 when the domain is whole
   uint32_t delayMs = 0;      // group traffic to the node is held this long
   bool drop = false;         // group traffic to and from the node is lost
+  // With node networks, while the node has its network: its namespace (for its programs)
+  // and its interfaces as last read, one per network.
+  int networkNamespace = -1;
+  std::vector<dorv_net::InterfaceState> interfaces{};
   bool up() const { return run == NodeRun::UP; }
 };
 

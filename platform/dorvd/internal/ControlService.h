@@ -1,7 +1,8 @@
 #pragma once
-// The operator's verbs (dorvctl): listings, node faults, partitions, requests to daemons,
-// the event log for watchers, and the end of the cluster. Also the request of a node's
-// deactivate program to end an expelled daemon abnormally.
+// The operator's verbs (dorvctl): listings, node faults, partitions, the node networks and
+// their link faults, requests to daemons, the event log for watchers, and the end of the
+// cluster. Also the request of a node's deactivate program to end an expelled daemon
+// abnormally.
 #include <set>
 
 #include "platform/dorvd/internal/ChannelService.h"
@@ -24,6 +25,8 @@ class ControlService : public ChannelService {
  private:
   void handle(Connection &c, const Frame &frame);
   void daemonRequest(Connection &c, uint32_t tag, WireReader &r);
+  // Refuses a cluster without node networks.
+  NodeNetworks &networks();
   // An answer to send later, if the requester is still connected then.
   std::function<void()> replyLater(Connection &c, uint32_t tag, std::string body = "");
 

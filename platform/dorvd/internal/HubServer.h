@@ -6,8 +6,13 @@
 // Security: the socket is created owner-only (mode 0600); every accepted connection's
 // credentials (SO_PEERCRED) must name dorvd's own user, or it is refused and closed. A
 // frame that cannot be decoded, or that announces a body beyond MAX_FRAME_BODY, closes
-// that connection only; every other connection keeps running.
+// that connection only; every other connection keeps running. A connection that has not
+// said hello within the hello time-out is closed, and one process holds at most
+// MAX_CONNECTIONS_PER_PROCESS connections, so no process can take every slot.
+#include <sys/socket.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,7 +26,8 @@
 
 namespace dorv_hub {
 
-// Most connections served at once; more are refused.
+// Most connections served at once; more are refused (and more than
+// MAX_CONNECTIONS_PER_PROCESS of one process, HubProtocol.h).
 inline constexpr size_t MAX_CONNECTIONS = 1024;
 
 class HubServer {
@@ -36,7 +42,11 @@ class HubServer {
   void listen();
   void setService(uint16_t channel, ChannelService *service) { services_.at(channel) = service; }
   void onChildExit(std::function<void()> fn) { childExit_ = std::move(fn); }
+  void setHelloTimeout(std::chrono::milliseconds timeout) { helloTimeout_ = timeout; }
   void onTerminate(std::function<void()> fn) { terminate_ = std::move(fn); }
+  // Calls `onReadable` on the loop's thread whenever `fd` can be read, until unwatch(fd).
+  void watch(int fd, std::function<void()> onReadable) { watched_[fd] = std::move(onReadable); }
+  void unwatch(int fd) { watched_.erase(fd); }
 
   // Serves until stop(); then writes what is still queued and closes every connection.
   void run();
@@ -50,6 +60,8 @@ class HubServer {
 
  private:
   void accept();
+  // Why a new connection of the peer must be refused; "" when it may stay.
+  std::string refusal(const ucred &peer) const;
   void readFrom(Connection &c);
   void dispatch(Connection &c, const Frame &frame);
   void handleSignals();
@@ -62,9 +74,11 @@ class HubServer {
   int signalFd_ = -1;
   bool running_ = false;
   uint64_t nextId_ = 1;
+  std::chrono::milliseconds helloTimeout_{5000};
   std::map<uint64_t, std::unique_ptr<Connection>> connections_;
   std::array<ChannelService *, CHANNEL_COUNT> services_{};
   std::function<void()> childExit_, terminate_;
+  std::map<int, std::function<void()>> watched_;
 };
 
 }  // namespace dorv_hub

@@ -1,6 +1,6 @@
 #pragma once
-// What services of dorvd learn about node and connectivity changes (group services keeps
-// its host membership and groups by them).
+// What services of dorvd learn about node, connectivity and node network changes (group
+// services keeps its host membership and groups by them).
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ class NodeObserver {
   // The sides were joined again as the cluster decided: the groups of every side but the
   // winner dissolve.
   virtual void healed(const HealOutcome &outcome) = 0;
+  // The interfaces of the node's own network changed (node networks only).
+  virtual void networkChanged(const NodeState &) {}
 };
 
 }  // namespace dorv_hub

@@ -1,15 +1,21 @@
 #pragma once
 // The whole simulated cluster as dorvd runs it: the nodes and their connectivity, each
-// node's subsystem controller, and the faults an operator injects (stop, kill and start a
-// node, partition and heal, delay or drop group traffic). Services that follow nodes
-// (group services) observe it.
+// node's subsystem controller, the node networks when the cluster has them, and the faults
+// an operator injects (stop, kill and start a node, partition and heal, delay or drop group
+// traffic, link faults). Services that follow nodes (group services) observe it.
+//
+// A node's network is made before its programs start and removed once they ended; a node
+// whose network cannot be made stays down. Partitions and traffic faults concern group
+// traffic only and leave the node networks as they are.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dorvd/internal/Cluster.h"
 #include "platform/dorvd/internal/EventLog.h"
 #include "platform/dorvd/internal/HubServer.h"
+#include "platform/dorvd/internal/NodeNetworks.h"
 #include "platform/dorvd/internal/NodeObserver.h"
 #include "platform/dorvd/internal/SubsystemController.h"
 #include "platform/dorvd/internal/TimerQueue.h"
@@ -20,7 +26,8 @@ namespace dorv_hub {
 class SimulatedCluster {
  public:
   // Creates the node roots under home/nodes/ with the deactivate program and the automation
-  // policy's engine file linked in place.
+  // policy's engine file linked in place, and the segment of the node networks. Throws
+  // std::runtime_error when node networks cannot be made.
   SimulatedCluster(const std::string &home, ClusterConfig config,
                    const std::vector<DaemonConfig> &daemons, const std::string &stopqelProgram,
                    const std::string &engineFile, HubServer &server, TimerQueue &timers,
@@ -29,9 +36,12 @@ class SimulatedCluster {
   Cluster &cluster() { return cluster_; }
   SubsystemController &controller() { return controller_; }
   void addObserver(NodeObserver *o) { observers_.push_back(o); }
+  // Null without node networks.
+  NodeNetworks *networks() { return networks_.get(); }
 
   // The following throw RequestRefused for an unknown node or a node in the wrong state.
   NodeState &node(const std::string &name);
+  // Starts every node that is down; one whose network cannot be made stays down.
   void startAll();
   void startNode(const std::string &name);
   // Asks the node's daemons to stop; the node is down and `done` runs once they ended.
@@ -55,6 +65,7 @@ class SimulatedCluster {
   HubServer &server_;
   EventLog &log_;
   std::vector<NodeObserver *> observers_;
+  std::unique_ptr<NodeNetworks> networks_;
 };
 
 }  // namespace dorv_hub

@@ -18,6 +18,10 @@
 // Names: at its creation the controller writes the cluster's hosts file (every node's name
 // with its address, ClusterHosts.h) in the home, and every program it starts resolves the
 // names through it (HostsPreload.h).
+//
+// Networks: with node networks every program of a node runs in the node's network namespace
+// (its children inherit it) and its environment says DORV_NODE_NETWORK=own; without them it
+// says "shared" (platform/base/NodePath.h).
 #include <sys/types.h>
 
 #include <chrono>

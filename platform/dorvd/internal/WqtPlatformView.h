@@ -3,8 +3,11 @@
 // "VEK.PeerNode" resource for every node the viewer's domain defines (OpState online while
 // the node is up and reachable from the viewer, offline otherwise), the one
 // "VEK.PeerDomain" resource of the viewer's domain with the quorum the viewer's side has,
-// and a "VEK.NetworkInterface" resource per node. A node outside any domain sees itself
-// only and no peer domain.
+// and "VEK.NetworkInterface" resources: without node networks one per node ("lo" with the
+// node's loopback address); with them one per interface ("eth<k>", handle serial k+1 of the
+// node) with its base address, online while the node is up, reachable and the link up. A
+// removed link has none; a node that is down shows its interfaces offline. A node outside
+// any domain sees itself only and no peer domain.
 //
 // The view keeps its own event evaluator, so that registrations made on a node see the
 // cluster as that node does through partitions; refresh() turns every cluster change into
@@ -48,9 +51,12 @@ class WqtPlatformView {
     std::string node;  // the node the resource belongs to
     std::map<std::string, Plain> attrs;
   };
-  using Key = std::pair<std::string, std::string>;  // (class, resource name)
+  using Key = std::pair<std::string, std::string>;  // (class, resource name, made unique by node)
 
   std::map<Key, Resource> wanted(const Cluster &cluster) const;
+  // The node's "VEK.NetworkInterface" resources; `online`: the node is up and reachable.
+  void addInterfaces(const ClusterConfig &config, const NodeState &node, bool online,
+                     std::map<Key, Resource> &out) const;
   zv_resource_handle_t handleOf(const std::string &className, uint32_t serial, uint64_t nodeId) const;
   static std::vector<dorv_wqt::WqtAttr> toWqt(const std::map<std::string, Plain> &attrs);
 

@@ -16,7 +16,10 @@
 namespace dorv_hub {
 
 // The framework's request for `className` (of a kind a resource manager answers:
-// WqtRequestTable.h), or the WQT error that stops it.
+// WqtRequestTable.h), or the WQT error that stops it. An online's structured data of an
+// unsigned 32 with the value 1 and an array of resource handles names its supporting
+// resources: they follow the resource's own handle, in order. Offline, reset and an online
+// without such data pass none.
 std::variant<dorv_rmf2v::RMRequest, dorv_wqt::WqtError> toRmRequest(const dorv_wqt::WqtRequest &request,
                                                                    const std::string &className,
                                                                    const WqtClassTable &classes);

@@ -7,7 +7,10 @@
 //
 // Event registrations are evaluated by a WqtEventEvaluator against what the managers
 // report (WQT_SCHEMA, WQT_REPORT); their events go to the session that registered, after
-// the registration's answer. A session's registrations end with its connection.
+// the registration's answer. A session's registrations end with its connection. A fixed
+// resource is known by what its own node's manager reports; a manager that resynchronises
+// its class (it started, or its rows were replaced) defines every resource again, and the
+// fixed resources of its node it did not define are forgotten.
 //
 // The platform's own classes ("VEK.PeerNode", "VEK.PeerDomain", "VEK.NetworkInterface")
 // are served by dorvd itself from one WqtPlatformView per node: queries, enumerations,
@@ -45,6 +48,7 @@
 #include "platform/dorvd/internal/TimerQueue.h"
 #include "platform/dorvd/internal/WqtClassTable.h"
 #include "platform/dorvd/internal/WqtPlatformView.h"
+#include "platform/rmf/RMHandleKey.h"
 #include "platform/wqt/WqtEventEvaluator.h"
 #include "platform/wqt/WqtHubChannel.h"
 #include "platform/wqt/WqtMessage.h"
@@ -69,6 +73,7 @@ class WqtService : public ChannelService, public NodeObserver {
   void nodeDown(const NodeState &, bool) override { refreshViews(); }
   void partitioned() override { refreshViews(); }
   void healed(const HealOutcome &) override { refreshViews(); }
+  void networkChanged(const NodeState &) override { refreshViews(); }
 
  private:
   struct Pending {
@@ -99,6 +104,9 @@ class WqtService : public ChannelService, public NodeObserver {
   // Answers a finished request and forgets it.
   void finish(uint64_t key);
   void report(Connection &c, const Frame &frame);
+  using HandleSet = std::map<dorv_rmf2v::RMHandleKey, zv_resource_handle_t>;
+  // The resources of the class known here that are fixed to the node.
+  HandleSet fixedResources(const std::string &node, const std::string &className) const;
   void registration(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   void unregister(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
   void deliver(const std::vector<dorv_wqt::WqtEvent> &events);
@@ -126,6 +134,8 @@ class WqtService : public ChannelService, public NodeObserver {
   EventLog &log_;
   WqtClassTable classes_;
   std::map<std::string, Hook> hooks_;  // by class
+  // Resources a resynchronising manager has not defined again yet, by (node, class).
+  std::map<std::pair<std::string, std::string>, HandleSet> unconfirmed_;
   std::map<uint64_t, Pending> pending_;  // by a key of this service
   std::map<uint64_t, std::set<uint64_t>> byConnection_;
   struct Queued {

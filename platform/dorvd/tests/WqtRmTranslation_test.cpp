@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/base/CuError.h"
 #include "platform/wqt/WqtErrors.h"
 
@@ -36,6 +39,71 @@ TEST(WqtRmTranslation, ManagerErrorNumbersPassExceptWhereTheDaemonMapsThem) {
     EXPECT_EQ(item.error.number, c.expected) << c.id;
     EXPECT_NE(item.error.message.find("manager says"), std::string::npos);
   }
+}
+
+zv_resource_handle_t handleNumber(uint32_t serial) {
+  zv_resource_handle_t h{};
+  cu_make_rsrc_hndl_1(7, 1, 0xA001, serial, &h);
+  return h;
+}
+
+// Structured data of an unsigned 32 and, when given, an array of handles.
+dorv_wqt::WqtValue onlineData(uint32_t first, std::optional<std::vector<uint32_t>> serials) {
+  zv_structured_data_t *sd = cu_new_sd_1(serials ? 2 : 1);
+  sd->elements[0].data_type = ZV_UINT32;
+  sd->elements[0].value.u32 = first;
+  if (serials) {
+    sd->elements[1].data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
+    sd->elements[1].value.array = cu_new_array_1(static_cast<uint32_t>(serials->size()));
+    for (size_t i = 0; i < serials->size(); ++i) {
+      zv_value_t h{};
+      zv_resource_handle_t handle = handleNumber((*serials)[i]);
+      h.handle = &handle;
+      cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &h, &sd->elements[1].value.array->elements[i]);
+    }
+  }
+  zv_value_t v{};
+  v.sd = sd;
+  dorv_wqt::WqtValue value(ZV_SD_PTR, v);
+  cu_free_sd_1(sd);
+  return value;
+}
+
+// The handles an online's data names follow the resource's own, in order; offline, reset
+// and an online without that data pass none.
+TEST(WqtRmTranslation, AnOnlineCarriesTheSupportingHandlesOfItsDataAfterItsOwn) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("wqt-translation-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  dorv_hub::WqtClassTable classes(home.string());
+  const struct {
+    WqtRequestKind kind;
+    dorv_wqt::WqtValue data;
+    std::vector<uint32_t> expected;  // serials after the resource's own (serial 1)
+  } cases[] = {
+      {WqtRequestKind::Online, onlineData(1, std::vector<uint32_t>{5, 3, 9}), {5, 3, 9}},
+      {WqtRequestKind::Online, onlineData(1, std::vector<uint32_t>{}), {}},
+      {WqtRequestKind::Online, dorv_wqt::WqtValue(), {}},
+      {WqtRequestKind::Online, onlineData(2, std::vector<uint32_t>{5}), {}},
+      {WqtRequestKind::Online, onlineData(1, std::nullopt), {}},
+      {WqtRequestKind::Offline, onlineData(1, std::vector<uint32_t>{5}), {}},
+      {WqtRequestKind::Reset, onlineData(1, std::vector<uint32_t>{5}), {}},
+  };
+  for (const auto &c : cases) {
+    dorv_wqt::WqtRequest request;
+    request.kind = c.kind;
+    request.handles = {handleNumber(1), handleNumber(2)};
+    request.data = c.data;
+    auto translated = dorv_hub::toRmRequest(request, "Rmf.Sample", classes);
+    ASSERT_TRUE(std::holds_alternative<dorv_rmf2v::RMRequest>(translated));
+    const std::vector<zv_resource_handle_t> &handles = std::get<dorv_rmf2v::RMRequest>(translated).handles;
+    std::vector<uint32_t> serials;
+    for (size_t i = 1; i < handles.size(); ++i) serials.push_back(handles[i].id[3]);
+    ASSERT_FALSE(handles.empty());
+    EXPECT_EQ(handles[0].id[3], 1u);
+    EXPECT_EQ(serials, c.expected) << static_cast<int>(c.kind);
+  }
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

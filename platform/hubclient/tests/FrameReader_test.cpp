@@ -47,6 +47,12 @@ TEST(FrameReader, RefusesBadHeadersBeforeBufferingTheirBody) {
     EXPECT_TRUE(reader.failed()) << k.what;
     EXPECT_FALSE(reader.error().empty()) << k.what;
   }
+  // A frame that announces less than its header fails with the bytes it sent, without
+  // waiting for the rest of a header.
+  FrameReader shortFrame;
+  shortFrame.feed(WireWriter().u32(4).u16(FRAME_VERSION).u16(0).take());
+  EXPECT_FALSE(shortFrame.next().has_value());
+  EXPECT_TRUE(shortFrame.failed());
   // The largest allowed body is accepted.
   FrameReader reader;
   reader.feed(encodeFrame(Frame{0, 1, 1, std::string(MAX_FRAME_BODY, 'y')}));

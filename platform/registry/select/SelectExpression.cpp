@@ -138,6 +138,9 @@ class Compiler {
   }
 
   std::unique_ptr<Node> parse_comparison() {
+    if (++comparisons_ > SelectExpression::MAX_COMPARISONS)
+      throw SelectError(peek().position,
+                        "more than " + std::to_string(SelectExpression::MAX_COMPARISONS) + " comparisons");
     auto n = std::make_unique<Node>();
     n->kind = Node::Kind::Compare;
     n->a = parse_operand();
@@ -269,6 +272,8 @@ class Compiler {
       case CompareOp::Match:
         if (a.type.kind != ValueKind::Text) refuse("\"=~\" needs a text on its left");
         if (b.is_attribute || b.type.kind != ValueKind::Text) refuse("\"=~\" needs a quoted pattern on its right");
+        if (++patterns_ > SelectExpression::MAX_PATTERNS)
+          throw SelectError(b.position, "more than " + std::to_string(SelectExpression::MAX_PATTERNS) + " patterns");
         try {
           n.pattern = std::make_unique<SelectPattern>(b.literal.bytes);
         } catch (const std::invalid_argument &e) {
@@ -298,6 +303,8 @@ class Compiler {
 
   std::vector<Token> tokens_;
   size_t pos_ = 0;
+  unsigned comparisons_ = 0;
+  unsigned patterns_ = 0;
   const AttributeCatalog &catalog_;
   const SelectOptions &options_;
 };
@@ -320,6 +327,8 @@ bool evaluate(const Node &n, const AttributeValues &values) {
 
 SelectExpression SelectExpression::compile(std::string_view source, const AttributeCatalog &catalog,
                                            const SelectOptions &options) {
+  if (source.size() > MAX_LENGTH)
+    throw SelectError(MAX_LENGTH + 1, "longer than " + std::to_string(MAX_LENGTH) + " characters");
   std::vector<Token> tokens = tokenize(source);
   if (tokens.size() == 1) return SelectExpression(std::make_unique<Node>());
   return SelectExpression(Compiler(std::move(tokens), catalog, options).run());

@@ -21,8 +21,10 @@
 // Meaning:
 // - "==" and "=" both test equality ("ResourceType=1"); "!=" its opposite. "<", "<=", ">"
 //   and ">=" order numbers by value and texts byte by byte.
-// - "=~" matches a text against a POSIX extended regular expression given as a quoted text
-//   on its right; the match may lie anywhere in the text unless the pattern anchors it.
+// - "=~" matches a text against an extended regular expression given as a quoted text on
+//   its right; the match may lie anywhere in the text unless the pattern anchors it. The
+//   pattern's syntax, its bounds (length and memory) and where it differs from POSIX
+//   regcomp are those of internal/SelectPattern.h; matching takes time linear in the text.
 // - "|<" (contains) holds when the array on its left holds the value on its right, or every
 //   element of the array on its right.
 // - "&&" binds tighter than "||"; "!" negates what follows it; parentheses group.
@@ -41,6 +43,9 @@
 // - An attribute that has no value satisfies no comparison (so "!(A==1)" holds for it).
 // - "Attr@P" (the previous value) is accepted only where the options allow it.
 // - An empty or blank select string selects everything.
+//
+// Bounds: at most MAX_LENGTH characters, MAX_COMPARISONS comparisons and MAX_PATTERNS
+// patterns, so that compiling a string and testing one candidate take bounded time.
 //
 // A select string that breaks these rules, names an unknown attribute, compares values that
 // cannot be compared or gives an invalid pattern or handle text is refused with a
@@ -61,6 +66,10 @@ struct SelectOptions {
 
 class SelectExpression {
  public:
+  static constexpr size_t MAX_LENGTH = 4096;
+  static constexpr unsigned MAX_COMPARISONS = 64;
+  static constexpr unsigned MAX_PATTERNS = 4;
+
   // Compiles a select string, binding its attributes through the catalogue.
   // Throws SelectError.
   static SelectExpression compile(std::string_view source, const AttributeCatalog &catalog,

@@ -276,10 +276,13 @@ std::vector<RMVerUpd::Effect> RMVerUpd::planDelta(const ChangeBuffer &buffer) {
 
 std::vector<RMVerUpd::Effect> RMVerUpd::planWhole(const ChangeBuffer &buffer) {
   std::vector<Effect> effects;
-  auto differs = [](const std::vector<Field> &fields, const std::vector<Cell> &stored) {
+  // The fields that differ from the stored row: what a row changed by the configuration
+  // reports (the others did not change, and must not look changed to the control point).
+  auto differing = [](const std::vector<Field> &fields, const std::vector<Cell> &stored) {
+    std::vector<Field> changed;
     for (const Field &f : fields)
-      if (!(stored[f.id] == f.cell)) return true;
-    return false;
+      if (!(stored[f.id] == f.cell)) changed.push_back(f);
+    return changed;
   };
   for (uint32_t number : buffer.classes) {
     const ClassTables &c = tablesOf(number);
@@ -289,7 +292,8 @@ std::vector<RMVerUpd::Effect> RMVerUpd::planWhole(const ChangeBuffer &buffer) {
       if (change.op == ChangeOp::ChangeClass) {
         checkFields(change, table_or_fail(c.class_table, *c.def, "class table"));
         const auto row = c.class_table->row_by_key("");
-        if (!row || differs(change.fields, *row)) effects.push_back({Effect::Kind::ClassChanged, &c, "", Cell{}, change.fields});
+        std::vector<Field> changed = row ? differing(change.fields, *row) : change.fields;
+        if (!changed.empty()) effects.push_back({Effect::Kind::ClassChanged, &c, "", Cell{}, std::move(changed)});
       } else if (change.op == ChangeOp::AddResource) {
         checkFields(change, table_or_fail(c.resource_table, *c.def, "resource table"));
         given[c.resource_table->key_of(change.key)] = &change;
@@ -304,8 +308,8 @@ std::vector<RMVerUpd::Effect> RMVerUpd::planWhole(const ChangeBuffer &buffer) {
       const auto it = stored.find(key);
       if (it == stored.end()) {
         effects.push_back({Effect::Kind::Added, &c, key, change->key, change->fields});
-      } else if (differs(change->fields, it->second)) {
-        effects.push_back({Effect::Kind::Changed, &c, key, change->key, change->fields});
+      } else if (std::vector<Field> changed = differing(change->fields, it->second); !changed.empty()) {
+        effects.push_back({Effect::Kind::Changed, &c, key, change->key, std::move(changed)});
       }
     }
     for (const auto &[key, cells] : stored)

@@ -113,11 +113,14 @@ class SampleRccp : public RMRccp {
     createRCPs();
   }
   RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values, uint32_t count) override {
-    uint32_t variety = 1;
+    return new SampleRcp(handle, this, varietyOf(values, count));
+  }
+  // The Variety among a resource's values (1 when it has none).
+  static uint32_t varietyOf(const rm_attribute_value_t *values, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-      if (values[i].attribute_id == kVariety) variety = values[i].value.u32;
+      if (values[i].attribute_id == kVariety) return values[i].value.u32;
     }
-    return new SampleRcp(handle, this, variety);
+    return 1;
   }
   void defineResource(RMDefineResourceResponse *response, uint32_t options, const rm_attribute_value_t *values,
                       uint32_t count) override {

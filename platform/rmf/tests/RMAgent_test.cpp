@@ -20,29 +20,10 @@
 #include "platform/rmf/RMAgVerUpd.h"
 #include "platform/rmf/RMLocalCluster.h"
 #include "platform/rmf/RMRmcpGbl.h"
-#include "platform/rmf/testing/SampleRM.h"
+#include "platform/rmf/testing/AgentClass.h"
 
 namespace rmf_test {
 namespace {
-
-enum AgentAttr : int32_t { aHandle = 0, aName = 1, aVariety = 2, aNodeIDs = 3, aType = 4, aDelay = 5 };
-
-const RMPersAttrDefs kAgentResAttrs[] = {
-    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
-    {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
-    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x3a, 2},
-    {"NodeIDs", ZV_UINT64_ARRAY, nullptr, nullptr, 0, 0x0b, 2},
-    {"ResourceType", ZV_UINT32, nullptr, nullptr, 0, 0x2b, 2},
-    {"Delay", ZV_UINT32, nullptr, nullptr, 0, 0x0b, 2},
-};
-const RMPersAttrDefs kAgentClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x20, 2}};
-const RMDynAttrDefs kAgentDynResAttrs[] = {{"OpState", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2}};
-const uint8_t kAgentInvalid[] = {0x01};
-const uint8_t kAgentRequired[] = {0x02};
-const RMClassDef kAgentClassDef = {"Rmf.Agent", 0x3d, kAgentInvalid, kAgentRequired, nullptr, kAgentClassAttrs,
-                                   1, kAgentResAttrs, 6, kSampleDynClassAttrs, 2, kAgentDynResAttrs, 1,
-                                   nullptr, 0, nullptr, 0};
-const RMVerUpdObject kAgentObjects[] = {{RM_VERUPD_CLASS, 1, &kAgentClassDef}};
 
 std::mutex gOnlineMutex;
 std::vector<uint64_t> gOnlineNodes;  // the nodes on which doOnline ran
@@ -160,22 +141,6 @@ class AgentRccp : public RMAgRccp {
   }
 };
 
-class AgentRmcp : public RMRmcpGbl {
- public:
-  AgentRmcp(uint32_t number, const std::string &file) : RMRmcpGbl("Rmf.AgentRM", 1) {
-    RMNodeInfo info;
-    info.nodeNumber = number;
-    info.nodeId = 0xA000 + number;
-    info.clusterName = "rmfc";
-    info.registryFile = file;
-    setNodeInfo(info);
-  }
-  RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, "Rmf.Agent") == 0) return new AgentRccp(this);
-    return RMRmcpGbl::createRCCP(className, error);
-  }
-};
-
 struct AgentNode {
   std::unique_ptr<AgentRmcp> rmcp;
   std::unique_ptr<RMAgVerUpd> verUpd;
@@ -189,7 +154,8 @@ class AgentTest : public ::testing::Test {
   // A node of the group; without coordination, a node whose class never has any.
   AgentNode &bringUp(uint32_t number, bool coordinated = true) {
     AgentNode node;
-    node.rmcp = std::make_unique<AgentRmcp>(number, folder_.file("agent" + std::to_string(number) + ".db"));
+    node.rmcp = std::make_unique<AgentRmcp>(number, folder_.file("agent" + std::to_string(number) + ".db"), 0,
+                                            [](RMRmcpGbl *rmcp) { return new AgentRccp(rmcp); });
     if (coordinated) {
       node.rmcp->setGroupServices(services_.connect(number));
       EXPECT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
@@ -225,23 +191,6 @@ class AgentTest : public ::testing::Test {
   RMLocalCluster cluster_;
   std::vector<AgentNode> nodes_;
 };
-
-RMRequest agentDefine(const char *name, uint64_t fixedNode) {
-  RMRequest r = request(RMRequestKind::DefineResource, "Rmf.Agent");
-  zv_value_t v{};
-  v.text = const_cast<char *>(name);
-  r.values.add(aName, ZV_CHAR_PTR, v);
-  if (fixedNode) {
-    zv_array_t *array = cu_new_array_1(1);
-    array->elements[0].u64 = fixedNode;
-    rm_attribute_value_t ids{};
-    ids.attribute_id = aNodeIDs;
-    ids.data_type = ZV_UINT64_ARRAY;
-    ids.value.array = array;
-    r.values.adopt(ids);
-  }
-  return r;
-}
 
 zv_resource_handle_t defineAgentOk(RMRmcp &rmcp, const char *name) {
   std::vector<RMAnswer> answers = run(rmcp, agentDefine(name, 0));
@@ -294,12 +243,7 @@ TEST_F(AgentTest, DefinitionsReachEveryNodeAndOperationsRunWhereTheResourceIs) {
   EXPECT_EQ(local->getOpState(), WQT_OPSTATE_ONLINE);
 
   // A change made through node 3 is committed on every node.
-  RMRequest set = request(RMRequestKind::SetAttributeValues, "Rmf.Agent");
-  set.handles = {h};
-  zv_value_t delay{};
-  delay.u32 = 9;
-  set.values.add(aDelay, ZV_UINT32, delay);
-  std::vector<RMAnswer> changed = run(*nodes_[2].rmcp, std::move(set));
+  std::vector<RMAnswer> changed = run(*nodes_[2].rmcp, agentSetDelay(h, 9));
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].errorId(), 0);
   converge();
@@ -317,9 +261,7 @@ TEST_F(AgentTest, DefinitionsReachEveryNodeAndOperationsRunWhereTheResourceIs) {
   bad.values.add(aDelay, ZV_CHAR_PTR, text);
   EXPECT_EQ(run(*nodes_[1].rmcp, std::move(bad))[0].errorId(), RM_ERR_WRONG_TYPE);
 
-  RMRequest undefine = request(RMRequestKind::UndefineResources, "Rmf.Agent");
-  undefine.handles = {h};
-  EXPECT_EQ(run(*nodes_[2].rmcp, std::move(undefine))[0].errorId(), 0);
+  EXPECT_EQ(run(*nodes_[2].rmcp, agentUndefine({h}))[0].errorId(), 0);
   converge();
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rccp(i).findRcpByHandle(&h), nullptr);
   uint64_t version = nodes_[0].verUpd->updater().getCommittedVersion();
@@ -357,12 +299,7 @@ TEST_F(AgentTest, TheResourcesNodeChecksAChangeBeforeItReplicates) {
   EXPECT_EQ(checkedOn(), std::vector<uint64_t>{0xA003});  // a floating resource has no node to ask
   converge();
 
-  RMRequest set = request(RMRequestKind::SetAttributeValues, "Rmf.Agent");
-  set.handles = {h};
-  zv_value_t delay{};
-  delay.u32 = 13;
-  set.values.add(aDelay, ZV_UINT32, delay);
-  EXPECT_EQ(run(*nodes_[2].rmcp, std::move(set))[0].errorId(), RM_ERR_PERMISSION);
+  EXPECT_EQ(run(*nodes_[2].rmcp, agentSetDelay(h, 13))[0].errorId(), RM_ERR_PERMISSION);
   converge();
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(static_cast<AgentRcp *>(rccp(i).findRcpByHandle(&h))->changes.load(), 0u) << i;
@@ -371,18 +308,14 @@ TEST_F(AgentTest, TheResourcesNodeChecksAChangeBeforeItReplicates) {
   RMRequest online = request(RMRequestKind::Online, "Rmf.Agent");
   online.handles = {h};
   ASSERT_EQ(run(*nodes_[0].rmcp, std::move(online))[0].errorId(), 0);
-  RMRequest undefine = request(RMRequestKind::UndefineResources, "Rmf.Agent");
-  undefine.handles = {h, floating};
-  std::vector<RMAnswer> removed = run(*nodes_[1].rmcp, RMRequest(undefine));
+  std::vector<RMAnswer> removed = run(*nodes_[1].rmcp, agentUndefine({h, floating}));
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].errorId(), RM_ERR_PERMISSION);
   EXPECT_EQ(RMKeyOf(removed[0].handle), RMKeyOf(h));
   EXPECT_EQ(removed[1].errorId(), 0);
   converge();
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resources(i), 1u) << i;
-  undefine.handles = {h};
-  undefine.options = 1;
-  EXPECT_EQ(run(*nodes_[1].rmcp, std::move(undefine))[0].errorId(), 0);
+  EXPECT_EQ(run(*nodes_[1].rmcp, agentUndefine({h}, 1))[0].errorId(), 0);
   converge();
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(resources(i), 0u) << i;
 
@@ -462,17 +395,10 @@ TEST_F(AgentTest, RequestsAfterTheCoordinationEndedAreNotReady) {
     node.verUpd.reset();
 
     std::vector<RMAnswer> defined = run(rmcp, agentDefine("late", 0));
-    RMRequest set = request(RMRequestKind::SetAttributeValues, "Rmf.Agent");
-    set.handles = {kept};
-    zv_value_t delay{};
-    delay.u32 = 7;
-    set.values.add(aDelay, ZV_UINT32, delay);
-    std::vector<RMAnswer> changed = run(rmcp, std::move(set));
+    std::vector<RMAnswer> changed = run(rmcp, agentSetDelay(kept, 7));
     rm_attribute_value_t read{};
     const bool hasDelay = agents.getAttributeValue(&kept, aDelay, read);
-    RMRequest undefine = request(RMRequestKind::UndefineResources, "Rmf.Agent");
-    undefine.handles = {kept};
-    std::vector<RMAnswer> undefined = run(rmcp, std::move(undefine));
+    std::vector<RMAnswer> undefined = run(rmcp, agentUndefine({kept}));
 
     for (const auto *answers : {&defined, &changed, &undefined}) {
       ASSERT_EQ(answers->size(), 1u);

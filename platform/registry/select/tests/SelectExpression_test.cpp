@@ -1,5 +1,7 @@
 #include "platform/registry/select/SelectExpression.h"
 
+#include "platform/registry/select/internal/SelectPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +17,7 @@ class Candidate : public AttributeCatalog, public AttributeValues {
  public:
   Candidate() {
     add("Name", {ValueKind::Text}, Value::of_text("web \"main\""));
+    add("Lines", {ValueKind::Text}, Value::of_text("ab\ncd"));
     add("ResourceType", {ValueKind::Unsigned}, Value::of_unsigned(1));
     add("Count", {ValueKind::Signed}, Value::of_signed(-3));
     add("Ratio", {ValueKind::Real}, Value::of_real(0.5));
@@ -160,6 +163,79 @@ TEST(SelectExpression, RefusesMalformedStringsNamingThePosition) {
       EXPECT_EQ(e.position(), c.position) << c.text << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find("position " + std::to_string(c.position)), std::string::npos);
+    }
+  }
+}
+
+// "=~" takes extended regular expressions (RE2): anchors at the ends of the text, "."
+// over a newline, bracket classes and bounded repetition as in ERE; back references,
+// letter escapes, patterns beyond MAX_LENGTH and programs beyond MAX_MEMORY are refused
+// with the position of the pattern; patterns that make backtracking matchers explode
+// match in linear time.
+TEST(SelectExpression, PatternsMatchAsExtendedExpressionsWithinTheirBounds) {
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += "(a*)*";
+  std::string alternatives;
+  for (int i = 0; i < 40; ++i) alternatives += std::string(i ? "|" : "") + char('a' + i % 26) + char('a' + i * 7 % 26);
+  const struct {
+    std::string select;
+    int outcome;  // 1 matches, 0 does not, -1 refused
+    const char *reason;
+  } cases[] = {
+      {"Name =~ \"^web\"", 1, ""},
+      {"Name =~ \"^main\"", 0, ""},
+      {"Lines =~ \"^cd\"", 0, ""},                     // "^" is the text's start, not a line's
+      {"Lines =~ \"b.c\"", 1, ""},                     // "." takes the newline
+      {"Name =~ \"[[:alpha:]]{3} \"", 1, ""},
+      {"Name =~ \"w(e|x)b\\.?\"", 1, ""},
+      {"Name =~ \"^(web|app)+ \"", 1, ""},
+      {"Name =~ \"" + nested + "\"", 1, ""},
+      {"Name =~ \"(w)\\1\"", -1, "invalid escape sequence"},
+      {"Name =~ \"\\d\"", -1, "invalid escape sequence"},
+      {"Name =~ \"(a{10}){200}\"", -1, "invalid repetition size"},
+      {"Name =~ \"(" + alternatives + "){1000}\"", -1, "pattern too large"},
+      {"Name =~ \"" + std::string(SelectPattern::MAX_LENGTH + 1, 'a') + "\"", -1, "longer than 1024 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.select.substr(0, 60));
+    try {
+      EXPECT_EQ(selects(c.select) ? 1 : 0, c.outcome);
+    } catch (const SelectError &e) {
+      EXPECT_EQ(c.outcome, -1) << e.what();
+      EXPECT_EQ(e.position(), 9u);
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Bounds of a select string: its length, its comparisons and its patterns.
+TEST(SelectExpression, RefusesStringsBeyondTheirBounds) {
+  auto repeated = [](const std::string &piece, unsigned times) {
+    std::string text;
+    for (unsigned i = 0; i < times; ++i) text += (i ? " || " : "") + piece;
+    return text;
+  };
+  const std::string longest = "Name == \"" + std::string(SelectExpression::MAX_LENGTH - 10, 'x') + "\"";
+  const struct {
+    std::string select;
+    size_t position;  // 0: accepted
+    const char *reason;
+  } cases[] = {
+      {longest, 0, ""},
+      {longest + " ", SelectExpression::MAX_LENGTH + 1, "longer than 4096 characters"},
+      {repeated("Count == 1", SelectExpression::MAX_COMPARISONS), 0, ""},
+      {repeated("Count == 1", SelectExpression::MAX_COMPARISONS + 1), 64 * 14 + 1, "more than 64 comparisons"},
+      {repeated("Name =~ \"w\"", SelectExpression::MAX_PATTERNS), 0, ""},
+      {repeated("Name =~ \"w\"", SelectExpression::MAX_PATTERNS + 1), 4 * 15 + 9, "more than 4 patterns"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.select.substr(0, 40));
+    try {
+      selects(c.select);
+      EXPECT_EQ(c.position, 0u);
+    } catch (const SelectError &e) {
+      EXPECT_EQ(e.position(), c.position) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
     }
   }
 }

@@ -30,13 +30,16 @@ const RMVerUpdObject OBJECTS[] = {{RM_VERUPD_CLASS, CLASS_NUMBER, &TEST_CLASS}};
 class Recorder : public RMApplyObserver {
  public:
   std::vector<std::string> events;
+  std::vector<std::vector<int32_t>> changedIds;  // the attribute ids of each change reported
   void resourceAdded(RMUpdatePhase p, uint32_t, const RMClassDef &, const zv_resource_handle_t &h,
                      const rm_attribute_value_t *, uint32_t) override {
     record(p, "add", h);
   }
   void resourceChanged(RMUpdatePhase p, uint32_t, const RMClassDef &, const zv_resource_handle_t &h,
-                       const rm_attribute_value_t *, uint32_t) override {
+                       const rm_attribute_value_t *values, uint32_t count) override {
     record(p, "change", h);
+    std::vector<int32_t> &ids = changedIds.emplace_back();
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(values[i].attribute_id);
   }
   void resourceDeleted(RMUpdatePhase p, uint32_t, const RMClassDef &, const zv_resource_handle_t &h) override {
     record(p, "delete", h);
@@ -177,6 +180,8 @@ TEST_F(RMVerUpdTest, WholeConfigurationReplacesAStaleNodesRows) {
   EXPECT_EQ(stale.recorder.events, (std::vector<std::string>{"applied add 1", "applied change 2", "applied delete 5",
                                                              "committed add 1", "committed change 2",
                                                              "committed delete 5"}));
+  // Only what differs is reported changed: a control point sees no attribute it did not have.
+  for (const std::vector<int32_t> &ids : stale.recorder.changedIds) EXPECT_EQ(ids, std::vector<int32_t>{COUNT});
 }
 
 TEST_F(RMVerUpdTest, RefusesWhatItCannotApplyAndKeepsWorking) {
