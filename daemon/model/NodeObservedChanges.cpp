@@ -13,6 +13,7 @@
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
+#include "daemon/model/TreeLock.h"
 #include "daemon/model/internal/WQTObj.h"
 #include "daemon/support/OmbrelTrace.h"
 
@@ -51,6 +52,14 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
   const bool repl = WQTObj::replicates(rc);
   Equivalency *changed = reporting != nullptr ? reporting : host().getDefaultEqu();
   if (changed != nullptr) changed->getTrees(upd->trees(), nullptr);
+  // A node that goes changes every tree it touches (the groups allowed on it, its
+  // resources' groups, the relationships that target it), not only the default node
+  // equivalency's: each is reported with the change.
+  if (reporting == nullptr && chg != CHG_ADD) {
+    ResList touched;
+    getTrees(touched, nullptr);
+    mergeTrees(upd->trees(), touched);
+  }
 
   if (reporting != nullptr) {
     reporting->updMbr(chg, this, repl, true);

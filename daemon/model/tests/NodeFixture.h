@@ -4,11 +4,15 @@
 // made beside a test's (its objects are its own; gpTOLVA names the first).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/UpdCtl.h"
 
@@ -69,6 +73,30 @@ class NodeWorld {
   TOLVA central;
   ClassInfo nodeClass{NODE_CLASS_ID, 0, "VEK.PeerNode", &central.directory()};
   Equivalency *defaultNodes = nullptr;
+};
+
+// The engine work reasons that reach nodes, recorded while it lives.
+class NodeWorkReasons {
+ public:
+  NodeWorkReasons() {
+    hookNodeKARVWork.observe([this](ResBase *, long reason) {
+      std::lock_guard<std::mutex> guard(lock_);
+      reasons_.push_back(reason);
+    });
+  }
+  ~NodeWorkReasons() { hookNodeKARVWork.observe(nullptr); }
+  std::vector<long> reasons() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return reasons_;
+  }
+  bool saw(long reason) {
+    const std::vector<long> seen = reasons();
+    return std::find(seen.begin(), seen.end(), reason) != seen.end();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<long> reasons_;
 };
 
 class NodeFixture : public ::testing::Test, public NodeWorld {};

@@ -196,20 +196,14 @@ TEST_F(ObservedNodes, TheTreesOfTheGroupsUsingTheEquivalencyAreReportedAndGivenB
 
 TEST_F(ObservedNodes, ANodeIsDefinedToAndDeletedFromTheEngineThenDestroyed) {
   ServedQueue served;
-  std::mutex lock;
-  std::vector<long> reasons;
-  hookNodeKARVWork.observe([&](ResBase *, long reason) {
-    std::lock_guard<std::mutex> guard(lock);
-    reasons.push_back(reason);
-  });
+  NodeWorkReasons work;
   Node *node = newNode(1);
   node->inUse(true);
   domain(node, CHG_ADD);
   domain(node, CHG_DELETE);
   node->inUse(false);
   EXPECT_TRUE(waitFor([&] { return !inNodeList(node); })) << "destroyed after its engine work ran";
-  hookNodeKARVWork.observe(nullptr);
-  EXPECT_EQ(reasons, (std::vector<long>{DEFINE_NODE, DELETE_NODE}));
+  EXPECT_EQ(work.reasons(), (std::vector<long>{DEFINE_NODE, DELETE_NODE}));
 }
 
 TEST_F(ObservedNodes, ExcludingOrIncludingANodeInTheEngineAtOnce) {
