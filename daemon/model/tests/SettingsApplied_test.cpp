@@ -3,52 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/tests/KeptQueue.h"
 #include "daemon/model/tests/ModelFixture.h"
 
 namespace {
 
-// One queued item: its target, reason and parameter (the flag, or the publisher text).
-struct Item {
-  ResBase *target;
-  int reason;
-  std::string parm;
-  bool operator==(const Item &) const = default;
-};
+using Item = KeptQueue::Item;
 
-// Nobody serves the queue: a test reads what waits there.
 class Settings : public ModelFixture {
  protected:
-  Settings() { startQueue(); }
-  ~Settings() override { gpKARVQ = nullptr; }
-
-  // A fresh queue, so that each step reads only its own items.
-  void startQueue() {
-    queue = std::make_unique<KARVQ>();
-    queue->activate();
-    gpKARVQ = queue.get();
-  }
-  // What waits, in order; the publisher text's copy is freed as the engine side would.
-  std::vector<Item> queued() {
-    std::vector<Item> out;
-    for (const KARVQ::QueuedWork &work : queue->queuedWork()) {
-      std::string parm = work.parm.b ? "1" : "0";
-      if (work.reason == SET_PUBLISHER) {
-        parm = static_cast<const char *>(work.parm.vp);
-        std::free(work.parm.vp);
-      }
-      out.push_back({work.target, work.reason, parm});
-    }
-    startQueue();
-    return out;
-  }
-
-  std::unique_ptr<KARVQ> queue;
+  std::vector<Item> queued() { return kept.taken(); }
+  KeptQueue kept;
 };
 
 TEST_F(Settings, ExcludedNodesQueueTheirInclusionsThenEveryExclusion) {
