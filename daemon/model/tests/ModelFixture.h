@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/ModelBuilder.h"
 #include "daemon/model/ModelRcp.h"
@@ -191,32 +192,7 @@ class ModelWorld : public NodeWorld {
   }
 
   // Undefines what is left, as the command order would, and destroys the retired.
-  void undefineAll() {
-    while (ResBase *relationship = central.findFirst(LISTMGDREL, [](ResBase *) { return true; }))
-      relationship->objUnDef(false);
-    const auto top = [](ResBase *object) {
-      auto *g = static_cast<RG *>(object);
-      return g->getRoot() == nullptr || g->getRoot()->getBase() == g;
-    };
-    while (ResBase *g = central.findFirst(LISTRG, top)) g->objUnDef(false);
-    while (ResBase *e = central.findFirst(LISTEQU, [this](ResBase *o) { return o != defaultNodes; })) e->objUnDef(false);
-    for (int guard = 0; guard < 10000; ++guard) {
-      ResBase *r = central.findFirst(LISTMGDRSRC, [](ResBase *o) { return !o->isDeleted(); });
-      if (r == nullptr) break;
-      auto *resource = static_cast<Resource *>(r);
-      resource->ResUnDef(false, DEL_NONE);
-      if (central.findFirst(LISTMGDRSRC, [r](ResBase *o) { return o == r; }) != nullptr) {
-        central.removeThis(LISTMGDRSRC, r);
-        r->deleteSelf();
-      }
-    }
-    // The retired list is the process's: only this world's entries are taken.
-    for (ResBase *entry : retiredResources().entries()) {
-      if (entry->modelHost() != &central.modelHost() || !retiredResources().takeBack(entry)) continue;
-      entry->setDeleteMe(true);
-      entry->decRef(false);
-    }
-  }
+  void undefineAll() { undefineModel(central, defaultNodes); }
 
   ClassInfo appClass{APP_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.App", &central.directory()};
   ClassInfo dbClass{DB_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.DB", &central.directory()};
