@@ -92,9 +92,11 @@ cu_error_t *ModelBuilder::createRsrcObj(const zv_resource_handle_t *mgdrh, const
                 rsrcHandle->header, rsrcHandle->class_id, rsrcHandle->id[0], rsrcHandle->id[1], rsrcHandle->id[2],
                 rsrcHandle->id[3]);
     } else {
-      if (!resource->isMgdRes(false) && rcp != nullptr && mgdrh != nullptr) {
+      // A resource defined into a group by a definition is managed, with or without a
+      // control point to bind, so that its node's deletion takes it out of the group.
+      if (!resource->isMgdRes(false) && mgdrh != nullptr) {
         resource->setpRcp(rcp, mgdrh);
-        rcp->setpRsrc(resource);
+        if (rcp != nullptr) rcp->setpRsrc(resource);
       }
       if (group != nullptr) {
         resource->setRG(group);

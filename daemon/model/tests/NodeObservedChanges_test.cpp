@@ -86,6 +86,25 @@ TEST_F(ObservedNodes, ADeletedNodeLeavesWithItsLinksAndCountsUndone) {
   EXPECT_EQ(central.getCount(LISTNODE), 0);
 }
 
+TEST_F(ObservedNodes, AResourceDefinedWithoutAControlPointLeavesItsGroupWithItsNode) {
+  Node *node = up(1);
+  RG *g = group("g");
+  const zv_resource_handle_t real = handle(DB_CLASS, 700, node->getNodeID());
+  const zv_resource_handle_t definition = handle(MGDRSRC_CLASS, 700);
+  auto *found = new Resource(central.modelHost(), nullptr, nullptr, &real, 1, &dbClass, RESOURCE, nullptr, false,
+                             ANYPOLICY, nullptr, nullptr);
+  found->setNode(node);
+  node->addResource(found);
+  Resource *member = nullptr;
+  ASSERT_EQ(builder().createRsrcObj(&definition, "g", &real, 1, RESOURCE, nullptr, g, ANYPOLICY, nullptr, nullptr,
+                                    found, member, false),
+            nullptr);
+  EXPECT_TRUE(member->isMgdRes(true)) << "managed by its definition";
+  domain(node, CHG_DELETE);
+  EXPECT_EQ(g->getMemberCnt(), 0u);
+  EXPECT_TRUE(names(g->ResBase::getPtr(MBRS, false, false)).empty()) << "no member left behind to dangle";
+}
+
 TEST_F(ObservedNodes, ANodeRenumberedComesBackAsANewNodeOfTheDefaultEquivalency) {
   Node *before = newNode(3);
   domain(before, CHG_ADD);
