@@ -17,6 +17,7 @@
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/WorkBlock.h"
+#include "daemon/support/Worker.h"
 #include "platform/registry/store/ChangeBuffer.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/ValueCodec.h"
@@ -26,13 +27,20 @@
 struct KeepingMaster : peer_test::LoneMaster {
   using LoneMaster::LoneMaster;
   bool isMaster() override { return isMasterAnswer; }
-  void schedule(WorkBlock *work) override { scheduled.push_back(work); }
+  // Kept for runScheduled, or run on `worker` when a test gives one.
+  void schedule(WorkBlock *work) override {
+    if (worker != nullptr)
+      worker->scheduleWork(work, false);
+    else
+      scheduled.push_back(work);
+  }
   void runScheduled() {
     std::vector<WorkBlock *> work;
     work.swap(scheduled);
     for (WorkBlock *block : work) block->doWork();
   }
   std::vector<WorkBlock *> scheduled;
+  Worker *worker = nullptr;
   bool isMasterAnswer = true;
 };
 

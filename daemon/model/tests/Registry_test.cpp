@@ -121,6 +121,12 @@ TEST_F(RegistryWrites, UndefiningAnEquivalencyResetsItsGroupsAndTheTargetsIntoIt
 
   defaultNodes->objUnDef(false);
   EXPECT_EQ(central.findRsrcByName(LISTEQU, "defaultNodeList"), defaultNodes) << "the default node equivalency stays";
+
+  // The group that lost its equivalency keeps no trace of the node, which can go safely.
+  domain(node, CHG_DELETE);
+  EXPECT_FALSE(inNodeList(node));
+  EXPECT_TRUE(names(g->getAllowedNodes()).empty());
+  EXPECT_EQ(g->getConfigValidityIds(), (std::vector<uint32_t>{155}));
 }
 
 TEST_F(RegistryWrites, MembershipAndExcludedListRewritesAreCommitted) {
