@@ -190,3 +190,37 @@ TEST_F(RegistryWrites, TheSubscriptionResetWritesOnlyWhereItsUpdateMayBegin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryWrites, ARenamedTopGroupRewritesItsMembersAndNamesItsTreeDownward) {
+  Node *node = up(1);
+  RecordingRcp nestedRcp;
+  RG *top = group("T", node), *nested = group("N", node, 0, &nestedRcp);
+  Resource *standing = nest(nested, top);
+  Resource *r = resource(top, dbClass, nullptr, false, nullptr, "r");
+  Resource *inner = resource(nested, dbClass, nullptr, false, nullptr, "inner");
+  store({top, nested, standing, r, inner});
+  const auto memberOf = [&](Resource *member) {
+    auto value = committedRow(REG_MANAGED_RESOURCE, member->getMgdResHndl(), 4);
+    return value != nullptr && value->value.text != nullptr ? std::string(value->value.text) : std::string("-");
+  };
+
+  top->modifyName("T2");  // after the rename's own update, as the group class calls it
+  EXPECT_EQ(memberOf(r), "T2");
+  EXPECT_EQ(memberOf(standing), "T2");
+  EXPECT_EQ(memberOf(inner), "-") << "a nested group's members keep their group";
+  EXPECT_EQ(std::string(r->getRGName()), "T2");
+  EXPECT_EQ(nested->getRGTopGroup(), "T2");
+  EXPECT_EQ(nestedRcp.texts(RG_DYN_TOPGROUP).back(), "T2") << "published by the nested group";
+
+  // Refused: the model takes the name, the registry keeps the old one, nothing is thrown.
+  central.role().setMaster(false);
+  master.isMasterAnswer = false;
+  top->modifyName("T3");
+  EXPECT_EQ(std::string(r->getRGName()), "T3");
+  EXPECT_EQ(memberOf(r), "T2");
+  undefineAll();  // while the control point lives
+}
+
+}  // namespace
