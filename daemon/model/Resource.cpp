@@ -38,7 +38,6 @@ Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle
     : ResBase(&host), itsMgdRsrc(mgdrh != nullptr ? true : internal) {
   setKind(kind);
   its_Valid = true;  // no mark yet
-  if (!internal) host.directory().enqueue(LISTMGDRSRC, this);
   setTOLVAObj(internal);
   if (rsrcHandle != nullptr) rsrcHndl = *rsrcHandle;
   pRcp = rcp;
@@ -52,6 +51,8 @@ Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle
   const bool moves = classInfo != nullptr && classInfo->getSupportsMove();
   ResMoveState = ReportedMoveState = moves ? ZV_MOVESTATE_UNKNOWN : ZV_MOVESTATE_NOTSUPPORTED;
   traceInfo(1, "Resource::Resource Class-%s MoveState:%d", ResClsName != nullptr ? ResClsName : "", ResMoveState);
+  // Lookups on other threads see the resource only once its handles are set.
+  if (!internal) host.directory().enqueue(LISTMGDRSRC, this);
 }
 
 Resource::~Resource() {

@@ -47,9 +47,12 @@ void WQTObj::report(ResList &trees) {
 bool WQTObj::replicates(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_FAILED_RC && rc != UPD_CANCEL_RC; }
 
 void WQTObj::start(WQTObj *upd) {
+  // A queued change may begin, end and be deleted on another thread as soon as bgnUpdate
+  // returns: nothing of it is read after that unless it began here.
+  const chgd_t chg = upd->parms_.chg;
   UpdateControl *control = upd->host_.updateControl();
   const upd_rc_t rc = control != nullptr ? control->bgnUpdate(upd) : UPD_INVALID_RC;
-  traceInfo(1, "WQTObj::start %s rc %d", getChgName(upd->parms_.chg), rc);
+  traceInfo(1, "WQTObj::start %s rc %d", getChgName(chg), rc);
   if (rc == UPD_QUEUED_RC) return;  // the controller calls doUpd with BGN_DONE in its turn
   upd->setRC(rc);
   upd->begin();

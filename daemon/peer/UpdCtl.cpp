@@ -18,9 +18,23 @@ UpdCtl::~UpdCtl() {
   if (its_ProtType == WQT_UPD && its_pUpd2 && !its_pUpd2->getObj()) delete its_pUpd2;
 }
 
+namespace {
+
+// While changes wait to be sent (`pending`), queued commands let observed changes go first.
+bool mayGoNext(const UpdObj *waiting, bool pending) { return !(pending && waiting->getType() == COMMAND_UPD); }
+
+}  // namespace
+
 bool UpdCtl::busyFor(const UpdObj &upd) const {
   const bool reserved = its_Hold && upd.getCtr() == its_Ctr;
-  return (its_Pending && upd.getType() == COMMAND_UPD) || its_InBgn || its_InEnd || its_InCmd || (its_Hold && !reserved);
+  // An update that nextBgn would begin before this one is still queued (its predecessor
+  // has ended and nextBgn is on its way): a newcomer waits its turn behind it.
+  const bool pending = its_Pending;
+  const bool queuedAhead =
+      !reserved && std::any_of(its_BgnList.begin(), its_BgnList.end(),
+                               [pending](const UpdObj *waiting) { return mayGoNext(waiting, pending); });
+  return (its_Pending && upd.getType() == COMMAND_UPD) || its_InBgn || its_InEnd || its_InCmd ||
+         (its_Hold && !reserved) || queuedAhead;
 }
 
 upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
@@ -67,7 +81,7 @@ void UpdCtl::nextBgn() {
   if (its_InBgn || its_InEnd || its_InCmd || its_Hold) return;
   const bool pending = its_Pending;
   auto it = std::find_if(its_BgnList.begin(), its_BgnList.end(),
-                         [pending](const UpdObj *u) { return !(pending && u->getType() == COMMAND_UPD); });
+                         [pending](const UpdObj *u) { return mayGoNext(u, pending); });
   if (it == its_BgnList.end()) return;
   UpdObj *upd = *it;
   its_BgnList.erase(it);
