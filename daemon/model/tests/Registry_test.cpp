@@ -224,3 +224,19 @@ TEST_F(RegistryWrites, ARenamedTopGroupRewritesItsMembersAndNamesItsTreeDownward
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryWrites, AnObservedChangeWhoseWriteFailsStillChangesTheModel) {
+  Node *one = up(1), *two = up(2);
+  Equivalency *rowless = equivalency("E", {one, two});  // no row: the rewrite cannot apply
+  domain(one, CHG_DELETE);
+  EXPECT_EQ(names(rowless->ResBase::getPtr(MBRS, false, false)), (std::vector<std::string>{"node2"}));
+  EXPECT_FALSE(inNodeList(one));
+  UpdObj next(COMMAND_UPD);
+  EXPECT_EQ(controller.bgnUpdate(&next), UPD_OWNED_RC) << "the failed update left the controller free";
+  controller.endUpdate(&next);
+  controller.CMDComplete(&next);
+}
+
+}  // namespace
