@@ -3,11 +3,13 @@
 // stored and registered.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/ModelFixture.h"
+#include "platform/rmf/RMErrors.h"
 
 namespace {
 
@@ -59,6 +61,18 @@ TEST_F(Selections, ANewSelectStringReplacesTheMembersAndTheRegistration) {
   EXPECT_EQ(cancelled, 2);
   EXPECT_EQ(registered.size(), 1u) << "an empty string registers nothing";
   EXPECT_FALSE(selection->isSelect());
+}
+
+TEST_F(Selections, AFailedRegistrationComesBackAsTheCreatesError) {
+  hookRegRsrcListBySlct.observe([](const std::string &, const std::string &, ResBase *, bool) {
+    throw dorv_rmf2v::RMOperError("regRsrcListBySlct", __LINE__, __FILE__, "register", EAGAIN);
+  });
+  const zv_resource_handle_t own = handle(EQU_CLASS, 901);
+  cu_error_t *error = builder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, nullptr,
+                                             selection, false);
+  ASSERT_NE(error, nullptr) << "mapped to an error object, not thrown";
+  cu_rel_error_1(error);
+  EXPECT_EQ(central.findRsrcByName(LISTEQU, "S"), selection) << "the equivalency made stays in the model";
 }
 
 }  // namespace
