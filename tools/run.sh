@@ -6,7 +6,8 @@
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
 # started again, the online application kept when undefined without --force, and leaves
 # the cluster running for dorvctl. Where the machine allows network namespaces, every node
-# has a network of its own (dorvctl networks).
+# has a network of its own (dorvctl networks), and a service IP address comes online on node2,
+# announced by two gratuitous ARP requests (dorvctl watch-arp), and moves to node3.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -102,6 +103,50 @@ place node3
 show daemons
 echo; echo "The application's node decides whether it may go: an online application is kept unless forced."
 show undefine VEK.Application web || true
+
+# Waits, with a bound, until a watching dorvctl has said that it watches.
+watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
+# A service IP address that moves between nodes: a floating VEK.ServiceIP with a constituent
+# on node2 and one on node3, each placed as an alias of the node's eth0 when it comes online.
+if [ ${#networks[@]} -gt 0 ]; then
+  node3=$("$dorvctl" nodes --json | sed -n 's/.*"name":"node3","number":3,"id":"\([0-9a-f]*\)".*/\1/p')
+  vip=198.18.0.100
+  show define VEK.ServiceIP Name=vip IPAddress=$vip ResourceType=1 "NodeIDs=0x$node2,0x$node3"
+  # The handle of vip's constituent on the node of the hexadecimal id, once it is known.
+  constituent() {
+    local id
+    id=$(printf '%u' "$((16#$1))")
+    for _ in $(seq 100); do
+      local h
+      h=$("$dorvctl" resources VEK.ServiceIP --select 'Name == "vip" && ResourceType == 0' --attrs NodeIDs --json 2>/dev/null |
+        grep -o '{[^}]*}' | grep "\"NodeIDs\":\"$id\"" | sed -n 's/.*"handle":"\([^"]*\)".*/\1/p')
+      [ -n "$h" ] && { echo "$h"; return 0; }
+      sleep 0.1
+    done
+  }
+  on2=$(constituent "$node2")
+  on3=$(constituent "$node3")
+  timeout 30 "$dorvctl" events VEK.ServiceIP --select 'Name == "vip" && ResourceType == 0' --attrs Name --count 5 \
+    > "$work/vip-events.txt" 2>&1 &
+  vipEvents=$!
+  timeout 20 "$dorvctl" watch-arp net0 --ip $vip --count 2 > "$work/arp.txt" 2>&1 &
+  arp=$!
+  watching "$work/vip-events.txt"
+  watching "$work/arp.txt"
+  show online VEK.ServiceIP --handle "$on2"
+  wait "$arp" || true
+  echo; echo "The two gratuitous ARP requests of node2 (its MAC address, the service address as sender and target):"
+  cat "$work/arp.txt"
+  show offline VEK.ServiceIP --handle "$on2"
+  show online VEK.ServiceIP --handle "$on3"
+  echo; echo "\$ dorvctl exec node3 -- ip -4 address show eth0"
+  "$dorvctl" exec node3 -- ip -4 address show eth0 2>/dev/null || true
+  wait "$vipEvents" || true
+  echo; echo "The OpState events of vip's constituents (their first states, then the move):"
+  cat "$work/vip-events.txt"
+else
+  echo; echo "(no node networks here: the service IP part is skipped, since a node may not change the machine's interfaces)"
+fi
 
 echo
 echo "The cluster is running in $home. Try:"
