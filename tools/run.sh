@@ -154,7 +154,8 @@ fi
 # over a socket transport; the events are written to extpublisher's standard input, each
 # ended by the byte 0x01. Its files live under a node root of their own in the work folder.
 pubnode=$work/extpublisher
-mkdir -p "$pubnode/etc/Ostrel/mok"
+mkdir -p "$pubnode/etc/Ostrel/mok" "$pubnode/usr/share/dorv"
+ln -sfn "$bin/nls" "$pubnode/usr/share/dorv/nls"
 "$bin/event_delivery/testing/test_event_console" --output "$work/console.out" --summary "$work/console.summary" \
   > "$work/console.port" &
 console=$!

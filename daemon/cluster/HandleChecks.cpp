@@ -10,7 +10,7 @@
 #include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/cluster/internal/ValidRHResp.h"
 #include "daemon/cluster/internal/WqtBatch.h"
-#include "daemon/model/ManagedTest.h"
+#include "daemon/model/Resource.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/DaemonTimings.h"
@@ -83,7 +83,8 @@ bool HandleChecks::isValidRHforKind(const zv_resource_handle_t *handle, ResKind 
   if (!find) return true;
   object = directory.findRsrcByRH(LISTMGDRSRC, handle);
   if (object != nullptr) {
-    if (!isManagedResource(object, true)) return kind != SOURCE;
+    const bool managed = object->getKind() == RESOURCE && static_cast<Resource *>(object)->isMgdRes(true);
+    if (!managed) return kind != SOURCE;
     if (kind == EQUMBR) object = nullptr;
     return kind == TGTMBR || kind == SOURCE;
   }

@@ -5,7 +5,7 @@
 #include "daemon/model/Equivalency.h"
 
 Equivalency *makeDefaultNodeList(ModelHost &host) {
-  auto *list = new Equivalency(host, nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr);
+  auto *list = new Equivalency(host, nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr, nullptr);
   list->setTOLVAObj(true);
   return list;
 }

@@ -28,6 +28,7 @@
 #include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/TOLVATypes.h"
+#include "daemon/model/ModelBuilder.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/peer/ClusterRole.h"
@@ -229,6 +230,61 @@ class TOLVA : public ResBase {
   // Excludes a node that is going away (CHG_DELETE) or includes it again (CHG_ADD) in the
   // engine at once: whether the caller may go on.
   bool WQTUpd(chgd_t chg, Node *node);
+
+  // ---- Control-class settings applied to the model (TOLVASettingsApplied.cpp) ----
+  // A new excluded-node list: INCLUDE_NODE for the nodes no longer excluded, EXCLUDE_NODE
+  // for every node of the list; the list is kept.
+  void updExcludedNodes(const std::vector<Node *> *nodes);
+  // START_KARV or STOP_KARV when the automation mode changes.
+  void updAutomation(bool on);
+  // SET_PUBLISHER with a copy of a changed publisher list (from code level 1.2.0.0 on).
+  void updEnablePublishers(const char *publishers);
+
+  // ---- Building and retiring model objects (TOLVAModel.cpp) ----
+  cu_error_t *createEquObj(const zv_resource_handle_t *handle, const char *name, const char *memberClass,
+                           const char *selectString, EquSelPolicy policy, uint32_t minimum,
+                           const zv_array_t *subscriptions, ModelRcp *rcp, ResList *members, Equivalency *&equivalency,
+                           bool inError) {
+    return ModelBuilder(modelHost())
+        .createEquObj(handle, name, memberClass, selectString, policy, minimum, subscriptions, rcp, members,
+                      equivalency, inError);
+  }
+  cu_error_t *createRGObj(const zv_resource_handle_t *handle, const zv_resource_handle_t *allowedNodeHandle,
+                          const char *name, uint32_t memberLocation, uint32_t priority, wqt_opstate_t nominalState,
+                          ModelRcp *rcp, RG *&group, ResBase *allowedNode, const zv_array_t *excludedList,
+                          const zv_array_t *subscriptions, bool inError) {
+    return ModelBuilder(modelHost())
+        .createRGObj(handle, allowedNodeHandle, name, memberLocation, priority, nominalState, rcp, group, allowedNode,
+                     excludedList, subscriptions, inError);
+  }
+  cu_error_t *createRsrcObj(const zv_resource_handle_t *mgdrh, const char *rgName,
+                            const zv_resource_handle_t *rsrcHandle, unsigned mandatory, ResKind kind, ModelRcp *rcp,
+                            RG *group, ResSelPolicy policy, const zv_array_t *excludedList,
+                            const zv_array_t *subscriptions, ResBase *found, Resource *&member, bool inError) {
+    return ModelBuilder(modelHost())
+        .createRsrcObj(mgdrh, rgName, rsrcHandle, mandatory, kind, rcp, group, policy, excludedList, subscriptions,
+                       found, member, inError);
+  }
+  cu_error_t *createRelObj(const zv_resource_handle_t *handle, const zv_resource_handle_t *sourceHandle,
+                           const zv_array_t *targetHandles, uint32_t rel, uint32_t cond, const char *name,
+                           ModelRcp *rcp, ResList *targets, Resource *source, ManagedRelationship *&relationship,
+                           bool inError) {
+    return ModelBuilder(modelHost())
+        .createRelObj(handle, sourceHandle, targetHandles, rel, cond, name, rcp, targets, source, relationship,
+                      inError);
+  }
+  // The retired resources (the process's retired list).
+  static void delRes(ResBase *resource, bool locked);
+  static void releaseRsrcList(std::list<ResBase *> *resources);
+  static zv_array_t *copySubscriptionValues(const zv_array_t *subscriptions) {
+    return ResBase::copySubscriptionValues(subscriptions);
+  }
+  // Registers for the events of the resources a select string selects (the named hook
+  // hookRegRsrcListBySlct until the selection's registration exists).
+  void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl);
+  // After a migration to a new active version: every managed resource reports its quorum
+  // and move state again, so that the engine learns the new version's attributes.
+  void refreshManagedResources();
 
   // ---- Start-up ----
   void initConfig() { its_Startup.initConfig(); }

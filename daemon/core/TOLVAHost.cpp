@@ -97,7 +97,9 @@ void TOLVAHost::queueEngineWork(int reason) {
   gpKARVQ->enqueue(new ResWork(gpTOLVA, call), false);
 }
 
-void TOLVAHost::updAutomation(bool on) { hookUpdAutomation.call(gpTOLVA, on); }
+void TOLVAHost::updAutomation(bool on) {
+  if (gpTOLVA) gpTOLVA->updAutomation(on);
+}
 
 void TOLVAHost::replicateAVN() {
   if (!gpUpdCtl || !gpRMVerUpd) return;
@@ -110,7 +112,9 @@ void TOLVAHost::replicateAVN() {
   writer.replicateAVN();
 }
 
-void TOLVAHost::refreshManagedResources() { hookRefreshManagedResources.call(gpTOLVA); }
+void TOLVAHost::refreshManagedResources() {
+  if (gpTOLVA) gpTOLVA->refreshManagedResources();
+}
 
 void TOLVAHost::createNewConfig() { hookCreateNewRsrc.call(gpTOLVA); }
 

@@ -5,6 +5,8 @@
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Worker.h"
 
 ObjectDirectory &TOLVAModelHost::directory() { return tolva_.directory(); }
 
@@ -44,4 +46,18 @@ void TOLVAModelHost::subscriberNodeUnRegister(uint32_t nodeNum) { tolva_.subscri
 
 uint32_t TOLVAModelHost::getTOLVAInstallVersionNum() {
   return gpTOLVAMigration ? gpTOLVAMigration->getTOLVAInstallVersionNum() : TOLVA_INSTALLED_VN;
+}
+
+bool TOLVAModelHost::codeEnabled(uint32_t code) { return tolva_.codeEnabled(code); }
+
+void TOLVAModelHost::scheduleWork(WorkBlock *work) {
+  if (gpTimerWorkerThread != nullptr) {
+    gpTimerWorkerThread->scheduleWork(work, false);
+    return;
+  }
+  delete work;
+}
+
+void TOLVAModelHost::regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) {
+  tolva_.regRsrcListBySlct(selectString, className, owner, chkCtrl);
 }

@@ -29,6 +29,9 @@ class TOLVAModelHost : public ModelHost {
   void providerUnRegister(uint32_t nodeNum) override;
   void subscriberNodeUnRegister(uint32_t nodeNum) override;
   uint32_t getTOLVAInstallVersionNum() override;
+  bool codeEnabled(uint32_t code) override;
+  void scheduleWork(WorkBlock *work) override;
+  void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) override;
 
  private:
   TOLVA &tolva_;

@@ -1,6 +1,7 @@
 // Nodes leaving the model and nodes excluded from or included in the engine at once.
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
@@ -56,7 +57,12 @@ void TOLVA::rmvExcludedNode(Node *node, bool writeRegistry) {
   value.attribute_id = EXCLUDED_NODES_ATTR;
   value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
   value.value.array = array;
-  gpRMVerUpd->chgClass(REG_TOLVA_CONTROL, &value, 1, nullptr);
+  // A failed write (a WQT-driven change) is traced; the model step is done.
+  try {
+    gpRMVerUpd->chgClass(REG_TOLVA_CONTROL, &value, 1, nullptr);
+  } catch (const std::exception &failure) {
+    traceError("TOLVA::rmvExcludedNode: the registry write failed: %s", failure.what());
+  }
   // The elements point at the nodes' own handles: only the block is ours.
   if (array != cu_ptr_empty_array_1) std::free(array);
 }

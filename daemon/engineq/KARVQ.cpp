@@ -125,6 +125,13 @@ size_t KARVQ::pending() {
   return its_KARVQ.size();
 }
 
+std::vector<KARVQ::QueuedWork> KARVQ::queuedWork() {
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
+  std::vector<QueuedWork> work;
+  for (ResWork *item : its_KARVQ) work.push_back({item->pCallback, item->reason, item->parm});
+  return work;
+}
+
 bool KARVQ::dequeue(ResWork *item) {
   if (item == nullptr || !enabled() || !its_validDeck.load()) return true;
   bool found = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "daemon/engineq/KarvBridge.h"
 #include "daemon/model/EngineQueue.h"
@@ -59,6 +60,14 @@ class KARVQ final : public EngineQueue {
   bool enabled() const override { return its_Enabled.load(); }
   // Work items waiting for the queue thread.
   size_t pending();
+  // What waits for the queue thread, in order: each item's target, reason and first
+  // parameter (diagnostics and tests).
+  struct QueuedWork {
+    ResBase *target;
+    int reason;
+    workparm_t parm;
+  };
+  std::vector<QueuedWork> queuedWork();
   // Serves the queue with this bridge on the calling thread (what startQueue does once it
   // has made the bridge); for the bridge's own start and for tests.
   void serve(std::unique_ptr<KarvBridge> bridge);

@@ -8,6 +8,10 @@
 
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/model/ModelLock.h"
+#include "daemon/model/ModelRcp.h"
+#include "daemon/model/ResWork.h"
+#include "daemon/model/Resource.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -33,11 +37,14 @@ const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ?
 
 Equivalency::Equivalency(ModelHost &host, const zv_resource_handle_t *handle, const char *name,
                          const char *memberClass, const char *selectString, EquSelPolicy policy, uint32_t minimum,
-                         dorv_rmf2v::RMRcp *rcp)
+                         const zv_array_t *subscriptions, ModelRcp *rcp)
     : ResBase(&host), EquPolicy(policy), EquMinimum(minimum) {
   setKind(EQUIVALENCY);
-  its_InvalidCt = 1;
+  its_InvalidCt = belowMinimumMark();
+  its_Valid = its_InvalidCt == 0;
   setpRcp(rcp, handle);
+  if (rcp != nullptr) rcp->setpEqu(this);
+  setSubscription(subscriptions);
   EquMbrClass = copyOrNone(memberClass, false, "Equivalency::Equivalency");
   if (memberClass != nullptr)
     if (ClassInfo *info = host.directory().findClassByName(memberClass)) EquClassId = info->getClassId();
@@ -47,6 +54,7 @@ Equivalency::Equivalency(ModelHost &host, const zv_resource_handle_t *handle, co
 }
 
 Equivalency::~Equivalency() {
+  if (pRcp != nullptr) pRcp->setpEqu(nullptr);
   std::free(EquSelectString);
   std::free(EquMbrClass);
   EquSelectString = EquMbrClass = nullptr;
@@ -64,68 +72,66 @@ void Equivalency::getTrees(ResList &trees, ResBase *pRes) {
 }
 
 void Equivalency::incInvalidCnt(int count, bool locked) {
-  auto guard = lockUnless(its_Lock, locked);
+  ModelLock guard(its_Lock, locked);
   adjustCount(its_InvalidCt, count);
   its_Valid = its_InvalidCt == 0;
   traceInfo(1, "Equiv::Increasing Invalid Count for %s, its_InvalidCt=%d", nameOf(this), its_InvalidCt);
 }
 
 void Equivalency::decInvalidCnt(int count, bool locked) {
-  auto guard = lockUnless(its_Lock, locked);
+  ModelLock guard(its_Lock, locked);
   adjustCount(its_InvalidCt, -count);
   its_Valid = its_InvalidCt == 0;
   traceInfo(1, "Equiv::Decreasing Invalid Count for %s, its_InvalidCt=%d", nameOf(this), its_InvalidCt);
 }
 
 void Equivalency::incMembCnt(int count, bool locked) {
-  bool reachesMinimum;
-  {
-    auto guard = lockUnless(its_Lock, locked);
-    const unsigned before = its_MbrCnt.load();
-    const unsigned after = before + static_cast<unsigned>(count);
-    reachesMinimum = before < EquMinimum && EquMinimum <= after;
-    adjustCount(its_MbrCnt, count);
-    // The relationships' lists are walked under this lock (the order equivalency, then
-    // relationship), so no copy is released while a lock is held.
-    if (before == 0 && after != 0 && itsTgtOfRel != nullptr)
-      for (ResBase *relationship : *itsTgtOfRel) relationship->incMembCnt(1, false);
-  }
-  if (reachesMinimum) decInvalidCnt(1, locked);
+  ModelLock guard(its_Lock, locked);
+  const unsigned before = its_MbrCnt.load();
+  const unsigned after = before + static_cast<unsigned>(count);
+  const bool reachesMinimum = before < EquMinimum && EquMinimum <= after;
+  adjustCount(its_MbrCnt, count);
+  // The relationships are told under this lock (the order equivalency, then relationship).
+  if (before == 0 && after != 0 && itsTgtOfRel != nullptr)
+    for (ResBase *relationship : *itsTgtOfRel) relationship->countMemberEdge(this, true);
+  if (reachesMinimum) decInvalidCnt(1, true);
 }
 
 void Equivalency::decMembCnt(int count, bool locked) {
-  bool dropsBelowMinimum;
-  {
-    auto guard = lockUnless(its_Lock, locked);
-    const unsigned before = its_MbrCnt.load();
-    const unsigned after = before - static_cast<unsigned>(count);
-    dropsBelowMinimum = before >= EquMinimum && EquMinimum > after;
-    adjustCount(its_MbrCnt, -count);
-    if (before != 0 && after == 0 && itsTgtOfRel != nullptr)
-      for (ResBase *relationship : *itsTgtOfRel) relationship->decMembCnt(1, false);
-  }
-  if (dropsBelowMinimum) incInvalidCnt(1, locked);
+  ModelLock guard(its_Lock, locked);
+  const unsigned before = its_MbrCnt.load();
+  const unsigned after = before - static_cast<unsigned>(count);
+  const bool dropsBelowMinimum = before >= EquMinimum && EquMinimum > after;
+  adjustCount(its_MbrCnt, -count);
+  if (before != 0 && after == 0 && itsTgtOfRel != nullptr)
+    for (ResBase *relationship : *itsTgtOfRel) relationship->countMemberEdge(this, false);
+  if (dropsBelowMinimum) incInvalidCnt(1, true);
+}
+
+void Equivalency::setMinimum(uint32_t minimum) {
+  ModelLock guard(its_Lock, false);
+  const int32_t before = belowMinimumMark();
+  EquMinimum = minimum;
+  const int32_t after = belowMinimumMark();
+  if (after > before) incInvalidCnt(1, true);
+  if (after < before) decInvalidCnt(1, true);
 }
 
 void Equivalency::updMbrCnt() {
+  ModelLock guard(its_Lock, false);
   int counted = 0;
-  {
-    std::lock_guard<std::mutex> guard(its_Lock);
-    if (its_MbrRsrc != nullptr)
-      for (ResBase *member : *its_MbrRsrc) {
-        if (member->getKind() == NODE) {
-          ++counted;
-          continue;
-        }
-        const uint32_t type = member->getResType();
-        if (type == WQT_TYPE_FIXED ||
-            ((type == WQT_TYPE_FLOATING || type == WQT_TYPE_CONCURRENT) && member->getMemberCnt() != 0))
-          ++counted;
-      }
-  }
-  const int stored = static_cast<int>(getMemberCnt());
-  if (counted > stored) incMembCnt(counted - stored, false);
-  if (counted < stored) decMembCnt(stored - counted, false);
+  if (its_MbrRsrc != nullptr)
+    for (ResBase *member : *its_MbrRsrc)
+      if (countsAsMember(member)) ++counted;
+  const int stored = static_cast<int>(its_MbrCnt.load());
+  if (counted > stored) incMembCnt(counted - stored, true);
+  if (counted < stored) decMembCnt(stored - counted, true);
+}
+
+void Equivalency::doWork(ResWork *work) {
+  if (work->getReason() != RESET_SUBSCRIBER_EVENTBIT) return;
+  traceInfo(1, "Equivaleny::doWork - Calling resetSubscriberInitBit");
+  resetSubscriberInitBit();
 }
 
 ResList *Equivalency::getPtr(ObjChg_t type, bool locked, bool actual) {

@@ -6,9 +6,10 @@
 //
 // Counts. The member count follows MBRS (see ResBase::chgResinList); the invalid count
 // starts at 1 and drops to 0 when the minimum is reached, and the object is valid exactly
-// while it is 0. The first member raises, and the loss of the last lowers, the member count
-// of every relationship that targets the equivalency. The mark a group carries for an empty
-// allowed-node list is the group's own, kept where the group recomputes its allowed nodes.
+// while it is 0 (one more mark while it is in error). The first member raises, and the loss
+// of the last lowers, the member count of every relationship that targets the equivalency.
+// The mark a group carries for an empty allowed-node list is the group's own, kept where the
+// group recomputes its allowed nodes.
 #include <cstdint>
 #include <string>
 
@@ -27,14 +28,19 @@ enum EquSelPolicy : int32_t {
 
 class Equivalency : public ResBase {
  public:
-  // Appends itself to LISTEQU. An empty select string is none; a member class known to the
-  // daemon gives the member class id.
+  // Appends itself to LISTEQU and takes its subscriptions. An empty select string is none;
+  // a member class known to the daemon gives the member class id.
   Equivalency(ModelHost &host, const zv_resource_handle_t *handle, const char *name, const char *memberClass,
-              const char *selectString, EquSelPolicy policy, uint32_t minimum, dorv_rmf2v::RMRcp *rcp);
+              const char *selectString, EquSelPolicy policy, uint32_t minimum, const zv_array_t *subscriptions,
+              ModelRcp *rcp);
   ~Equivalency() override;
 
   ResKind getKind() override { return EQUIVALENCY; }
   wqt_resource_class_id_t getClassId() override { return EquClassId; }
+  void doWork(ResWork *work) override;
+  // Unlinks the equivalency from the model and marks it for deletion; never the daemon's
+  // default node equivalency.
+  void objUnDef(bool recursing) override;
   // The trees of the relationships that target it and of the groups that use it as
   // allowed nodes.
   void getTrees(ResList &trees, ResBase *pRes) override;
@@ -60,12 +66,21 @@ class Equivalency : public ResBase {
   EquSelPolicy getPolicy();
   void modifyPolicy(EquSelPolicy policy) { EquPolicy = policy; }
   uint32_t getMinimum() const { return EquMinimum; }
-  void setMinimum(uint32_t minimum) { EquMinimum = minimum; }
+  // A new minimum also moves the mark for having fewer members than that.
+  void setMinimum(uint32_t minimum);
   // Takes (true) or releases (false) the object lock around member-list work of others.
   void lockMbrs(bool take);
   // Recounts the members that count (nodes and fixed resources always, floating and
   // concurrent resources while they have constituents) and moves the member count there.
   void updMbrCnt();
+
+  // Applies a changed definition (null: unchanged); whether anything changed.
+  bool changeEqObj(const char *name, const char *memberClass, const zv_array_t *memberHandles,
+                   const char *selectString, EquSelPolicy policy, uint32_t minimum, const zv_array_t *subscriptions,
+                   ResList *newMembers);
+  // Deletes the equivalency's row inside the open update and rewrites the rows that name
+  // it (relationships' Target, groups' AllowedNode); changes no model link.
+  cu_error_t *delfromReg(bool repl, bool wqt);
 
   // ---- Members (EquivalencyMembers.cpp) ----
   // Writes the static Membership attribute inside the open update; nothing for the daemon's
@@ -78,6 +93,12 @@ class Equivalency : public ResBase {
   void updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt);
   // Drops the fixed members located on a node that is going away.
   void updByNode(Node *node, bool repl, bool wqt);
+  // Replaces the static members (the list becomes the equivalency's own; none clears them)
+  // and drops a select string.
+  void updMbrs(ResList *members, wqt_resource_class_id_t classId);
+  // Replaces the select string: the members and the old selection go, the new one is
+  // registered.
+  void updSelStr(const char *selectString, wqt_resource_class_id_t classId);
   // A resource of the selection was defined: a member when it may be one.
   void ResDef(ResBase *resource);
   // Whether a resource found by the selection may be a member; when not, it is recorded as
@@ -97,4 +118,10 @@ class Equivalency : public ResBase {
   void tellGroups(const ResList *groups);
   // The trees of the relationships that target the equivalency are marked changed.
   void markRelationshipTrees();
+  // The invalid members leave INVALID_RES, and the equivalency leaves their lists.
+  void clearInvalidMembers();
+  // The member class id and its name.
+  void takeMemberClass(wqt_resource_class_id_t classId);
+  // The mark for having fewer members than the minimum, under the lock.
+  int32_t belowMinimumMark() const { return its_MbrCnt.load() < EquMinimum ? 1 : 0; }
 };

@@ -6,26 +6,22 @@
 
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
-#include "daemon/model/ManagedTest.h"
-#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
-#include "daemon/support/DaemonGlobals.h"
+#include "daemon/model/RG.h"
+#include "daemon/model/Resource.h"
+#include "daemon/model/RetiredResources.h"
+#include "daemon/model/internal/ModelHelpers.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelClassDefs.h"
-#include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
-#include "platform/registry/store/RMVerUpd.h"
 
 namespace {
 
 // The id of VEK.Equivalency's Membership attribute.
 constexpr int32_t MEMBERSHIP_ATTR = 4;
-
-const char *nameOf(const ResBase *object) { return object->rsrcName != nullptr ? object->rsrcName : ""; }
-
-using Copy = std::unique_ptr<ResList>;
 
 }  // namespace
 
@@ -41,34 +37,29 @@ zv_array_t *Equivalency::bldArray(const ResList *members) {
 cu_error_t *Equivalency::setAttrMbrs(const ResList *members, bool repl, bool wqt) {
   if (isTOLVAObj() || isSelect()) return nullptr;
   traceInfo(1, "Equivalency::setAttrMbrs %s members %zu", nameOf(this), members != nullptr ? members->size() : 0);
-  if (repl && !host().updAllowed(wqt)) {
-    cu_error_t *error = pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, "Equivalency::setAttrMbrs",
-                                 __LINE__, __FILE__, nullptr);
-    if (!wqt) return error;
-    cu_rel_error_1(error);
-    return nullptr;
-  }
-  if (!repl || gpRMVerUpd == nullptr) return nullptr;
+  bool allowed = false;
+  cu_error_t *error = permission(host(), repl, wqt, "Equivalency::setAttrMbrs", allowed);
+  if (!allowed) return error;
   zv_array_t *array = bldArray(members);
   rm_attribute_value_t value{};
   value.attribute_id = MEMBERSHIP_ATTR;
   value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
   value.value.array = array;
-  gpRMVerUpd->chgResource(REG_EQUIVALENCY, getRsrcHndl(), &value, 1, nullptr);
+  error = chgRow(REG_EQUIVALENCY, getRsrcHndl(), value, wqt, "Equivalency::setAttrMbrs");
   // The elements point at the members' own handles: only the block is ours.
   if (array != cu_ptr_empty_array_1) std::free(array);
-  return nullptr;
+  return error;
 }
 
 void Equivalency::tellGroups(const ResList *groups) {
   if (groups == nullptr) return;
-  for (ResBase *group : *groups) hookRGSetAllowedNode.call(group);
+  for (ResBase *group : *groups) static_cast<RG *>(group)->setAllowedNode(this, true);
 }
 
 void Equivalency::markRelationshipTrees() {
   Copy relationships(copyOf(TGTS_OF));
   if (relationships == nullptr) return;
-  for (ResBase *relationship : *relationships) hookRelTreeChanged.call(relationship);
+  for (ResBase *relationship : *relationships) static_cast<ManagedRelationship *>(relationship)->sourceTreeChanged();
 }
 
 void Equivalency::updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt) {
@@ -87,7 +78,7 @@ void Equivalency::updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt) {
     Copy groups(copyOf(RG_ALLOWEDNODES));
     tellGroups(groups.get());
     if (!isTOLVAObj()) {
-      Copy members(copyOf(MBRS));
+      Copy members(ResBase::getPtr(MBRS, false, false));
       if (cu_error_t *error = setAttrMbrs(members.get(), repl, wqt)) cu_rel_error_1(error);
     }
   }
@@ -98,7 +89,7 @@ void Equivalency::updByNode(Node *node, bool repl, bool) {
   if (node == nullptr) return;
   traceInfo(1, "Equivalency::updByNode %s node %s", nameOf(this), nameOf(node));
   bool changed = false;
-  if (Copy members{copyOf(MBRS)}) {
+  if (Copy members{ResBase::getPtr(MBRS, false, false)}) {
     bool dropped = false;
     for (ResBase *member : *members) {
       if (member->getResType() != WQT_TYPE_FIXED || member->fixedNode() != node) continue;
@@ -107,7 +98,7 @@ void Equivalency::updByNode(Node *node, bool repl, bool) {
       dropped = true;
     }
     if (dropped) {
-      Copy remaining(copyOf(MBRS));
+      Copy remaining(ResBase::getPtr(MBRS, false, false));
       if (cu_error_t *error = setAttrMbrs(remaining.get(), repl, true)) cu_rel_error_1(error);
       updMbrCnt();
       changed = true;
@@ -140,7 +131,7 @@ bool Equivalency::verifyDynamicSelectRes(ResBase *resource) {
   bool valid = info != nullptr && (cu_get_resource_class_id_1(handle) & 0xffff) == info->getClassId();
   if (valid) {
     ResBase *known = directory.findRsrcByRH(LISTMGDRSRC, handle);
-    valid = known == nullptr || !isManagedResource(known, true);
+    valid = known == nullptr || known->getKind() != RESOURCE || !static_cast<Resource *>(known)->isMgdRes(true);
   }
   if (!valid) {
     traceInfo(1, "verifyDynamicSelectRes:Invalid Equivalency Resource .. %s", nameOf(resource));

@@ -5,12 +5,20 @@ OffRoadHook hookModifyRequest("ResBase::modifyRequest");
 OffRoadHook hookNodeKARVWork("Node::doKARVWork");
 OffRoadHook hookNodeTime("Node::doTime");
 OffRoadHook hookNodeActionValid("Node::isActionValid");
-OffRoadHook hookRGSetAllowedNode("RG::setAllowedNode");
-OffRoadHook hookRGUpdAllowedNode("RG::updAllowedNode");
-OffRoadHook hookRGRmvExcludedNode("RG::rmvExcludedNode");
-OffRoadHook hookRelTreeChanged("Root::setChanged of a relationship's tree");
-OffRoadHook hookRelUpdTgt("ManagedRelationship::updTgt");
-OffRoadHook hookRelUpdByNode("ManagedRelationship::updByNode");
-OffRoadHook hookResourceResUnDef("Resource::ResUnDef");
-OffRoadHook hookResourceWQTBgn("Resource::doWQTBgn");
-OffRoadHook hookDynVerifyRel("ResBase::dynVerifyRel");
+OffRoadHook hookResourceStateActions("Resource::setState action bookkeeping");
+SelectionRegistrationHook hookRegRsrcListBySlct;
+
+void SelectionRegistrationHook::call(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) {
+  hook_.call(owner, chkCtrl ? 1 : 0);
+  Observer observer;
+  {
+    dorv_base::MutexLock guard(observerLock_);
+    observer = observer_;
+  }
+  if (observer) observer(selectString != nullptr ? selectString : "", className != nullptr ? className : "", owner, chkCtrl);
+}
+
+void SelectionRegistrationHook::observe(Observer observer) {
+  dorv_base::MutexLock guard(observerLock_);
+  observer_ = std::move(observer);
+}

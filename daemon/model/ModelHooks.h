@@ -1,20 +1,34 @@
 #pragma once
-// The named places where the model calls operations of kinds that are not built yet.
+// The named places where the model calls operations that are not built yet.
+#include <functional>
+#include <string>
+
 #include "daemon/support/OffRoadHook.h"
+#include "platform/base/ThreadSafety.h"
 
 extern OffRoadHook hookUnreg;             // ResBase::unreg: cancel the WQT event registrations
 extern OffRoadHook hookModifyRequest;     // ResBase::modifyRequest: apply a replicated request
 extern OffRoadHook hookNodeKARVWork;      // Node::doKARVWork: the node's engine work
 extern OffRoadHook hookNodeTime;          // Node::doTime: the node's suspend timer
 extern OffRoadHook hookNodeActionValid;   // Node::isActionValid
-// Calls into groups, managed resources and relationships from node and equivalency changes
-// (the object called; Resource::ResUnDef gives its del_t as detail).
-extern OffRoadHook hookRGSetAllowedNode;     // RG::setAllowedNode: recompute the allowed nodes
-extern OffRoadHook hookRGUpdAllowedNode;     // RG::updAllowedNode: the allowed node is gone
-extern OffRoadHook hookRGRmvExcludedNode;    // RG::rmvExcludedNode: a node leaves the excluded nodes
-extern OffRoadHook hookRelTreeChanged;       // the tree of a relationship's source is marked changed
-extern OffRoadHook hookRelUpdTgt;            // ManagedRelationship::updTgt: a target is gone
-extern OffRoadHook hookRelUpdByNode;         // ManagedRelationship::updByNode: targets on a node go
-extern OffRoadHook hookResourceResUnDef;     // Resource::ResUnDef: a resource leaves the model
-extern OffRoadHook hookResourceWQTBgn;       // Resource::doWQTBgn: an observed change of a resource
-extern OffRoadHook hookDynVerifyRel;         // ResBase::dynVerifyRel of an aggregate
+// Resource::setState: the action bookkeeping of an observed state (flags, retry counters,
+// timers), called under the resource's lock before the state is stored; detail: the state.
+extern OffRoadHook hookResourceStateActions;
+
+// TOLVA::regRsrcListBySlct: the registration of the events of the resources a select
+// string selects. Traced and counted like the hooks above; an observer sees what it is given.
+class SelectionRegistrationHook {
+ public:
+  using Observer = std::function<void(const std::string &selectString, const std::string &className, ResBase *owner,
+                                      bool chkCtrl)>;
+
+  void call(const char *selectString, const char *className, ResBase *owner, bool chkCtrl);
+  unsigned calls() const { return hook_.calls(); }
+  void observe(Observer observer);
+
+ private:
+  OffRoadHook hook_{"TOLVA::regRsrcListBySlct"};
+  dorv_base::AnnotatedMutex observerLock_;
+  Observer observer_ GUARDED_BY(observerLock_);
+};
+extern SelectionRegistrationHook hookRegRsrcListBySlct;

@@ -10,7 +10,9 @@ class EngineQueue;
 class Equivalency;
 class Node;
 class ObjectDirectory;
+class ResBase;
 class UpdateControl;
+class WorkBlock;
 
 class ModelHost {
  public:
@@ -43,6 +45,13 @@ class ModelHost {
   virtual void subscriberNodeUnRegister(uint32_t nodeNum) = 0;
   // TOLVAMigration::getTOLVAInstallVersionNum.
   virtual uint32_t getTOLVAInstallVersionNum() = 0;
+  // TOLVA::codeEnabled: the cluster's active version is at least `code`.
+  virtual bool codeEnabled(uint32_t code) = 0;
+  // Queues work on the worker (nothing without one).
+  virtual void scheduleWork(WorkBlock *work) = 0;
+  // TOLVA::regRsrcListBySlct: registers for the events of the resources of `className`
+  // that `selectString` selects, on behalf of `owner`.
+  virtual void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) = 0;
 
  protected:
   ~ModelHost() = default;

@@ -74,6 +74,8 @@ enum del_t : int32_t { DEL_NONE = 0, DEL_RES = 1, DEL_MGD = 2, DEL_RG = 3, DEL_N
 // Resource type of an object that is no resource, or of a class whose type is not known yet;
 // the known types are the platform's wqt_resource_type_t values.
 constexpr uint32_t RES_TYPE_UNKNOWN = 0x7fffffff;
+// Resource type of the resource that stands for a resource group in its parent group.
+constexpr uint32_t RES_TYPE_GROUP = 4;
 
 // Display names used in traces.
 const char *getChgName(int change);

@@ -44,6 +44,12 @@ Node::Node(ModelHost &host, uint32_t nodeNumber) : ResBase(&host), nodeNum(nodeN
 }
 
 Node::~Node() {
+  std::vector<ResBase *> resources;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    if (nodeRsrc != nullptr) resources.assign(nodeRsrc->begin(), nodeRsrc->end());
+  }
+  for (ResBase *resource : resources) resource->forgetFixedNode(this);
   setPtr(RESOURCES, nullptr, false, false);
   if (!replaced_) host().providerUnRegister(nodeNum);
   host().directory().removeThis(LISTNODE, this);

@@ -7,9 +7,13 @@
 
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/KarvCalls.h"
-#include "daemon/model/ModelHooks.h"
+#include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
+#include "daemon/model/ObjectDirectory.h"
+#include "daemon/model/RG.h"
+#include "daemon/model/Resource.h"
+#include "daemon/model/TreeLock.h"
 #include "daemon/model/internal/WQTObj.h"
 #include "daemon/support/OmbrelTrace.h"
 
@@ -25,10 +29,11 @@ void collect(ResBase *holder, ObjChg_t type, std::vector<ResBase *> &into) {
     if (std::find(into.begin(), into.end(), object) == into.end()) into.push_back(object);
 }
 
-// Calls `hook` for each object of the list `type` of `node`, then clears the list.
-void hookEachThenClear(Node *node, ObjChg_t type, OffRoadHook &hook) {
+// Calls `step` for each object of the list `type` of `node`, then clears the list.
+template <class Step>
+void eachThenClear(Node *node, ObjChg_t type, Step step) {
   if (Copy copy{node->getPtr(type, false, false)})
-    for (ResBase *object : *copy) hook.call(object, 0);
+    for (ResBase *object : *copy) step(object);
   node->setPtr(type, nullptr, false, false);
 }
 
@@ -47,6 +52,14 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
   const bool repl = WQTObj::replicates(rc);
   Equivalency *changed = reporting != nullptr ? reporting : host().getDefaultEqu();
   if (changed != nullptr) changed->getTrees(upd->trees(), nullptr);
+  // A node that goes changes every tree it touches (the groups allowed on it, its
+  // resources' groups, the relationships that target it), not only the default node
+  // equivalency's: each is reported with the change.
+  if (reporting == nullptr && chg != CHG_ADD) {
+    ResList touched;
+    getTrees(touched, nullptr);
+    mergeTrees(upd->trees(), touched);
+  }
 
   if (reporting != nullptr) {
     reporting->updMbr(chg, this, repl, true);
@@ -55,21 +68,23 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
     ResDef();
   } else {
     queueEngineWork(DELETE_NODE, false);
+    // The equivalencies and relationships that hold the node's resources drop them first,
+    // each in one write, while they still name them; then the resources go.
     Copy resources(getRsrc());
     std::vector<ResBase *> equivalencies, relationships;
     if (resources != nullptr)
       for (ResBase *resource : *resources) {
-        hookResourceResUnDef.call(resource, DEL_NODE);
         collect(resource, EQUIVS, equivalencies);
         collect(resource, TGTS_OF, relationships);
       }
-    for (ResBase *object : equivalencies)
-      if (auto *equivalency = dynamic_cast<Equivalency *>(object)) equivalency->updByNode(this, repl, true);
-    for (ResBase *relationship : relationships) hookRelUpdByNode.call(relationship, 0);
+    for (ResBase *object : equivalencies) static_cast<Equivalency *>(object)->updByNode(this, repl, true);
+    for (ResBase *object : relationships) static_cast<ManagedRelationship *>(object)->updByNode(this, repl, true);
+    if (resources != nullptr)
+      for (ResBase *resource : *resources) static_cast<Resource *>(resource)->ResUnDef(repl, DEL_NODE);
     ResUnDef(repl);
     if (resources != nullptr)
       for (ResBase *resource : *resources)
-        if (ResBase *aggregate = resource->aggregateObject()) hookDynVerifyRel.call(aggregate, 0);
+        if (ResBase *aggregate = resource->aggregateObject()) aggregate->dynVerifyRel();
   }
   upd->finish(repl);
 }
@@ -81,7 +96,7 @@ void Node::ResDef() {
 void Node::ResUnDef(bool repl) {
   traceInfo(1, "Node::ResUnDef %s", rsrcName != nullptr ? rsrcName : "");
   if (Copy resources{getRsrc()})
-    for (ResBase *resource : *resources) hookResourceResUnDef.call(resource, DEL_NONE);
+    for (ResBase *resource : *resources) static_cast<Resource *>(resource)->ResUnDef(repl, DEL_NONE);
   // Equivalencies that have the node as a member or as an invalid member let it go.
   for (ObjChg_t list : {EQUIVS, EQUIV_INVALID_RES}) {
     if (Copy equivalencies{getPtr(list, false, false)})
@@ -89,9 +104,25 @@ void Node::ResUnDef(bool repl) {
         if (auto *equivalency = dynamic_cast<Equivalency *>(object)) equivalency->updMbr(CHG_DELETE, this, repl, true);
     setPtr(list, nullptr, false, false);
   }
-  hookEachThenClear(this, RG_ALLOWEDNODES, hookRGUpdAllowedNode);
-  hookEachThenClear(this, RG_EXCLUDEDNODES, hookRGRmvExcludedNode);
-  hookEachThenClear(this, TGTS_OF, hookRelUpdTgt);
+  // A group allowed on the node itself falls back to the default node equivalency; any
+  // other group recomputes its allowed nodes, so that none keeps the node.
+  eachThenClear(this, RG_ALLOWEDNODES, [this, repl](ResBase *object) {
+    auto *group = static_cast<RG *>(object);
+    if (group->getAllowedNode() == this)
+      group->updAllowedNode(nullptr, repl, true, false);
+    else
+      group->setAllowedNode();
+  });
+  eachThenClear(this, RG_EXCLUDEDNODES,
+                [this, repl](ResBase *group) { static_cast<RG *>(group)->rmvExcludedNode(this, repl, true); });
+  eachThenClear(this, TGTS_OF, [this, repl](ResBase *relationship) {
+    static_cast<ManagedRelationship *>(relationship)->updTgt(this, repl, true);
+  });
+  // The resources' node lists let the node go too.
+  host().directory().findFirst(LISTMGDRSRC, [this](ResBase *object) {
+    static_cast<Resource *>(object)->forgetNode(this);
+    return false;
+  });
   host().rmvExcludedNode(this, repl && host().updAllowed(true));
   deleteSelf();
 }

@@ -254,9 +254,31 @@ void ResBase::modifyName(const char *name) {
   rsrcName = copy;
 }
 
-void ResBase::setpRcp(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t *handle) {
+void ResBase::setpRcp(ModelRcp *rcp, const zv_resource_handle_t *handle) {
   pRcp = rcp;
   rsrcHndl = handle != nullptr ? *handle : zv_resource_handle_t{};
+}
+
+void ResBase::setRsrcHndl(const zv_resource_handle_t *handle) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  rsrcHndl = handle != nullptr ? *handle : zv_resource_handle_t{};
+}
+
+void ResBase::setModified(long mask) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  its_Modified |= static_cast<int32_t>(mask);
+}
+
+int32_t ResBase::takeModified() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  const int32_t mask = its_Modified;
+  its_Modified = 0;
+  return mask;
+}
+
+int32_t ResBase::getModified() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return its_Modified;
 }
 
 void ResBase::setError(cu_error_t *error) {
@@ -292,6 +314,11 @@ ResAttr_t ResBase::getAttr() {
   attr.Controllable = !its_Uncontrollable && info != nullptr && info->isControllable();
   attr.ShareCount = 1;
   return attr;
+}
+
+ResList *ResBase::getExcludedNodes() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return readList(RsrcExcludedNodes, false);
 }
 
 zv_array_t ResBase::getExcludedList() {

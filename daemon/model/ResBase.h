@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/ResList.h"
 #include "daemon/model/RetiredResources.h"
+#include "daemon/support/UpdObj.h"
 #include "platform/base/CuError.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"
@@ -26,15 +28,14 @@ class Action;
 class ClassInfo;
 class EngineQueue;
 class ModelHost;
+class ModelRcp;
 class RG;
 class Resource;
 class ResTime;
 class ResWork;
 class Root;
+class WQTObj;
 struct classIdShrCnt;
-namespace dorv_rmf2v {
-class RMRcp;
-}
 namespace dorv_wqt {
 class RMACSessionV1;
 class RMACCommandGroupV1;
@@ -78,6 +79,10 @@ class ResBase {
   virtual ResList *getMembers();
   virtual unsigned getMemberCnt();
   virtual void rmvMember(ResBase *member);
+  // A member of this object's MBRS list gained its first member or lost its last: the
+  // member count follows when the member is listed (a holder counts such a member only
+  // while it has members, see countsAsMember).
+  void countMemberEdge(ResBase *member, bool appeared);
   virtual void objUnDef(bool locked);
   virtual ResBase *findMbrByRH(const zv_resource_handle_t *handle);
   virtual ResBase *findInvalidMbrByRH(const zv_resource_handle_t *handle);
@@ -113,8 +118,10 @@ class ResBase {
   virtual ResBase *nestedGroup() { return nullptr; }
   // The aggregate of a constituent as a model object (getAggregate), none otherwise.
   virtual ResBase *aggregateObject() { return nullptr; }
-  // The node a fixed resource is located on (Resource::getNode), none otherwise.
+  // The node a fixed resource is located on (Resource::getNode), none otherwise; a node
+  // that goes lets its resources forget it.
   virtual ResBase *fixedNode() { return nullptr; }
+  virtual void forgetFixedNode(ResBase *) {}
   // The handle of the managed resource a resource stands for (Resource::getMgdResHndl),
   // none for other kinds.
   virtual const zv_resource_handle_t *getMgdResHndl() { return nullptr; }
@@ -135,8 +142,9 @@ class ResBase {
   void setKind(ResKind kind) { rsrcKind = kind; }
 
   // --- handle, control point, error, registrations ---
-  void setpRcp(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t *handle);
-  dorv_rmf2v::RMRcp *getpRcp() { return pRcp; }
+  void setpRcp(ModelRcp *rcp, const zv_resource_handle_t *handle);
+  ModelRcp *getpRcp() { return pRcp; }
+  void setRsrcHndl(const zv_resource_handle_t *handle);
   void setError(cu_error_t *error);
   cu_error_t *getError();
   void setRegEvntID(RegEvent_t kind, void *id);
@@ -164,8 +172,11 @@ class ResBase {
   ResSelPolicy getRsrcPolicy() const { return its_Policy; }
   void setHasInfo(bool value) { itsHasInfo = value; }
   bool getHasInfo() const { return itsHasInfo; }
-  void setModified(long mask) { its_Modified = static_cast<int32_t>(mask); }
-  int32_t getModified() const { return its_Modified; }
+  // Change bits for the engine, ORed under the object's lock; the engine side takes them
+  // all at once (takeModified leaves 0), so that no change made before it runs is lost.
+  void setModified(long mask);
+  int32_t takeModified();
+  int32_t getModified();
   unsigned get_TOLVA_IVN() const { return its_IVN; }
   void set_TOLVA_IVN(unsigned version) { its_IVN = version; }
   void setpElmt(void *position) { pElmt = position; }
@@ -174,6 +185,8 @@ class ResBase {
   void setProcess(int) {}
   ResAttr_t getAttr();
   zv_array_t getExcludedList();
+  // A copy of the object's excluded nodes, or none.
+  ResList *getExcludedNodes();
   void lockMbr() { its_MbrLock.lock(); }
   void unlockMbr() { its_MbrLock.unlock(); }
   std::mutex &getReqLock() { return its_ReqLock; }
@@ -185,6 +198,52 @@ class ResBase {
   // without a host or while the daemon has no queue).
   ModelHost *modelHost() const { return its_Host; }
   EngineQueue *engineQueue() const;
+
+  // --- configuration validity reasons (ResBaseValidity.cpp) ---
+  // Adds `msgid` to the object's reasons, or removes every occurrence of it, then rebuilds
+  // the ConfigValidity text in list order and publishes it through the control point
+  // (`what`: RESGROUP or RELATIONSHIP; other kinds publish nothing).
+  void setConfigValidity(ResKind what, uint32_t msgid, bool add);
+  std::vector<uint32_t> getConfigValidityIds();
+  // The ConfigValidity text of a list of reasons (0 and numbers above 177 give the bad-id
+  // text).
+  static std::string configValidityText(const std::vector<uint32_t> &reasons);
+  void setParent(RG *parent);
+  RG *getParent();
+  void invalidateResetBit();
+
+  // --- event subscriptions (Subscriptions.cpp) ---
+  struct subscription {
+    std::string Consumer;
+    uint32_t EventFamily = 0;
+    uint64_t EventFilter = 0;
+  };
+  // Replaces the object's list with copies of the array's well-formed elements (three
+  // elements: consumer text, family, filter; others are skipped with a trace), and hands
+  // the change to the engine while its queue runs.
+  void setSubscription(const zv_array_t *subscriptions);
+  std::vector<subscription> getSubscriptions();
+  // Around a change of the attribute by a command: saves and clears the initial-event bits
+  // of the array (prepSubscription), and clears or sets them again (prepSubscription2).
+  void prepSubscription(zv_array_t *subscriptions);
+  void prepSubscription2(zv_array_t *subscriptions, bool clear);
+  // Schedules the reset of the initial-event bits on the worker.
+  void resetInitialEventBit();
+  // Starts the serialised registry update of the reset; its begin step is
+  // doSubscriptionWQTBgn, at once or when the update's turn comes.
+  void resetSubscriberInitBit();
+  void doSubscriptionWQTBgn(upd_rc_t rc, WQTObj *upd);
+  // Writes every subscription with filter 0 to the object's registry row and tells the
+  // engine; inside an update that may write.
+  void resetSubscriberInitBitUpd();
+  // TOLVA::copySubscriptionValues: a deep copy of a subscription array (its well-formed
+  // elements), freed with cu_free_array_1.
+  static zv_array_t *copySubscriptionValues(const zv_array_t *subscriptions);
+
+  // --- dynamic relationship check (DynVerifyRel.cpp) ---
+  // Checks that a resource with a node list can still be placed by its groups' allowed
+  // nodes and its relationships' partners, adding the reasons 157 to 160 where not.
+  void dynVerifyRel();
 
   // --- reference counting and the engine's use ---
   // Takes a reference for a walk copy: false (no reference) when the object is gone. The
@@ -219,8 +278,10 @@ class ResBase {
   // Retires `object` when it is a resource that nothing refers to; what is left to do once
   // no lock is held goes into `later`.
   static void retireIfUnreferenced(ResBase *object, bool locked, RetiredResources::Aftermath &later);
-  // Whether adding or removing `member` changes a holder's member count: a group, an
-  // equivalency or a non-fixed resource counts while it has members, anything else always.
+  // Whether `member` counts in a holder's member count: a group, an equivalency, a floating
+  // or concurrent resource and a resource that stands for a group count while they have
+  // members, anything else always. Adding and removing a member change the count by it, and
+  // the kinds' recounts use the same rule.
   static bool countsAsMember(ResBase *member);
 
  private:
@@ -256,7 +317,7 @@ class ResBase {
   cu_error_t *pError = nullptr;
   std::vector<void *> regEvntId;
   bool regEvnt[MAX_NUM_EVENT] = {};
-  dorv_rmf2v::RMRcp *pRcp = nullptr;
+  ModelRcp *pRcp = nullptr;
   ResList *itsMbrOfEqu = nullptr;
   ResList *itsInValidMbrOfEqu = nullptr;
   ResList *itsTgtOfRel = nullptr;
@@ -278,6 +339,7 @@ class ResBase {
   ResList *RsrcExcludedNodes = nullptr;
   bool its_Registered = false;
   unsigned its_NodeIDCnt = 0;
+  std::vector<subscription> itsSubscriptions;
   char *EquSelectString = nullptr;
   char *EquMbrClass = nullptr;
   wqt_resource_class_id_t EquClassId = 0;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "daemon/model/ModelLock.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/RetiredResources.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -87,9 +88,11 @@ void ResBase::chgList(chgd_t ctl, ObjChg_t chg, ResList *list, bool me) {
 }
 
 bool ResBase::countsAsMember(ResBase *member) {
-  ResKind kind = member->getKind();
-  bool countsByMembers =
-      kind == RESGROUP || kind == EQUIVALENCY || (kind == RESOURCE && member->getResType() != WQT_TYPE_FIXED);
+  const ResKind kind = member->getKind();
+  const uint32_t type = member->getResType();
+  const bool countsByMembers =
+      kind == RESGROUP || kind == EQUIVALENCY ||
+      (kind == RESOURCE && (type == WQT_TYPE_FLOATING || type == WQT_TYPE_CONCURRENT || type == RES_TYPE_GROUP));
   return !countsByMembers || member->getMemberCnt() != 0;
 }
 
@@ -106,7 +109,8 @@ void ResBase::resurrect(ResBase *object) {
 }
 
 void ResBase::retireIfUnreferenced(ResBase *object, bool locked, RetiredResources::Aftermath &later) {
-  if (object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
+  // An object being destroyed (its destructor leaves the lists that name it) stays gone.
+  if (object->isGone() || object->getKind() != RESOURCE || !object->notReferenced(locked)) return;
   ResBase *candidate = object->retireCandidate();
   if (!candidate->onDelList()) retiredResources().delRes(candidate, locked && candidate == object, &later);
 }
@@ -115,8 +119,9 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
   if (pChg == nullptr) return false;
   RetiredResources::Aftermath later;
   bool changed = false;
+  bool retireOther = false;
   {
-    auto guard = lockUnless(its_Lock, locked);
+    ModelLock guard(its_Lock, locked);
     traceInfo(1, "ResBase::chgResinList Resource: %s, do %s of %s, for list %s, this=%p",
                rsrcName != nullptr ? rsrcName : "", getChgName(ctl),
                pChg->rsrcName != nullptr ? pChg->rsrcName : "", getListName(chg), static_cast<void *>(this));
@@ -146,10 +151,9 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         if (emptied) setPtr(chg, nullptr, true, false);
         if (chg == MBRS && countsAsMember(pChg)) decMembCnt(1, true);
         if (getKind() == RESOURCE && emptied) retireIfUnreferenced(this, true, later);
-        if (pChg != this && pChg->getKind() == RESOURCE) {
-          std::lock_guard<std::mutex> other(pChg->its_Lock);
-          retireIfUnreferenced(pChg, true, later);
-        }
+        // The removed object is looked at under its own lock once this one is released: a
+        // member's lock is never taken under its holder's.
+        retireOther = pChg != this && pChg->getKind() == RESOURCE;
         changed = true;
         break;
       }
@@ -157,8 +161,18 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         return false;
     }
   }
+  if (retireOther) retireIfUnreferenced(pChg, false, later);
   RetiredResources::finish(later);
   return changed;
+}
+
+void ResBase::countMemberEdge(ResBase *member, bool appeared) {
+  ModelLock guard(its_Lock, false);
+  if (its_MbrRsrc == nullptr || !holds(*its_MbrRsrc, member)) return;
+  if (appeared)
+    incMembCnt(1, true);
+  else
+    decMembCnt(1, true);
 }
 
 bool ResBase::notReferenced(bool locked) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "daemon/model/EngineQueue.h"
+#include "daemon/model/ModelLock.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -16,7 +17,10 @@ const char *baseName(const ResBase *base) {
 
 }  // namespace
 
-Root::Root(ModelHost *host, ResBase *baseGroup) : ResBase(host), pBaseRG(baseGroup) { setKind(ROOT); }
+Root::Root(ModelHost *host, ResBase *baseGroup) : ResBase(host), pBaseRG(baseGroup) {
+  setKind(ROOT);
+  its_InvalidCt = 1;  // the base group has no member yet
+}
 
 Root::~Root() = default;
 
@@ -47,7 +51,36 @@ void Root::getTrees(ResList &trees, ResBase *pRes) {
   if (pRes != this) appendTree(trees, this);
 }
 
-char *Root::getClassName() { return strdup("Unknown"); }
+char *Root::getClassName() { return strdup("Root"); }
+
+void Root::incInvalidCnt(int count, bool locked) {
+  ModelLock guard(its_Lock, locked);
+  const int32_t before = its_InvalidCt;
+  adjustCount(its_InvalidCt, count);
+  its_Valid = its_InvalidCt <= 0;
+  if (before <= 0 && its_InvalidCt > 0) traceInfo(1, "Root::incInvalidCnt tree %s becomes invalid", baseName(pBaseRG));
+}
+
+void Root::decInvalidCnt(int count, bool locked) {
+  ModelLock guard(its_Lock, locked);
+  adjustCount(its_InvalidCt, -count);
+  its_Valid = its_InvalidCt <= 0;
+  if (its_InvalidCt == 0) traceInfo(1, "Root::decInvalidCnt tree %s becomes valid", baseName(pBaseRG));
+}
+
+void Root::incMembCnt(int count, bool locked) {
+  ModelLock guard(its_Lock, locked);
+  if (its_MbrCnt.load() != 0 || count <= 0) return;
+  its_MbrCnt = 1;
+  decInvalidCnt(1, true);
+}
+
+void Root::decMembCnt(int count, bool locked) {
+  ModelLock guard(its_Lock, locked);
+  if (its_MbrCnt.load() == 0 || count <= 0) return;
+  its_MbrCnt = 0;
+  incInvalidCnt(1, true);
+}
 
 void Root::doKARVWork(ResWork *work, bool inSequence) {
   int reason = work->getReason();

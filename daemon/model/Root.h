@@ -1,7 +1,9 @@
 #pragma once
-// The tree of a top-level resource group: the unit the engine knows. This holds what the
-// tree protocol needs of a root: its base group, whether the engine knows the tree, and its
-// lock, change and disable marks.
+// The tree of a top-level resource group: the unit the engine knows. A root holds its base
+// group, whether the engine knows the tree, its lock, change and disable marks, and the
+// tree's validity: its invalid count is what the base group passes up, plus one mark while
+// the base group has no member (its member count is 0 or 1). The tree is valid while the
+// count is 0.
 #include <cstdint>
 
 #include "daemon/model/ResBase.h"
@@ -21,6 +23,10 @@ class Root : public ResBase {
   // While the engine knows the tree the root stays; otherwise it gives up its base group.
   bool readyForDeletion() override;
   void getTrees(ResList &trees, ResBase *pRes) override;
+  void incInvalidCnt(int count, bool locked) override;
+  void decInvalidCnt(int count, bool locked) override;
+  void incMembCnt(int count, bool locked) override;
+  void decMembCnt(int count, bool locked) override;
   bool notReferenced(bool locked) override;
   void doKARVWork(ResWork *work, bool inSequence) override;
   char *getClassName() override;
@@ -52,6 +58,8 @@ class Root : public ResBase {
   bool its_DeactivatePending = false;
   bool its_Changed = false;
   bool its_Disabled = false;
+  bool its_Deactivate = false;
+  int32_t its_UnDefinedCt = 0;
 
  private:
   // Clears the lock mark under the root's lock; true when it was set (the caller then gives

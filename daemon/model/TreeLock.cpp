@@ -1,5 +1,6 @@
 #include "daemon/model/TreeLock.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,21 @@ void dedupeTrees(ResList &trees) {
         it = next;
       }
     }
+  }
+  for (ResBase *root : removed) root->decRef(false);
+}
+
+void mergeTrees(ResList &into, ResList &from) {
+  std::vector<ResBase *> removed;
+  {
+    Zel_Lock guard(theTreeLock());
+    for (ResBase *root : from) {
+      if (std::find(into.begin(), into.end(), root) != into.end())
+        removed.push_back(root);
+      else
+        into.push_back(root);
+    }
+    from.clear();
   }
   for (ResBase *root : removed) root->decRef(false);
 }

@@ -14,6 +14,9 @@ Zel_Mutex &theTreeLock();
 void appendTree(ResList &trees, Root *root);
 // Removes adjacent duplicate entries, each giving its list reference back.
 void dedupeTrees(ResList &trees);
+// Moves the trees of `from` to the end of `into`, leaving out (and giving back the list
+// reference of) those `into` holds already.
+void mergeTrees(ResList &into, ResList &from);
 // Calls getTrees(trees, origin) on every object of a walk copy of `holder`'s list `type`,
 // except `skip`.
 void visitTrees(ResList &trees, ResBase *holder, int type, ResBase *origin, ResBase *skip);

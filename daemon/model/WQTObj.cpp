@@ -1,10 +1,10 @@
 #include "daemon/model/internal/WQTObj.h"
 
 #include "daemon/model/EngineQueue.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/model/Resource.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/UpdateControl.h"
 
@@ -20,8 +20,8 @@ void letGo(ResBase *object) {
 
 }  // namespace
 
-WQTObj::WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj)
-    : UpdObj(WQT_UPD, &parms_), host_(host), parms_{chg, pRes, pChgObj} {
+WQTObj::WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj, bool aggregate)
+    : UpdObj(WQT_UPD, &parms_), host_(host), parms_{chg, pRes, pChgObj, aggregate} {
   hold(pRes);
   hold(pChgObj);
 }
@@ -47,21 +47,27 @@ void WQTObj::report(ResList &trees) {
 bool WQTObj::replicates(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_FAILED_RC && rc != UPD_CANCEL_RC; }
 
 void WQTObj::start(WQTObj *upd) {
+  // A queued change may begin, end and be deleted on another thread as soon as bgnUpdate
+  // returns: nothing of it is read after that unless it began here.
+  const chgd_t chg = upd->parms_.chg;
   UpdateControl *control = upd->host_.updateControl();
   const upd_rc_t rc = control != nullptr ? control->bgnUpdate(upd) : UPD_INVALID_RC;
-  traceInfo(1, "WQTObj::start %s rc %d", getChgName(upd->parms_.chg), rc);
+  traceInfo(1, "WQTObj::start %s rc %d", getChgName(chg), rc);
   if (rc == UPD_QUEUED_RC) return;  // the controller calls doUpd with BGN_DONE in its turn
   upd->setRC(rc);
   upd->begin();
 }
 
 void WQTObj::begin() {
+  if (parms_.chg == CHG_SUBSEVENTBIT) {
+    parms_.pRes->doSubscriptionWQTBgn(getRC(), this);
+    return;
+  }
   if (parms_.pRes->getKind() == NODE) {
     static_cast<Node *>(parms_.pRes)->doWQTBgn(getRC(), this);
     return;
   }
-  hookResourceWQTBgn.call(parms_.pRes, parms_.chg);
-  finish(replicates(getRC()));
+  static_cast<Resource *>(parms_.pRes)->doWQTBgn(getRC(), this, parms_.aggregate);
 }
 
 void WQTObj::doUpd(upd_reason_t reason) {

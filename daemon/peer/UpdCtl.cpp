@@ -18,9 +18,23 @@ UpdCtl::~UpdCtl() {
   if (its_ProtType == WQT_UPD && its_pUpd2 && !its_pUpd2->getObj()) delete its_pUpd2;
 }
 
+namespace {
+
+// While changes wait to be sent (`pending`), queued commands let observed changes go first.
+bool mayGoNext(const UpdObj *waiting, bool pending) { return !(pending && waiting->getType() == COMMAND_UPD); }
+
+}  // namespace
+
 bool UpdCtl::busyFor(const UpdObj &upd) const {
   const bool reserved = its_Hold && upd.getCtr() == its_Ctr;
-  return (its_Pending && upd.getType() == COMMAND_UPD) || its_InBgn || its_InEnd || its_InCmd || (its_Hold && !reserved);
+  // An update that nextBgn would begin before this one is still queued (its predecessor
+  // has ended and nextBgn is on its way): a newcomer waits its turn behind it.
+  const bool pending = its_Pending;
+  const bool queuedAhead =
+      !reserved && std::any_of(its_BgnList.begin(), its_BgnList.end(),
+                               [pending](const UpdObj *waiting) { return mayGoNext(waiting, pending); });
+  return (its_Pending && upd.getType() == COMMAND_UPD) || its_InBgn || its_InEnd || its_InCmd ||
+         (its_Hold && !reserved) || queuedAhead;
 }
 
 upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
@@ -58,6 +72,7 @@ upd_rc_t UpdCtl::bgnUpdate(UpdObj *upd) {
   its_Pending = its_InBgn = its_InCmd = true;
   its_BufType = upd->getType();
   its_Hold = false;
+  its_Owner = upd->getObj() ? std::thread::id() : std::this_thread::get_id();
   return UPD_OWNED_RC;
 }
 
@@ -66,7 +81,7 @@ void UpdCtl::nextBgn() {
   if (its_InBgn || its_InEnd || its_InCmd || its_Hold) return;
   const bool pending = its_Pending;
   auto it = std::find_if(its_BgnList.begin(), its_BgnList.end(),
-                         [pending](const UpdObj *u) { return !(pending && u->getType() == COMMAND_UPD); });
+                         [pending](const UpdObj *u) { return mayGoNext(u, pending); });
   if (it == its_BgnList.end()) return;
   UpdObj *upd = *it;
   its_BgnList.erase(it);
@@ -276,10 +291,18 @@ upd_rc_t UpdCtl::cancelUpd(UpdObj *upd) {
     }
     if (upd) found = true;
   }
-  if (!upd || found) its_InCmd = false;
+  // A command whose update already ended (its commit failed) is cancelled too: the
+  // controller would otherwise wait for its completion for ever.
+  const bool endedCommand = upd && !found && its_InCmd && upd->getCtr() == its_Ctr && upd->getType() == COMMAND_UPD;
+  if (!upd || found || endedCommand) its_InCmd = false;
   lock.unlock();
   nextBgn();
-  return upd && !found ? UPD_INVALID_RC : UPD_CANCEL_RC;
+  return upd && !found && !endedCommand ? UPD_INVALID_RC : UPD_CANCEL_RC;
+}
+
+bool UpdCtl::heldByThisThread() {
+  Lock lock(its_UpdateLock);
+  return its_Owner == std::this_thread::get_id() && (its_InBgn || its_InEnd || its_InCmd);
 }
 
 upd_rc_t UpdCtl::CMDComplete(UpdObj *upd) {

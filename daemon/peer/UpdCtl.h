@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "daemon/peer/Message.h"
 #include "daemon/peer/UpdCtlHost.h"
@@ -45,8 +46,9 @@ class UpdCtl final : public UpdateControl {
   upd_rc_t endUpdate(UpdObj *upd) override;
   // Takes a queued update out, or ends the one that owns the buffer; a null update cancels
   // the current command update.
-  upd_rc_t cancelUpd(UpdObj *upd);
-  upd_rc_t CMDComplete(UpdObj *upd);
+  upd_rc_t cancelUpd(UpdObj *upd) override;
+  upd_rc_t CMDComplete(UpdObj *upd) override;
+  bool heldByThisThread() override;
   // Sends held observation changes.
   void startUpdates();
   // End of the protocol of an update this node sent.
@@ -104,6 +106,8 @@ class UpdCtl final : public UpdateControl {
   UpdObj *its_pUpd2 GUARDED_BY(its_UpdateLock) = nullptr;
   std::unique_ptr<Message> its_pOldConfig GUARDED_BY(its_UpdateLock);
   uint64_t its_OldCVN GUARDED_BY(its_UpdateLock) = 0;
+  // The thread that began the current update without a callback object.
+  std::thread::id its_Owner GUARDED_BY(its_UpdateLock);
 };
 
 extern UpdCtl *gpUpdCtl;

@@ -6,8 +6,8 @@ using dorv_rmf::RMPersAttrDefs;
 
 // The class row's key: its variety.
 const RMPersAttrDefs kClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x20, 2}};
-// Columns of every resource row: its handle (read-only, set by the system), its name
-// (required at define) and its variety.
+// Columns of the control class's resource rows: its handle (read-only, set by the
+// system), its name (required at define) and its variety.
 const RMPersAttrDefs kResourceAttrs[] = {
     {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
     {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
@@ -23,6 +23,15 @@ constexpr dorv_rmf::RMClassDef classDef(const char *name, const RMPersAttrDefs *
                               classAttrCount, kResourceAttrs, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
 }
 
+// A resource class of the configuration: its define bitmaps and persistent resource
+// attributes (the row number is the attribute id); its class row is keyed by variety.
+template <size_t N>
+constexpr dorv_rmf::RMClassDef configClassDef(const char *name, const uint8_t *invalid, const uint8_t *required,
+                                              const uint8_t *rcp, const RMPersAttrDefs (&attributes)[N]) {
+  return dorv_rmf::RMClassDef{name, 0x15, invalid, required, rcp, kClassAttrs, 1, attributes,
+                              static_cast<uint32_t>(N), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
+}
+
 zv_value_t u32(uint32_t v) {
   zv_value_t value{};
   value.u32 = v;
@@ -34,6 +43,69 @@ zv_value_t text(char *v) {
   value.text = v;
   return value;
 }
+
+// The elements of a subscription: consumer, event family, event filter.
+const dorv_rmf::RMSdElementDef kSubscriptionElements[] = {
+    {ZV_CHAR_PTR, "Consumer"}, {ZV_UINT32, "EventFamily"}, {ZV_UINT64, "EventFilter"}};
+const dorv_rmf::RMSdDef Subscription_sd = {3, kSubscriptionElements};
+
+const zv_value_t kOne = u32(1), kZero = u32(0);
+
+// VEK.ResourceGroup: ids 0 ResourceHandle to 11 Location.
+const RMPersAttrDefs kGroupAttrs[] = {
+    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
+    {"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x32, 2},
+    {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"MemberLocation", ZV_UINT32, nullptr, &kOne, 1, 0x0b, 2},
+    {"Priority", ZV_UINT32, nullptr, &kZero, 1, 0x0b, 2},
+    {"AllowedNode", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x0b, 2},
+    {"NominalState", ZV_UINT32, nullptr, &kOne, 1, 0x0b, 2},
+    {"ExcludedList", ZV_RSRC_HANDLE_PTR_ARRAY, nullptr, nullptr, 0, 0x0b, 2},
+    {"Subscription", ZV_SD_PTR_ARRAY, &Subscription_sd, nullptr, 0, 0x0b, 2},
+    {"Owner", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
+    {"Description", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
+    {"Location", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
+};
+const uint8_t kGroupInvalid[] = {0x03, 0x00}, kGroupRequired[] = {0x04, 0x00}, kGroupRcp[] = {0x02, 0x00};
+
+// VEK.ManagedResource: ids 0 ResourceHandle to 6 Subscription.
+const RMPersAttrDefs kManagedAttrs[] = {
+    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
+    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x32, 2},
+    {"ManagedResource", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"Mandatory", ZV_UINT32, nullptr, &kOne, 1, 0x0b, 2},
+    {"MemberOf", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"SelectFromPolicy", ZV_UINT32, nullptr, &kOne, 1, 0x0b, 2},
+    {"Subscription", ZV_SD_PTR_ARRAY, &Subscription_sd, nullptr, 0, 0x0b, 2},
+};
+const uint8_t kManagedInvalid[] = {0x03}, kManagedRequired[] = {0x04}, kManagedRcp[] = {0x27};
+
+// VEK.ManagedRelationship: ids 0 ResourceHandle to 6 Name.
+const RMPersAttrDefs kRelationshipAttrs[] = {
+    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
+    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x32, 2},
+    {"Source", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"Target", ZV_RSRC_HANDLE_PTR_ARRAY, nullptr, nullptr, 0, 0x0b, 2},
+    {"Relationship", ZV_UINT32, nullptr, &kZero, 1, 0x07, 2},
+    {"Conditional", ZV_UINT32, nullptr, &kZero, 1, 0x0b, 2},
+    {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
+};
+const uint8_t kRelationshipInvalid[] = {0x03}, kRelationshipRequired[] = {0x14}, kRelationshipRcp[] = {0x03};
+
+// VEK.Equivalency: ids 0 ResourceHandle to 8 Subscription.
+const RMPersAttrDefs kEquivalencyAttrs[] = {
+    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
+    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x32, 2},
+    {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"MemberClass", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
+    {"Membership", ZV_RSRC_HANDLE_PTR_ARRAY, nullptr, nullptr, 0, 0x0b, 2},
+    {"SelectString", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
+    {"SelectFromPolicy", ZV_UINT32, nullptr, &kZero, 1, 0x0b, 2},
+    {"MinimumNecessary", ZV_UINT32, nullptr, &kOne, 1, 0x0b, 2},
+    {"Subscription", ZV_SD_PTR_ARRAY, &Subscription_sd, nullptr, 0, 0x0b, 2},
+};
+const uint8_t kEquivalencyInvalid[] = {0x03, 0x00}, kEquivalencyRequired[] = {0x04, 0x00},
+              kEquivalencyRcp[] = {0x03, 0x00};
 
 // The control class's settings, one class row; the attribute id is the row number.
 char DefPublisher[] = "WQT";
@@ -56,10 +128,14 @@ const RMPersAttrDefs kControlClassAttrs[] = {
 
 const dorv_rmf::RMClassDef TOLVAControlClassDef =
     classDef("VEK.TOLVAControl", kControlClassAttrs, sizeof kControlClassAttrs / sizeof kControlClassAttrs[0]);
-const dorv_rmf::RMClassDef resourceGroupClassDef = classDef("VEK.ResourceGroup");
-const dorv_rmf::RMClassDef managedResourceClassDef = classDef("VEK.ManagedResource");
-const dorv_rmf::RMClassDef managedRelationshipClassDef = classDef("VEK.ManagedRelationship");
-const dorv_rmf::RMClassDef equivalencyClassDef = classDef("VEK.Equivalency");
+const dorv_rmf::RMClassDef resourceGroupClassDef =
+    configClassDef("VEK.ResourceGroup", kGroupInvalid, kGroupRequired, kGroupRcp, kGroupAttrs);
+const dorv_rmf::RMClassDef managedResourceClassDef =
+    configClassDef("VEK.ManagedResource", kManagedInvalid, kManagedRequired, kManagedRcp, kManagedAttrs);
+const dorv_rmf::RMClassDef managedRelationshipClassDef = configClassDef(
+    "VEK.ManagedRelationship", kRelationshipInvalid, kRelationshipRequired, kRelationshipRcp, kRelationshipAttrs);
+const dorv_rmf::RMClassDef equivalencyClassDef =
+    configClassDef("VEK.Equivalency", kEquivalencyInvalid, kEquivalencyRequired, kEquivalencyRcp, kEquivalencyAttrs);
 
 const dorv_rmf2v::RMVerUpdObject cluster_objects[num_cluster_objects] = {
     {dorv_rmf2v::RM_VERUPD_CLASS, REG_TOLVA_CONTROL, &TOLVAControlClassDef},

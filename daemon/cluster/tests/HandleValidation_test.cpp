@@ -1,8 +1,8 @@
 // Handles and roles: which handles may fill which role and which model object they name,
 // and the existence test by the daemon's lists and by WQT with its outcomes.
 #include "daemon/cluster/tests/ClusterFixture.h"
-#include "daemon/model/ManagedTest.h"
 #include "daemon/model/ResBase.h"
+#include "daemon/model/Resource.h"
 
 namespace cluster_unit {
 namespace {
@@ -26,13 +26,21 @@ class HandleValidation : public ClusterFixture {
       for (Lists list : {LISTRG, LISTMGDRSRC, LISTEQU, LISTNODE}) tolva->removeThis(list, object);
       delete object;
     }
-    setManagedResourceTest(nullptr);
   }
   // A model object of a list, with a handle.
   ResBase *object(Lists list, const zv_resource_handle_t &handle) {
     auto *o = new ResBase(nullptr);
     o->rsrcHndl = handle;
     tolva->enqueue(list, o);
+    owned.push_back(o);
+    return o;
+  }
+
+  // A member resource of LISTMGDRSRC: managed when it has the handle of its definition.
+  ResBase *member(const zv_resource_handle_t &handle, bool managed) {
+    const zv_resource_handle_t definition = handleOf(MGDRSRC_ID, handle.id[3]);
+    auto *o = new Resource(tolva->modelHost(), nullptr, managed ? &definition : nullptr, &handle, 1, nullptr,
+                           RESOURCE, nullptr, false, ANYPOLICY, nullptr, nullptr);
     owned.push_back(o);
     return o;
   }
@@ -44,9 +52,8 @@ class HandleValidation : public ClusterFixture {
 TEST_F(HandleValidation, RolesByClassAndTheObjectsHandlesName) {
   ResBase *group = object(LISTRG, handleOf(RG_ID, 1));
   ResBase *equivalency = object(LISTEQU, handleOf(EQU_ID, 2));
-  ResBase *plain = object(LISTMGDRSRC, handleOf(APP_ID, 3));
-  ResBase *managed = object(LISTMGDRSRC, handleOf(APP_ID, 4));
-  setManagedResourceTest([](ResBase *o, bool) { return o->rsrcHndl.id[3] == 4; });
+  ResBase *plain = member(handleOf(APP_ID, 3), false);
+  ResBase *managed = member(handleOf(APP_ID, 4), true);
   const zv_resource_handle_t absentGroup = handleOf(RG_ID, 9), unknownApp = handleOf(APP_ID, 9),
                              sensor = handleOf(SENSOR_ID, 9), depends = handleOf(DEPENDS_ID, 9),
                              node = handleOf(NODE_ID, 7), mgdRsrc = handleOf(MGDRSRC_ID, 9);

@@ -1,10 +1,7 @@
 #pragma once
 // Named places where the daemon's core calls an operation that comes with the resource
-// classes' control points and the control class's settings; each call is traced and
-// counted, and tests may observe it.
+// classes' control points; each call is traced and counted, and tests may observe it.
 #include "daemon/support/OffRoadHook.h"
 
-extern OffRoadHook hookUpdAutomation;        // updAutomation: the control class's automation mode
-extern OffRoadHook hookRefreshManagedResources;  // managed resources told a new active version
 extern OffRoadHook hookCreateNewRsrc;        // ReplaceConfig::createNewRsrc
 extern OffRoadHook hookCreateRsrc;           // the class control points' createRsrc at verification

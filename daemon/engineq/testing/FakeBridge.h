@@ -16,6 +16,7 @@ class FakeBridge : public KarvBridge {
   struct Log {
     std::mutex lock;
     std::vector<karv_calls_t> calls;
+    std::vector<KarvArgs> args;  // beside calls
     int begins = 0, ends = 0, processed = 0;
     std::map<karv_calls_t, KARV_RC> results;
   };
@@ -30,9 +31,10 @@ class FakeBridge : public KarvBridge {
     ++log_->ends;
     return RC_OK;
   }
-  KARV_RC call(karv_calls_t call, const KarvArgs &, std::list<void *> *) override {
+  KARV_RC call(karv_calls_t call, const KarvArgs &args, std::list<void *> *) override {
     std::lock_guard<std::mutex> guard(log_->lock);
     log_->calls.push_back(call);
+    log_->args.push_back(args);
     auto it = log_->results.find(call);
     return it == log_->results.end() ? RC_OK : it->second;
   }
@@ -81,6 +83,14 @@ class ServedQueue {
       std::lock_guard<std::mutex> guard(log->lock);
       return log->calls.size() >= count;
     });
+  }
+  // The first argument (the object) of each call of one kind, in order.
+  std::vector<void *> objectsOf(karv_calls_t call) {
+    std::lock_guard<std::mutex> guard(log->lock);
+    std::vector<void *> objects;
+    for (size_t i = 0; i < log->calls.size(); ++i)
+      if (log->calls[i] == call) objects.push_back(log->args[i].a.vp);
+    return objects;
   }
   void setResult(karv_calls_t call, KARV_RC rc) {
     std::lock_guard<std::mutex> guard(log->lock);

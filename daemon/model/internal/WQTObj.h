@@ -1,9 +1,9 @@
 #pragma once
 // One change observed through WQT (a node or resource that appears, vanishes or changes),
-// carried through the update controller so that it is ordered with the administrators'
-// commands: its begin step changes the model, writes the registry consequences inside the
-// update where it replicates (on the master) and reports the trees it touched to the
-// engine.
+// or the reset of an object's subscribers' initial-event bits, carried through the update
+// controller so that it is ordered with the administrators' commands: its begin step
+// changes the model, writes the registry consequences inside the update where it
+// replicates (on the master) and reports the trees it touched to the engine.
 //
 // Lifetime: the change holds a reference on the objects it is about until it ends. It ends
 // itself when its begin step is over, unless its update was sent to the peers: then the
@@ -18,18 +18,20 @@ class ModelHost;
 class ResBase;
 
 // What the change is about: its kind, the node or resource, and the equivalency whose
-// selection reported it or the other resource of a change between two resources.
+// selection reported it or the other resource of a change between two resources (the new
+// aggregate of a constituent, none when it has none now: `aggregate` says which).
 struct WQTParms {
   chgd_t chg;
   ResBase *pRes;
   ResBase *pChgObj;
+  bool aggregate;
 };
 
 class WQTObj : public UpdObj {
  public:
   // `host` gives the update controller the change goes through and the engine queue told of
   // the trees.
-  WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj);
+  WQTObj(ModelHost &host, chgd_t chg, ResBase *pRes, ResBase *pChgObj, bool aggregate = false);
   ~WQTObj() override;
 
   void doUpd(upd_reason_t reason) override;

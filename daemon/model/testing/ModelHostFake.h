@@ -7,6 +7,7 @@
 
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/ObjectDirectory.h"
+#include "daemon/support/WorkBlock.h"
 
 class ModelHostFake : public ModelHost {
  public:
@@ -29,10 +30,14 @@ class ModelHostFake : public ModelHost {
   void providerUnRegister(uint32_t) override {}
   void subscriberNodeUnRegister(uint32_t) override {}
   uint32_t getTOLVAInstallVersionNum() override { return 0; }
+  bool codeEnabled(uint32_t code) override { return activeVersion >= code; }
+  void scheduleWork(WorkBlock *work) override { delete work; }
+  void regRsrcListBySlct(const char *, const char *, ResBase *, bool) override {}
 
   ObjectDirectory objects;
   EngineQueue *queue = nullptr;
   UpdateControl *updates = nullptr;
   uint32_t myNodeNum = 0, masterNodeNum = 0;
+  uint32_t activeVersion = 0x01020004;
   std::string myNodeName;
 };

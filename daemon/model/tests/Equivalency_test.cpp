@@ -6,14 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/internal/GroupPriority.h"
 #include "daemon/model/testing/TestKinds.h"
-#include "daemon/model/tests/NodeFixture.h"
+#include "daemon/model/tests/ModelFixture.h"
 
 namespace {
 
-class Equivalencies : public NodeFixture {};
+class Equivalencies : public ModelFixture {};
 
 TEST_F(Equivalencies, ValidFromTheMinimumOfMembersOn) {
   Equivalency *pair = nodeEquivalency("pair", nullptr, 2);
@@ -41,11 +40,12 @@ TEST_F(Equivalencies, AnInvalidMemberLeavesBothInvalidListsWhenDeleted) {
   defaultNodes->ResDef(stranger);
   EXPECT_EQ(defaultNodes->getMemberCnt(), 0u);
   EXPECT_EQ(defaultNodes->findInvalidMbrByRH(stranger->getRsrcHndl()), stranger);
-  const unsigned told = hookRGSetAllowedNode.calls();
+  RG *user = group("user");  // allowed on the default node equivalency
+  user->getRoot()->its_Changed = false;
   defaultNodes->updMbr(CHG_DELETE, stranger, false, true);
   EXPECT_EQ(defaultNodes->findInvalidMbrByRH(stranger->getRsrcHndl()), nullptr);
   EXPECT_FALSE(stranger->hasPtr(EQUIV_INVALID_RES));
-  EXPECT_EQ(hookRGSetAllowedNode.calls(), told) << "the groups are not told";
+  EXPECT_FALSE(user->getRoot()->isChanged()) << "the groups are not told";
 }
 
 TEST_F(Equivalencies, TheTreesOfTwoGroupsOfOneTreeAreCollectedOnce) {

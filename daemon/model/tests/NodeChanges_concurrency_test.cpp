@@ -8,17 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/model/testing/TestKinds.h"
-#include "daemon/model/tests/NodeFixture.h"
+#include "daemon/model/tests/ModelFixture.h"
 
 namespace {
 
-class ConcurrentNodes : public NodeFixture {};
+class ConcurrentNodes : public ModelFixture {};
 
 TEST_F(ConcurrentNodes, TheDefaultEquivalencyKeepsOneEntryAndOneCountPerNode) {
   constexpr uint32_t kThreads = 4, kNodes = 40;
-  CountingKind relationship;  // targets the default node equivalency
-  defaultNodes->chgResinList(CHG_ADD, TGTS_OF, &relationship, false);
+  ManagedRelationship *targeting = relationship(nullptr, {defaultNodes});
   std::atomic<bool> done{false};
   std::thread walker([&] {
     while (!done.load()) {
@@ -48,10 +46,9 @@ TEST_F(ConcurrentNodes, TheDefaultEquivalencyKeepsOneEntryAndOneCountPerNode) {
   ASSERT_NE(members, nullptr);
   EXPECT_EQ(members->size(), kept);
   EXPECT_EQ(central.getCount(LISTNODE), static_cast<int>(kept)) << "the deleted nodes are gone";
-  EXPECT_EQ(relationship.getMemberCnt(), 1u);
+  EXPECT_EQ(targeting->getMemberCnt(), 1u);
+  EXPECT_TRUE(targeting->isValid());
   EXPECT_TRUE(defaultNodes->isValid());
-  members.reset();
-  defaultNodes->chgResinList(CHG_DELETE, TGTS_OF, &relationship, false);
 }
 
 }  // namespace

@@ -1,38 +1,44 @@
 #pragma once
 // A central object with the node class known, its default node equivalency and nodes of
-// that class, for the tests of node changes and equivalencies.
+// that class, for the tests of node changes and equivalencies. A world of its own can be
+// made beside a test's (its objects are its own; gpTOLVA names the first).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/UpdCtl.h"
 
-class NodeFixture : public ::testing::Test {
- protected:
+class NodeWorld {
+ public:
   static constexpr wqt_resource_class_id_t NODE_CLASS_ID = 0x21;
 
-  NodeFixture() {
-    gpTOLVA = &central;
+  NodeWorld() {
+    if (gpTOLVA == nullptr) gpTOLVA = &central;
     central.mapInsert(NODE_CLASS_ID, &nodeClass);
     central.mapInsert("VEK.PeerNode", &nodeClass);
     defaultNodes = nodeEquivalency("defaultNodeList", nullptr);
     defaultNodes->setTOLVAObj(true);
     central.setDefaultEqu(defaultNodes);
   }
-  ~NodeFixture() override {
+  virtual ~NodeWorld() {
     central.setDefaultEqu(nullptr);
     release(defaultNodes);
     for (ResBase *node : central.snapshot(LISTNODE)) node->deleteSelf();
+    if (gpTOLVA != &central) return;
     gpUpdCtl = nullptr;
     gpTOLVA = nullptr;
   }
 
   Equivalency *nodeEquivalency(const char *name, const char *selectString, uint32_t minimum = 1) {
-    return new Equivalency(central.modelHost(), nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr);
+    return new Equivalency(central.modelHost(), nullptr, name, "VEK.PeerNode", selectString, ANY, minimum, nullptr, nullptr);
   }
   // Lets the equivalency's members go, then the equivalency itself.
   static void release(Equivalency *equivalency) {
@@ -68,3 +74,29 @@ class NodeFixture : public ::testing::Test {
   ClassInfo nodeClass{NODE_CLASS_ID, 0, "VEK.PeerNode", &central.directory()};
   Equivalency *defaultNodes = nullptr;
 };
+
+// The engine work reasons that reach nodes, recorded while it lives.
+class NodeWorkReasons {
+ public:
+  NodeWorkReasons() {
+    hookNodeKARVWork.observe([this](ResBase *, long reason) {
+      std::lock_guard<std::mutex> guard(lock_);
+      reasons_.push_back(reason);
+    });
+  }
+  ~NodeWorkReasons() { hookNodeKARVWork.observe(nullptr); }
+  std::vector<long> reasons() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return reasons_;
+  }
+  bool saw(long reason) {
+    const std::vector<long> seen = reasons();
+    return std::find(seen.begin(), seen.end(), reason) != seen.end();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<long> reasons_;
+};
+
+class NodeFixture : public ::testing::Test, public NodeWorld {};

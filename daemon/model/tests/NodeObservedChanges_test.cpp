@@ -9,16 +9,15 @@
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/testing/TestKinds.h"
-#include "daemon/model/tests/NodeFixture.h"
+#include "daemon/model/tests/ModelFixture.h"
 #include "daemon/peer/UpdWork.h"
 
 namespace {
 
-class ObservedNodes : public NodeFixture {};
+class ObservedNodes : public ModelFixture {};
 
 TEST_F(ObservedNodes, ANodeJoiningTheDomainJoinsTheDefaultEquivalencyOnce) {
-  CountingKind relationship;  // targets the default node equivalency
-  defaultNodes->chgResinList(CHG_ADD, TGTS_OF, &relationship, false);
+  ManagedRelationship *counting = relationship(nullptr, {defaultNodes});
   EXPECT_FALSE(defaultNodes->isValid());
   EXPECT_EQ(defaultNodes->getInvalidCt(), 1);
 
@@ -30,12 +29,12 @@ TEST_F(ObservedNodes, ANodeJoiningTheDomainJoinsTheDefaultEquivalencyOnce) {
   EXPECT_EQ(defaultNodes->getMemberCnt(), 1u);
   EXPECT_TRUE(defaultNodes->isValid());
   EXPECT_EQ(defaultNodes->getInvalidCt(), 0);
-  EXPECT_EQ(relationship.getMemberCnt(), 1u) << "the first member counts for the relationship";
+  EXPECT_EQ(counting->getMemberCnt(), 1u) << "the first member counts for the relationship";
 
   Node *second = newNode(2);
   domain(second, CHG_ADD);
   EXPECT_EQ(defaultNodes->getMemberCnt(), 2u);
-  EXPECT_EQ(relationship.getMemberCnt(), 1u) << "only the first member counts";
+  EXPECT_EQ(counting->getMemberCnt(), 1u) << "only the first member counts";
 
   Node *otherClass = newNode(3, NODE_CLASS_ID + 1);
   domain(otherClass, CHG_ADD);
@@ -43,47 +42,67 @@ TEST_F(ObservedNodes, ANodeJoiningTheDomainJoinsTheDefaultEquivalencyOnce) {
   EXPECT_TRUE(listsEquivalency(otherClass, EQUIV_INVALID_RES, defaultNodes)) << "an invalid member instead";
   EXPECT_EQ(defaultNodes->getMemberCnt(), 2u);
   EXPECT_EQ(first->getRefCt(), 0u) << "the finished changes gave their references back";
-  defaultNodes->chgResinList(CHG_DELETE, TGTS_OF, &relationship, false);
 }
 
 TEST_F(ObservedNodes, ADeletedNodeLeavesWithItsLinksAndCountsUndone) {
-  CountingKind relationship, allowedOn, excludedFrom, target;
-  defaultNodes->chgResinList(CHG_ADD, TGTS_OF, &relationship, false);
+  ManagedRelationship *counting = relationship(nullptr, {defaultNodes});
   Node *going = newNode(1);
   Node *staying = newNode(2);
   domain(going, CHG_ADD);
   domain(staying, CHG_ADD);
-  going->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &allowedOn, false);
-  going->chgResinList(CHG_ADD, RG_EXCLUDEDNODES, &excludedFrom, false);
-  going->chgResinList(CHG_ADD, TGTS_OF, &target, false);
+  RG *allowedOn = group("allowedOn", going);
+  RG *excludedFrom = group("excludedFrom");
   zv_array_t *excluded = cu_new_array_1(1);
   zv_resource_handle_t goingHandle = *going->getRsrcHndl();
   excluded->elements[0].handle = &goingHandle;
+  excludedFrom->setExcludedList(excluded);
+  excludedFrom->updExcludedNodes();
+  Resource *source = resource(group("source"), appClass);
+  ManagedRelationship *target = relationship(source, {going});
   central.setExcludedNodes(excluded);
   std::free(excluded);
   central.markNodeExcluded();
   ASSERT_EQ(central.getExcludedList().size(), 1u);
-  const unsigned allowedCalls = hookRGUpdAllowedNode.calls(), excludedCalls = hookRGRmvExcludedNode.calls(),
-                 targetCalls = hookRelUpdTgt.calls();
+  ASSERT_EQ(names(excludedFrom->getExcludedNodes()), (std::vector<std::string>{"node1"}));
 
   domain(going, CHG_DELETE);
   EXPECT_FALSE(inNodeList(going)) << "destroyed once the change ended";
   EXPECT_EQ(defaultNodes->getMemberCnt(), 1u);
   EXPECT_TRUE(memberOf(staying, defaultNodes));
   EXPECT_TRUE(defaultNodes->isValid());
-  EXPECT_EQ(relationship.getMemberCnt(), 1u);
-  EXPECT_EQ(hookRGUpdAllowedNode.calls(), allowedCalls + 1) << "the group allowed on the node";
-  EXPECT_EQ(hookRGRmvExcludedNode.calls(), excludedCalls + 1) << "the group excluded from it";
-  EXPECT_EQ(hookRelUpdTgt.calls(), targetCalls + 1) << "the relationship targeting it";
+  EXPECT_EQ(counting->getMemberCnt(), 1u);
+  EXPECT_EQ(allowedOn->getAllowedNode(), defaultNodes) << "the group allowed on the node falls back";
+  EXPECT_EQ(names(allowedOn->getAllowedNodes()), (std::vector<std::string>{"node2"}));
+  EXPECT_EQ(excludedFrom->getExcludedNodes(), nullptr) << "the group excluded from it";
+  EXPECT_EQ(excludedFrom->getExcludedList(), nullptr);
+  EXPECT_EQ(target->getSupporterCnt(), 0u) << "the relationship targeting it";
   EXPECT_TRUE(central.getExcludedList().empty()) << "no excluded node left behind";
 
   domain(staying, CHG_DELETE);
   EXPECT_EQ(defaultNodes->getMemberCnt(), 0u);
   EXPECT_FALSE(defaultNodes->isValid()) << "below its minimum again";
   EXPECT_EQ(defaultNodes->getInvalidCt(), 1);
-  EXPECT_EQ(relationship.getMemberCnt(), 0u) << "the last member's loss undoes the relationship's count";
+  EXPECT_EQ(counting->getMemberCnt(), 0u) << "the last member's loss undoes the relationship's count";
   EXPECT_EQ(central.getCount(LISTNODE), 0);
-  defaultNodes->chgResinList(CHG_DELETE, TGTS_OF, &relationship, false);
+}
+
+TEST_F(ObservedNodes, AResourceDefinedWithoutAControlPointLeavesItsGroupWithItsNode) {
+  Node *node = up(1);
+  RG *g = group("g");
+  const zv_resource_handle_t real = handle(DB_CLASS, 700, node->getNodeID());
+  const zv_resource_handle_t definition = handle(MGDRSRC_CLASS, 700);
+  auto *found = new Resource(central.modelHost(), nullptr, nullptr, &real, 1, &dbClass, RESOURCE, nullptr, false,
+                             ANYPOLICY, nullptr, nullptr);
+  found->setNode(node);
+  node->addResource(found);
+  Resource *member = nullptr;
+  ASSERT_EQ(builder().createRsrcObj(&definition, "g", &real, 1, RESOURCE, nullptr, g, ANYPOLICY, nullptr, nullptr,
+                                    found, member, false),
+            nullptr);
+  EXPECT_TRUE(member->isMgdRes(true)) << "managed by its definition";
+  domain(node, CHG_DELETE);
+  EXPECT_EQ(g->getMemberCnt(), 0u);
+  EXPECT_TRUE(names(g->ResBase::getPtr(MBRS, false, false)).empty()) << "no member left behind to dangle";
 }
 
 TEST_F(ObservedNodes, ANodeRenumberedComesBackAsANewNodeOfTheDefaultEquivalency) {
@@ -187,32 +206,23 @@ TEST_F(ObservedNodes, AChangeWaitsWhileAnotherUpdateRunsAndComesInArrivalOrder) 
 }
 
 TEST_F(ObservedNodes, TheTreesOfTheGroupsUsingTheEquivalencyAreReportedAndGivenBack) {
-  Root root(nullptr);
-  TestGroup group("group", &root);
-  defaultNodes->chgResinList(CHG_ADD, RG_ALLOWEDNODES, &group, false);
-  const unsigned told = hookRGSetAllowedNode.calls();
+  RG *user = group("user");
+  const unsigned before = user->getRoot()->getRefCt();
   domain(newNode(1), CHG_ADD);
-  EXPECT_EQ(hookRGSetAllowedNode.calls(), told + 1) << "the group recomputes its allowed nodes";
-  EXPECT_EQ(root.getRefCt(), 0u) << "the tree's list reference came back with the report";
-  defaultNodes->chgResinList(CHG_DELETE, RG_ALLOWEDNODES, &group, false);
+  EXPECT_EQ(names(user->getAllowedNodes()), (std::vector<std::string>{"node1"})) << "the group recomputes";
+  EXPECT_EQ(user->getRoot()->getRefCt(), before) << "the tree's list reference came back with the report";
 }
 
 TEST_F(ObservedNodes, ANodeIsDefinedToAndDeletedFromTheEngineThenDestroyed) {
   ServedQueue served;
-  std::mutex lock;
-  std::vector<long> reasons;
-  hookNodeKARVWork.observe([&](ResBase *, long reason) {
-    std::lock_guard<std::mutex> guard(lock);
-    reasons.push_back(reason);
-  });
+  NodeWorkReasons work;
   Node *node = newNode(1);
   node->inUse(true);
   domain(node, CHG_ADD);
   domain(node, CHG_DELETE);
   node->inUse(false);
   EXPECT_TRUE(waitFor([&] { return !inNodeList(node); })) << "destroyed after its engine work ran";
-  hookNodeKARVWork.observe(nullptr);
-  EXPECT_EQ(reasons, (std::vector<long>{DEFINE_NODE, DELETE_NODE}));
+  EXPECT_EQ(work.reasons(), (std::vector<long>{DEFINE_NODE, DELETE_NODE}));
 }
 
 TEST_F(ObservedNodes, ExcludingOrIncludingANodeInTheEngineAtOnce) {

@@ -124,3 +124,13 @@ TEST(ResBaseHooks, UnregistrationIsObservable) {
 }
 
 }  // namespace
+
+TEST(ResBaseAttributes, ChangeMasksGatherUntilTheEngineSideTakesThem) {
+  ResBase object(nullptr);
+  object.setModified(128);
+  object.setModified(1024);
+  object.setModified(128);
+  EXPECT_EQ(object.takeModified(), 128 | 1024) << "a second change before the queue runs loses nothing";
+  EXPECT_EQ(object.takeModified(), 0);
+  EXPECT_EQ(object.getModified(), 0);
+}

@@ -3,7 +3,7 @@
 
 #include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/UpdCtl.h"
-#include "daemon/peer/tests/PeerLoneMaster.h"
+#include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/RMCreateTable.h"
 #include "platform/registry/store/RMVerUpd.h"

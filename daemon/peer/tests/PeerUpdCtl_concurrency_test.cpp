@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "daemon/peer/UpdCtl.h"
-#include "daemon/peer/tests/PeerLoneMaster.h"
+#include "daemon/peer/testing/LoneMaster.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "daemon/peer/OldConfigSaver.h"
@@ -54,7 +55,10 @@ class FakeHost : public UpdCtlHost {
     sent.push_back(std::move(m));
     changed.notify_all();
   }
-  void sendState(uint64_t cvn) override { states.push_back(cvn); }
+  void sendState(uint64_t cvn) override {
+    states.push_back(cvn);
+    if (onState) onState();
+  }
   bool holdJoinsIfAlone() override { return alone; }
   void allowJoin() override { ++joinsAllowed; }
   void schedule(WorkBlock *w) override {
@@ -88,6 +92,7 @@ class FakeHost : public UpdCtlHost {
   std::vector<std::string> traces;
   int joinsAllowed = 0;
   std::string path, cluster = "cluster";
+  std::function<void()> onState;  // called where a lone member has just committed
 };
 
 // An update that notes its own destruction.
@@ -145,6 +150,34 @@ TEST_F(UpdCtlTest, CommandsRunOneAtATimeAndALoneMemberCommitsLocally) {
   host.master = false;
   UpdObj refused(COMMAND_UPD);
   EXPECT_EQ(ctl.bgnUpdate(&refused), UPD_INVALID_RC);
+}
+
+TEST_F(UpdCtlTest, ANewcomerNeverOvertakesAQueuedObservation) {
+  int callback = 0;
+  UpdObj first(WQT_UPD, &callback), queued(WQT_UPD, &callback), newcomer(WQT_UPD, &callback);
+  ASSERT_EQ(ctl.bgnUpdate(&first), UPD_OWNED_RC);
+  ASSERT_EQ(ctl.bgnUpdate(&queued), UPD_QUEUED_RC);
+  // Between the first's commit and the next begin, an observation arrives.
+  upd_rc_t arrived = UPD_INVALID_RC;
+  host.onState = [&] { arrived = ctl.bgnUpdate(&newcomer); };
+  reg.add(1);
+  EXPECT_EQ(ctl.endUpdate(&first), UPD_SUCCESSFUL_RC);
+  host.onState = nullptr;
+  EXPECT_EQ(arrived, UPD_QUEUED_RC) << "it waits behind the one queued before it";
+  ASSERT_EQ(host.work.size(), 1u);
+  EXPECT_EQ(host.work[0]->getUpdate(), &queued) << "the queued observation begins next";
+}
+
+TEST_F(UpdCtlTest, ACommandWhoseLocalCommitFailedIsCancelledAndTheNextBegins) {
+  UpdObj failing(COMMAND_UPD), next(COMMAND_UPD);
+  ASSERT_EQ(ctl.bgnUpdate(&failing), UPD_OWNED_RC);
+  reg.add(1);
+  reg.updater.failNextApplies(1);
+  EXPECT_EQ(ctl.endUpdate(&failing), UPD_FAILED_RC);
+  ASSERT_EQ(ctl.cancelUpd(&failing), UPD_CANCEL_RC) << "the command ends with its cancel";
+  EXPECT_EQ(ctl.bgnUpdate(&next), UPD_OWNED_RC) << "and waits for no completion";
+  EXPECT_EQ(ctl.endUpdate(&next), UPD_SUCCESSFUL_RC);
+  EXPECT_EQ(ctl.CMDComplete(&next), UPD_SUCCESSFUL_RC);
 }
 
 TEST_F(UpdCtlTest, ReplicatedUpdateAppliedOnVoteAndCommittedAtTheApproval) {
