@@ -38,10 +38,20 @@ int ConsolePublisher::publish(const PubData::DVS_Table_Row *row) {
   }
   text.push_back('\x01');
   while (ensureRunning()) {
-    if (child_.write(text, timing_.write)) return 0;
-    // Ended, or not reading: this one is ended and reaped, and the next start takes the event.
-    publisher_trace("ConsolePublisher: extpublisher ended or does not read");
-    child_.kill();
+    switch (child_.write(text, timing_.write)) {
+      case ExtPublisherChild::Written::ALL:
+        return 0;
+      case ExtPublisherChild::Written::NO_ROOM:
+        if (notRead_++ == 0 || notRead_ % 1000 == 0)
+          publisher_trace(("ConsolePublisher: extpublisher does not read; events left out: " +
+                           std::to_string(notRead_)).c_str());
+        return 0;
+      case ExtPublisherChild::Written::ENDED:
+        // This one is reaped, and the next start takes the event.
+        publisher_trace("ConsolePublisher: extpublisher has ended");
+        child_.kill();
+        break;
+    }
   }
   return 1;
 }

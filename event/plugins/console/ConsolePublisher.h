@@ -1,7 +1,9 @@
 #pragma once
 // The event-console module: turns each row into its event text and streams it, ended by
 // 0x01, to an extpublisher that it starts when the first event needs it and again when
-// one has ended, at most MAX_STARTS a minute.
+// one has ended, at most MAX_STARTS a minute. An event that a running extpublisher does not
+// take in time is left out and counted, so that a stalled one holds the publisher up for a
+// bounded time only.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -12,7 +14,7 @@
 namespace console_publisher {
 
 struct ConsoleTiming {
-  // How long one event may wait for extpublisher to read it before it counts as hung.
+  // How long one event may wait for room in extpublisher's input before it is left out.
   std::chrono::milliseconds write{1000};
   // At the end: how long extpublisher may drain, and the grace from SIGTERM to SIGKILL.
   std::chrono::milliseconds drain{5000};
@@ -28,12 +30,13 @@ class ConsolePublisher {
 
   explicit ConsolePublisher(Launch launch, Clock clock = std::chrono::steady_clock::now, Timing timing = {});
 
-  // 0 when the event was written, or left out as too long; 1 when no extpublisher could
-  // take it within the starts allowed.
+  // 0 when the event was written, or left out (too long, or not read in time); 1 when no
+  // extpublisher could take it within the starts allowed.
   int publish(const PubData::DVS_Table_Row *row);
   void destroy();
 
   long oversized() const { return oversized_; }
+  long notRead() const { return notRead_; }
   pid_t pid() const { return child_.pid(); }
 
  private:
@@ -45,6 +48,7 @@ class ConsolePublisher {
   Timing timing_;
   std::deque<std::chrono::steady_clock::time_point> starts_;
   long oversized_ = 0;
+  long notRead_ = 0;
 };
 
 }  // namespace console_publisher

@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -19,6 +21,8 @@ namespace console_publisher {
 
 namespace {
 
+constexpr int PIPE_BYTES = 1 << 20;
+constexpr long PAGE_BYTES = 4096;
 constexpr const char *HUB_TOKEN_PREFIX = "DORV_HUB_TOKEN=";
 constexpr const char *CODE_SET_PREFIX = "ORSDIR=";
 
@@ -104,6 +108,7 @@ bool ExtPublisherChild::start(std::string *why) {
   pid_ = pid;
   pipe_ = fds[1];
   ::fcntl(pipe_, F_SETFL, O_NONBLOCK);
+  ::fcntl(pipe_, F_SETPIPE_SZ, PIPE_BYTES);  // room for bursts; the system may grant less
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   return true;
 }
@@ -130,9 +135,23 @@ bool ExtPublisherChild::awaitExit(std::chrono::milliseconds timeout) {
 
 bool ExtPublisherChild::running() { return pid_ > 0 && !awaitExit(std::chrono::milliseconds(0)); }
 
-bool ExtPublisherChild::write(const std::string &bytes, std::chrono::milliseconds timeout) {
-  if (pipe_ < 0) return false;
+ExtPublisherChild::Written ExtPublisherChild::write(const std::string &bytes, std::chrono::milliseconds timeout) {
+  if (pipe_ < 0) return Written::ENDED;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Room for the whole record first (and a page more, as the pipe's pages may be partly
+  // used), so that a record is never cut by a slow reader.
+  for (;;) {
+    int queued = 0;
+    const int capacity = ::fcntl(pipe_, F_GETPIPE_SZ);
+    if (capacity < 0 || ::ioctl(pipe_, FIONREAD, &queued) != 0 ||
+        static_cast<long>(capacity) - queued - PAGE_BYTES >= static_cast<long>(bytes.size()))
+      break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Written::NO_ROOM;
+    pollfd room{pipe_, POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(std::min<long>(left.count(), 10)));
+    if ((room.revents & (POLLERR | POLLHUP)) != 0) return Written::ENDED;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = writeHeld(pipe_, bytes.data() + done, bytes.size() - done);
@@ -141,13 +160,14 @@ bool ExtPublisherChild::write(const std::string &bytes, std::chrono::millisecond
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;  // EPIPE: it has ended
+    if (n < 0 && errno != EAGAIN) return Written::ENDED;  // EPIPE: it has ended
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;  // it does not read
+    // Nothing written yet: the record is left out whole; a record cut in two cannot be mended.
+    if (left.count() <= 0) return done == 0 ? Written::NO_ROOM : Written::ENDED;
     pollfd room{pipe_, POLLOUT, 0};
     ::poll(&room, 1, static_cast<int>(left.count()));
   }
-  return true;
+  return Written::ALL;
 }
 
 void ExtPublisherChild::closePipe() {

@@ -29,9 +29,11 @@ class ExtPublisherChild {
   bool start(std::string *why);
   // Whether a started process still runs; one that ended is reaped.
   bool running();
-  // Writes all bytes within `timeout`; false when the process ended or did not read them
-  // in time.
-  bool write(const std::string &bytes, std::chrono::milliseconds timeout);
+  enum class Written { ALL, NO_ROOM, ENDED };
+  // Writes the record whole once its input has room for all of it, waiting at most
+  // `timeout` for that room: NO_ROOM (nothing written) when it does not read in time, ENDED
+  // when it has ended (or stalls halfway through the record).
+  Written write(const std::string &bytes, std::chrono::milliseconds timeout);
   // Closes its input and waits at most `drain` for it to end, then sends SIGTERM and after
   // `grace` SIGKILL; reaped in the end.
   void stop(std::chrono::milliseconds drain, std::chrono::milliseconds grace);

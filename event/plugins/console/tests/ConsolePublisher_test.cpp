@@ -1,6 +1,7 @@
 // The event-console module against a stand-in for extpublisher: events as texts ended by
 // 0x01, the started program's environment and descriptors, new starts after it ended and
-// their limit, a program that does not read, and the bounds of the end.
+// their limit, a program that does not read (its events left out whole), and the bounds of
+// the end.
 #include "event/plugins/console/ConsolePublisher.h"
 
 #include <fcntl.h>
@@ -137,12 +138,14 @@ TEST_F(ConsolePublisherTest, AnEndedProgramIsStartedAgainAtMostThreeTimesAMinute
   EXPECT_TRUE(outputHolds(4));
 }
 
-TEST_F(ConsolePublisherTest, AProgramThatDoesNotReadCountsAsEnded) {
-  auto console = publisher("hang", {50ms, 50ms, 50ms});
+TEST_F(ConsolePublisherTest, EventsAProgramDoesNotReadAreLeftOutAndCounted) {
+  auto console = publisher("hang", {20ms, 50ms, 50ms});
   PubData::addCell(row_, "pub.Message", 0, std::string(1000, 'm').c_str());
-  int result = 0;
-  for (int i = 0; i < 1000 && result == 0; ++i) result = console->publish(row_);
-  EXPECT_EQ(result, 1);  // the pipe filled three times over
+  ASSERT_EQ(console->publish(row_), 0);
+  const pid_t pid = console->pid();
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(console->publish(row_), 0);  // far beyond the pipe's room
+  EXPECT_GT(console->notRead(), 0);
+  EXPECT_EQ(console->pid(), pid);  // still the same one: a slow reader is not ended
   console->destroy();
 }
 
