@@ -31,12 +31,18 @@ void AgentDaemon::mainInitThread(void *argument) {
   }
   rmcp->connectSubsystems(this, 1);
   for (const CoordinatedClass &coordinated : classes_) {
+    if (coordinated.prepare) coordinated.prepare();
     coordination_.push_back(std::make_unique<dorv_rmf2v::RMAgVerUpd>(
         coordinated.objects, coordinated.objectCount, 1, rmcp, cluster.c_str(), rmcp->getController(),
         coordinated.name, rmcp->getNumNodes(), coordinated.groupSuffix));
-    while (!isExiting() && coordination_.back()->start(-1) < 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (isExiting()) return;
   }
+  auto anyWaiting = [&] {
+    bool waiting = false;
+    for (auto &verUpd : coordination_) waiting = verUpd->start(-1) < 0 || waiting;
+    return waiting;
+  };
+  while (!isExiting() && anyWaiting()) std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (isExiting()) return;
   for (const CoordinatedClass &coordinated : classes_) rmcp->getRccp(coordinated.name);
   rmcp->startCallbackThread();
   if (auto *hubSource = dynamic_cast<dorv_rmf2v::RMHubRequestSource *>(&requestSource())) {

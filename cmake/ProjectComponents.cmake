@@ -1,11 +1,12 @@
 # Helpers that keep each component's CMakeLists.txt to a few lines.
 #
-# vek_library(<target> [DEPS <targets...>])
+# vek_library(<target> [SOURCES <files...>] [EXCLUDE <regexes...>] [DEPS <targets...>])
 #   A static library of every .cpp/.c file under the current folder, except those under
-#   tests/ and testing/ and program entry files named *_main.cpp. Includes are written from
-#   the repository root ("platform/base/Trace.h"). A component's own tests stay in its
-#   tests/; the fixtures and fakes it offers to other components' tests sit in its testing/,
-#   and headers no other component may include in its internal/.
+#   tests/ and testing/ and program entry files named *_main.cpp; or of the SOURCES given.
+#   EXCLUDE leaves out the files whose paths match. Includes are written from the repository
+#   root ("platform/base/Trace.h"). A component's own tests stay in its tests/; the fixtures and
+#   fakes it offers to other components' tests sit in its testing/, and headers no other
+#   component may include in its internal/.
 #
 # vek_tests([DEPS <targets...>] [EXTRA <sources...>])
 #   One test program per tests/*_test.cpp of the current folder, named after the file.
@@ -25,11 +26,18 @@
 #   with what they link and start) and vek_fuzz_targets.
 
 function(vek_library target)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/(tests|testing)/")
-  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  cmake_parse_arguments(L "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  if(L_SOURCES)
+    set(sources ${L_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(FILTER sources EXCLUDE REGEX "/(tests|testing)/")
+    list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  endif()
+  foreach(pattern IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads PRIVATE vek_options)

@@ -18,6 +18,7 @@ targets=(
   "event_delivery/fuzz/evmsg event_delivery_evmsg_fuzz"
   "event_delivery/fuzz/range event_delivery_range_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
+  "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

@@ -4,9 +4,11 @@
 # resource manager VEK.Tessikd and the test resource manager VEK.Ninveld. It shows the
 # daemons joining their peer group under one master, an application defined and started
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
-# started again, the online application kept when undefined without --force, and leaves
-# the cluster running for dorvctl. Where the machine allows network namespaces, every node
-# has a network of its own (dorvctl networks).
+# started again, the online application kept when undefined without --force, events carried
+# by extpublisher to a test event console, and leaves the cluster running for dorvctl. Where
+# the machine allows network namespaces, every node has a network of its own (dorvctl
+# networks), and a service IP address comes online on node2, announced by two gratuitous ARP
+# requests (dorvctl watch-arp), and moves to node3.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -16,7 +18,8 @@ top=$PWD
 tools/setup.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(tools/build-jobs.sh)}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target dorvd dorvctl stopqel VEK.Ombreld VEK.Tessikd VEK.Ninveld
+cmake --build --preset default --target dorvd dorvctl stopqel VEK.Ombreld VEK.Tessikd VEK.Ninveld extpublisher \
+  test_event_console event_delivery_tables
 
 bin=$top/build/default
 dorvctl=$bin/platform/cli/dorvctl
@@ -102,6 +105,72 @@ place node3
 show daemons
 echo; echo "The application's node decides whether it may go: an online application is kept unless forced."
 show undefine VEK.Application web || true
+
+# Waits, with a bound, until a watching dorvctl has said that it watches.
+watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
+# A service IP address that moves between nodes: a floating VEK.ServiceIP with a constituent
+# on node2 and one on node3, each placed as an alias of the node's eth0 when it comes online.
+if [ ${#networks[@]} -gt 0 ]; then
+  node3=$("$dorvctl" nodes --json | sed -n 's/.*"name":"node3","number":3,"id":"\([0-9a-f]*\)".*/\1/p')
+  vip=198.18.0.100
+  show define VEK.ServiceIP Name=vip IPAddress=$vip ResourceType=1 "NodeIDs=0x$node2,0x$node3"
+  # The handle of vip's constituent on the node of the hexadecimal id, once it is known.
+  constituent() {
+    local id
+    id=$(printf '%u' "$((16#$1))")
+    for _ in $(seq 100); do
+      local h
+      h=$("$dorvctl" resources VEK.ServiceIP --select 'Name == "vip" && ResourceType == 0' --attrs NodeIDs --json 2>/dev/null |
+        grep -o '{[^}]*}' | grep "\"NodeIDs\":\"$id\"" | sed -n 's/.*"handle":"\([^"]*\)".*/\1/p')
+      [ -n "$h" ] && { echo "$h"; return 0; }
+      sleep 0.1
+    done
+  }
+  on2=$(constituent "$node2")
+  on3=$(constituent "$node3")
+  timeout 30 "$dorvctl" events VEK.ServiceIP --select 'Name == "vip" && ResourceType == 0' --attrs Name --count 5 \
+    > "$work/vip-events.txt" 2>&1 &
+  vipEvents=$!
+  timeout 20 "$dorvctl" watch-arp net0 --ip $vip --count 2 > "$work/arp.txt" 2>&1 &
+  arp=$!
+  watching "$work/vip-events.txt"
+  watching "$work/arp.txt"
+  show online VEK.ServiceIP --handle "$on2"
+  wait "$arp" || true
+  echo; echo "The two gratuitous ARP requests of node2 (its MAC address, the service address as sender and target):"
+  cat "$work/arp.txt"
+  show offline VEK.ServiceIP --handle "$on2"
+  show online VEK.ServiceIP --handle "$on3"
+  echo; echo "\$ dorvctl exec node3 -- ip -4 address show eth0"
+  "$dorvctl" exec node3 -- ip -4 address show eth0 2>/dev/null || true
+  wait "$vipEvents" || true
+  echo; echo "The OpState events of vip's constituents (their first states, then the move):"
+  cat "$work/vip-events.txt"
+else
+  echo; echo "(no node networks here: the service IP part is skipped, since a node may not change the machine's interfaces)"
+fi
+
+# extpublisher carries events to an event console: here the build's test console, reached
+# over a socket transport; the events are written to extpublisher's standard input, each
+# ended by the byte 0x01. Its files live under a node root of their own in the work folder.
+pubnode=$work/extpublisher
+mkdir -p "$pubnode/etc/Ostrel/mok" "$pubnode/usr/share/dorv"
+ln -sfn "$bin/nls" "$pubnode/usr/share/dorv/nls"
+"$bin/event_delivery/testing/test_event_console" --output "$work/console.out" --summary "$work/console.summary" \
+  > "$work/console.port" &
+console=$!
+for _ in $(seq 100); do grep -q '>' "$work/console.port" && break; sleep 0.05; done
+port=$(tr -dc 0-9 < "$work/console.port")
+printf 'TransportList=t\ntType=SOCKET\ntChannels=c\ncServerLocation=127.0.0.1\ncPort=%s\ncPortMapper=NO\nConnectionMode=CO\nBufferEvents=NO\n' \
+  "$port" > "$pubnode/etc/Ostrel/mok/adapter.conf"
+echo; echo "\$ printf 'Demo;n=1\\x01Demo;n=2\\x01Demo;n=3\\x01' | extpublisher /etc/Ostrel/mok/adapter.conf"
+status=0
+printf 'Demo;n=1\x01Demo;n=2\x01Demo;n=3\x01' |
+  DORV_NODE_ROOT=$pubnode ORSDIR=$bin/ors "$bin/event/publisher/extpublisher" /etc/Ostrel/mok/adapter.conf || status=$?
+echo "exit status $status; the console received (connection, event):"
+for _ in $(seq 100); do [ "$(wc -l < "$work/console.out" 2>/dev/null || echo 0)" -ge 3 ] && break; sleep 0.05; done
+cat "$work/console.out"
+kill "$console"; wait "$console" 2>/dev/null || true
 
 echo
 echo "The cluster is running in $home. Try:"

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev libc-bin libnss-wrapper libtirpc-dev libre2-dev
+  libsqlite3-dev libc-bin libnss-wrapper libtirpc-dev libre2-dev default-jdk-headless
 )
 
 missing=()

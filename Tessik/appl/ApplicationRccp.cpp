@@ -4,6 +4,7 @@
 
 #include "Tessik/appl/ApplicationClassDef.h"
 #include "Tessik/appl/ApplicationRcp.h"
+#include "Tessik/appl/ClassCommon.h"
 #include "Tessik/appl/LclCommand.h"
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/appl/UserCheck.h"
@@ -24,8 +25,6 @@ constexpr uint32_t APPLICATION_RCCP_FLAGS = 8;
 constexpr uint32_t UNDEFINE_FORCE = 1;
 // Delay of the deletion of a finished start or stop command.
 constexpr uint32_t DELETE_DELAY_MS = 10;
-// The coordination operation that concerns one node, named by its id.
-constexpr uint32_t COORDINATION_ONE_NODE = 1;
 
 bool offlineState(uint32_t state) {
   return state == WQT_OPSTATE_OFFLINE || state == WQT_OPSTATE_FAILED_OFFLINE || state == WQT_OPSTATE_INELIGIBLE;
@@ -67,12 +66,7 @@ ApplicationRccp::~ApplicationRccp() {
 dorv_rmf2v::RMScheduler &ApplicationRccp::getScheduler() { return getRmcpGbl()->getScheduler(); }
 
 std::optional<std::string> ApplicationRccp::rowText(const zv_resource_handle_t *handle, int32_t id) {
-  rm_attribute_value_t value{};
-  if (!getAttributeValue(handle, id, value)) return std::nullopt;
-  std::optional<std::string> text;
-  if (value.data_type == ZV_CHAR_PTR && value.value.text) text = value.value.text;
-  cu_free_attribute_values_1(&value, 1);
-  return text;
+  return rowTextOf(*this, handle, id);
 }
 
 std::optional<uint32_t> ApplicationRccp::rowNumber(const zv_resource_handle_t *handle, int32_t id) {
@@ -183,12 +177,7 @@ void checkApplicationCommands(const dorv_rmf2v::RMAttrList &given) {
 }
 
 // The resource's node reports a protected application that goes while online (forced).
-void ApplicationRccp::delResourceApplied(const zv_resource_handle_t *handle) {
-  auto *rcp = static_cast<ApplicationRcp *>(findAndReserveRcp(handle));
-  if (!rcp) return;
-  dorv_rmf2v::RMRcpReservation reservation(rcp);
-  if (rcp->isLocal() && rcp->isCritical()) critRsrcChangedState(rcp, rcp->getOpState(), WQT_OPSTATE_OFFLINE);
-}
+void ApplicationRccp::delResourceApplied(const zv_resource_handle_t *handle) { reportCriticalRemoval(*this, handle); }
 
 void ApplicationRccp::validateUndefineOnNode(dorv_rmf2v::RMAgRcp &resource, uint32_t options) {
   auto &rcp = static_cast<ApplicationRcp &>(resource);
@@ -204,71 +193,19 @@ void ApplicationRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {
 
 void ApplicationRccp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                                dorv_rmf2v::RMAttributeValueResponse *response) {
-  dorv_rmf2v::RMAttrList values;
-  bool seen[ACD_CONFIG_CHANGED + 1] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    const int32_t id = ids[i];
-    if (id < 0 || id > ACD_CONFIG_CHANGED || seen[id] || !testMonitoringFlag(id)) continue;
-    seen[id] = true;
-    values.add(id, ZV_NONE, zv_value_t{});
-  }
-  if (values.empty()) return;
-  if (response) {
-    response->attributeValueResponse(values.data(), values.count());
-  } else {
-    notifyDynamicClassAttrsModified(values.data(), values.count());
-  }
+  reportClassEvents(*this, ids, count, response);
 }
 
 void ApplicationRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                                         const zv_structured_data_t *input) {
-  if (actionId == ACACT_CONFIG_COORDINATION_ALL) {
-    invokeCoordinationAction(response, 0, input);
-  } else {
-    response->actionErrorResponse(dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION).get());
-  }
-  response->responseComplete();
+  invokeCoordinationClassAction(*this, response, actionId, input);
 }
 
 void ApplicationRccp::invokeCoordinationAction(dorv_rmf2v::RMActionResponse *response, int32_t,
                                                const zv_structured_data_t *input) {
-  const char *function = "ApplicationRccp::invokeCoordinationAction";
-  auto field = [&](uint32_t i, zv_data_type_t type) {
-    return input && input->element_count > i && input->elements[i].data_type == type;
-  };
-  bool valid = field(0, ZV_UINT32) && input->elements[0].value.u32 <= 2 && field(1, ZV_CHAR_PTR);
-  const uint32_t operation = valid ? input->elements[0].value.u32 : 0;
-  if (valid && operation == COORDINATION_ONE_NODE)
-    valid = field(2, ZV_CHAR_PTR) && field(3, ZV_UINT64) && input->elements[3].value.u64 != 0;
-  if (!valid) {
-    dorv_rmf2v::RMErrorPtr error(
-        vek_agent::pkg_error(kTessikCatalogue, ERR_CHECK, MSG_COORDINATION_INPUT, function, nullptr, getClassName()));
-    response->actionErrorResponse(error.get());
-    return;
-  }
-  const bool otherNode =
-      operation == COORDINATION_ONE_NODE && input->elements[3].value.u64 != getRmcpGbl()->getNodeId();
-  if (!otherNode) {
-    bool online = false;
-    enumerateRcps(
-        [](dorv_rmf2v::RMRcp *rcp, void *flag) {
-          auto *application = static_cast<ApplicationRcp *>(rcp);
-          if (!application->isLocal() || offlineState(application->currentOpState())) return 1;
-          *static_cast<bool *>(flag) = true;
-          return 0;
-        },
-        &online);
-    if (online) {
-      dorv_rmf2v::RMErrorPtr error(vek_agent::pkg_error(kTessikCatalogue, ERR_CLASS_ONLINE, MSG_CLASS_ONLINE, function,
-                                                        nullptr, getClassName()));
-      response->actionErrorResponse(error.get());
-      return;
-    }
-  }
-  zv_value_t status{};
-  status.u32 = 1;
-  dorv_rmf2v::RMSdPtr output(dorv_rmf2v::RMMakeSdImm(1, {{ZV_UINT32, status}}));
-  response->actionResponse(output.get());
+  answerCoordinationAll(*this, response, input, {}, [](dorv_rmf2v::RMAgRcp &rcp) {
+    return offlineState(static_cast<ApplicationRcp &>(rcp).currentOpState());
+  });
 }
 
 std::vector<std::string> ApplicationRccp::getClassNames(const zv_resource_handle_t *handles, uint32_t count) {

@@ -61,10 +61,25 @@ void log_error(unsigned row, const char *file, int line, const char *version, in
                  nullptr, text);
 }
 
-void logResourceError(unsigned row, const char *file, int line, const std::string &name) {
+namespace {
+
+// The entry kinds passed on to the error log.
+constexpr int ENTRY_APPLICATION = 1, ENTRY_SERVICE_IP = 2;
+
+void logText(unsigned row, const char *file, int line, const std::string &text, int entryKind) {
   char detail[TESSIK_LOG_DETAIL_SIZE] = {};
-  std::memcpy(detail, name.data(), std::min(name.size(), sizeof detail - 1));
-  log_error(row, file, line, "1.0", 1, detail, sizeof detail, 0);
+  std::memcpy(detail, text.data(), std::min(text.size(), sizeof detail - 1));
+  log_error(row, file, line, "1.0", entryKind, detail, sizeof detail, 0);
+}
+
+}  // namespace
+
+void logResourceError(unsigned row, const char *file, int line, const std::string &name) {
+  logText(row, file, line, name, ENTRY_APPLICATION);
+}
+
+void logServiceIpEvent(unsigned row, const char *file, int line, const std::string &text) {
+  logText(row, file, line, text, ENTRY_SERVICE_IP);
 }
 
 }  // namespace vek_tessik

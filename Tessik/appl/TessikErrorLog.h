@@ -1,8 +1,8 @@
 #pragma once
 // The error-log entries of the application and service-IP resource manager: eight
-// templates, each with one 80-byte detail field (the resource's name), written under the
-// component "Tessik" and the product "DORV". Tests install a sink that receives the
-// entries instead of the node's error log.
+// templates, each with one 80-byte detail field (an application's name, or what a service
+// IP did), written under the component "Tessik" and the product "DORV". Tests install a sink
+// that receives the entries instead of the node's error log.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -32,6 +32,9 @@ void log_error(unsigned row, const char *file, int line, const char *version, in
                size_t detailLength, int options);
 // The same with the resource's name as the detail field (cut to the field's size).
 void logResourceError(unsigned row, const char *file, int line, const std::string &name);
+// An entry of a service IP (rows 4 to 7): the detail field holds the text (an address, or an
+// address, a blank and the alias).
+void logServiceIpEvent(unsigned row, const char *file, int line, const std::string &text);
 
 // Takes the entries in place of the error log (row and formatted text); an empty sink
 // restores the error log.

@@ -1,7 +1,8 @@
 #pragma once
-// The daemon object of the application resource manager: its init thread joins the
-// coordination group of each class and creates the class control points (AgentDaemon).
-// The service-IP class joins its table with its coordination object ("-IP").
+// The daemon object of the application and service-IP resource manager: its init thread
+// joins the coordination groups of "VEK.Application" ("-Appl") and "VEK.ServiceIP" ("-IP",
+// once the default of its SupportingClasses is filled) and creates the class control points
+// (AgentDaemon).
 #include "agent/AgentDaemon.h"
 
 namespace vek_tessik {

@@ -10,6 +10,8 @@
 #include "Tessik/appl/ApplicationRccp.h"
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/daemon/AggResHarvesterCbk.h"
+#include "Tessik/serviceip/ServiceIPClassDef.h"
+#include "Tessik/serviceip/ServiceIPRccp.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
 
@@ -20,11 +22,15 @@ dorv_rmf2v::RMRccp *initApplication(vek_agent::AgentRmcp *rmcp) {
   return new ApplicationRccp(&ApplicationClassDef, rmcp, 0, rmcp->getSession());
 }
 
+dorv_rmf2v::RMRccp *initServiceIP(vek_agent::AgentRmcp *rmcp) {
+  return new ServiceIPRccp(&ServiceIPClassDef, rmcp, 0, rmcp->getSession());
+}
+
 }  // namespace
 
-// The service-IP class joins this table with its own control point.
-const vek_agent::AgentClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication}};
-const uint32_t numberOfClasses = 1;
+const vek_agent::AgentClass resourceClasses[] = {{APPLICATION_CLASS_NAME, &initApplication},
+                                                 {SERVICE_IP_CLASS_NAME, &initServiceIP}};
+const uint32_t numberOfClasses = 2;
 
 TessikRmcp::TessikRmcp()
     : AgentRmcp("VEK.Tessik", kTessikCatalogue, resourceClasses, numberOfClasses,

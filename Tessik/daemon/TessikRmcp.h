@@ -1,6 +1,6 @@
 #pragma once
-// The control point of the application resource manager "VEK.Tessik": creates the class
-// control points of its class table by name.
+// The control point of the application and service-IP resource manager "VEK.Tessik": creates
+// the class control points of its class table by name.
 #include <memory>
 #include <vector>
 
@@ -40,7 +40,8 @@ class TessikRmcp : public vek_agent::AgentRmcp {
   bool harvesterRegistered_ = false;
 };
 
-// The class table: "VEK.Application" with the factory of its control point.
+// The class table: "VEK.Application" and "VEK.ServiceIP" with the factories of their control
+// points.
 extern const vek_agent::AgentClass resourceClasses[];
 extern const uint32_t numberOfClasses;
 

@@ -1,5 +1,5 @@
-// VEK.Tessikd: the resource manager of applications ("VEK.Application"), started by the
-// platform on every node.
+// VEK.Tessikd: the resource manager of applications ("VEK.Application") and service IP
+// addresses ("VEK.ServiceIP"), started by the platform on every node.
 #include "Tessik/appl/TessikMessages.h"
 #include "Tessik/daemon/TessikDaemon.h"
 #include "Tessik/daemon/TessikRmcp.h"

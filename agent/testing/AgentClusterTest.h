@@ -49,12 +49,7 @@ class AgentClusterTest : public ::testing::Test {
     dorv_base::setProcessClock(&clock_);
   }
   ~AgentClusterTest() override {
-    for (auto &node : nodes_) {
-      cluster_.remove(node.rmcp->getNodeId());
-      node.rmcp->cleanup();
-      node.verUpd.reset();
-      node.rmcp.reset();
-    }
+    for (auto &node : nodes_) stopNode(node);
     dorv_base::setProcessClock(nullptr);
   }
 
@@ -62,28 +57,16 @@ class AgentClusterTest : public ::testing::Test {
 
   void bringUp(uint32_t count) {
     for (uint32_t number = 1; number <= count; ++number) {
-      Node node;
-      node.rmcp = std::make_unique<Rmcp>();
-      dorv_rmf2v::RMNodeInfo info;
-      info.nodeNumber = number;
-      info.nodeId = nodeId(number);
-      info.clusterName = clusterName_;
-      info.registryFile = folder_.file(clusterName_ + std::to_string(number) + ".db");
-      node.rmcp->setNodeInfo(info);
-      node.rmcp->setGroupServices(services_.connect(number));
-      node.rmcp->setSession(session_);
-      ASSERT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
-      node.verUpd = std::make_unique<dorv_rmf2v::RMAgVerUpd>(objects_, 1, 1, node.rmcp.get(), clusterName_.c_str(),
-                                                             node.rmcp->getController(), className_, count, suffix_);
-      node.verUpd->start(-1);
-      ASSERT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
-      ASSERT_NE(node.rmcp->getRccp(className_), nullptr);
-      node.rmcp->startCallbackThread();
-      node.rmcp->startCallbackThread();
-      cluster_.add(node.rmcp.get());
-      nodes_.push_back(std::move(node));
+      nodes_.emplace_back();
+      ASSERT_NO_FATAL_FAILURE(startNode(nodes_.back(), number, count));
     }
     for (auto &node : nodes_) ASSERT_TRUE(node.rmcp->waitForNodes(count - 1, std::chrono::seconds(10)));
+  }
+
+  // The manager of node `i` ends and starts again on its registry, as after a restart.
+  void restartNode(size_t i) {
+    stopNode(nodes_[i]);
+    ASSERT_NO_FATAL_FAILURE(startNode(nodes_[i], static_cast<uint32_t>(i + 1), static_cast<uint32_t>(nodes_.size())));
   }
 
   // Every node reached the leader's committed version.
@@ -98,6 +81,34 @@ class AgentClusterTest : public ::testing::Test {
   void advance(std::chrono::seconds step) {
     ASSERT_TRUE(clock_.waitForWaiters(1, std::chrono::seconds(10)));
     clock_.advance(step);
+  }
+
+  void startNode(Node &node, uint32_t number, uint32_t count) {
+    node.rmcp = std::make_unique<Rmcp>();
+    dorv_rmf2v::RMNodeInfo info;
+    info.nodeNumber = number;
+    info.nodeId = nodeId(number);
+    info.clusterName = clusterName_;
+    info.registryFile = folder_.file(clusterName_ + std::to_string(number) + ".db");
+    node.rmcp->setNodeInfo(info);
+    node.rmcp->setGroupServices(services_.connect(number));
+    node.rmcp->setSession(session_);
+    ASSERT_EQ(node.rmcp->connectSubsystems(nullptr), 0);
+    node.verUpd = std::make_unique<dorv_rmf2v::RMAgVerUpd>(objects_, 1, 1, node.rmcp.get(), clusterName_.c_str(),
+                                                           node.rmcp->getController(), className_, count, suffix_);
+    node.verUpd->start(-1);
+    ASSERT_TRUE(node.verUpd->waitJoined(std::chrono::seconds(10)));
+    ASSERT_NE(node.rmcp->getRccp(className_), nullptr);
+    node.rmcp->startCallbackThread();
+    node.rmcp->startCallbackThread();
+    cluster_.add(node.rmcp.get());
+  }
+  void stopNode(Node &node) {
+    if (!node.rmcp) return;
+    cluster_.remove(node.rmcp->getNodeId());
+    node.rmcp->cleanup();
+    node.verUpd.reset();
+    node.rmcp.reset();
   }
 
   dorv_base::VirtualClock clock_;

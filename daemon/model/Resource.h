@@ -173,6 +173,7 @@ class Resource : public ResBase {
   // ---- Undefine (ResourceUndefine.cpp) ----
   cu_error_t *delfromReg(bool repl, bool wqt, del_t del, RelList *sRel, RelList *tRel);
   void objUnDef(bool recursing, del_t del);
+  void objUnDef(bool recursing) override { objUnDef(recursing, DEL_NONE); }
 
   // ---- Observed changes (ResourceObserved.cpp) ----
   // The resource entered (CHG_ADD) or left an equivalency's selection; its aggregate

@@ -103,6 +103,12 @@ void RetiredResources::finish(Aftermath &aftermath) {
           constituent->deleteSelf();
         }
       }
+      // An aggregate that its constituents' going did not retire again (it had none left)
+      // is marked for deletion itself, so that it goes once nothing holds it.
+      if (!object->onDelList()) {
+        leaveManagedList(object);
+        object->deleteSelf();
+      }
     } else {
       leaveManagedList(object);
       object->deleteSelf();

@@ -1,6 +1,5 @@
 #include "daemon/support/DaemonGlobals.h"
 
-std::atomic<bool> doSysMsgLogging{false};
 char gMyClusterName[128] = "";
 RMACSessionV1 *gpRMACSession = nullptr;
 Worker *gpTimerWorkerThread = nullptr;

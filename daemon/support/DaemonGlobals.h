@@ -3,7 +3,9 @@
 // the comment names). The globals of a folder's own objects live with them: the central
 // object gpTOLVA (core/TOLVA.h), the engine queue (engineq/KARVQ.h), the node of this node
 // and the tree lock (model), the group-services bootstrap and the migration object (peer).
-#include <atomic>
+// doSysMsgLogging, the switch of system-log entries, belongs to the catalogue and error-log
+// library that extpublisher shares.
+#include "daemon/support/OmbrelSysMsg.h"
 
 class RMACSessionV1;
 class Worker;
@@ -11,8 +13,6 @@ namespace dorv_rmf2v {
 class RMVerUpd;
 }
 
-// System-log entries are written (first-failure capture could be set up).
-extern std::atomic<bool> doSysMsgLogging;
 // The cluster's name, set by the central object's constructor.
 extern char gMyClusterName[128];
 // The daemon's WQT session.

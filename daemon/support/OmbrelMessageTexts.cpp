@@ -1,7 +1,7 @@
 // Default texts of the daemon's message set (catalogue "VEK.Ombrel.cat", set 1), by
 // message number. Number 0 is reserved; numbers without a message of their own carry the
 // text of a bad message id.
-#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelCatalogue.h"
 
 const char *const cu_mesgtbl_Ombrel_set[OMBREL_MESSAGE_COUNT] = {
     /*   0 */ "Reserved: DO NOT USE!",

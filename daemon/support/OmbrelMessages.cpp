@@ -5,16 +5,6 @@
 
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/TOLVAError.h"
-#include "platform/base/Catalogue.h"
-
-nl_catd rmd_catd = reinterpret_cast<nl_catd>(-1);
-
-void open_catfile() { rmd_catd = dorv_base::catalogueOpen(OMBREL_CATALOGUE); }
-
-const char *ombrelDefaultText(int msgNumber) {
-  if (msgNumber < 1 || msgNumber >= OMBREL_MESSAGE_COUNT) return OMBREL_BAD_MESSAGE_TEXT;
-  return cu_mesgtbl_Ombrel_set[msgNumber];
-}
 
 namespace {
 

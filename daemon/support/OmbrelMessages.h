@@ -1,30 +1,9 @@
 #pragma once
-// The daemon's message catalogue "VEK.Ombrel.cat" and the error objects built from it.
-// Set 1 holds the message set (the message number is the index in cu_mesgtbl_Ombrel_set,
-// ids "3174-nnn"); set 2 the texts of the system-log entries (OmbrelSysMsg.h).
-#include <nl_types.h>
-
-#include <cstdint>
-
+// Error objects built from the daemon's message catalogue (OmbrelCatalogue.h). Set 1 holds
+// the message set (the message number is the index in cu_mesgtbl_Ombrel_set, ids
+// "3174-nnn"); set 2 the texts of the system-log entries (OmbrelSysMsg.h).
+#include "daemon/support/OmbrelCatalogue.h"
 #include "platform/base/CuError.h"
-
-inline constexpr const char *OMBREL_CATALOGUE = "VEK.Ombrel.cat";
-inline constexpr int32_t OMBREL_MESSAGE_SET = 1;
-inline constexpr int32_t OMBREL_MESSAGE_COUNT = 178;
-inline constexpr const char *OMBREL_BAD_MESSAGE_TEXT = "Bad message id for message set Ombrel_set";
-
-// Default texts by message number; 0 is reserved, and numbers without a message of their
-// own (112, 115) carry OMBREL_BAD_MESSAGE_TEXT.
-extern const char *const cu_mesgtbl_Ombrel_set[OMBREL_MESSAGE_COUNT];
-
-// The catalogue opened by open_catfile; (nl_catd)-1 until then or when it cannot be opened.
-extern nl_catd rmd_catd;
-
-// Opens "VEK.Ombrel.cat" for the language of the environment into rmd_catd.
-void open_catfile();
-
-// The default text of a message number: its entry for 1 to 177, else the bad-id text.
-const char *ombrelDefaultText(int msgNumber);
 
 // A new error object (owned by the caller) of message `msgNumber` of set 1 with the
 // inserts its default text declares; recorded in the daemon's trace against `function`.

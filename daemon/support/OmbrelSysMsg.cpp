@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "daemon/support/DaemonGlobals.h"
-#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelCatalogue.h"
 #include "platform/base/ThreadSafety.h"
+
+std::atomic<bool> doSysMsgLogging{false};
 
 namespace {
 

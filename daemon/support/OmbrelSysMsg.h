@@ -2,11 +2,15 @@
 // System-log entries of the daemon: the 28 error-log templates (their texts in set 2 of
 // "VEK.Ombrel.cat") and the functions that write an entry from a template. Nothing is
 // written while doSysMsgLogging is off.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/base/FirstFailure.h"
+
+// System-log entries are written (first-failure capture could be set up); set at start-up.
+extern "C" std::atomic<bool> doSysMsgLogging;
 
 inline constexpr int OMBREL_TEMPLATE_COUNT = 28;
 extern const fc_template_t fc_errtbl_Ombrel[OMBREL_TEMPLATE_COUNT];
@@ -45,8 +49,8 @@ inline constexpr int SYSMSG_MAX_VALUES = 15;
 
 // One entry from template `index` with `length` bytes of detail data; `kind` goes to the
 // error log unchanged (2 for the start entry, 1 otherwise); `last` is passed on unchanged.
-void log_sysmsg(int index, const char *file, int line, const char *version, int kind, const void *detail,
-                int length, char *last);
+extern "C" void log_sysmsg(int index, const char *file, int line, const char *version, int kind,
+                           const void *detail, int length, char *last);
 // The same with the log text formatted from `format` and its values.
 void log_message(int index, const char *file, int line, const char *version, int kind, const void *detail,
                  int length, char *last, const char *format, ...) __attribute__((format(printf, 9, 10)));

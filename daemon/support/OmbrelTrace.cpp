@@ -3,11 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "daemon/support/ProcessTrace.h"
 #include "platform/base/CTraceManager.h"
 
 dorv_base::CTraceComponent *ombrelTrace() {
   static const dorv_base::TraceCategory categories[] = {{QWM_ERRORS, "Errors"}, {QWM_INFO, "Info"}};
-  static dorv_base::CTraceComponent *component = dorv_base::CTraceManager::newComponent("_QWM", categories, 2);
+  // It is also the process's trace component.
+  static dorv_base::CTraceComponent *component = pTrace =
+      dorv_base::CTraceManager::newComponent("_QWM", categories, 2);
   return component;
 }
 

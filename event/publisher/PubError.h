@@ -8,7 +8,9 @@ class PubError : public std::exception {
  public:
   PubError() = default;
   PubError(int retCodeReason, std::string details) : iv_retCodeReason(retCodeReason), iv_strDetails(std::move(details)) {}
-  PubError(const PubError &) = default;
+  // Out of line: extpublisher exports it to the plug-in library.
+  PubError(const PubError &other);
+  PubError &operator=(const PubError &) = default;
 
   int getRetCodeReason() const { return iv_retCodeReason; }
   const std::string &getDetails() const { return iv_strDetails; }

@@ -1,12 +1,14 @@
 #include "event/publisher/PubMQ.h"
 
+#include <string>
+
 #include "event/publisher/PubError.h"
 #include "event/publisher/PubPublisher.h"
 #include "event/publisher/PublisherSupport.h"
 
 PubMQ *gpPubMQ = nullptr;
 
-PubMQ::PubMQ() { gpPubMQ = this; }
+PubMQ::PubMQ(PubMQBound bound) : bound_(bound) { gpPubMQ = this; }
 
 PubMQ::~PubMQ() {
   if (gpPubMQ == this) gpPubMQ = nullptr;
@@ -22,6 +24,28 @@ bool PubMQ::failed() {
   return error_;
 }
 
+size_t PubMQ::dropped() {
+  std::lock_guard<std::mutex> guard(iv_PubMQLock);
+  return dropped_;
+}
+
+bool PubMQ::awaitStart() {
+  std::unique_lock<std::mutex> guard(iv_PubMQLock);
+  iv_PubMQ_CV.wait(guard, [this] { return start_ || error_; });
+  return !error_;
+}
+
+bool PubMQ::hasRoom(size_t units) const {
+  return bound_.capacity == 0 || iv_PubMQ.empty() || held_ + units <= bound_.capacity;
+}
+
+// Called with the lock held once the list is empty.
+void PubMQ::traceDropped() {
+  if (dropped_ == 0) return;
+  publisher_trace(("PubMQ::startQueue() " + std::to_string(dropped_) + " events dropped on a full queue").c_str());
+  dropped_ = 0;
+}
+
 void PubMQ::startQueue(PubPublisher &consumer) {
   try {
     consumer.init();
@@ -32,12 +56,15 @@ void PubMQ::startQueue(PubPublisher &consumer) {
       iv_PubMQ_CV.wait(guard, [this] { return !iv_PubMQ.empty() || stop_; });
       publisher_trace("PubMQ::startQueue() work started");
       while (!iv_PubMQ.empty()) {
-        void *item = iv_PubMQ.front();
+        auto [item, units] = iv_PubMQ.front();
         iv_PubMQ.pop_front();
+        held_ -= units;
+        iv_PubMQ_CV.notify_all();  // room for a waiting producer
         guard.unlock();
         consumer.publish(item);
         guard.lock();
       }
+      traceDropped();
       if (stop_) break;
     }
     guard.unlock();
@@ -54,7 +81,7 @@ void PubMQ::startQueue(PubPublisher &consumer) {
   }
 }
 
-bool PubMQ::enqueue(void *item) {
+bool PubMQ::enqueue(void *item, size_t units) {
   publisher_trace("PubMQ::enqueue(start)");
   std::unique_lock<std::mutex> guard(iv_PubMQLock);
   if (item == nullptr) {
@@ -73,10 +100,19 @@ bool PubMQ::enqueue(void *item) {
     iv_PubMQ_CV.wait(guard, [this] { return start_ || error_; });
     publisher_trace("PubMQ::enqueue() queue ready");
   }
+  if (!error_ && !hasRoom(units)) {
+    if (bound_.whenFull == PubMQBound::Full::DROP) {
+      ++dropped_;
+      publisher_trace("PubMQ::enqueue(end) queue full, event dropped");
+      return false;
+    }
+    iv_PubMQ_CV.wait(guard, [this, units] { return hasRoom(units) || error_; });
+  }
   bool accepted = !error_;
   if (accepted) {
     if (iv_PubMQ.empty()) iv_PubMQ_CV.notify_all();
-    iv_PubMQ.push_back(item);
+    iv_PubMQ.emplace_back(item, units);
+    held_ += units;
   } else {
     publisher_trace("PubMQ::enqueue(error) publisher disabled");
   }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "event/publisher/PubError.h"
+#include "platform/base/CTraceManager.h"
+#include "platform/base/NodePath.h"
 
 namespace {
 
@@ -91,5 +93,16 @@ void publisher_deleteFile(const char *directory, const char *name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name != nullptr ? name : "";
   if (path.size() > kPathLimit) return;
-  unlink(path.c_str());
+  const std::string resolved = dorv_base::node_path(path);
+  if (!resolved.empty()) unlink(resolved.c_str());
+}
+
+void publisher_trace_destroy() {
+  dorv_base::CTraceComponent *trace;
+  {
+    std::lock_guard<std::mutex> guard(gHostLock);
+    trace = gHost.trace;
+    gHost.trace = nullptr;
+  }
+  if (trace != nullptr) dorv_base::CTraceManager::deleteComponent(trace);
 }

@@ -4,6 +4,7 @@
 // daemon hands over with publisher_setHost; without a host, trace and error texts go to
 // standard output and messages are the bad-id text.
 #include <nl_types.h>
+#include <sys/types.h>
 
 #include <functional>
 
@@ -36,6 +37,21 @@ void publisher_trace(const char *text);
 void publisher_syslog(const PubError &error);
 void publisher_sysmsg(int row, const char *file, int line, const char *version, int kind, const void *detail,
                       int length, void *last);
-// Removes directory + "/" (only when it does not end with one) + name; nothing when the
-// joined path would exceed 4094 characters.
+// Removes directory + "/" (only when it does not end with one) + name, a system path
+// resolved under the node root; nothing when the joined path would exceed 4094 characters
+// or climbs out of the root.
 void publisher_deleteFile(const char *directory, const char *name);
+
+// Sets up the process's trace file: ends stale copies of the program (below), deletes the
+// file `fileName` of "/var/zv/IW/log/mc/VEK.Ombrel" under the node root and makes it the
+// trace file, of 256 KiB, at the levels "*:Errors=255,*:Info=1". 0, or -1 when a setting is
+// refused. An exception deletes the host's trace component and goes on.
+int publisher_trace_init(const char *fileName);
+// Deletes the host's trace component, when there is one; the host has none afterwards.
+void publisher_trace_destroy();
+// Ends stale copies of the calling program: every orphaned process (parent 1 in the node's
+// process list) of the caller's user that runs the caller's executable file, each signalled
+// once with SIGKILL, and then waits at most 2 s until they are gone. With `list`, it
+// receives the ended process ids (free it with free), or null for none; `count` receives
+// how many there are.
+void publisher_cleanup_threads(pid_t **list, int *count);

@@ -47,6 +47,7 @@ int cc_init(cache_controller *controller) {
   if (!controller) return -1;
   controller->lock = createLock("cache controller lock");
   controller->wrap_lock = createLock("cache controller wrap lock");
+  controller->arrival = createCondition();
   return 0;
 }
 
@@ -104,6 +105,7 @@ int cc_destroy(cache_controller *controller) {
   if (controller->handle && cache_is_open(&controller->handle->cache)) cc_commit(controller);
   destroyLock(controller->lock);
   destroyLock(controller->wrap_lock);
+  destroyCondition(controller->arrival);
   doFree(controller);
   return 0;
 }
@@ -168,6 +170,7 @@ int cc_put_l(cache_controller *controller, const char *text, int length) {
     remaining -= size;
   }
   doFree(events);
+  if (stored) signalCondition(controller->arrival);
   if (stored) return stored;
   return discarded && remaining == 0 ? 0 : -1;
 }

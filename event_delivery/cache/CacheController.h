@@ -17,6 +17,7 @@ struct cache_controller {
   em_put_function process;
   Lock *lock;      /* guards the cache and the fields below */
   Lock *wrap_lock; /* held around each take-and-send, and by an append into the read region */
+  Condition *arrival; /* signalled by an append, so that an idle send thread ends its pause */
   int state;
   int stop_request;
   int connectionAvailable;

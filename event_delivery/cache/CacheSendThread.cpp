@@ -81,7 +81,11 @@ void *send_events_thread(void *argument) {
     }
     long every = idle ? IDLE_TRACE_PASSES : traceEvery;
     if (every > 0 && ++pass % every == 0) ED_TRACE(ED_TR2, MODULE, "cache controller iteration [%d]", static_cast<int>(pass));
-    ed_sleep(0, currentPause);
+    // An idle pause ends early when an event arrives, so a quiet cache adds no delay to it.
+    if (idle)
+      waitCondition(controller->arrival, 0, currentPause * 1000);
+    else
+      ed_sleep(0, currentPause);
     takeLock(controller->lock);
     controller->state = idle ? CC_IDLE : CC_RUNNING;
     bool stop = controller->stop_request;

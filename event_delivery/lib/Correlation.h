@@ -1,7 +1,8 @@
 #pragma once
 /* State correlation: a send handle may give its events to an outside state correlator that
- * runs in a virtual machine. This build carries no virtual machine, so correlation is
- * refused at handle creation, as when the machine's library cannot be loaded. */
+ * runs in a Java virtual machine (CorrelationJvm.cpp). A build without a JDK carries no
+ * virtual machine (Correlation.cpp): correlation is refused at handle creation, as when the
+ * machine's library cannot be loaded. */
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -44,8 +44,11 @@ void ConsoleProcess::kill() {
 }
 
 std::vector<std::string> ConsoleProcess::lines() const {
+  // A read may meet a line the console is still writing: only lines with their end count.
+  std::string text = readAll(outputPath());
+  text.erase(text.find_last_of('\n') + 1);
   std::vector<std::string> out;
-  std::istringstream in(readAll(outputPath()));
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }

@@ -74,6 +74,7 @@ TEST_F(ClientInterface, FailedCreationsReportTheirStep) {
       {"receive handle without primary", "BufferEvents=NO\n", 1, 820},
       {"state correlation", FILE_TRANSPORT + "BufferEvents=NO\nUseStateCorrelation=YES\n", 0, 827},
   };
+  testing::internal::CaptureStderr();
   for (const Case &c : cases) {
     mok_errno = 0;
     const char *path = c.error == 48 ? "/etc/absent.conf" : "/etc/client.conf";
@@ -81,6 +82,9 @@ TEST_F(ClientInterface, FailedCreationsReportTheirStep) {
     EXPECT_EQ(mok_create_handle_c(path, nullptr, 0, 0, 2, c.mode), nullptr) << c.name;
     EXPECT_EQ(mok_errno, c.error) << c.name;
   }
+  // No virtual machine: on the library path it is not (or the build has none).
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Unable to load libjvm.so\nError "), std::string::npos) << errors;
 }
 
 TEST_F(ClientInterface, SendHandleWithoutReachableServerIsCreated) {

@@ -44,10 +44,11 @@ void WqtClassTable::load(const std::string &path) {
         classes_[name] = static_cast<uint16_t>(id);
         names_[static_cast<uint16_t>(id)] = name;
       }
-    } else if (kind == "attr" || kind == "action") {
+    } else if (kind == "attr" || kind == "classattr" || kind == "action") {
       good = static_cast<bool>(words >> className >> id >> name) && id >= 0 &&
              id <= std::numeric_limits<int32_t>::max();
-      if (good) (kind == "attr" ? attributes_ : actions_)[{className, name}] = static_cast<int32_t>(id);
+      std::map<Key, int32_t> &ids = kind == "attr" ? attributes_ : kind == "action" ? actions_ : classAttributes_;
+      if (good) ids[{className, name}] = static_cast<int32_t>(id);
     }
     std::string rest;
     if (!good || (words >> rest)) throw std::runtime_error(path + " line " + std::to_string(number) + ": bad entry");
@@ -80,6 +81,22 @@ std::optional<int32_t> WqtClassTable::attributeId(const std::string &className, 
 
 void WqtClassTable::learnAttribute(const std::string &className, const std::string &name, int32_t id) {
   learn("attr", attributes_, className, name, id);
+}
+
+std::optional<int32_t> WqtClassTable::classAttributeId(const std::string &className, const std::string &name) const {
+  return lookup(classAttributes_, Key{className, name});
+}
+
+std::map<int32_t, std::string> WqtClassTable::classAttributes(const std::string &className) const {
+  std::map<int32_t, std::string> byId;
+  for (auto it = classAttributes_.lower_bound(Key{className, ""});
+       it != classAttributes_.end() && it->first.first == className; ++it)
+    byId[it->second] = it->first.second;
+  return byId;
+}
+
+void WqtClassTable::learnClassAttribute(const std::string &className, const std::string &name, int32_t id) {
+  learn("classattr", classAttributes_, className, name, id);
 }
 
 void WqtClassTable::learnAction(const std::string &className, const std::string &name, int32_t id) {

@@ -60,8 +60,17 @@ std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const s
     if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + attr.name};
     rm.values.add(*id, attr.value.type(), attr.value.value());
   }
-  // The requests answered with attribute values ask for the attributes named.
-  if (framework.answer == RMAnswerKind::AttributeValue) {
+  // A query of class attributes asks for those named, or for all the class has.
+  if (rm.kind == RMRequestKind::GetClassAttributeValues) {
+    for (const std::string &name : request.names) {
+      std::optional<int32_t> id = classes.classAttributeId(className, name);
+      if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no class attribute " + name};
+      rm.ids.push_back(*id);
+    }
+    if (request.names.empty())
+      for (const auto &[id, name] : classes.classAttributes(className)) rm.ids.push_back(id);
+  } else if (framework.answer == RMAnswerKind::AttributeValue) {
+    // The other requests answered with attribute values ask for the attributes named.
     for (const std::string &name : request.names) {
       std::optional<int32_t> id = classes.attributeId(className, name);
       if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + name};

@@ -110,6 +110,7 @@ void WqtService::schema(Connection &c, const Frame &frame) {
     if (a.id >= 0 && !a.dynamic) classes_.learnAttribute(schema.name, a.name, a.id);
   }
   for (const dorv_wqt::WqtActionSchema &a : schema.actions) classes_.learnAction(schema.name, a.name, a.id);
+  for (const dorv_wqt::WqtAttrSchema &a : schema.classAttrs) classes_.learnClassAttribute(schema.name, a.name, a.id);
   if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
 }
 
@@ -440,6 +441,7 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
   } catch (const dorv_rmf2v::RMCodecError &e) {
     item.error = {MC_ERR_RM_FAILED, std::string("undecodable answer: ") + e.what()};
   }
+  if (p.kind == dorv_wqt::WqtRequestKind::QueryClassAttrs) return collectClassAttrs(p, std::move(item));
   if (item.handle.class_id == 0) item.handle = p.handle;  // answered as a whole: the resource asked
   if (item.name.empty()) item.name = p.className;
   if (!gathers(p.kind)) {
@@ -450,6 +452,18 @@ void WqtService::collect(Pending &p, const std::string &bytes) {
   dorv_wqt::WqtAnswerItem &all = p.answer.items.front();
   if (item.error.number != 0) all.error = item.error;
   else all.handles.push_back(item.handle);
+}
+
+void WqtService::collectClassAttrs(Pending &p, dorv_wqt::WqtAnswerItem item) {
+  const std::map<int32_t, std::string> names = classes_.classAttributes(p.className);
+  if (p.answer.items.empty()) p.answer.items.emplace_back().name = p.className;
+  dorv_wqt::WqtAnswerItem &all = p.answer.items.front();
+  if (item.error.number != 0 && all.error.number == 0) all.error = item.error;
+  for (dorv_wqt::WqtAttr &attr : item.attrs) {
+    auto name = names.find(attr.id);
+    if (name != names.end()) attr.name = name->second;
+    all.attrs.push_back(std::move(attr));
+  }
 }
 
 void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer) {

@@ -218,6 +218,12 @@ void RMAgRccp::defineResource(RMDefineResourceResponse *response, uint32_t optio
   std::vector<std::pair<uint64_t, const RMAttrList *>> checks;
   if (placement.fixedNode() != 0) checks.emplace_back(placement.fixedNode(), &row);
   for (const auto &[h, values] : constituents) checks.emplace_back(nodeOfHandle(h), &values);
+  if (checksOnEveryMember()) {
+    for (uint64_t member : verUpd->memberNodeIds()) {
+      const bool asked = std::any_of(checks.begin(), checks.end(), [&](const auto &c) { return c.first == member; });
+      if (!asked) checks.emplace_back(member, &row);
+    }
+  }
   for (const auto &[node, values] : checks) {
     RMRequest question = questionOf(RMRequestKind::DefineResource);
     question.values = *values;

@@ -60,6 +60,10 @@ class RMAgRccp : public RMRccp {
   // dorv_base::CErrorException to refuse; the defaults accept.
   virtual void validateDefineOnNode(const rm_attribute_value_t *values, uint32_t count);
   virtual void validateUndefineOnNode(RMAgRcp &rcp, uint32_t options);
+  // Whether every member of the class's group runs those checks of a define or change, not
+  // only the nodes of its resources: for rules each node decides about itself. The other
+  // members check the row of the resource defined (a floating one's own) or changed.
+  virtual bool checksOnEveryMember() const { return false; }
   // Runs those checks for a request of the leader; answers their refusals.
   void checkRequest(const RMRequest &request, RMResponse &response) override;
 

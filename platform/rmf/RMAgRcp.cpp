@@ -1,11 +1,13 @@
 #include "platform/rmf/RMAgRcp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/rmf/RMAgRccp.h"
 #include "platform/rmf/RMAgVerUpd.h"
+#include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRmcpGbl.h"
 
 namespace dorv_rmf2v {
@@ -97,6 +99,12 @@ void RMAgRcp::setAttributeValues(RMAttributeIdResponse *response, const rm_attri
       uint64_t node = 0;
       if (cu_get_resource_node_id_1(&c, &node) == 0) ask(node, c, inherited);
     }
+    if (rccp->checksOnEveryMember()) {
+      for (uint64_t member : verUpd->memberNodeIds()) {
+        const bool asked = std::any_of(questions.begin(), questions.end(), [&](const auto &q) { return q.first == member; });
+        if (!asked) ask(member, *getResourceHandle(), accepted);
+      }
+    }
     for (auto &[node, question] : questions) {
       if (RMErrorPtr refused = rccp->refusalOf(node, std::move(question))) {
         response->errorResponse(refused.get());
@@ -138,7 +146,14 @@ void RMAgRcp::runOperation(RMSimpleResponse *response, const zv_resource_handle_
     }
     operation_ = response->hold<RMSimpleResponse>();
   }
-  (this->*operation)(handles, count);
+  // An operation that throws ends with its error, so that the next one is not refused as
+  // still running; one that completed before it threw has answered already.
+  try {
+    (this->*operation)(handles, count);
+  } catch (...) {
+    RMErrorPtr error = RMMapExceptionToError(std::current_exception());
+    opComplete(error.get());
+  }
 }
 
 void RMAgRcp::online(RMSimpleResponse *response, const zv_resource_handle_t *handles, uint32_t count) {

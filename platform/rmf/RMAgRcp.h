@@ -44,7 +44,8 @@ class RMAgRcp : public RMRcp {
   // default accepts.
   virtual void validateSetResourceParmsOnNode(const rm_attribute_value_t *values, uint32_t count);
 
-  // The operations; each ends with opComplete. The defaults complete at once.
+  // The operations; each ends with opComplete, or by throwing, which completes the
+  // operation with the exception's error. The defaults complete at once.
   virtual void doOnline(const zv_resource_handle_t *handles, uint32_t count);
   virtual void doOffline(const zv_resource_handle_t *handles, uint32_t count);
   virtual void doReset(const zv_resource_handle_t *handles, uint32_t count);

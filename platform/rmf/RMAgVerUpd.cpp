@@ -256,6 +256,19 @@ bool RMAgVerUpd::isMember(uint64_t nodeId) {
   return isMemberLocked(number);
 }
 
+std::vector<uint64_t> RMAgVerUpd::memberNodeIds() {
+  std::vector<uint32_t> numbers;
+  {
+    dorv_base::MutexLock lock(mutex_);
+    if (joined_)
+      for (ha_gs_provider_t m : members_) numbers.push_back(nodeNumberOfProvider(m));
+  }
+  std::vector<uint64_t> ids;
+  for (uint32_t number : numbers)
+    if (uint64_t id = rmcp_->lookupNodeId(number)) ids.push_back(id);
+  return ids;
+}
+
 bool RMAgVerUpd::isMemberLocked(uint32_t number) const {
   for (ha_gs_provider_t m : members_) {
     if (number != 0 && nodeNumberOfProvider(m) == number) return true;

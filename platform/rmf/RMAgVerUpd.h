@@ -80,6 +80,8 @@ class RMAgVerUpd : public dorv_gscl_V1::GSProvider {
   bool isLeader();
   // True when the node with this id is a current member of the group.
   bool isMember(uint64_t nodeId);
+  // The node ids of the current members, the leader first; none before the join.
+  std::vector<uint64_t> memberNodeIds();
 
   // Waits, at most `bound`, until this node committed `version` or a later one. The
   // leader's replicate returns once the leader committed; the other members follow in

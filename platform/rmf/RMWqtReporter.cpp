@@ -22,7 +22,8 @@ dorv_wqt::WqtAttrSchema schemaOf(const Defs &def, int32_t id, bool dynamic) {
   return attr;
 }
 
-// The server knows attributes by their ids; dynamic ids are a numbering of their own.
+// The server knows attributes by their ids; dynamic ids and class attribute ids are
+// numberings of their own.
 dorv_wqt::WqtClassSchema schemaOf(const dorv_rmf::RMClassDef &def) {
   dorv_wqt::WqtClassSchema schema;
   schema.name = def.pClassName;
@@ -37,6 +38,9 @@ dorv_wqt::WqtClassSchema schemaOf(const dorv_rmf::RMClassDef &def) {
   }
   for (uint32_t i = 0; i < def.resActionCount; ++i) {
     schema.actions.push_back({def.pResActions[i].pName, static_cast<int32_t>(i)});
+  }
+  for (uint32_t i = 0; i < def.persClassAttrCount; ++i) {
+    schema.classAttrs.push_back(schemaOf(def.pPersClassAttrs[i], static_cast<int32_t>(i), false));
   }
   return schema;
 }

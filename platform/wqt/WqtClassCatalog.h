@@ -34,6 +34,9 @@ struct WqtClassSchema {
   std::string name;
   std::vector<WqtAttrSchema> attrs;
   std::vector<WqtActionSchema> actions{};
+  // The persistent class attributes, by the resource manager's ids for them (a numbering of
+  // their own).
+  std::vector<WqtAttrSchema> classAttrs{};
 };
 
 // Attribute values of one resource by name.

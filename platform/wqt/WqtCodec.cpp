@@ -144,6 +144,7 @@ constexpr auto schemaFields = [](auto &io, auto &schema) {
   io.str(schema.name);
   io.list(schema.attrs, attrSchemaFields);
   io.list(schema.actions, actionSchemaFields);
+  io.list(schema.classAttrs, attrSchemaFields);
 };
 
 template <class Message, class Fields>

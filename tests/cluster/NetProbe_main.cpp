@@ -6,6 +6,7 @@
 //                                         address; then the note "interfaces listed" in
 //                                         dorvd's log, and it waits to be stopped (or for
 //                                         dorvd's end)
+//   net_probe addresses                   the "address" lines of the daemon, then ends
 //   net_probe receive <address>           "port <n>" once bound to the address (UDP), then
 //                                         "received <text>" for the first datagram (exit 1
 //                                         after 20 s without one)
@@ -57,10 +58,7 @@ sockaddr_in inet(const char *address, uint16_t port) {
   return at;
 }
 
-int daemon() {
-  const char *network = std::getenv(dorv_base::NODE_NETWORK_ENV);
-  std::printf("network %s may-change %s\n", network ? network : "(unset)",
-              dorv_base::may_change_network_interfaces() ? "yes" : "no");
+int addresses() {
   ifaddrs *all = nullptr;
   if (::getifaddrs(&all) != 0) return fail("getifaddrs");
   for (ifaddrs *a = all; a; a = a->ifa_next) {
@@ -72,6 +70,14 @@ int daemon() {
   }
   ::freeifaddrs(all);
   std::fflush(stdout);
+  return 0;
+}
+
+int daemon() {
+  const char *network = std::getenv(dorv_base::NODE_NETWORK_ENV);
+  std::printf("network %s may-change %s\n", network ? network : "(unset)",
+              dorv_base::may_change_network_interfaces() ? "yes" : "no");
+  if (addresses() != 0) return 1;
   auto hub = dorv_hub::HubClient::connectFromEnvironment();
   hub->notify(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_NOTE, dorv_hub::WireWriter().str("interfaces listed").take());
   while (hub->connected()) hub->nextNotification(dorv_hub::CHANNEL_CONTROL, std::nullopt);
@@ -167,6 +173,7 @@ int links(const std::function<void(dorv_net::Rtnetlink &)> &change) {
 int main(int argc, char **argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "daemon" && argc == 2) return daemon();
+  if (verb == "addresses" && argc == 2) return addresses();
   if (verb == "receive" && argc == 3) return receive(argv[2]);
   if (verb == "send" && argc == 5) return send(argv[2], argv[3], argv[4]);
   if (verb == "set" && argc == 4) return set(argv[2], std::strcmp(argv[3], "up") == 0);
@@ -178,6 +185,6 @@ int main(int argc, char **argv) {
     return links([&](dorv_net::Rtnetlink &own) {
       if (auto link = own.link(argv[2])) own.deleteLink(link->index);
     });
-  std::fprintf(stderr, "usage: net_probe daemon|receive|send|set|alias|arp|veth|delete ...\n");
+  std::fprintf(stderr, "usage: net_probe daemon|addresses|receive|send|set|alias|arp|veth|delete ...\n");
   return 2;
 }

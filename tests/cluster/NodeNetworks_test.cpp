@@ -31,31 +31,22 @@
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
 #include "platform/wqt/WqtHubTransport.h"
+#include "tests/cluster/NodeNetworkScenario.h"
 #include "tests/cluster/TestCluster.h"
 #include "tests/cluster/WqtTestResponses.h"
 
 namespace {
 
 using cluster_test::CommandResult;
+using cluster_test::machineNetwork;
 using cluster_test::readFile;
+using cluster_test::Running;
 using cluster_test::TestCluster;
 using namespace std::chrono_literals;
 
 const std::optional<std::string> kUnavailable = dorv_net_test::nodeNetworksUnavailable();
 const std::vector<std::string> kTwoNetworks = {"--node-networks", "--networks", "198.18.0.0/15,203.0.113.0/24"};
 const std::string kProbeDaemon = std::string("* probe ") + NET_PROBE_PROGRAM + " daemon\n";
-
-// The links and addresses of the namespace the test runs in, the machine's: read only.
-std::string machineNetwork() {
-  dorv_net::Rtnetlink own(dorv_net::Fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)));
-  std::string text;
-  for (const dorv_net::Link &l : own.links())
-    text += "link " + std::to_string(l.index) + " " + l.name + " " + dorv_net::macText(l.mac) + "\n";
-  for (const dorv_net::AddressEntry &a : own.addresses())
-    text += "address " + std::to_string(a.index) + " " + dorv_net::ipv4Text(a.address) + "/" +
-            std::to_string(a.prefix) + " " + a.label + "\n";
-  return text;
-}
 
 // The pids of the processes holding namespaces for the dorvd of `dorvd`.
 std::vector<pid_t> holdersOf(pid_t dorvd) {
@@ -86,63 +77,6 @@ bool allEnd(const std::vector<pid_t> &pids, std::chrono::milliseconds bound) {
   }
   return true;
 }
-
-// A dorvctl command running on while the test goes on; its output is read line by line.
-class Running {
- public:
-  explicit Running(std::vector<std::string> argv) {
-    int out[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      std::vector<char *> args;
-      for (std::string &a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  ~Running() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-  }
-  // The next line of its output, waiting at most `bound`; empty at the end or after it.
-  std::string line(std::chrono::milliseconds bound = 20s) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    for (size_t at; (at = buffer_.find('\n')) == std::string::npos;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{out_, POLLIN, 0};
-      char chunk[4096];
-      ssize_t n = 0;
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1 ||
-          (n = ::read(out_, chunk, sizeof chunk)) <= 0)
-        return "";
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-    const size_t at = buffer_.find('\n');
-    std::string line = buffer_.substr(0, at);
-    buffer_.erase(0, at + 1);
-    return line;
-  }
-  // Its exit status once it ended.
-  int status() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = 0;
-  int out_ = -1;
-  std::string buffer_;
-};
 
 class NodeNetworks : public ::testing::Test {
  protected:

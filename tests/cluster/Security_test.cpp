@@ -117,10 +117,12 @@ TEST(Security, SilentConnectionsEndAndOneProcessHoldsABoundedNumber) {
   while (!refused && held.size() < 2 * MAX_CONNECTIONS_PER_PROCESS) {
     int fd = connectUnix(c.socketPath());
     held.push_back(fd);
-    ASSERT_TRUE(writeAll(fd, hello));
+    // A refused connection is answered and closed at once, so its hello may find it closed.
+    const bool sent = writeAll(fd, hello);
     std::optional<Frame> answer = firstFrame(fd);
     ASSERT_TRUE(answer.has_value());
     if (answer->type == TYPE_ERROR) refused = answer;
+    ASSERT_TRUE(sent || refused) << "a hello could not be sent on a connection that was not refused";
   }
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(WireReader(refused->body).u32(), ERROR_BUSY);

@@ -35,7 +35,7 @@ class TessikHub : public ::testing::Test {
  protected:
   TessikHub() : cluster_(3, std::string("* tessik ") + TESSIKD_PROGRAM + "\n") {
     for (int n = 1; n <= 3; ++n) {
-      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application\n";
+      const std::string line = "resource manager node" + std::to_string(n) + "/tessik serves VEK.Application VEK.ServiceIP\n";
       EXPECT_TRUE(cluster_.waitUntil([&] { return readFile(cluster_.home() + "/dorvd.log").find(line) != std::string::npos; }))
           << n;
     }
@@ -58,15 +58,7 @@ class TessikHub : public ::testing::Test {
     return path;
   }
   cluster_test::CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
-  // The node id of a node as dorvctl lists it.
-  std::string nodeId(const std::string &node) {
-    const std::string nodes = ctl({"nodes", "--json"}).out;
-    const size_t at = nodes.find("\"name\":\"" + node + "\"");
-    const size_t id = at == std::string::npos ? at : nodes.find("\"id\":\"", at);
-    if (id == std::string::npos) return "";
-    const size_t start = id + 6;
-    return "0x" + nodes.substr(start, nodes.find('"', start) - start);
-  }
+  std::string nodeId(const std::string &node) { return cluster_.nodeId(node); }
   std::vector<std::string> defineArgs(const std::string &name) {
     return {"define", "VEK.Application", "Name=" + name, "StartCommand=" + start_, "StopCommand=" + stop_,
             "MonitorCommand=" + monitor_, "UserName=root"};

@@ -144,6 +144,15 @@ CommandResult TestCluster::ctl(std::vector<std::string> args, std::chrono::milli
   return runProgram(args, {}, bound);
 }
 
+std::string TestCluster::nodeId(const std::string &node) const {
+  const std::string nodes = ctl({"nodes", "--json"}).out;
+  const size_t at = nodes.find("\"name\":\"" + node + "\"");
+  const size_t id = at == std::string::npos ? at : nodes.find("\"id\":\"", at);
+  if (id == std::string::npos) return "";
+  const size_t start = id + 6;
+  return "0x" + nodes.substr(start, nodes.find('"', start) - start);
+}
+
 std::vector<DaemonRow> TestCluster::daemons() {
   Reply reply = hub_->request(CHANNEL_CONTROL, CONTROL_LIST_DAEMONS, "");
   WireReader r(reply.body);

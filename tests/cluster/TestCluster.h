@@ -50,6 +50,8 @@ class TestCluster {
   std::string socketPath() const { return home_ + "/dorvd.sock"; }
   CommandResult ctl(std::vector<std::string> args,
                     std::chrono::milliseconds bound = std::chrono::minutes(10)) const;
+  // The id of a node as dorvctl lists it ("0x..."), empty when it has none.
+  std::string nodeId(const std::string &node) const;
   dorv_hub::HubClient &hub() { return *hub_; }
   // Ends dorvd, with dorvctl stop or (`kill`) SIGKILL, and starts it again on the same
   // home (dorvctl start).

@@ -107,16 +107,18 @@ class GroupCompletion : public RMACCompletionCallbackV1 {
   bool done_ = false;
 };
 
-// Waits, at most 20 s, until the WQT server knows a resource of the class matching the
-// select string (a manager reports its resources a moment after it answered their define).
-inline bool waitReported(RMACSessionV1 &session, const char *className, const char *selectString) {
+// Waits, at most 20 s, until the WQT server knows `atLeast` resources of the class matching
+// the select string (a manager reports its resources a moment after it answered their
+// define; the constituents of a floating resource are reported by their own nodes).
+inline bool waitReported(RMACSessionV1 &session, const char *className, const char *selectString,
+                         uint32_t atLeast = 1) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     mc_query_rsp_t *found = nullptr;
     uint32_t count = 0;
     // Queries by select string are answered from what the managers reported.
     bool seen = mc_query_p_select_bp_1(&session, &found, &count, className, selectString, nullptr, 0) == 0 &&
-                count > 0 && found[0].mc_error.mc_errnum == 0;
+                count >= atLeast && found[0].mc_error.mc_errnum == 0;
     mc_free_response_1(found);
     if (seen) return true;
     if (std::chrono::steady_clock::now() > end) return false;

@@ -1,7 +1,8 @@
 #pragma once
-// Application resource managers on the nodes of an in-process cluster, on a virtual clock
-// (periods and time-outs are the scheduler's), with real commands: shell scripts in the
-// test's folder that record what they did there. Error-log entries are collected.
+// Application and service-IP resource managers on the nodes of an in-process cluster, on a
+// virtual clock (periods and time-outs are the scheduler's), with real commands: shell
+// scripts in the test's folder that record what they did there. Error-log entries are
+// collected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +47,10 @@ inline std::string readFile(const std::string &path) {
 
 class TessikTest : public vek_agent_test::AgentClusterTest<TessikRmcp> {
  protected:
-  TessikTest() : AgentClusterTest("tessikc", ApplicationClassObjects, APPLICATION_CLASS_NAME, "-Appl", 0xB000) {
+  // The managers of one of the classes, "VEK.Application" unless another is named.
+  explicit TessikTest(const RMVerUpdObject *objects = ApplicationClassObjects,
+                      const char *className = APPLICATION_CLASS_NAME, const char *suffix = "-Appl")
+      : AgentClusterTest("tessikc", objects, className, suffix, 0xB000) {
     setTessikLogSink([this](unsigned row, const std::string &text) {
       std::lock_guard<std::mutex> lock(logMutex_);
       logRows_.push_back(row);
@@ -81,6 +85,15 @@ class TessikTest : public vek_agent_test::AgentClusterTest<TessikRmcp> {
   std::vector<unsigned> logRows() {
     std::lock_guard<std::mutex> lock(logMutex_);
     return logRows_;
+  }
+  // The entries so far as "row text", and none from now on.
+  std::vector<std::string> takeLog() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < logRows_.size(); ++i) entries.push_back(std::to_string(logRows_[i]) + " " + logTexts_[i]);
+    logRows_.clear();
+    logTexts_.clear();
+    return entries;
   }
 
   std::mutex logMutex_;

@@ -9,7 +9,8 @@
 
 class KeptQueue {
  public:
-  // One queued item: its target, reason and parameter (the flag, or the publisher text).
+  // One queued item: its target, reason and parameter (the flag as 0 or 1, or the publisher
+  // text).
   struct Item {
     ResBase *target;
     int reason;
@@ -25,10 +26,12 @@ class KeptQueue {
   std::vector<Item> taken() {
     std::vector<Item> out;
     for (const KARVQ::QueuedWork &work : queue_->queuedWork()) {
-      std::string parm = work.parm.b ? "1" : "0";
+      std::string parm;
       if (work.reason == SET_PUBLISHER) {
         parm = static_cast<const char *>(work.parm.vp);
         std::free(work.parm.vp);
+      } else {
+        parm = std::to_string(work.parm.l);  // a flag, or nothing set
       }
       out.push_back({work.target, work.reason, parm});
     }

@@ -20,13 +20,19 @@ using Item = KeptQueue::Item;
 
 class ObservedStates : public ModelFixture {
  protected:
+  // The engine lets go of what it used, so that the objects go with the model.
+  ~ObservedStates() override {
+    for (ResBase *object : touched) object->inUse(false);
+  }
   // A resource in a group, used by the engine, on a node the engine uses.
   Resource *used(uint32_t type) {
     Node *node = up(++nodes_);
     node->inUse(true);
+    touched.push_back(node);
     Resource *r = resource(group(("g" + std::to_string(nodes_)).c_str(), node), dbClass, node);
     r->ResType = type;
     r->inUse(true);
+    touched.push_back(r);
     kept.taken();
     return r;
   }
@@ -41,6 +47,7 @@ class ObservedStates : public ModelFixture {
   }
 
   KeptQueue kept;
+  std::vector<ResBase *> touched;
 
  private:
   uint32_t nodes_ = 0;

@@ -48,6 +48,7 @@ TEST_F(ObservedResources, ANewNameReachesOnlyAResourceTheEngineUses) {
   EXPECT_STREQ(r->rsrcName, "new");
   EXPECT_EQ(r->takeModified(), 1);
   EXPECT_EQ(kept.taken(), (std::vector<Item>{{r, MODIFY_ATTRIBUTES, "0"}}));
+  r->inUse(false);
 }
 
 TEST_F(ObservedResources, NodeListsTakeTheKnownNodesOnly) {

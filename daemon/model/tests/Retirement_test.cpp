@@ -129,6 +129,14 @@ TEST_F(Retirement, EvictedAggregatesMarkTheirConstituentsForDeletion) {
   EXPECT_FALSE(aggregate->hasPtr(MBRS));
 }
 
+TEST_F(Retirement, AnEvictedAggregateWithoutConstituentsGoesToo) {
+  TestResource *aggregate = make("aggregate", WQT_TYPE_FLOATING);
+  retiredResources().delRes(aggregate, false);
+  for (int i = 0; i < 50; ++i) retiredResources().delRes(make("r"), false);
+  EXPECT_FALSE(retiredResources().contains(aggregate));
+  EXPECT_FALSE(Destructions::alive(aggregate)) << "marked for deletion and destroyed with the list's reference";
+}
+
 // Eviction releases the evicted object only after dropping the retired list's lock and the
 // lock of the object whose change caused the retirement.
 TEST_F(Retirement, EvictionReleasesObjectsAfterDroppingTheLocks) {

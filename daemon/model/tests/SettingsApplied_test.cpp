@@ -96,6 +96,7 @@ TEST_F(Settings, AfterAMigrationEveryManagedResourceReportsItsStatesAgain) {
   EXPECT_EQ(count(fixed, REPORT_MOVESTATE), 0) << "a fixed resource takes no move state";
   EXPECT_EQ(fixed->getOpQuorumState(), static_cast<uint32_t>(HAS_RBOQ_QUORUM)) << "reported, not stored";
   EXPECT_EQ(floating->ResMoveState, ZV_MOVESTATE_READY);
+  for (Resource *r : {fixed, floating}) r->inUse(false);
 }
 
 }  // namespace

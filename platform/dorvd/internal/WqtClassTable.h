@@ -5,10 +5,11 @@
 // resource managers announce join it the first time one is announced and stay, whether or
 // not their manager runs later. A class's id is the one the resource managers put into the
 // handles of its resources, so a handle names its class across restarts of dorvd. The file
-// also holds the attribute and action ids of a class by name:
+// also holds the attribute, class attribute and action ids of a class by name:
 //
 //   class <id> <name>
 //   attr <class name> <id> <name>
+//   classattr <class name> <id> <name>
 //   action <class name> <id> <name>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,11 @@ class WqtClassTable {
   std::optional<int32_t> attributeId(const std::string &className, const std::string &name) const;
   // Records an attribute id a resource manager told (and stores it when it is new).
   void learnAttribute(const std::string &className, const std::string &name, int32_t id);
+  // The persistent class attributes a resource manager told, by id; their ids are a
+  // numbering of their own.
+  std::optional<int32_t> classAttributeId(const std::string &className, const std::string &name) const;
+  std::map<int32_t, std::string> classAttributes(const std::string &className) const;
+  void learnClassAttribute(const std::string &className, const std::string &name, int32_t id);
   std::optional<int32_t> actionId(const std::string &className, const std::string &name) const;
   // Records an action id a resource manager told (and stores it when it is new).
   void learnAction(const std::string &className, const std::string &name, int32_t id);
@@ -49,7 +55,7 @@ class WqtClassTable {
   std::string path_;
   std::map<std::string, uint16_t> classes_;
   std::map<uint16_t, std::string> names_;
-  std::map<Key, int32_t> attributes_, actions_;
+  std::map<Key, int32_t> attributes_, classAttributes_, actions_;
 };
 
 }  // namespace dorv_hub

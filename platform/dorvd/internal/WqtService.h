@@ -125,6 +125,9 @@ class WqtService : public ChannelService, public NodeObserver {
   std::string classOf(const dorv_wqt::WqtRequest &request) const;
   void reply(uint64_t key, const RmfReply &reply);
   void collect(Pending &p, const std::string &answerBytes);
+  // A class's attribute values come one answer each; the client gets one record of the
+  // class with all of them, by name.
+  void collectClassAttrs(Pending &p, dorv_wqt::WqtAnswerItem item);
   void send(uint64_t connection, uint64_t tag, const dorv_wqt::WqtAnswer &answer);
 
   SimulatedCluster &cluster_;

@@ -47,11 +47,19 @@ TEST_F(WqtClassTableTest, IdsOfPlatformAndAnnouncedClassesStayAcrossRestarts) {
 }
 
 TEST_F(WqtClassTableTest, AttributeAndActionIdsAreReadByClassAndName) {
-  write("class 9 Rmf.Sample\nattr Rmf.Sample 1 Name\naction Rmf.Sample 100 Build\n");
+  write("class 9 Rmf.Sample\nattr Rmf.Sample 1 Name\naction Rmf.Sample 100 Build\nclassattr Rmf.Sample 0 Variety\n"
+        "classattr Rmf.Sample 2 SupportingClasses\nclassattr Rmf.Other 1 Variety\n");
   WqtClassTable table(home_.string());
   EXPECT_EQ(table.attributeId("Rmf.Sample", "Name"), 1);
   EXPECT_EQ(table.actionId("Rmf.Sample", "Build"), 100);
   EXPECT_FALSE(table.attributeId("Rmf.Sample", "Build"));
+  // Class attributes are a numbering of their own.
+  EXPECT_FALSE(table.attributeId("Rmf.Sample", "Variety"));
+  EXPECT_EQ(table.classAttributeId("Rmf.Sample", "SupportingClasses"), 2);
+  const std::map<int32_t, std::string> expected = {{0, "Variety"}, {2, "SupportingClasses"}};
+  EXPECT_EQ(table.classAttributes("Rmf.Sample"), expected);
+  table.learnClassAttribute("Rmf.Sample", "ControlTimeout", 3);
+  EXPECT_EQ(WqtClassTable(home_.string()).classAttributeId("Rmf.Sample", "ControlTimeout"), 3);
 }
 
 // A class whose framework id another class holds takes the next free id.

@@ -106,4 +106,35 @@ TEST(WqtRmTranslation, AnOnlineCarriesTheSupportingHandlesOfItsDataAfterItsOwn) 
   std::filesystem::remove_all(home);
 }
 
+// A query of class attributes asks by the class attributes' own ids: those named, or all of
+// them; a name the class lacks is refused.
+TEST(WqtRmTranslation, AClassAttributeQueryAsksByTheClassAttributesIds) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("wqt-class-attrs-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  dorv_hub::WqtClassTable classes(home.string());
+  classes.learnAttribute("Rmf.Sample", "Variety", 2);
+  classes.learnClassAttribute("Rmf.Sample", "Variety", 0);
+  classes.learnClassAttribute("Rmf.Sample", "SupportingClasses", 2);
+  const struct {
+    std::vector<std::string> names;
+    std::vector<int32_t> ids;  // none: refused
+  } cases[] = {{{"SupportingClasses"}, {2}}, {{"Variety"}, {0}}, {{}, {0, 2}}, {{"Name"}, {}}};
+  for (const auto &c : cases) {
+    dorv_wqt::WqtRequest request;
+    request.kind = WqtRequestKind::QueryClassAttrs;
+    request.className = "Rmf.Sample";
+    request.names = c.names;
+    auto translated = dorv_hub::toRmRequest(request, "Rmf.Sample", classes);
+    if (c.ids.empty()) {
+      ASSERT_TRUE(std::holds_alternative<dorv_wqt::WqtError>(translated));
+      EXPECT_EQ(std::get<dorv_wqt::WqtError>(translated).number, MC_ERR_UNKNOWN_ATTRIBUTE);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<dorv_rmf2v::RMRequest>(translated));
+    EXPECT_EQ(std::get<dorv_rmf2v::RMRequest>(translated).ids, c.ids);
+  }
+  std::filesystem::remove_all(home);
+}
+
 }  // namespace

@@ -200,6 +200,7 @@ TEST(WqtCodec, ReportsAndSchemasSurviveTheRoundTrip) {
 
   WqtClassSchema schema{"Rmf.Sample", {{"Name", ZV_CHAR_PTR, {}}, {"MoveState", ZV_SD_PTR, {{"State", ZV_UINT32}}}}};
   schema.attrs[0].id = 1;
+  schema.classAttrs = {{"SupportingClasses", ZV_SD_PTR_ARRAY, {{"ClassName", ZV_CHAR_PTR}}, 2}};
   const WqtClassSchema same = decodeWqtSchema(encodeWqtSchema(schema));
   EXPECT_EQ(same.name, "Rmf.Sample");
   ASSERT_EQ(same.attrs.size(), 2u);
@@ -208,6 +209,10 @@ TEST(WqtCodec, ReportsAndSchemasSurviveTheRoundTrip) {
   EXPECT_EQ(same.attrs[1].type, ZV_SD_PTR);
   ASSERT_EQ(same.attrs[1].fields.size(), 1u);
   EXPECT_EQ(same.attrs[1].fields[0].first, "State");
+  ASSERT_EQ(same.classAttrs.size(), 1u);
+  EXPECT_EQ(same.classAttrs[0].name, "SupportingClasses");
+  EXPECT_EQ(same.classAttrs[0].id, 2);
+  EXPECT_EQ(same.classAttrs[0].type, ZV_SD_PTR_ARRAY);
   // A schema attribute of no valid type is refused.
   WqtClassSchema unknownType{"C", {{"A", ZV_UNKNOWN, {}}}};
   EXPECT_THROW(decodeWqtSchema(encodeWqtSchema(unknownType)), WqtCodecError);

@@ -1,0 +1,3 @@
+#include "daemon/support/ProcessTrace.h"
+
+dorv_base::CTraceComponent *pTrace = nullptr;
