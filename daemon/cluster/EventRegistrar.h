@@ -6,8 +6,10 @@
 // the call made, releases the objects it made and hands none out. It also cancels the
 // registrations that model objects give up (unregister), without waiting. Failures are
 // raised as TOLVAError.
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "daemon/cluster/Unregistrar.h"
 #include "daemon/model/ModelTypes.h"
@@ -40,10 +42,13 @@ class EventRegistrar : public Unregistrar {
                        bool chkCtrl);
 
   void unregister(EventRegistration registration) override;
+  // Cancellations sent and not answered yet.
+  int pendingCancellations() const { return its_PendingCancellations->load(); }
 
  private:
   ClusterHost &its_Host;
   MemberClassReader &its_Classes;
   HandleChecks &its_Checks;
   VerificationCount &its_Verification;
+  std::shared_ptr<std::atomic<int>> its_PendingCancellations = std::make_shared<std::atomic<int>>(0);
 };

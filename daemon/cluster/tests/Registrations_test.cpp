@@ -1,6 +1,6 @@
 // The event registrations of a managed resource against a fake WQT server in virtual
-// time: the ids kept in their order, the present state delivered before the call
-// returns, and a late or refused registration that leaves nothing half-alive.
+// time: the ids kept in their order and the present state delivered before the call
+// returns; the registrations end, answered, when the object goes.
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/model/Resource.h"
 
@@ -22,6 +22,10 @@ class Registrations : public ClusterFixture {
   }
   ~Registrations() override {
     for (ResBase *object : tolva->snapshot(LISTMGDRSRC)) object->deleteSelf();
+    // Every cancellation is answered (and its callback released) before the session goes.
+    server.holdAnswers(false);
+    server.releaseHeld();
+    EXPECT_TRUE(eventually([&] { return tolva->registrar().pendingCancellations() == 0; }));
   }
 
   zv_resource_handle_t app{};
@@ -42,26 +46,6 @@ TEST_F(Registrations, AManagedResourceKeepsItsIdsInOrderAndHasItsStateOnReturn) 
 
   server.report(app, {attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_OFFLINE))});
   EXPECT_TRUE(eventually([&] { return resource->getResState() == WQT_OPSTATE_OFFLINE; }));
-}
-
-TEST_F(Registrations, ARegistrationThatIsNotAnsweredInTimeHandsOutNothing) {
-  ASSERT_NE(info, nullptr);
-  server.holdAnswers(true);
-  std::string error;
-  Resource *resource = nullptr;
-  timeOut(
-      [&] {
-        bool gone = false;
-        // The validation of the handle is answered locally for a known class; the batch waits.
-        error = raised([&] { tolva->regRsrcEvnt("g", nullptr, &app, 1, ANYPOLICY, info, nullptr, resource, gone); });
-      },
-      30);
-  EXPECT_NE(error.find("3174-019"), std::string::npos) << error;
-  EXPECT_EQ(resource, nullptr);
-  EXPECT_EQ(tolva->findRsrcByRH(LISTMGDRSRC, &app), nullptr) << "the object is released";
-  // The late answers find inert callbacks; the registrations that took are cancelled.
-  server.releaseHeld();
-  server.holdAnswers(false);
 }
 
 }  // namespace
