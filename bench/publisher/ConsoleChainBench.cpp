@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "event/publisher/PubAgent.h"
-#include "event/publisher/PubDVSAccess.h"
+#include "bench/common/LineCounter.h"
+#include "bench/publisher/AgentRun.h"
 #include "event/publisher/PublisherSupport.h"
 #include "event/publisher/TolvaPublisher.h"
 #include "event/publisher/testing/EventVectors.h"
@@ -65,45 +65,12 @@ std::vector<unsigned char> hundredRows() {
   return pub_testing::eventVector("Domain", rows);
 }
 
-// Counts the lines the console appended to its output since the last call.
-class LineCounter {
- public:
-  explicit LineCounter(std::string path) : path_(std::move(path)) {}
-  size_t count() {
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset_));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      for (std::streamsize i = 0; i < in.gcount(); ++i) lines_ += buffer[i] == '\n';
-      offset_ += static_cast<size_t>(in.gcount());
-    }
-    return lines_;
-  }
-
- private:
-  std::string path_;
-  size_t offset_ = 0, lines_ = 0;
-};
-
 // Vectors of 100 rows through the agent, the filter and the event-console module (mask 1),
 // which streams every row to a program that copies its input to a file.
 void BM_RowsThroughTheConsoleModule(benchmark::State &state) {
   node().modules("PUBLISHER=Console\nLIBRARYPATH=libMOKPublisher.so\nCONFIGPATH=/etc/Ostrel/mok/drain.conf\n"
                  "PROGRAMPATH=/usr/sbin/dorv/bin/drain\n");
-  std::vector<unsigned char> vector = hundredRows();
-  TolvaPublisher publisher(nullptr);
-  publisher.setPublishers(1);
-  PubAgent &agent = PubAgent::instance();
-  agent.setTolvaPublisher(&publisher);
-  agent.init();
-  for (auto _ : state) {
-    auto *access = new PubDVSAccess;
-    access->createDVSAccess(vector.data());
-    agent.publish(access);
-  }
-  agent.destroy();
-  agent.setTolvaPublisher(nullptr);
-  state.SetItemsProcessed(state.iterations() * 100);
+  runAgent(state, hundredRows(), 1, 100);
 }
 BENCHMARK(BM_RowsThroughTheConsoleModule)->Unit(benchmark::kMillisecond);
 

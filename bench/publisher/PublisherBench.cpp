@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "event/publisher/PubAgent.h"
+#include "bench/publisher/AgentRun.h"
 #include "event/publisher/PubDVSAccess.h"
 #include "event/publisher/PublisherSupport.h"
 #include "event/publisher/TolvaPublisher.h"
@@ -98,20 +98,7 @@ BENCHMARK(BM_OpenACopy);
 // writes each row to its log file.
 void BM_RowsThroughTheAgent(benchmark::State &state) {
   setup();
-  std::vector<unsigned char> vector = pub_testing::eventVector("Domain", statusRows(100));
-  TolvaPublisher publisher(nullptr);
-  publisher.setPublishers(3);
-  PubAgent &agent = PubAgent::instance();
-  agent.setTolvaPublisher(&publisher);
-  agent.init();
-  for (auto _ : state) {
-    auto *access = new PubDVSAccess;
-    access->createDVSAccess(vector.data());
-    agent.publish(access);
-  }
-  agent.destroy();
-  agent.setTolvaPublisher(nullptr);
-  state.SetItemsProcessed(state.iterations() * 100);
+  runAgent(state, pub_testing::eventVector("Domain", statusRows(100)), 3, 100);
 }
 BENCHMARK(BM_RowsThroughTheAgent);
 
