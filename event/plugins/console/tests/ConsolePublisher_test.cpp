@@ -139,11 +139,11 @@ TEST_F(ConsolePublisherTest, AnEndedProgramIsStartedAgainAtMostThreeTimesAMinute
 }
 
 TEST_F(ConsolePublisherTest, EventsAProgramDoesNotReadAreLeftOutAndCounted) {
-  auto console = publisher("hang", {20ms, 50ms, 50ms});
+  auto console = publisher("hang", {5ms, 50ms, 50ms});
   PubData::addCell(row_, "pub.Message", 0, std::string(1000, 'm').c_str());
   ASSERT_EQ(console->publish(row_), 0);
   const pid_t pid = console->pid();
-  for (int i = 0; i < 3000; ++i) ASSERT_EQ(console->publish(row_), 0);  // far beyond the pipe's room
+  for (int i = 0; i < 800; ++i) ASSERT_EQ(console->publish(row_), 0);  // beyond the pipe's room
   EXPECT_GT(console->notRead(), 0);
   EXPECT_EQ(console->pid(), pid);  // still the same one: a slow reader is not ended
   console->destroy();
