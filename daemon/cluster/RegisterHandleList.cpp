@@ -54,26 +54,33 @@ void EventRegistrar::regRsrcListByRH(const zv_array_t *members, std::list<void *
   ObjectDirectory &directory = its_Host.directory();
   std::vector<const zv_resource_handle_t *> marked;
   std::vector<zv_resource_handle_t> handles;
-  for (uint32_t i = 0; i < members->element_count; ++i) {
-    const zv_resource_handle_t *handle = members->elements[i].handle;
-    if (handle == nullptr) continue;
-    handles.push_back(*handle);
-    ResBase *existing = nullptr;
-    if (!its_Checks.isValidRHforKind(handle, kind, existing, true)) continue;
-    if (directory.findRsrcByRH(LISTINVALID, handle) != nullptr) {
-      traceInfo(1, "TOLVA::regRsrcListByRH resource in registration retry");
-      continue;
+  // A refusal leaves the caller's list as it came.
+  const size_t given = result->size();
+  try {
+    for (uint32_t i = 0; i < members->element_count; ++i) {
+      const zv_resource_handle_t *handle = members->elements[i].handle;
+      if (handle == nullptr) continue;
+      handles.push_back(*handle);
+      ResBase *existing = nullptr;
+      if (!its_Checks.isValidRHforKind(handle, kind, existing, true)) continue;
+      if (directory.findRsrcByRH(LISTINVALID, handle) != nullptr) {
+        traceInfo(1, "TOLVA::regRsrcListByRH resource in registration retry");
+        continue;
+      }
+      if (existing == nullptr) {
+        marked.push_back(handle);
+      } else if (existing->isValid()) {
+        result->push_back(existing);
+      } else if (!relax) {
+        throwError(MSG_TARGET_NOT_VALID, MSG_TARGET_NOT_VALID, FUNCTION, __LINE__, __FILE__, nullptr);
+      }
     }
-    if (existing == nullptr) {
-      marked.push_back(handle);
-    } else if (existing->isValid()) {
-      result->push_back(existing);
-    } else if (!relax) {
-      throwError(MSG_TARGET_NOT_VALID, MSG_TARGET_NOT_VALID, FUNCTION, __LINE__, __FILE__, nullptr);
-    }
+    bool gone = false;
+    its_Checks.validateRsrcRH(handles.data(), static_cast<uint32_t>(handles.size()), relax, gone);
+  } catch (...) {
+    result->resize(given);
+    throw;
   }
-  bool gone = false;
-  its_Checks.validateRsrcRH(handles.data(), static_cast<uint32_t>(handles.size()), relax, gone);
   traceInfo(1, "TOLVA::regRsrcListByRH() [342] %zu", marked.size());
   if (marked.empty()) return;
 

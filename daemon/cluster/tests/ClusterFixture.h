@@ -134,10 +134,13 @@ class ClusterFixture : public ::testing::Test {
     }
     return holds();
   }
-  // Runs `asker` on a thread of its own until it waits on the virtual clock, then moves
-  // the clock past `seconds`; returns once the asker has ended.
-  void timeOut(const std::function<void()> &asker, int seconds) {
+  // Runs `asker` on a thread of its own until `ready` holds (when given) and it waits on the
+  // virtual clock, then moves the clock past `seconds`; returns once the asker has ended.
+  void timeOut(const std::function<void()> &asker, int seconds, const std::function<bool()> &ready = {}) {
     std::thread thread(asker);
+    if (ready) {
+      EXPECT_TRUE(eventually(ready));
+    }
     EXPECT_TRUE(clock.waitForWaiters(1, std::chrono::seconds(20)));
     clock.advance(std::chrono::seconds(seconds + 1));
     thread.join();

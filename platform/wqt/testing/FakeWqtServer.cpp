@@ -153,11 +153,19 @@ void FakeWqtServer::holdAnswers(bool hold) {
   hold_ = hold;
 }
 
+void FakeWqtServer::holdAnswersOf(WqtRequestKind kind) {
+  std::lock_guard<std::mutex> lock(lock_);
+  heldKinds_.insert(kind);
+}
+
 void FakeWqtServer::releaseHeld() {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(lock_);
     hold_ = false;
+    heldKinds_.clear();
+    for (auto &d : heldOfKind_) out.push_back(std::move(d));
+    heldOfKind_.clear();
     for (auto &d : held_) out.push_back(std::move(d));
     held_.clear();
   }
@@ -205,6 +213,10 @@ void FakeWqtServer::serve(Link *link, uint64_t tag, const WqtRequest &request) {
     WqtAnswer answer = answerOf(link, request, events, silent);
     if (!silent) out.push_back({link->shared_from_this(), false, tag, std::move(answer), {}});
     route(events, out);
+    if (heldKinds_.count(request.kind)) {
+      for (auto &d : out) heldOfKind_.push_back(std::move(d));
+      return;
+    }
   }
   flush(std::move(out));
 }

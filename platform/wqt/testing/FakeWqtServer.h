@@ -56,6 +56,8 @@ class FakeWqtServer {
   // Hooks: answers wait until releaseHeld (events too, to keep the order); a class never
   // answers; a class answers online, offline and reset with an error number.
   void holdAnswers(bool hold);
+  // Only the answers (and the events they bring) of requests of `kind` wait for releaseHeld.
+  void holdAnswersOf(WqtRequestKind kind);
   void releaseHeld();
   void silence(const std::string &className);
   void failActions(const std::string &className, uint32_t errnum);
@@ -92,6 +94,8 @@ class FakeWqtServer {
   std::vector<std::string> hosts_;
   bool hold_ = false;
   std::deque<Delivery> held_;
+  std::set<WqtRequestKind> heldKinds_;
+  std::vector<Delivery> heldOfKind_;
   std::set<std::string> silent_;
   std::map<std::string, uint32_t> failing_;
   std::vector<FakeOrder> orders_;
