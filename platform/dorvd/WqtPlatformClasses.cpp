@@ -1,5 +1,7 @@
 #include "platform/dorvd/internal/WqtPlatformClasses.h"
 
+#include <algorithm>
+
 namespace dorv_hub {
 
 const std::vector<dorv_wqt::WqtClassSchema> &wqtPlatformClasses() {
@@ -33,11 +35,14 @@ const std::vector<const char *> &wqtSystemClasses() {
   return classes;
 }
 
-uint32_t wqtClassProperties(const std::string &className) {
+uint32_t wqtClassProperties(const std::string &className, const dorv_wqt::WqtClassSchema *served) {
   if (className == "VEK.PeerNode" || className == "VEK.NetworkInterface") return MC_RSRC_CLASS_MTYPE_SUBDIVIDED;
   if (className == "VEK.PeerDomain") return MC_RSRC_CLASS_MTYPE_GLOBALIZED;
   if (className == "VEK.AuditLog") return MC_RSRC_CLASS_MTYPE_CENTRALIZED;
-  return MC_RSRC_CLASS_HAS_CTRL_INTERFACE;
+  const bool moves = served != nullptr && std::any_of(served->attrs.begin(), served->attrs.end(), [](const auto &a) {
+                       return a.dynamic && a.name == "MoveState";
+                     });
+  return MC_RSRC_CLASS_HAS_CTRL_INTERFACE | (moves ? uint32_t{MC_RSRC_CLASS_SUPPORTS_MOVE} : 0u);
 }
 
 }  // namespace dorv_hub

@@ -293,7 +293,8 @@ WqtAnswer WqtService::classDefinitions(const std::string &className) const {
     dorv_wqt::WqtAnswerItem item;
     item.name = name;
     item.number = id;
-    item.properties = wqtClassProperties(name);
+    const dorv_wqt::WqtClassCatalog *catalog = evaluator_.catalog(name);
+    item.properties = wqtClassProperties(name, catalog != nullptr ? &catalog->schema() : nullptr);
     answer.items.push_back(std::move(item));
   }
   if (answer.items.empty()) return WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + className);

@@ -16,7 +16,8 @@ const std::vector<const char *> &wqtSystemClasses();
 
 // The class properties a class definition answers: those of the platform's classes (no
 // control interface; nodes and interfaces are per node, the domain one for all), else a
-// class with a control interface.
-uint32_t wqtClassProperties(const std::string &className);
+// class with a control interface, which supports moves when the schema its resource
+// manager served (`served`, none while no manager served it) has a dynamic "MoveState".
+uint32_t wqtClassProperties(const std::string &className, const dorv_wqt::WqtClassSchema *served);
 
 }  // namespace dorv_hub
