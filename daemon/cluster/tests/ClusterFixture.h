@@ -38,7 +38,8 @@ using dorv_wqt::WqtValue;
 
 inline constexpr wqt_resource_class_id_t NODE_ID = 1, DOMAIN_ID = 2, RG_ID = 0x10, MGDRSRC_ID = 0x11,
                                          MGDREL_ID = 0x13, EQU_ID = 0x14, CONTROL_ID = 0x15, APP_ID = 0x20,
-                                         BARE_ID = 0x21, DEPENDS_ID = 0x22, SENSOR_ID = 0x23;
+                                         BARE_ID = 0x21, DEPENDS_ID = 0x22, SENSOR_ID = 0x23,
+                                         MOVER_ID = 0x24;
 
 inline WqtAttr attr(const std::string &name, WqtValue value) { return {name, -1, std::move(value)}; }
 
@@ -92,7 +93,8 @@ class ClusterFixture : public ::testing::Test {
     tolva->startup().releaseEventCallbacks();
     for (ResBase *node : tolva->snapshot(LISTNODE)) node->deleteSelf();
     for (wqt_resource_class_id_t id :
-         {NODE_ID, DOMAIN_ID, RG_ID, MGDRSRC_ID, MGDREL_ID, EQU_ID, CONTROL_ID, APP_ID, BARE_ID, DEPENDS_ID, SENSOR_ID})
+         {NODE_ID, DOMAIN_ID, RG_ID, MGDRSRC_ID, MGDREL_ID, EQU_ID, CONTROL_ID, APP_ID, BARE_ID, DEPENDS_ID, SENSOR_ID,
+          MOVER_ID})
       delete tolva->getClsInfo(id);
     if (cu_error_t *error = tolva->getError()) cu_rel_error_1(error);
     gpTOLVA = nullptr;
@@ -191,6 +193,13 @@ class ClusterFixture : public ::testing::Test {
              {"OpState", "OpQuorumState"}, {attr("ResourceType", WqtValue::of_uint32(1))});
     addClass("VEK.Bare", BARE_ID, 0, {{"Name", ZV_CHAR_PTR, {}}, {"AggregateResource", ZV_UINT32, {}}}, {});
     addClass("VEK.Sensor", SENSOR_ID, 0, {{"Name", ZV_CHAR_PTR, {}}, {"OpState", ZV_UINT32, {}}}, {"OpState"});
+    addClass("VEK.Mover", MOVER_ID, MC_RSRC_CLASS_HAS_CTRL_INTERFACE | MC_RSRC_CLASS_SUPPORTS_MOVE,
+             {{"Name", ZV_CHAR_PTR, {}},
+              {"ResourceType", ZV_UINT32, {}},
+              {"OpState", ZV_UINT32, {}},
+              {"MoveState", ZV_SD_PTR, {{"State", ZV_UINT32}, {"Nodes", ZV_UINT64_ARRAY}}},
+              {"OpQuorumState", ZV_UINT32, {}}},
+             {"OpState", "MoveState", "OpQuorumState"});
     addClass("VEK.Depends", DEPENDS_ID, MC_RSRC_CLASS_HAS_CTRL_INTERFACE,
              {{"Name", ZV_CHAR_PTR, {}}, {"OpState", ZV_UINT32, {}}}, {"OpState"},
              {attr("DependsOn", WqtValue::of_uint32(1))});

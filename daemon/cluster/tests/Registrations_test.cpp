@@ -63,6 +63,25 @@ TEST_F(Registrations, AManagedResourceKeepsItsIdsInOrderAndHasItsStateOnReturn) 
   EXPECT_TRUE(eventually([&] { return resource->getResState() == WQT_OPSTATE_OFFLINE; }));
 }
 
+TEST_F(Registrations, AClassWithMoveAndQuorumStateRegistersAllFourKindsInOrder) {
+  const zv_resource_handle_t mover = server.addResource(
+      "VEK.Mover", "node1",
+      {attr("Name", WqtValue::of_text("mv")), attr("ResourceType", WqtValue::of_uint32(WQT_TYPE_FLOATING)),
+       attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_ONLINE)),
+       attr("OpQuorumState", WqtValue::of_uint32(0))});
+  ClassInfo *moving = nullptr;
+  tolva->getRsrcClsAttr(MOVER_ID, moving, false);
+  ASSERT_NE(moving, nullptr);
+  ASSERT_TRUE(moving->getHasMoveState());
+  Resource *resource = nullptr;
+  bool gone = false;
+  tolva->regRsrcEvnt("g", nullptr, &mover, 1, ANYPOLICY, moving, nullptr, resource, gone);
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->regEvntKinds(),
+            (std::vector<RegEvent_t>{OPSTATE_EVENT, MOVESTATE_EVENT, CONFIGCHG_EVENT, RBOQ_EVENT}));
+  EXPECT_EQ(tolva->verification().count(), 0u) << "three raised, three counted down";
+}
+
 TEST_F(Registrations, ASelectionMakesItsMembersAndTakesLaterMatches) {
   const zv_resource_handle_t first = addApp("c1"), second = addApp("c2");
   Resource *owner = registered(app);
