@@ -36,6 +36,7 @@ RegistrationBatch::Registration &RegistrationBatch::add(RegEvent_t kind, std::sh
                                                        std::unique_ptr<RMACRequestV1> request,
                                                        VerificationCount *verification, ResBase *owner) {
   ConditionBundle &bundle = batch_->bundle();
+  bundle.aMutex.assertHeld();  // lock_ holds it for the batch's life
   if (!registrations_.empty()) bundle.setCount(0, bundle.count(0) + 2);
   auto response = std::make_unique<EvntRgstrResp>(verification, batch_->sharedBundle(), true);
   response->setRsrc(owner);
@@ -55,7 +56,10 @@ RegistrationBatch::Registration &RegistrationBatch::add(RegEvent_t kind, std::sh
   return registrations_.back();
 }
 
-int32_t RegistrationBatch::count() { return batch_->bundle().count(0); }
+int32_t RegistrationBatch::count() {
+  batch_->bundle().aMutex.assertHeld();
+  return batch_->bundle().count(0);
+}
 
 void RegistrationBatch::run() {
   ran_ = true;
@@ -65,6 +69,7 @@ void RegistrationBatch::run() {
     throwError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, its_Function, __LINE__, __FILE__, nullptr,
                "sendCommandGroup", EIO);
   const int seconds = static_cast<int>(daemonTimings().registrationWait.count());
+  batch_->bundle().aMutex.assertHeld();
   const ConditionBundle::WaitEnd end = batch_->bundle().waitFor(lock_, seconds, {0});
   traceInfo(1, "%s() woken, count = %d", its_Function, batch_->bundle().count(0));
   if (end == ConditionBundle::WaitEnd::TIMED_OUT) {
@@ -89,6 +94,7 @@ EventRegistration RegistrationBatch::record(const Registration &registration) co
 
 void RegistrationBatch::cancel() {
   // Nothing answers after this: a registration not answered yet is cancelled by its response.
+  batch_->bundle().aMutex.assertHeld();
   batch_->bundle().abandon(lock_);
   for (Registration &registration : registrations_) {
     if (registration.handedOver) continue;

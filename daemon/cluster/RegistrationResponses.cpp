@@ -28,7 +28,10 @@ int EvntRgstrResp::processResponse() {
       if (pRsrc != nullptr) pRsrc->setValid(false, false);
       if (its_Verification != nullptr) its_Verification->decVerifyCnt();
       traceInfo(1, "EvntRgstrResp::processResponse() [522] registration refused: %s", refusal_.c_str());
-      if (forCallback_) pCond->answerLocked(0);
+      if (forCallback_) {
+        pCond->aMutex.assertHeld();  // answer runs this under it
+        pCond->answerLocked(0);
+      }
       return;
     }
     id = record->mc_registration_id;

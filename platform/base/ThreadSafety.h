@@ -48,6 +48,9 @@ class CAPABILITY("mutex") AnnotatedMutex {
   void lock() ACQUIRE() { mutex_.lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
   bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  // Tells the analysis that the caller holds this mutex through a lock it cannot follow (one
+  // kept in a member for an object's life, or a callback run under it). Checks nothing.
+  void assertHeld() const ASSERT_CAPABILITY(this) {}
 
   // For std::unique_lock, which condition variables wait with.
   std::mutex& native() { return mutex_; }

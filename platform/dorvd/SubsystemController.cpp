@@ -149,16 +149,26 @@ DaemonInstance *SubsystemController::verifyProgram(const Connection &c, const st
 
 void SubsystemController::startNode(const NodeState &node) {
   for (auto &d : instances_) {
-    if (d->node != node.config.name || d->run == DaemonRun::RUNNING) continue;
-    timers_.cancel(d->restartTimer);
-    d->restartTimer = 0;
-    d->restarts = 0;
-    d->recentRestarts.clear();
-    d->stopRequested = false;
-    d->restartAfterHeal = false;
-    d->reason.clear();
-    spawn(*d);
+    if (d->node != node.config.name) continue;
+    // Still running on a node that was down: killed with it and not collected yet. It
+    // starts anew once it has ended.
+    if (d->run == DaemonRun::RUNNING)
+      d->startWhenEnded = true;
+    else
+      startAnew(*d);
   }
+}
+
+void SubsystemController::startAnew(DaemonInstance &d) {
+  timers_.cancel(d.restartTimer);
+  d.restartTimer = 0;
+  d.restarts = 0;
+  d.recentRestarts.clear();
+  d.stopRequested = false;
+  d.restartAfterHeal = false;
+  d.startWhenEnded = false;
+  d.reason.clear();
+  spawn(d);
 }
 
 void SubsystemController::spawn(DaemonInstance &d) {
@@ -223,7 +233,9 @@ void SubsystemController::ended(DaemonInstance &d, int status) {
     }
   d.stopWaiters.clear();
 
-  if (d.stopRequested) {
+  if (d.startWhenEnded) {
+    startAnew(d);
+  } else if (d.stopRequested) {
     d.run = DaemonRun::STOPPED;
     if (d.reason.empty()) d.reason = "stopped on request";
   } else if (d.restartAfterHeal) {
@@ -284,6 +296,7 @@ void SubsystemController::stopDaemon(DaemonInstance &d, bool force, Connection *
   if (requester) d.stopWaiters.push_back({requester->id(), tag});
   bool first = !d.stopRequested;
   d.stopRequested = true;
+  d.startWhenEnded = false;
   log_.write(std::string(force ? "forced" : "normal") + " stop of " + label(d) + " pid " +
              std::to_string(d.pid));
   Connection *loop = server_.find(d.loopConnection);
@@ -330,6 +343,7 @@ void SubsystemController::killNode(const NodeState &node) {
     timers_.cancel(d->restartTimer);
     d->restartTimer = 0;
     d->stopRequested = true;
+    d->startWhenEnded = false;
     d->reason = "node killed";
     if (d->run == DaemonRun::RUNNING) {
       ::killpg(d->pid, SIGKILL);

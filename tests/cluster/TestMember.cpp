@@ -1,5 +1,6 @@
 #include "tests/cluster/TestMember.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/gs/GsTypes.h"
@@ -38,9 +39,12 @@ const char *requestName(ha_gs_request_t r) {
 }  // namespace
 
 TestMember::TestMember(const std::string &group, uint32_t timeLimitSeconds, uint16_t nodeNumber)
-    : group_(group), timeLimit_(timeLimitSeconds) {
-  transport_ = std::make_unique<dorv_hub::HubGsTransport>(dorv_hub::HubClient::connectFromEnvironment());
-  log_ = dorv_hub::HubClient::connectFromEnvironment();
+    : TestMember(std::make_unique<dorv_hub::HubGsTransport>(dorv_hub::HubClient::connectFromEnvironment()),
+                 dorv_hub::HubClient::connectFromEnvironment(), group, timeLimitSeconds, nodeNumber) {}
+
+TestMember::TestMember(std::unique_ptr<dorv_gs::ClientTransport> transport, std::unique_ptr<dorv_hub::HubClient> log,
+                       const std::string &group, uint32_t timeLimitSeconds, uint16_t nodeNumber)
+    : transport_(std::move(transport)), log_(std::move(log)), group_(group), timeLimit_(timeLimitSeconds) {
   Request init;
   init.kind = RequestKind::Initialize;
   init.options = 0x3000f;
@@ -85,6 +89,7 @@ int32_t TestMember::call(Request request) { return transport_->call(request).rc;
 
 void TestMember::note(const std::string &event) {
   history_.push_back(event);
+  if (!log_) return;
   try {
     log_->notify(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_NOTE, dorv_hub::WireWriter().str(event).take());
   } catch (const dorv_hub::HubError &) {
@@ -131,9 +136,6 @@ void TestMember::handle(const ha_gs_notification_t &n) {
     case HA_GS_APPROVED_NOTIFICATION: {
       if (n.gs_whats_changed & HA_GS_UPDATED_MEMBERSHIP) members_ = n.gs_current_membership;
       if (n.gs_whats_changed & HA_GS_UPDATED_STATE_VALUE) state_.assign(n.gs_current_state.begin(), n.gs_current_state.end());
-      bool inGroup = false;
-      for (uint32_t id : members_) inGroup |= id == provider_;
-      joined_ = inGroup;
       std::string what = std::string("approved ") + requestName(n.gs_request_type);
       if (n.gs_request_type == HA_GS_PROVIDER_MESSAGE) what += " " + pendingMessage_;
       if (n.gs_whats_changed & HA_GS_PROPOSED_MEMBERSHIP) what += " changing " + ids(n.gs_changing_members);
@@ -161,9 +163,12 @@ void TestMember::handle(const ha_gs_notification_t &n) {
 
 std::string TestMember::report() {
   std::lock_guard lock(mutex_);
+  // Judged now, not at the approval: the approval of the member's own join may be handled
+  // before the join's answer has given the provider id.
+  const bool joined = provider_ != 0 && std::find(members_.begin(), members_.end(), provider_) != members_.end();
   std::string r = "provider=" + std::to_string(provider_) + " leader=" +
                   std::to_string(members_.empty() ? 0 : members_.front()) + " members=" + ids(members_) +
-                  " state=" + state_ + " joined=" + (joined_ ? "1" : "0") + "\n";
+                  " state=" + state_ + " joined=" + (joined ? "1" : "0") + "\n";
   for (const std::string &h : history_) r += h + "\n";
   return r;
 }

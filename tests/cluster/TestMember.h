@@ -21,6 +21,9 @@ class TestMember {
   // Connects (a second connection beside the request loop's), initialises with the
   // deactivate program, subscribes to host membership and joins `group`.
   TestMember(const std::string &group, uint32_t timeLimitSeconds, uint16_t nodeNumber);
+  // The same over a given transport; without `log`, notes go to the history only.
+  TestMember(std::unique_ptr<dorv_gs::ClientTransport> transport, std::unique_ptr<dorv_hub::HubClient> log,
+             const std::string &group, uint32_t timeLimitSeconds, uint16_t nodeNumber);
   ~TestMember();
 
   // "provider=<id> leader=<id> members=<id,...> state=<text> joined=<0|1>\n" then the
@@ -46,7 +49,6 @@ class TestMember {
   std::mutex mutex_;  // guards the view below
   std::vector<uint32_t> members_;
   std::string state_;
-  bool joined_ = false;
   std::string pendingMessage_;  // message of the protocol running
   std::vector<std::string> history_;
   std::thread receiver_;

@@ -240,8 +240,9 @@ TEST_F(ProviderTest, AVoteRefusedAfterTheMemberLeftForItsStopStopsNothing) {
   ASSERT_TRUE(propose(a, message(1, 10)));
 
   bool stopped = false;
+  Provider &bProvider = *b.provider;
   bServices->hook = [&](const dorv_gs::Request &r) -> std::optional<dorv_gs::Reply> {
-    if (r.kind == dorv_gs::RequestKind::Vote && !std::exchange(stopped, true)) b.provider->leaveForStop();
+    if (r.kind == dorv_gs::RequestKind::Vote && !std::exchange(stopped, true)) bProvider.leaveForStop();
     return std::nullopt;
   };
   dispatch(b);  // phase 1 of A's message: B votes as its stop comes

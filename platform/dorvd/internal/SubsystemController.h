@@ -56,6 +56,7 @@ struct DaemonInstance {
   std::deque<TimerQueue::TimePoint> recentRestarts;
   bool stopRequested = false;
   bool restartAfterHeal = false;
+  bool startWhenEnded = false;  // its node was started again before the killed process ended
   std::string token;            // secret of the running process's hello
   uint64_t loopConnection = 0;  // connection of its request loop, 0 when none runs
   std::string lastExit;         // "exit status 0", "killed by signal 6 (Aborted)", ...
@@ -124,6 +125,8 @@ class SubsystemController : public ChannelService {
   // Starts a program of the node with its identity and the cluster's names.
   pid_t start(LaunchPlan plan, const NodeState &node, const std::string &program);
   void spawn(DaemonInstance &d);
+  // Starts it as its node's start does: restart counts and reasons begin again.
+  void startAnew(DaemonInstance &d);
   void ended(DaemonInstance &d, int status);
   void scheduleRestart(DaemonInstance &d, const std::string &why, bool counted);
   void stayDown(DaemonInstance &d, const std::string &reason);
