@@ -47,19 +47,34 @@ class HostileEvents : public ClusterFixture {
   HostileEvents() {
     app = server.addResource("VEK.App", "node1", {attr("Name", WqtValue::of_text("web"))});
     member = server.addResource("VEK.App", "node1", {attr("Name", WqtValue::of_text("m"))});
+    const zv_resource_handle_t nodeHandle = addNode(1);
     start();
+    new Node(tolva->modelHost(), "node1", 1, NODE1, &nodeHandle, nullptr);
     readClasses();
     info = tolva->getClsInfo(APP_ID);
     ClassInfo *asked = nullptr;
     tolva->getRsrcClsAttr(APP_ID, asked, false);
     unknown = app;
     unknown.class_id = 0x99;
+    aggregate = app;
+    aggregate.id[0] ^= 0xff;
+    blank = aggregate;
+    blank.header = 0;
   }
+  // A fixed resource's immediate event on node1, naming `handle` as its aggregate.
+  static std::vector<WqtAttr> onNode1(const zv_resource_handle_t &handle) {
+    zv_value_t value{};
+    value.handle = const_cast<zv_resource_handle_t *>(&handle);
+    return {attr("ResourceType", WqtValue::of_uint32(WQT_TYPE_FIXED)),
+            attr("NodeIDs", WqtValue::of_uint64_array({NODE1})),
+            attr("AggregateResource", WqtValue(ZV_RSRC_HANDLE_PTR, value))};
+  }
+  static constexpr uint64_t NODE1 = 0x1001;
   ~HostileEvents() override {
     for (ResBase *object : tolva->snapshot(LISTMGDRSRC)) object->deleteSelf();
   }
 
-  zv_resource_handle_t app{}, member{}, unknown{};
+  zv_resource_handle_t app{}, member{}, unknown{}, aggregate{}, blank{};
   ClassInfo *info = nullptr;
 };
 
@@ -80,6 +95,7 @@ TEST_F(HostileEvents, EveryShapeOfEventHasItsOneEffect) {
     return owner.getResState() == WQT_OPSTATE_UNKNOWN && nameOf(owner) == "web" && owner.isValid();
   };
   auto noMember = [](Resource &, Resource *made) { return made == nullptr; };
+  auto made = [&](const zv_resource_handle_t &handle) { return tolva->findRsrcByRH(LISTMGDRSRC, &handle); };
   const Case cases[] = {
       {"op state as text", Callback::OP, 0, 0, false, false, {attr("OpState", WqtValue::of_text("1"))}, "", unchanged},
       {"op state missing", Callback::OP, 0, 0, false, false, {}, "", unchanged},
@@ -103,8 +119,18 @@ TEST_F(HostileEvents, EveryShapeOfEventHasItsOneEffect) {
        {attr("ResourceType", WqtValue::of_uint32(WQT_TYPE_FIXED)), attr("NodeIDs", WqtValue::of_uint32_array({1}))},
        "3174-109", nullptr},
       {"fixed on no known node", Callback::OP, MC_EVENT_IMMED_EVAL, 0, false, false,
-       {attr("ResourceType", WqtValue::of_uint32(WQT_TYPE_FIXED)), attr("NodeIDs", WqtValue::of_uint64_array({noNode}))},
+       {attr("ResourceType", WqtValue::of_uint32(WQT_TYPE_FIXED)),
+        attr("NodeIDs", WqtValue::of_uint64_array({noNode}))},
        "3174-107", nullptr},
+      {"fixed with a blank aggregate", Callback::OP, MC_EVENT_IMMED_EVAL, 0, false, false, onNode1(blank), "",
+       [&](Resource &owner, Resource *) { return owner.getNode() != nullptr && made(blank) == nullptr; }},
+      {"fixed with the invalid aggregate", Callback::OP, MC_EVENT_IMMED_EVAL, 0, false, false,
+       onNode1(*cu_ptr_invld_rsrc_hndl_1), "",
+       [&](Resource &owner, Resource *) {
+         return owner.getNode() != nullptr && made(*cu_ptr_invld_rsrc_hndl_1) == nullptr;
+       }},
+      {"fixed with an unknown aggregate", Callback::OP, MC_EVENT_IMMED_EVAL, 0, false, false, onNode1(aggregate), "",
+       [&](Resource &owner, Resource *) { return owner.getNode() != nullptr && made(aggregate) != nullptr; }},
       {"op error", Callback::OP, 0, MC_ERR_UNKNOWN_RESOURCE, false, false, {}, "3174-022",
        [](Resource &owner, Resource *) { return !owner.isValid(); }},
       {"rename as number", Callback::CONFIG, 0, 0, false, false, {attr("Name", WqtValue::of_uint32(7))}, "", unchanged},
@@ -125,11 +151,12 @@ TEST_F(HostileEvents, EveryShapeOfEventHasItsOneEffect) {
       {"selected with values of other types", Callback::SLCT_OP, MC_EVENT_IMMED_EVAL, 0, false, true,
        {attr("OpState", WqtValue::of_text("1")), attr("NodeIDs", WqtValue::of_uint32_array({1, 2})),
         attr("ResourceType", WqtValue::of_text("0"))},
-       "3174-107", [](Resource &, Resource *made) { return made != nullptr && made->getResState() == WQT_OPSTATE_UNKNOWN; }},
+       "3174-107",
+       [](Resource &, Resource *made) { return made != nullptr && made->getResState() == WQT_OPSTATE_UNKNOWN; }},
       {"selected config of a stranger", Callback::SLCT_CONFIG, 0, 0, false, true,
        {attr("Name", WqtValue::of_text("other"))}, "", noMember},
-      {"selected move state as text", Callback::SLCT_MOVE, 0, 0, false, true, {attr("MoveState", WqtValue::of_text(""))},
-       "", noMember},
+      {"selected move state as text", Callback::SLCT_MOVE, 0, 0, false, true,
+       {attr("MoveState", WqtValue::of_text(""))}, "", noMember},
       {"selected quorum state missing", Callback::SLCT_QUORUM, 0, 0, false, true, {}, "", noMember},
   };
   for (const Case &c : cases) {
