@@ -71,10 +71,7 @@ cu_error_t *ResourceClassRccp::replaceModeRefusal() {
   if (!master) return replace->getReplaceClient() != 0 ? nullptr : replaceModeError();
   if (replace->getReplaceLead() != 0) return nullptr;
   // A master that is not the lead leaves a replacement it can take no part in.
-  if (replace->getReplaceClient() != 0) {
-    hookRmvPeerRcps.call(nullptr);
-    replace->cleanupRepCfgPeer();
-  }
+  if (replace->getReplaceClient() != 0) replace->cleanupRepCfgPeer();
   replace->clearReplaceConfigMode();
   if (PeerProtocol *protocol = pItsTOLVA->getProtocol()) protocol->sendState(0);
   return replaceModeError();

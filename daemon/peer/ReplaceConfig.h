@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "daemon/support/OffRoadHook.h"
+#include "daemon/peer/ReplaceRecords.h"
 #include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
 #include "platform/base/ThreadSafety.h"
@@ -64,8 +64,10 @@ class ReplaceConfig {
   uint64_t getQelCfgClient();
   void setTolvaCtrlDone(int32_t done);
   bool getTolvaCtrlDone();
-  // Forgets the replace client mark.
+  // Forgets the replace client mark, and the peer control points made for it.
   void cleanupRepCfgPeer();
+  // The definitions of the replacement and the replace client's peer control points.
+  ReplaceRecords &records() { return its_Records; }
 
   // The begin hands over the replace update it opened on the lead; owned from then on.
   void holdReplaceUpd(std::unique_ptr<UpdObj> upd);
@@ -112,13 +114,10 @@ class ReplaceConfig {
   std::unique_ptr<UpdObj> pReplaceUpdObj GUARDED_BY(its_Lock);
   bool tolvaCtrlDone GUARDED_BY(its_Lock) = false;
 
+  ReplaceRecords its_Records;
+
   dorv_base::AnnotatedMutex its_TimerLock;
   ReplTime *its_replaceCommandTO GUARDED_BY(its_TimerLock) = nullptr;
 };
 
 extern ReplaceConfig *gpReplaceConfig;
-
-// The saved definitions of a replacement and the peer control points made for its client
-// come with the replacement's records; until then these hooks stand where they are freed.
-extern OffRoadHook hookRmvReplaceInfo;  // ReplaceConfig::rmvReplaceInfo
-extern OffRoadHook hookRmvPeerRcps;     // ReplaceConfig::rmvPeerRcps

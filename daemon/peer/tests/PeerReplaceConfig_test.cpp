@@ -121,7 +121,10 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     node.replace.setQelCfgClientId(0x42);
     node.replace.setTolvaCtrlDone(1);
     node.tolva.setNewCfgInit(1);
-    const unsigned peerRcps = hookRmvPeerRcps.calls(), records = hookRmvReplaceInfo.calls();
+    ReplaceInfo record;
+    record.name = "rg1";
+    ASSERT_TRUE(node.replace.records().save(RGMAP, record));
+    node.replace.records().savePeerRcp(RGMAP, record.rh);
 
     EXPECT_EQ(messageOf(node.replace.abortReplaceConfig()), c.answer) << c.what;
     EXPECT_EQ(node.replace.getReplaceConfigState(), c.stateAfter) << c.what;
@@ -131,8 +134,8 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     EXPECT_EQ(node.replace.getTolvaCtrlDone(), c.ctrlDoneAfter) << c.what;
     EXPECT_EQ(node.tolva.getNewCfgInit(), c.newCfgInitAfter) << c.what;
     EXPECT_EQ(node.master.states, c.published) << c.what;
-    EXPECT_EQ(hookRmvPeerRcps.calls() - peerRcps, c.peerRcpsRemoved) << c.what;
-    EXPECT_EQ(hookRmvReplaceInfo.calls() - records, c.recordsFreed) << c.what;
+    EXPECT_EQ(node.replace.records().peerRcpCount(), 1u - c.peerRcpsRemoved) << c.what;
+    EXPECT_EQ(node.replace.records().count(RGMAP), 1u - c.recordsFreed) << c.what;
     EXPECT_FALSE(node.replace.replaceUpdOpen()) << c.what;
     if (c.open) node.expectRegistryUnchanged(c.what);
   }
