@@ -4,8 +4,10 @@
 
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
+#include "platform/registry/store/RMVerUpd.h"
 
 ReplaceConfig *gpReplaceConfig = nullptr;
 
@@ -52,6 +54,14 @@ bool ReplaceConfig::replaceUpdOpen() { return read(&ReplaceConfig::replaceUpdBgn
 cu_error_t *ReplaceConfig::notInReplaceMode() {
   return pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, "ReplaceConfig::abortReplaceConfig", __LINE__,
                   __FILE__, nullptr);
+}
+
+cu_error_t *ReplaceConfig::defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                                 const rm_attribute_value_t *row, uint32_t count) {
+  dorv_base::MutexLock lock(its_Lock);
+  if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
+  gpRMVerUpd->addResource(classNumber, &handle, row, count);
+  return nullptr;
 }
 
 cu_error_t *ReplaceConfig::abortReplaceConfig() {

@@ -16,6 +16,7 @@
 #include "daemon/peer/ReplaceRecords.h"
 #include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
+#include "platform/base/Values.h"
 #include "platform/base/ThreadSafety.h"
 
 class PeerHost;
@@ -72,6 +73,12 @@ class ReplaceConfig {
   // The begin hands over the replace update it opened on the lead; owned from then on.
   void holdReplaceUpd(std::unique_ptr<UpdObj> upd);
   bool replaceUpdOpen();
+
+  // Queues a definition's row in the open replace update, under the lock that the abort
+  // takes, so that the timer cannot free the update meanwhile: 3174-304 (owned by the
+  // caller) when the mode has ended or its update is gone.
+  cu_error_t *defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                    const rm_attribute_value_t *row, uint32_t count);
 
   // Ends the replace mode without change. On the lead that holds the open update (in the
   // mode, or after adopting another member's end of it) cancels the update, leaves the

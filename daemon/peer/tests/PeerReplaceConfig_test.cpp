@@ -9,6 +9,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerHostFake.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/peer/tests/VirtualWorker.h"
@@ -191,3 +192,25 @@ TEST(ReplaceConfigTest, NinetySecondsWithoutADefinitionAbortTheReplacement) {
 }
 
 }  // namespace
+
+TEST(ReplaceConfigTest, DefinitionsQueueInTheOpenUpdateUntilTheAbortFreesIt) {
+  TempFolder folder;
+  Lead node(folder.file("a.db"));
+  gpRMVerUpd = &node.master.updater;
+  Values v;
+  Values::row(v, 8, "db", 1);
+  const zv_resource_handle_t h = handle(8);
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())),
+            "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n")
+      << "outside the mode";
+  node.begin();
+  const size_t before = node.master.updater.getUpdates().size();
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())), "");
+  EXPECT_GT(node.master.updater.getUpdates().size(), before) << "the row joins the replace update";
+  EXPECT_EQ(node.replace.abortReplaceConfig(), nullptr);
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())),
+            "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n")
+      << "the update is gone after the abort";
+  node.expectRegistryUnchanged("after the abort");
+  gpRMVerUpd = nullptr;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/peer/ReplaceClientAddress.h"
 #include "daemon/peer/ReplaceRecords.h"
 
 namespace {
@@ -90,4 +91,16 @@ TEST(ReplaceRecords, RemovalHandsEveryControlPointToItsOwner) {
   EXPECT_EQ(owner.dropped, (std::vector<std::string>{"0:1", "1:2", "2:3"}));
   EXPECT_EQ(records.count(EQMAP) + records.count(RGMAP), 0u);
   EXPECT_EQ(records.peerRcpCount(), 0u);
+}
+
+TEST(ReplaceClientAddress, ResolvesNamesAndRefusesNoneOrUnknown) {
+  cu_error_t *error = nullptr;
+  EXPECT_EQ(getIpString("127.0.0.1", &error), "127.0.0.1");
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(getIpString(nullptr, &error), "");
+  EXPECT_NE(messageOf(error).find("3174-018"), std::string::npos);
+  EXPECT_EQ(getIpString("", &error), "");
+  EXPECT_NE(messageOf(error).find("getaddrinfo"), std::string::npos);
+  EXPECT_EQ(getIpString("no-such-host.invalid", &error), "");
+  EXPECT_NE(messageOf(error).find("3174-018"), std::string::npos);
 }
