@@ -54,7 +54,7 @@ cu_error_t *ResourceClassRccp::checkDefineValues(const rm_attribute_value_t *val
 void ResourceClassRccp::defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t,
                                        const rm_attribute_value_t *values, uint32_t count) {
   cu_error_t *refusal = nullptr;
-  if (!mayRunHere(response, pItsTOLVA->cmdAllowed(), true, &refusal)) {
+  if (!mayRunHere(response, commandState(false), true, &refusal)) {
     if (refusal != nullptr) refuseWhole(response, refusal);
     return;
   }
@@ -80,7 +80,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     RMAttrList definition = withDefaults(values, count);
     error = verifyDefinition(definition);
     if (error == nullptr) {
-      makeResourceHandles(pItsTOLVA->getMyNodeNum(), 0, 1, &handle);
+      makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
       // The row: its handle, its variety, then the given attributes in id order.
       RMAttrList given;
       for (uint32_t i = 0; i < definition.count(); ++i)
@@ -103,7 +103,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     }
   } catch (const std::exception &) {
     dorv_rmf2v::RMErrorPtr mapped = dorv_rmf2v::RMMapExceptionToError(std::current_exception());
-    pItsTOLVA->setUpdInvalid();
+    getTOLVA()->setUpdInvalid();
     cu_dup_error_1(mapped.get(), &error);
   }
   if (committed) gpUpdCtl->CMDComplete(&update);

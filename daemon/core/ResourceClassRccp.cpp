@@ -62,18 +62,26 @@ void refuseWhole(dorv_rmf2v::RMUndefineResourcesResponse *response, cu_error_t *
 
 ResourceClassRccp::ResourceClassRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcp *rmcp,
                                      uint32_t classNumber, TOLVA *tolva)
-    : RMRccp(classDef, rmcp), its_ClassNumber(classNumber), pItsTOLVA(tolva != nullptr ? tolva : gpTOLVA) {}
+    : RMRccp(classDef, rmcp), its_ClassNumber(classNumber), pItsTOLVA(tolva) {}
+
+TOLVA *ResourceClassRccp::getTOLVA() const { return pItsTOLVA != nullptr ? pItsTOLVA : gpTOLVA; }
+
+cmd_allowed_t ResourceClassRccp::commandState(bool reduced) const {
+  TOLVA *tolva = getTOLVA();
+  if (tolva == nullptr) return CMD_TOO_EARLY;
+  return reduced ? tolva->cmdAllowed2() : tolva->cmdAllowed();
+}
 
 cu_error_t *ResourceClassRccp::replaceModeRefusal() {
   ReplaceConfig *replace = gpReplaceConfig;
   if (replace == nullptr || !replace->isInReplaceConfigMode()) return nullptr;
-  const bool master = pItsTOLVA->isMaster();
+  const bool master = getTOLVA() != nullptr && getTOLVA()->isMaster();
   if (!master) return replace->getReplaceClient() != 0 ? nullptr : replaceModeError();
   if (replace->getReplaceLead() != 0) return nullptr;
   // A master that is not the lead leaves a replacement it can take no part in.
   if (replace->getReplaceClient() != 0) replace->cleanupRepCfgPeer();
   replace->clearReplaceConfigMode();
-  if (PeerProtocol *protocol = pItsTOLVA->getProtocol()) protocol->sendState(0);
+  if (PeerProtocol *protocol = getTOLVA()->getProtocol()) protocol->sendState(0);
   return replaceModeError();
 }
 
@@ -89,14 +97,15 @@ bool ResourceClassRccp::mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed
       *refusal = replaceModeError();
       return false;
     }
-  } else if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode() && pItsTOLVA->isMaster()) {
+  } else if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode() && getTOLVA() != nullptr &&
+             getTOLVA()->isMaster()) {
     // The lead holds the one open update until the replacement ends: a command of its own
     // would wait for the whole replacement and then change rows the end may have deleted.
     *refusal = replaceModeError();
     return false;
   }
-  if (allowed == CMD_OK && !pItsTOLVA->isMaster()) {
-    response->redirectResponse(pItsTOLVA->getMasterID());
+  if (allowed == CMD_OK && getTOLVA() != nullptr && !getTOLVA()->isMaster()) {
+    response->redirectResponse(getTOLVA()->getMasterID());
     return false;
   }
   if (allowed != CMD_OK) {

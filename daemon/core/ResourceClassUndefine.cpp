@@ -16,7 +16,7 @@
 void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t,
                                           const zv_resource_handle_t *handles, uint32_t count) {
   cu_error_t *refusal = nullptr;
-  if (!mayRunHere(response, pItsTOLVA->cmdAllowed(), false, &refusal)) {
+  if (!mayRunHere(response, commandState(false), false, &refusal)) {
     if (refusal != nullptr) refuseWhole(response, refusal);
     return;
   }

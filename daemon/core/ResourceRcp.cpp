@@ -38,7 +38,7 @@ int32_t ResourceRcp::dynAttrId(const char *name) const {
 }
 
 cmd_allowed_t ResourceRcp::commandCheck(const rm_attribute_value_t *, uint32_t) {
-  return frameClass()->getTOLVA()->cmdAllowed2();
+  return frameClass()->commandState(true);
 }
 
 void ResourceRcp::setDynAttrValue(int32_t attributeId, zv_value_t value) {

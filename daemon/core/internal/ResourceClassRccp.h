@@ -38,7 +38,10 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
 
   uint32_t getClassNumber() const { return its_ClassNumber; }
-  TOLVA *getTOLVA() const { return pItsTOLVA; }
+  // The central object: the one given, else gpTOLVA (null before it exists).
+  TOLVA *getTOLVA() const;
+  // The command check (`reduced`: cmdAllowed2); CMD_TOO_EARLY before the central object exists.
+  cmd_allowed_t commandState(bool reduced) const;
   // True when the resource table holds at least one row.
   bool dataInRegistry();
 

@@ -53,6 +53,8 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
+// The daemon's control point serving VEK.ResourceGroup by the class under test.
+template <class Class>
 class FrameRmcp : public RMRmcp {
  public:
   FrameRmcp(const std::string &file, TOLVA *tolva) : RMRmcp("VEK.Ombrel", 1), tolva_(tolva) {
@@ -64,7 +66,7 @@ class FrameRmcp : public RMRmcp {
   }
   ~FrameRmcp() override { cleanup(); }
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, "VEK.ResourceGroup") == 0) return new FrameClass(this, tolva_);
+    if (className && std::strcmp(className, "VEK.ResourceGroup") == 0) return new Class(this, tolva_);
     return RMRmcp::createRCCP(className, error);
   }
 
@@ -77,9 +79,10 @@ struct Answers {
   std::shared_ptr<const RMRequest> request = std::make_shared<RMRequest>();
 };
 
-class ResourceClassFrame : public ::testing::Test {
+template <class Class>
+class ClassWorld : public ::testing::Test {
  protected:
-  ResourceClassFrame() {
+  ClassWorld() {
     gpTOLVA = &central;
     gpRMVerUpd = &updater;
     gpUpdCtl = &controller;
@@ -87,9 +90,9 @@ class ResourceClassFrame : public ::testing::Test {
     central.role().setMaster(true);
     central.role().enterConfig();
     central.role().setConfigQuorum(true);
-    rccp = static_cast<FrameClass *>(rmcp.getRccp("VEK.ResourceGroup"));
+    rccp = static_cast<Class *>(rmcp.getRccp("VEK.ResourceGroup"));
   }
-  ~ResourceClassFrame() override {
+  ~ClassWorld() override {
     gpUpdCtl = nullptr;
     gpRMVerUpd = nullptr;
     gpTOLVA = nullptr;
@@ -135,11 +138,13 @@ class ResourceClassFrame : public ::testing::Test {
 
   dorv_registry_test::TempFolder folder;
   TOLVA central;
-  FrameRmcp rmcp{folder.file("registry.db"), &central};
+  FrameRmcp<Class> rmcp{folder.file("registry.db"), &central};
   peer_test::LoneMaster host{folder.file("host.db"), cluster_objects, num_cluster_objects};
   RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
   UpdCtl controller{host, &updater, rmcp.getTree()};
-  FrameClass *rccp = nullptr;
+  Class *rccp = nullptr;
 };
+
+using ResourceClassFrame = ClassWorld<FrameClass>;
 
 }  // namespace frame_test
