@@ -18,18 +18,33 @@ targets=(
   "event_delivery/fuzz/evmsg event_delivery_evmsg_fuzz"
   "event_delivery/fuzz/range event_delivery_range_fuzz"
   "grindle/stream/fuzz grindle_stream_fuzz"
+  "event/publisher/fuzz/config event_publisher_config_fuzz"
+  "event/publisher/fuzz/event event_publisher_event_fuzz"
   "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
 cmake --build --preset fuzz
 
+# The targets run side by side, one per processor (each is single-threaded), each for the
+# whole bounded time; their outputs are printed in the order of the list.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+parallel=$(nproc)
+pids=()
 for entry in "${targets[@]}"; do
   read -r folder target <<<"$entry"
-  echo "=== fuzz: $target for ${seconds}s"
   mkdir -p "$scratch/$target"
-  "build/fuzz/$folder/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      "$scratch/$target" "$folder/corpus" 2>&1 | tail -n 12
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do sleep 1; done
+  ( "build/fuzz/$folder/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      "$scratch/$target" "$folder/corpus" > "$scratch/$target.log" 2>&1 ) &
+  pids+=($!)
 done
+status=0
+for i in "${!targets[@]}"; do
+  read -r folder target <<<"${targets[$i]}"
+  wait "${pids[$i]}" || status=1
+  echo "=== fuzz: $target for ${seconds}s"
+  tail -n 12 "$scratch/$target.log"
+done
+exit $status

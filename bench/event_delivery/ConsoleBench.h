@@ -9,29 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/LineCounter.h"
 #include "bench/event_delivery/BenchNode.h"
 #include "event_delivery/lib/ClientInterface.h"
 #include "event_delivery/testing/ConsoleProcess.h"
-
-// Counts the lines a console appended to its output file since the last call.
-class LineCounter {
- public:
-  explicit LineCounter(std::string path) : path_(std::move(path)) {}
-  size_t count() {
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset_));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      for (std::streamsize i = 0; i < in.gcount(); ++i) lines_ += buffer[i] == '\n';
-      offset_ += static_cast<size_t>(in.gcount());
-    }
-    return lines_;
-  }
-
- private:
-  std::string path_;
-  size_t offset_ = 0, lines_ = 0;
-};
 
 inline std::unique_ptr<event_testing::ConsoleProcess> benchConsole(const std::string &name, unsigned short port = 0) {
   const std::string dir = benchNode().at("/var/" + name);

@@ -33,12 +33,6 @@ constexpr const char *NODE_CLASS = "VEK.PeerNode";
 constexpr const char *DOMAIN_CLASS = "VEK.PeerDomain";
 constexpr uint32_t QDEF_ALL_CLASSES = 1;
 
-cu_error_t *copyOf(const cu_error_t *error) {
-  cu_error_t *copy = nullptr;
-  cu_dup_error_1(error, &copy);
-  return copy;
-}
-
 int secondsOf(std::chrono::seconds duration) { return static_cast<int>(duration.count()); }
 
 // Sleeps on the process clock, so that tests run the retry in virtual time.

@@ -8,8 +8,8 @@
 #include "daemon/peer/QuorumTypes.h"
 #include "daemon/support/OmbrelTrace.h"
 
-EvntRgstrResp::EvntRgstrResp(VerificationCount *verification, ConditionBundlePtr bundle)
-    : its_Verification(verification), pCond(std::move(bundle)) {
+EvntRgstrResp::EvntRgstrResp(VerificationCount *verification, ConditionBundlePtr bundle, bool forCallback)
+    : its_Verification(verification), pCond(std::move(bundle)), forCallback_(forCallback) {
   traceInfo(2, "EvntRgstrResp::EvntRgstrResp() [519] %p", static_cast<void *>(this));
 }
 
@@ -18,18 +18,26 @@ EvntRgstrResp::~EvntRgstrResp() { traceInfo(2, "EvntRgstrResp::~EvntRgstrResp() 
 int EvntRgstrResp::processResponse() {
   mc_reg_rsp_t *record = getRegistration();
   traceInfo(2, "EvntRgstrResp::processResponse() [521] %p %p", static_cast<void *>(this), static_cast<void *>(record));
-  pCond->answer(0, [&] {
-    if (record == nullptr || record->mc_error.mc_errnum != 0) {
+  const bool refused = record == nullptr || record->mc_error.mc_errnum != 0;
+  const bool applied = pCond->answer(0, [&] {
+    answered_ = true;
+    if (refused) {
       refused_ = true;
+      const char *text = record != nullptr ? record->mc_error.mc_error_msg : nullptr;
+      refusal_ = text != nullptr ? text : "no answer";
       if (pRsrc != nullptr) pRsrc->setValid(false, false);
       if (its_Verification != nullptr) its_Verification->decVerifyCnt();
-      traceInfo(1, "EvntRgstrResp::processResponse() [522] registration refused: %s",
-                record ? record->mc_error.mc_error_msg : "no answer");
+      traceInfo(1, "EvntRgstrResp::processResponse() [522] registration refused: %s", refusal_.c_str());
+      if (forCallback_) pCond->answerLocked(0);
       return;
     }
     id = record->mc_registration_id;
     traceInfo(2, "EvntRgstrResp::processResponse() [523] id %u bundle %p", id, static_cast<void *>(pCond.get()));
   });
+  if (!applied && !refused && lateCancel_) {
+    traceInfo(1, "EvntRgstrResp::processResponse() late registration %u cancelled", record->mc_registration_id);
+    lateCancel_(record->mc_registration_id);
+  }
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/EventRegistrar.h"
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/MemberClassReader.h"
 #include "daemon/cluster/VerificationCount.h"
@@ -40,6 +41,8 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+class ModelRcp;
+class Resource;
 struct zel_traceHandler;
 class PeerProtocol;
 class RMACCommandGroupV1;
@@ -279,9 +282,20 @@ class TOLVA : public ResBase {
   static zv_array_t *copySubscriptionValues(const zv_array_t *subscriptions) {
     return ResBase::copySubscriptionValues(subscriptions);
   }
-  // Registers for the events of the resources a select string selects (the named hook
-  // hookRegRsrcListBySlct until the selection's registration exists).
-  void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl);
+  // Event registrations that bring real resources into the model (daemon/cluster).
+  void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) {
+    its_Registrar.regRsrcListBySlct(selectString, className, owner, chkCtrl);
+  }
+  void regRsrcEvnt(const char *rgName, const zv_resource_handle_t *rh, const zv_resource_handle_t *rsrcHndl,
+                   uint32_t mandatory, ResSelPolicy policy, ClassInfo *pClass, ModelRcp *pRcp, Resource *&pRsrc,
+                   bool &rsrcGone) {
+    its_Registrar.regRsrcEvnt(rgName, rh, rsrcHndl, mandatory, policy, pClass, pRcp, pRsrc, rsrcGone);
+  }
+  void regRsrcListByRH(const zv_array_t *members, std::list<void *> *&result, ResKind kind, bool relax,
+                       bool chkCtrl) {
+    its_Registrar.regRsrcListByRH(members, result, kind, relax, chkCtrl);
+  }
+  EventRegistrar &registrar() { return its_Registrar; }
   // After a migration to a new active version: every managed resource reports its quorum
   // and move state again, so that the engine learns the new version's attributes.
   void refreshManagedResources();
@@ -379,6 +393,7 @@ class TOLVA : public ResBase {
   ClusterStartup its_Startup{its_ClusterHost, its_Verification};
   MemberClassReader its_MemberClasses{its_Directory};
   HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
+  EventRegistrar its_Registrar{its_ClusterHost, its_MemberClasses, its_HandleChecks, its_Verification};
   Zel_Mutex its_CmdThreadStart;
   bool its_CmdThread GUARDED_BY(its_CmdThreadStart) = false;
 

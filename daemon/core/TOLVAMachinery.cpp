@@ -10,6 +10,7 @@
 #include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/internal/WKThread.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/PublisherLink.h"
 #include "daemon/model/TreeLock.h"
 #include "daemon/peer/Group.h"
 #include "daemon/peer/PeerProtocol.h"
@@ -68,6 +69,8 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   uint64_t cvn = 0;
   if (gpUpdCtl->getCVN(cvn, false)) its_Role.setCommittedVersion(cvn);
   gpKARVQ = new KARVQ([this] { return getLogicDeckLoaded(); });
+  // The publisher traces and logs through the daemon from its first line on.
+  linkPublisherToDaemon();
   gpPubM = new TolvaPublisher(gpKARVQ);
   gpReplaceConfig = new ReplaceConfig(*gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
   its_Protocol = new PeerProtocol(its_Role, its_ModelHost, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);

@@ -1,17 +1,12 @@
-// The central object's view of the model's retired resources, the registration of
-// selections and the managed resources' refresh after a migration.
+// The central object's view of the model's retired resources and the managed resources'
+// refresh after a migration.
 #include "daemon/core/TOLVA.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Resource.h"
 #include "daemon/model/RetiredResources.h"
 
 void TOLVA::delRes(ResBase *resource, bool locked) { retiredResources().delRes(resource, locked); }
 
 void TOLVA::releaseRsrcList(std::list<ResBase *> *resources) { retiredResources().releaseRsrcList(resources); }
-
-void TOLVA::regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) {
-  hookRegRsrcListBySlct.call(selectString, className, owner, chkCtrl);
-}
 
 void TOLVA::refreshManagedResources() {
   // Walked under the list's mutex, which comes before every model object's lock.

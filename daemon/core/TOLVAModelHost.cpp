@@ -61,3 +61,5 @@ void TOLVAModelHost::scheduleWork(WorkBlock *work) {
 void TOLVAModelHost::regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) {
   tolva_.regRsrcListBySlct(selectString, className, owner, chkCtrl);
 }
+
+void TOLVAModelHost::unregister(EventRegistration registration) { tolva_.registrar().unregister(std::move(registration)); }

@@ -32,6 +32,7 @@ class TOLVAModelHost : public ModelHost {
   bool codeEnabled(uint32_t code) override;
   void scheduleWork(WorkBlock *work) override;
   void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) override;
+  void unregister(EventRegistration registration) override;
 
  private:
   TOLVA &tolva_;

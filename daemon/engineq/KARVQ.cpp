@@ -200,8 +200,12 @@ void KARVQ::emptyDeleteList() {
     dorv_base::MutexLock guard(its_KARVQ_Lock);
     doomed.swap(sDeleteList);
   }
-  // Destroyed outside the queue's lock: a destructor may queue work itself.
-  for (ResBase *object : doomed) delete object;
+  // Destroyed outside the queue's lock: a destructor may queue work itself. Its event
+  // registrations end first, so that no event reaches an object being destroyed.
+  for (ResBase *object : doomed) {
+    object->unreg();
+    delete object;
+  }
 }
 
 void KARVQ::waitForLogicDeck() {

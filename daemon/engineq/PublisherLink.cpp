@@ -1,4 +1,4 @@
-#include "daemon/engineq/internal/PublisherLink.h"
+#include "daemon/engineq/PublisherLink.h"
 
 #include "daemon/support/OmbrelPublisherHost.h"
 #include "daemon/support/OmbrelTrace.h"

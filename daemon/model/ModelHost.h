@@ -6,6 +6,8 @@
 // membership. The central object's implementation forwards to itself (TOLVAModelHost).
 #include <cstdint>
 
+#include "daemon/model/EventRegistration.h"
+
 class EngineQueue;
 class Equivalency;
 class Node;
@@ -52,6 +54,9 @@ class ModelHost {
   // TOLVA::regRsrcListBySlct: registers for the events of the resources of `className`
   // that `selectString` selects, on behalf of `owner`.
   virtual void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) = 0;
+  // ResBase::unregister: cancels a registration the object gave up (its callback already
+  // inert) without waiting, and releases the callback once its cancellation was answered.
+  virtual void unregister(EventRegistration registration) = 0;
 
  protected:
   ~ModelHost() = default;

@@ -53,6 +53,8 @@ ResBase::ResBase(ModelHost *host) : its_Host(host) {}
 EngineQueue *ResBase::engineQueue() const { return its_Host != nullptr ? its_Host->engineQueue() : nullptr; }
 
 ResBase::~ResBase() {
+  // Every destruction path ends the registrations first; this catches one that did not.
+  if (!regEvntId.empty()) ResBase::unreg();
   std::free(rsrcName);
   std::free(rsrcOldName);
   for (ObjChg_t list : {TGTS_OF, SRC_OF, EQUIVS, MBRS, RG_ALLOWEDNODES, RG_EXCLUDEDNODES})
@@ -212,8 +214,21 @@ bool ResBase::isTOLVAObj() { return its_Virtual; }
 void ResBase::setTOLVAObj(bool own) { its_Virtual = own; }
 
 void ResBase::unreg() {
-  hookUnreg.call(this, static_cast<long>(regEvntId.size()));
-  regEvntId.clear();
+  std::vector<EventRegistration> records;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    records.swap(regEvntId);
+  }
+  if (records.empty()) return;
+  traceInfo(1, "ResBase::unreg %zu registrations", records.size());
+  for (EventRegistration &record : records)
+    if (record.callback != nullptr) record.callback->makeInert();
+  for (EventRegistration &record : records) unregister(std::move(record));
+}
+
+void ResBase::unregister(EventRegistration registration) {
+  if (!registration.registered || its_Host == nullptr) return;
+  its_Host->unregister(std::move(registration));
 }
 
 void ResBase::modifyRequest(const char *, unsigned length, bool) { hookModifyRequest.call(this, length); }
@@ -291,10 +306,17 @@ cu_error_t *ResBase::getError() {
   return pError;
 }
 
-void ResBase::setRegEvntID(RegEvent_t kind, void *id) {
-  traceInfo(1, "ResBase::setRegEvntID kind %d", kind);
+void ResBase::setRegEvntID(EventRegistration registration) {
+  traceInfo(1, "ResBase::setRegEvntID kind %d id %u", registration.kind, registration.id);
   std::lock_guard<std::mutex> guard(its_Lock);
-  regEvntId.push_back(id);
+  regEvntId.push_back(std::move(registration));
+}
+
+std::vector<RegEvent_t> ResBase::regEvntKinds() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  std::vector<RegEvent_t> kinds;
+  for (const EventRegistration &record : regEvntId) kinds.push_back(record.kind);
+  return kinds;
 }
 
 void ResBase::setValid(bool value, bool locked) {

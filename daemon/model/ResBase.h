@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/model/EventRegistration.h"
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/ResList.h"
 #include "daemon/model/RetiredResources.h"
@@ -104,7 +105,11 @@ class ResBase {
   virtual bool hasPtr(ObjChg_t type);
   virtual bool isTOLVAObj();
   virtual void setTOLVAObj(bool own);
+  // Ends every WQT event registration of the object: the callbacks first become inert,
+  // then each real id is cancelled without waiting, and the records go.
   virtual void unreg();
+  // Cancels one registration through the daemon (a refused one has nothing to cancel).
+  void unregister(EventRegistration registration);
   virtual ClassInfo *getClassInfo();
   virtual char *getClassName();
 
@@ -147,7 +152,10 @@ class ResBase {
   void setRsrcHndl(const zv_resource_handle_t *handle);
   void setError(cu_error_t *error);
   cu_error_t *getError();
-  void setRegEvntID(RegEvent_t kind, void *id);
+  // Keeps the record of a registration the object owns from now on.
+  void setRegEvntID(EventRegistration registration);
+  // The kinds of the object's registrations, in the order they were stored.
+  std::vector<RegEvent_t> regEvntKinds();
 
   // Inline group forms of no effect.
   void setRGi(RG *) {}
@@ -315,7 +323,7 @@ class ResBase {
   std::condition_variable its_ReqCV;
   std::mutex its_ReqLock;
   cu_error_t *pError = nullptr;
-  std::vector<void *> regEvntId;
+  std::vector<EventRegistration> regEvntId;
   bool regEvnt[MAX_NUM_EVENT] = {};
   ModelRcp *pRcp = nullptr;
   ResList *itsMbrOfEqu = nullptr;

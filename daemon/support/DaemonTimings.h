@@ -40,6 +40,8 @@ struct DaemonTimings {
   seconds quorumWait{30};
   seconds classQueryWait{30};
   seconds handleValidationWait{30};
+  // The answers of an event registration batch and its callbacks' first calls.
+  seconds registrationWait{30};
   // The node count is asked again after this pause until it is answered.
   seconds nodeCountRetry{5};
   // The configuration-manager timer: every node of the domain should be reported by then.

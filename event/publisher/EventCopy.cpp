@@ -12,21 +12,19 @@ uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8)
 
 }  // namespace
 
-std::unique_ptr<EventCopy> EventCopy::open(const void *vector) {
-  if (vector == nullptr) return nullptr;
+uint32_t EventCopy::checkedLength(const void *vector) {
+  if (vector == nullptr) return 0;
   uint32_t head[3];
   std::memcpy(head, vector, sizeof head);
-  if (head[0] != kMark && head[0] != kSwappedMark) return nullptr;
+  if (head[0] != kMark && head[0] != kSwappedMark) return 0;
   uint32_t length = head[0] == kMark ? head[2] : swap32(head[2]);
-  if (length < sizeof head || length % 4 != 0 || length > kMaxLength) return nullptr;
-  auto copy = std::make_unique<EventCopy>();
-  copy->bytes_.resize(length);
-  std::memcpy(copy->bytes_.data(), vector, length);
+  if (length < sizeof head || length % 4 != 0 || length > kMaxLength) return 0;
   uint32_t sum = 0;
+  const auto *bytes = static_cast<const uint8_t *>(vector);
   for (size_t at = 0; at < length; at += 4) {
     uint32_t word;
-    std::memcpy(&word, copy->bytes_.data() + at, 4);
+    std::memcpy(&word, bytes + at, 4);
     sum ^= word;
   }
-  return sum == 0 ? std::move(copy) : nullptr;
+  return sum == 0 ? length : 0;
 }

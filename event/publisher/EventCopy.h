@@ -1,18 +1,10 @@
 #pragma once
-// A private copy of one event data vector: its bytes as the writer's length word says,
-// after the checks that the bytes are a complete vector (byte-order mark, length, and all
-// words XOR to 0).
-#include <cstddef>
+// The checks that bytes are one complete event data vector before they are copied: the
+// byte-order mark, a length of at most 64 MiB and a multiple of 4, and words that XOR to 0.
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 class EventCopy {
  public:
-  // A copy of the vector at `vector`, or none when it is not a well-formed vector.
-  static std::unique_ptr<EventCopy> open(const void *vector);
-  const std::vector<uint8_t> &bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
+  // The length of the vector at `vector` when it passes the checks, else 0.
+  static uint32_t checkedLength(const void *vector);
 };

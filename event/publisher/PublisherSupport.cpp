@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,11 +18,13 @@ constexpr const char *kBadIdText = "Bad message id for message set Ombrel_set";
 constexpr unsigned kInfo = 1;
 constexpr unsigned kPublisherTracePoint = 900;
 
+// The host in force, replaced whole: a call holds its own reference to it, so that the
+// lock is held only to take that reference and no std::function is copied per call.
 std::mutex gHostLock;
-PublisherHost gHost;
+std::shared_ptr<const PublisherHost> gHost = std::make_shared<const PublisherHost>();
 nl_catd cv_pub_catd = reinterpret_cast<nl_catd>(-1);
 
-PublisherHost host() {
+std::shared_ptr<const PublisherHost> host() {
   std::lock_guard<std::mutex> guard(gHostLock);
   return gHost;
 }
@@ -29,12 +32,14 @@ PublisherHost host() {
 }  // namespace
 
 void publisher_setHost(PublisherHost newHost) {
+  auto installed = std::make_shared<const PublisherHost>(std::move(newHost));
   std::lock_guard<std::mutex> guard(gHostLock);
-  gHost = std::move(newHost);
+  gHost = std::move(installed);
 }
 
 nl_catd publisher_open_catfile() {
-  PublisherHost h = host();
+  const std::shared_ptr<const PublisherHost> held = host();
+  const PublisherHost &h = *held;
   nl_catd catd = h.openCatalogue ? h.openCatalogue() : reinterpret_cast<nl_catd>(-1);
   std::lock_guard<std::mutex> guard(gHostLock);
   cv_pub_catd = catd;
@@ -42,7 +47,8 @@ nl_catd publisher_open_catfile() {
 }
 
 const char *publisher_msg(int n) {
-  PublisherHost h = host();
+  const std::shared_ptr<const PublisherHost> held = host();
+  const PublisherHost &h = *held;
   if (n <= 0 || n >= kMessageCount || h.texts == nullptr || n >= h.textCount) return kBadIdText;
   return h.texts[n];
 }
@@ -59,7 +65,8 @@ const char *publisher_catmsg(int n) {
 }
 
 void publisher_trace(const char *text) {
-  PublisherHost h = host();
+  const std::shared_ptr<const PublisherHost> held = host();
+  const PublisherHost &h = *held;
   if (h.trace != nullptr) {
     if (h.trace->isOn(kInfo, 1)) h.trace->recordf(kInfo, 1, kPublisherTracePoint, "Publisher: %s", text);
     return;
@@ -67,8 +74,14 @@ void publisher_trace(const char *text) {
   std::printf("Publisher trace: %s\n", text);
 }
 
+bool publisher_traceOn() {
+  const std::shared_ptr<const PublisherHost> held = host();
+  return held->trace == nullptr || held->trace->isOn(kInfo, 1);
+}
+
 void publisher_syslog(const PubError &error) {
-  PublisherHost h = host();
+  const std::shared_ptr<const PublisherHost> held = host();
+  const PublisherHost &h = *held;
   if (h.trace != nullptr) {
     h.trace->recordf(kInfo, 1, kPublisherTracePoint, "Publisher Error: %i %s", error.getRetCodeReason(),
                      error.getDetails().c_str());
@@ -79,7 +92,8 @@ void publisher_syslog(const PubError &error) {
 
 void publisher_sysmsg(int row, const char *file, int line, const char *version, int kind, const void *detail,
                       int length, void *) {
-  PublisherHost h = host();
+  const std::shared_ptr<const PublisherHost> held = host();
+  const PublisherHost &h = *held;
   if (h.sysmsg && h.sysMsgLogging && h.sysMsgLogging()) {
     h.sysmsg(row, file, line, version, kind, detail, length);
     return;
@@ -101,8 +115,10 @@ void publisher_trace_destroy() {
   dorv_base::CTraceComponent *trace;
   {
     std::lock_guard<std::mutex> guard(gHostLock);
-    trace = gHost.trace;
-    gHost.trace = nullptr;
+    trace = gHost->trace;
+    auto without = std::make_shared<PublisherHost>(*gHost);
+    without->trace = nullptr;
+    gHost = std::move(without);
   }
   if (trace != nullptr) dorv_base::CTraceManager::deleteComponent(trace);
 }

@@ -34,6 +34,8 @@ const char *publisher_msg(int n);
 // the catalogue's (or the built-in one) and is not freed by the caller.
 const char *publisher_catmsg(int n);
 void publisher_trace(const char *text);
+// Whether publisher_trace writes anything, so that long trace texts are built only then.
+bool publisher_traceOn();
 void publisher_syslog(const PubError &error);
 void publisher_sysmsg(int row, const char *file, int line, const char *version, int kind, const void *detail,
                       int length, void *last);

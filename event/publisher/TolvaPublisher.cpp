@@ -2,22 +2,15 @@
 
 #include <string>
 
-#include "event/publisher/EventCopy.h"
-#include "event/publisher/PubPublisher.h"
+#include "event/publisher/PubAgent.h"
+#include "event/publisher/PubDVSAccess.h"
+#include "event/publisher/PubError.h"
 #include "event/publisher/PublisherSupport.h"
 #include "grindle/stream/ZelStream.h"
 
 TolvaPublisher *gpPubM = nullptr;
 
 namespace {
-
-// The consumer until the publisher modules exist: every event is dropped.
-class DroppingConsumer : public PubPublisher {
- public:
-  void init() override { publisher_trace("TolvaPublisher: no publisher modules; events are dropped"); }
-  void destroy() override {}
-  void publish(void *item) override { delete static_cast<EventCopy *>(item); }
-};
 
 // The "(start)" and "(end)" trace lines of an operation.
 class Traced {
@@ -28,16 +21,18 @@ class Traced {
   Traced &operator=(const Traced &) = delete;
 
  private:
-  void line(const char *suffix) { publisher_trace((std::string(operation_) + suffix).c_str()); }
+  void line(const char *suffix) {
+    if (publisher_traceOn()) publisher_trace((std::string(operation_) + suffix).c_str());
+  }
   const char *operation_;
 };
 
 }  // namespace
 
-TolvaPublisher::TolvaPublisher(KARVQ *karvQ) : iv_karvQ(karvQ) {
+TolvaPublisher::TolvaPublisher(KARVQ *karvQ, size_t queueBytes) : iv_karvQ(karvQ), iv_queueBytes(queueBytes) {
   Traced traced("TolvaPublisher::TolvaPublisher");
   publisher_open_catfile();
-  iv_pubMQ = std::make_unique<PubMQ>();
+  iv_pubMQ = std::make_unique<PubMQ>(PubMQBound{queueBytes, PubMQBound::Full::DROP});
   zel_init();
 }
 
@@ -49,24 +44,38 @@ TolvaPublisher::~TolvaPublisher() {
 
 void TolvaPublisher::startPublish() {
   Traced traced("TolvaPublisher::startPublish");
-  DroppingConsumer consumer;
-  iv_pubMQ->startQueue(consumer);
+  PubAgent &agent = PubAgent::instance();
+  agent.setKARVQ(iv_karvQ);
+  agent.setTolvaPublisher(this);
+  iv_pubMQ->startQueue(agent);
 }
 
 void TolvaPublisher::publish(const void *eventVector) {
   Traced traced("TolvaPublisher::publish");
   if (iv_pubMQ == nullptr) return;
-  std::unique_ptr<EventCopy> copy = EventCopy::open(eventVector);
-  if (copy == nullptr) {
+  auto access = std::make_unique<PubDVSAccess>();
+  if (access->createDVSAccess(eventVector) != 0) {
     publisher_trace("TolvaPublisher::publish() Event ignored.");
     return;
   }
-  // A refused copy (the queue has failed) is the caller's to free: deleted here.
-  if (iv_pubMQ->enqueue(copy.get())) copy.release();
+  // A refused copy (the queue has failed or is full) is the caller's to free: deleted here.
+  const size_t bytes = access->size();
+  if (iv_pubMQ->enqueue(access.get(), bytes)) {
+    access.release();
+  } else if (!iv_pubMQ->failed() && iv_dropped++ == 0) {
+    publisher_trace("TolvaPublisher::publish() event queue full: events are dropped");
+    publisher_syslog(PubError(0, "Warning: the publisher's event queue is full (" + std::to_string(iv_queueBytes) +
+                                     " bytes); events are dropped until it has room"));
+  }
 }
 
 void TolvaPublisher::stopPublish() {
   Traced traced("TolvaPublisher::stopPublish");
+  {
+    std::lock_guard<std::mutex> guard(iv_PubLock);
+    iv_stopRequested = true;
+    iv_Pub_CV.notify_all();
+  }
   iv_pubMQ->enqueue(nullptr);
 }
 
@@ -75,6 +84,7 @@ void TolvaPublisher::registerCallback(TOLVA_KARV_PUB *bridge) {
   if (bridge == nullptr) return;
   bridge->registerPub(this);
   iv_karv = bridge;
+  PubAgent::instance().setKARV(bridge);
 }
 
 void TolvaPublisher::setPublishers(int32_t publishers) {
@@ -87,6 +97,6 @@ void TolvaPublisher::setPublishers(int32_t publishers) {
 int32_t TolvaPublisher::getPublishers() {
   Traced traced("TolvaPublisher::getPublishers");
   std::unique_lock<std::mutex> guard(iv_PubLock);
-  iv_Pub_CV.wait(guard, [this] { return iv_publishers != -1; });
-  return iv_publishers;
+  iv_Pub_CV.wait(guard, [this] { return iv_publishers != -1 || iv_stopRequested; });
+  return iv_publishers == -1 ? 0 : iv_publishers;
 }

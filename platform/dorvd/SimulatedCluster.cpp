@@ -10,11 +10,6 @@
 namespace dorv_hub {
 
 namespace {
-// Where the daemon expects its deactivate program and its engine file, as system paths under
-// the node root.
-constexpr const char *STOPQEL_PATH = "usr/sbin/dorv/bin/stopqel";
-constexpr const char *ENGINE_FILE_PATH = "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS";
-
 // Links `target` at `path` under the node root, replacing what was there.
 void linkInto(const std::filesystem::path &root, const char *path, const std::string &target) {
   namespace fs = std::filesystem;
@@ -28,8 +23,7 @@ void linkInto(const std::filesystem::path &root, const char *path, const std::st
 
 SimulatedCluster::SimulatedCluster(const std::string &home, ClusterConfig config,
                                    const std::vector<DaemonConfig> &daemons,
-                                   const std::string &stopqelProgram,
-                                   const std::string &engineFile, HubServer &server,
+                                   const std::vector<NodeFile> &nodeFiles, HubServer &server,
                                    TimerQueue &timers, EventLog &log)
     : cluster_(std::move(config)),
       controller_(home, cluster_, daemons, server, timers, log),
@@ -43,8 +37,7 @@ SimulatedCluster::SimulatedCluster(const std::string &home, ClusterConfig config
   }
   for (const NodeState &n : cluster_.nodes()) {
     std::filesystem::path root = controller_.nodeRoot(n.config.name);
-    linkInto(root, STOPQEL_PATH, stopqelProgram);
-    linkInto(root, ENGINE_FILE_PATH, engineFile);
+    for (const NodeFile &file : nodeFiles) linkInto(root, file.path, file.target);
   }
 }
 

@@ -63,8 +63,15 @@ int serve(const fs::path &home) {
   HubServer server((home / SOCKET_FILE).string(), log, timers);
   server.setHelloTimeout(std::chrono::milliseconds(config.helloTimeoutMs));
   server.listen();  // first: a second dorvd for the home stops here, touching nothing
-  SimulatedCluster cluster(home.string(), config, daemons, stopqel.string(), DORVD_ENGINE_FILE, server,
-                           timers, log);
+  // Where the daemon expects them, as system paths under the node root.
+  const std::vector<NodeFile> nodeFiles = {
+      {"usr/sbin/dorv/bin/stopqel", stopqel.string()},
+      {"usr/sbin/dorv/bin/TOLVA_LOGIC.DVS", DORVD_ENGINE_FILE},
+      {"usr/sbin/dorv/bin/extpublisher", DORVD_EXTPUBLISHER},
+      {"usr/sbin/dorv/lib/libWQTPublisher.so", DORVD_WQT_PUBLISHER},
+      {"usr/sbin/dorv/lib/libMOKPublisher.so", DORVD_MOK_PUBLISHER},
+      {"usr/share/dorv/ors", DORVD_CODE_SET_TABLES}};
+  SimulatedCluster cluster(home.string(), config, daemons, nodeFiles, server, timers, log);
   SessionService session(cluster, log);
   ControlService control(home.string(), cluster, server, log);
   GsService groupServices(cluster, server, timers, log);

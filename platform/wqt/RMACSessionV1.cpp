@@ -16,6 +16,8 @@ RMACSessionV1::RMACSessionV1(std::unique_ptr<dorv_wqt::WqtTransport> transport)
 
 RMACSessionV1::~RMACSessionV1() { core_->shutdown(); }
 
+bool RMACSessionV1::onDispatchThread() { return core_->onDispatchThread(); }
+
 int RMACSessionV1::submitRequest(uint32_t groupIndex, RMACRequestV1 *request,
                                  RMACResponseBaseV1 *response) {
   return core_->add(groupIndex, request, response, nullptr);

@@ -63,6 +63,9 @@ class RMACSessionV1 {
   int dispatchAndStay();
   // Dispatches on a thread of the session's own (for sessions of resource managers).
   void startDispatchThread();
+  // Whether the calling thread is the session's dispatch thread (a caller that would
+  // wait there for the session's answers would wait for itself).
+  bool onDispatchThread();
 
   dorv_wqt::SessionCore &core() { return *core_; }
 

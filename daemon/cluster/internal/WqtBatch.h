@@ -35,6 +35,8 @@ class WqtBatch : public std::enable_shared_from_this<WqtBatch> {
     Response *raw = response.get();
     return submit(std::move(request), std::move(response)) ? raw : nullptr;
   }
+  // Keeps `object` (an event callback of the group) until the group has completed.
+  void keep(std::shared_ptr<void> object) { kept_.push_back(std::move(object)); }
   bool empty() const { return group_->isGroupEmpty(); }
   // Sends the group with a completion callback (CompCB) that shares the batch; false when
   // the group is empty or the session refused the send.
@@ -47,6 +49,7 @@ class WqtBatch : public std::enable_shared_from_this<WqtBatch> {
   ConditionBundlePtr bundle_;
   std::vector<std::unique_ptr<RMACRequestV1>> requests_;
   std::vector<std::unique_ptr<RMACResponseBaseV1>> responses_;
+  std::vector<std::shared_ptr<void>> kept_;
   // Declared last: deleted first, so that no answer reaches a response being deleted.
   std::unique_ptr<RMACCommandGroupV1> group_;
 };

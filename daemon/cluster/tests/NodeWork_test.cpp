@@ -134,20 +134,21 @@ TEST_F(NodeWork, ANodeSelectionFindsItsNodeOrNames107) {
   cu_make_rsrc_hndl_1(NODE_ID, 0, 0, 9, &unknown);
   Node *node = new Node(tolva->modelHost(), "node8", 8, 0x88, &known, nullptr);
   ResBase *selection = makeDefaultNodeList(tolva->modelHost());
-  unsigned hooked = hookMakeResource.calls();
   ResBase *member = nullptr;
   cu_error_t *error = nullptr;
-  makeResource(&known, nullptr, nullptr, selection, 0x7fffffff, nullptr, member, error);
+  ResList trees;
+  makeResource(&known, nullptr, nullptr, selection, 0x7fffffff, nullptr, 0, member, error, trees);
   EXPECT_EQ(member, node);
   EXPECT_EQ(error, nullptr);
-  EXPECT_EQ(hookMakeResource.calls(), hooked + 1);
-  makeResource(&unknown, nullptr, nullptr, selection, 0x7fffffff, nullptr, member, error);
+  const unsigned members = selection->getMemberCnt();
+  makeResource(&unknown, nullptr, nullptr, selection, 0x7fffffff, nullptr, 0, member, error, trees);
   EXPECT_EQ(member, nullptr);
   ASSERT_NE(error, nullptr);
   EXPECT_NE(std::string(errorText(error)).find("3174-107"), std::string::npos);
-  EXPECT_EQ(hookMakeResource.calls(), hooked + 1) << "no member placed for an unknown node";
+  EXPECT_EQ(selection->getMemberCnt(), members) << "no member placed for an unknown node";
+  EXPECT_TRUE(trees.empty()) << "no tree reported for an unknown node";
   cu_rel_error_1(error);
-  selection->deleteSelf();
+  releaseDefaultNodeList(static_cast<Equivalency *>(selection));
 }
 
 TEST_F(NodeWork, TheNodesWhoseExclusionIsCompleteInListOrder) {

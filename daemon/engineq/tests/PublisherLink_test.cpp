@@ -1,7 +1,7 @@
 // The publishing framework reads the daemon's own message texts once linked.
 #include <gtest/gtest.h>
 
-#include "daemon/engineq/internal/PublisherLink.h"
+#include "daemon/engineq/PublisherLink.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "event/publisher/PublisherSupport.h"
 

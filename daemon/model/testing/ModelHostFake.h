@@ -4,6 +4,7 @@
 // the daemon.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/ObjectDirectory.h"
@@ -33,6 +34,7 @@ class ModelHostFake : public ModelHost {
   bool codeEnabled(uint32_t code) override { return activeVersion >= code; }
   void scheduleWork(WorkBlock *work) override { delete work; }
   void regRsrcListBySlct(const char *, const char *, ResBase *, bool) override {}
+  void unregister(EventRegistration registration) override { unregistered.push_back(registration.id); }
 
   ObjectDirectory objects;
   EngineQueue *queue = nullptr;
@@ -40,4 +42,5 @@ class ModelHostFake : public ModelHost {
   uint32_t myNodeNum = 0, masterNodeNum = 0;
   uint32_t activeVersion = 0x01020004;
   std::string myNodeName;
+  std::vector<uint32_t> unregistered;  // the ids cancelled, in order
 };

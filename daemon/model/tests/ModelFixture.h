@@ -20,6 +20,7 @@
 #include "daemon/model/Resource.h"
 #include "daemon/model/RetiredResources.h"
 #include "daemon/model/Root.h"
+#include "daemon/model/testing/ObservingModelHost.h"
 #include "daemon/model/tests/NodeFixture.h"
 #include "daemon/peer/PeerVersions.h"
 
@@ -198,6 +199,9 @@ class ModelWorld : public NodeWorld {
   ClassInfo dbClass{DB_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.DB", &central.directory()};
   ClassInfo floatClass{FLOAT_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.Float", &central.directory()};
   ClassInfo needsClass{NEEDS_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.Needs", &central.directory()};
+  // The central object's host as tests that watch registrations see it; it outlives the
+  // objects built with it.
+  ObservingModelHost observing{central.modelHost()};
 
  private:
   uint32_t serial_ = 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "daemon/engineq/testing/FakeBridge.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/tests/KeptQueue.h"
 #include "daemon/model/tests/ModelFixture.h"
@@ -135,24 +134,25 @@ TEST_F(ObservedStates, AFloatingResourceQueriesItsConstituentsOnceBySelectString
   gpTimerWorkerThread = &worker;
   std::mutex lock;
   std::vector<std::string> selections;
-  hookRegRsrcListBySlct.observe([&](const std::string &select, const std::string &className, ResBase *, bool chkCtrl) {
+  observing.observeSelections([&](const std::string &select, const std::string &className, ResBase *, bool chkCtrl) {
     std::lock_guard<std::mutex> guard(lock);
     selections.push_back(select + " | " + className + (chkCtrl ? " | checked" : ""));
   });
   const zv_resource_handle_t h{0x4002, FLOAT_CLASS, {0x1, 0x20000, 0xabc, 0x7}};
-  auto *floating = new Resource(central.modelHost(), nullptr, nullptr, &h, 1, &floatClass, RESOURCE, nullptr, false,
+  auto *floating = new Resource(observing, nullptr, nullptr, &h, 1, &floatClass, RESOURCE, nullptr, false,
                                 ANYPOLICY, nullptr, nullptr);
   floating->setType(WQT_TYPE_FLOATING);
   floating->setType(WQT_TYPE_FLOATING);
   EXPECT_EQ(floating->getInvalidCt(), 1) << "one mark while it waits for its first constituent";
   // The worker runs in order: once a later resource's query ran, the first's have too.
-  Resource *later = resource(nullptr, floatClass);
+  const zv_resource_handle_t h2{0x4002, FLOAT_CLASS, {0x1, 0x20000, 0xabc, 0x8}};
+  auto *later = new Resource(observing, nullptr, nullptr, &h2, 1, &floatClass, RESOURCE, nullptr, false, ANYPOLICY,
+                             nullptr, nullptr);
   later->setType(WQT_TYPE_CONCURRENT);
   EXPECT_TRUE(waitFor([&] {
     std::lock_guard<std::mutex> guard(lock);
     return selections.size() >= 2;
   }));
-  hookRegRsrcListBySlct.observe(nullptr);
   gpTimerWorkerThread = nullptr;
   ASSERT_EQ(selections.size(), 2u) << "one query per resource";
   EXPECT_EQ(selections[0], "AggregateResource==\"0x4002 0x0042 0x00000001 0x00020000 0x00000abc 0x00000007\" | "

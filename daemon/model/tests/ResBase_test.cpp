@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "daemon/model/ClassInfo.h"
-#include "daemon/model/ModelHooks.h"
+#include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/model/testing/TestKinds.h"
 
 namespace {
@@ -108,19 +108,28 @@ TEST(ResBaseAttributes, ClassNameAndClassId) {
   EXPECT_EQ(object.getClassId(), 0xffff);
 }
 
-TEST(ResBaseHooks, UnregistrationIsObservable) {
-  ResBase object(nullptr);
-  int seen = 0;
-  hookUnreg.observe([&](ResBase *o, long count) {
-    EXPECT_EQ(o, &object);
-    seen = static_cast<int>(count);
-  });
-  int marker = 0;
-  object.setRegEvntID(OPSTATE_EVENT, &marker);
+// A callback that records when it was made inert, and what the host had cancelled then.
+struct InertRecorder : RegistrationCallback {
+  explicit InertRecorder(ModelHostFake &host) : host_(host) {}
+  void makeInert() override { cancelledWhenInert = static_cast<int>(host_.unregistered.size()); }
+  ModelHostFake &host_;
+  int cancelledWhenInert = -1;
+};
+
+TEST(ResBaseRegistrations, UnregMakesEveryCallbackInertFirstAndCancelsOnlyRealIds) {
+  ModelHostFake host;
+  ResBase object(&host);
+  auto took = std::make_shared<InertRecorder>(host), refused = std::make_shared<InertRecorder>(host);
+  object.setRegEvntID({OPSTATE_EVENT, true, 7, took});
+  object.setRegEvntID({CONFIGCHG_EVENT, false, 0, refused});
+  EXPECT_EQ(object.regEvntKinds(), (std::vector<RegEvent_t>{OPSTATE_EVENT, CONFIGCHG_EVENT}));
   object.unreg();
-  hookUnreg.observe(nullptr);
-  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(took->cancelledWhenInert, 0) << "inert before any cancellation";
+  EXPECT_EQ(refused->cancelledWhenInert, 0);
+  EXPECT_EQ(host.unregistered, (std::vector<uint32_t>{7})) << "a refused registration has nothing to cancel";
   EXPECT_TRUE(object.regEvntId.empty());
+  object.unreg();
+  EXPECT_EQ(host.unregistered.size(), 1u) << "a second unreg finds nothing";
 }
 
 }  // namespace

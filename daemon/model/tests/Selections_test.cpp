@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/ModelFixture.h"
 #include "platform/rmf/RMErrors.h"
 
@@ -16,29 +15,28 @@ namespace {
 class Selections : public ModelFixture {
  protected:
   Selections() {
-    hookRegRsrcListBySlct.observe([this](const std::string &select, const std::string &className, ResBase *owner,
-                                         bool chkCtrl) {
+    observing.observeSelections([this](const std::string &select, const std::string &className, ResBase *owner,
+                                       bool chkCtrl) {
       registered.push_back(select + " | " + className + (owner == selection ? " | owner" : "") +
                            (chkCtrl ? " | checked" : ""));
-    });
-    hookUnreg.observe([this](ResBase *object, long) {
-      if (object == selection) ++cancelled;
+      // Each selection registers one event; its cancellation is what the test counts.
+      EventRegistration record;
+      record.registered = true;
+      record.id = static_cast<uint32_t>(registered.size());
+      owner->setRegEvntID(record);
     });
   }
-  ~Selections() override {
-    hookRegRsrcListBySlct.observe(nullptr);
-    hookUnreg.observe(nullptr);
-  }
+  ModelBuilder observedBuilder() { return ModelBuilder(observing); }
+  int cancelled() { return static_cast<int>(observing.unregistered().size()); }
 
   Equivalency *selection = nullptr;
   std::vector<std::string> registered;
-  int cancelled = 0;
 };
 
 TEST_F(Selections, ANewSelectStringReplacesTheMembersAndTheRegistration) {
   const zv_resource_handle_t own = handle(EQU_CLASS, 900);
   ResList none;
-  ASSERT_EQ(builder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, &none, selection,
+  ASSERT_EQ(observedBuilder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, &none, selection,
                                    false),
             nullptr);
   ASSERT_EQ(registered.size(), 1u);
@@ -53,22 +51,22 @@ TEST_F(Selections, ANewSelectStringReplacesTheMembersAndTheRegistration) {
   selection->updSelStr("Name like 'b%'", selection->getClassId());
   EXPECT_EQ(selection->getMemberCnt(), 0u) << "the members found by the old string go";
   EXPECT_EQ(selection->getSelectStr(), "Name like 'b%'");
-  EXPECT_EQ(cancelled, 1) << "the old string's registrations are cancelled";
+  EXPECT_EQ(cancelled(), 1) << "the old string's registrations are cancelled";
   EXPECT_EQ(registered, (std::vector<std::string>{"Name like 'b%' | VEK.DB | owner"}));
   EXPECT_TRUE(names(g->getAllowedNodes()).empty()) << "its group learns of the empty list";
 
   selection->updSelStr("", selection->getClassId());
-  EXPECT_EQ(cancelled, 2);
+  EXPECT_EQ(cancelled(), 2);
   EXPECT_EQ(registered.size(), 1u) << "an empty string registers nothing";
   EXPECT_FALSE(selection->isSelect());
 }
 
 TEST_F(Selections, AFailedRegistrationComesBackAsTheCreatesError) {
-  hookRegRsrcListBySlct.observe([](const std::string &, const std::string &, ResBase *, bool) {
+  observing.observeSelections([](const std::string &, const std::string &, ResBase *, bool) {
     throw dorv_rmf2v::RMOperError("regRsrcListBySlct", __LINE__, __FILE__, "register", EAGAIN);
   });
   const zv_resource_handle_t own = handle(EQU_CLASS, 901);
-  cu_error_t *error = builder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, nullptr,
+  cu_error_t *error = observedBuilder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, nullptr,
                                              selection, false);
   ASSERT_NE(error, nullptr) << "mapped to an error object, not thrown";
   cu_rel_error_1(error);

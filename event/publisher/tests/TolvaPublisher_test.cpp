@@ -9,6 +9,7 @@
 
 #include "event/publisher/EventCopy.h"
 #include "event/publisher/TolvaPublisher.h"
+#include "event/publisher/testing/EventVectors.h"
 
 namespace {
 
@@ -21,18 +22,16 @@ std::vector<uint32_t> vector16() {
 
 TEST(EventCopy, OnlyCompleteVectorsAreCopied) {
   std::vector<uint32_t> good = vector16();
-  auto copy = EventCopy::open(good.data());
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->bytes().size(), 16u);
+  EXPECT_EQ(EventCopy::checkedLength(good.data()), 16u);
   std::vector<uint32_t> badSum = good;
   badSum[1] ^= 1;
-  EXPECT_EQ(EventCopy::open(badSum.data()), nullptr);
+  EXPECT_EQ(EventCopy::checkedLength(badSum.data()), 0u);
   std::vector<uint32_t> badMark = good;
   badMark[0] = 0;
-  EXPECT_EQ(EventCopy::open(badMark.data()), nullptr);
+  EXPECT_EQ(EventCopy::checkedLength(badMark.data()), 0u);
   std::vector<uint32_t> shortLength{0x12345678, 0, 4, 0};
-  EXPECT_EQ(EventCopy::open(shortLength.data()), nullptr);
-  EXPECT_EQ(EventCopy::open(nullptr), nullptr);
+  EXPECT_EQ(EventCopy::checkedLength(shortLength.data()), 0u);
+  EXPECT_EQ(EventCopy::checkedLength(nullptr), 0u);
 }
 
 TEST(TolvaPublisher, GetPublishersWaitsForTheFirstSetting) {
@@ -46,16 +45,17 @@ TEST(TolvaPublisher, GetPublishersWaitsForTheFirstSetting) {
   EXPECT_EQ(publisher.getPublishers(), 3);
 }
 
-TEST(TolvaPublisher, ThePublisherThreadDropsEventsUntilStopped) {
+TEST(TolvaPublisher, AStopWithoutAMaskEndsTheThreadAndItsEvents) {
   TolvaPublisher publisher(nullptr);
   std::thread thread([&] { publisher.startPublish(); });
-  std::vector<uint32_t> event = vector16();
-  publisher.publish(event.data());  // waits for the thread's queue, then is dropped there
-  std::vector<uint32_t> broken{1, 2, 3, 4};
-  publisher.publish(broken.data());  // ignored
-  publisher.stopPublish();
+  std::vector<unsigned char> event = pub_testing::eventVector("D", {{2, 1, {}}});
+  publisher.publish(event.data());  // waits for the thread's queue, then waits there for a mask
+  std::vector<uint32_t> broken = vector16();
+  publisher.publish(broken.data());  // well-formed words but no data vector: ignored
+  publisher.stopPublish();           // releases the wait: no mask will come
   thread.join();
   EXPECT_FALSE(publisher.queue()->started());
+  EXPECT_EQ(publisher.getPublishers(), 0);
 }
 
 TEST(TolvaPublisher, TheBridgeRegistersItself) {

@@ -23,15 +23,22 @@
 
 namespace dorv_hub {
 
+// A file of the system that every node root links in place: its system path under the root
+// (without the leading '/') and the file or folder it stands for.
+struct NodeFile {
+  const char *path;
+  std::string target;
+};
+
 class SimulatedCluster {
  public:
-  // Creates the node roots under home/nodes/ with the deactivate program and the automation
-  // policy's engine file linked in place, and the segment of the node networks. Throws
+  // Creates the node roots under home/nodes/ with the node files linked in place (the
+  // deactivate program, the automation policy's engine file, the publisher's programs,
+  // libraries and code-set tables), and the segment of the node networks. Throws
   // std::runtime_error when node networks cannot be made.
   SimulatedCluster(const std::string &home, ClusterConfig config,
-                   const std::vector<DaemonConfig> &daemons, const std::string &stopqelProgram,
-                   const std::string &engineFile, HubServer &server, TimerQueue &timers,
-                   EventLog &log);
+                   const std::vector<DaemonConfig> &daemons, const std::vector<NodeFile> &nodeFiles,
+                   HubServer &server, TimerQueue &timers, EventLog &log);
 
   Cluster &cluster() { return cluster_; }
   SubsystemController &controller() { return controller_; }

@@ -1,5 +1,6 @@
 // libMOKPublisher.so loads with immediate binding into a host that has the publishing
-// framework but no event-integration client, as the daemon is.
+// framework, linked whole, but no event-integration client, as the daemon is; the
+// event-console module's entry points are there.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ TEST(PluginLoad, ImmediateBindingInAHostWithoutTheClient) {
   auto start = reinterpret_cast<void *(*)(void *)>(dlsym(library, "MOKPublisherThread_start"));
   ASSERT_NE(start, nullptr);
   EXPECT_NE(dlsym(library, "_ZN6PubMOK4initEv"), nullptr);
+  for (const char *entry : {"pub_plugin_init", "pub_plugin_destroy", "pub_plugin_publish"})
+    EXPECT_NE(dlsym(library, entry), nullptr) << entry;
   dlclose(library);
 }
 

@@ -1,0 +1,44 @@
+// The publisher's files in each node root, and the built-in publisher module on a simulated
+// cluster: each row it receives is a line of the cluster's event log, sent as a note of the
+// daemon's node.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "event/publisher/PubModule.h"
+#include "tests/cluster/TestCluster.h"
+
+namespace cluster_test {
+namespace {
+
+TEST(WqtPublisherLog, RowsBecomeLinesOfTheEventLog) {
+  TestCluster cluster(1, "");
+  const std::string root = cluster.home() + "/nodes/node1";
+  for (const char *file : {"/usr/sbin/dorv/bin/extpublisher", "/usr/sbin/dorv/lib/libWQTPublisher.so",
+                           "/usr/sbin/dorv/lib/libMOKPublisher.so", "/usr/share/dorv/ors/codeset/aliases"})
+    EXPECT_TRUE(std::filesystem::exists(root + file)) << file;
+  ::setenv("DORV_NODE_ROOT", root.c_str(), 1);
+  ::setenv("DORV_HUB_SOCKET", cluster.socketPath().c_str(), 1);
+  ::setenv("DORV_NODE_NAME", "node1", 1);
+  ::setenv("DORV_PROGRAM", "VEK.Ombreld", 1);
+  PubModule module;
+  module.setPublisherName("WQT");
+  module.addParam("LIBRARYPATH", "/usr/sbin/dorv/lib/libWQTPublisher.so");  // the node's
+  module.initDLL();
+  PubData::DVS_Table_Row *row = PubData::createDVSTableRow(PubData::DVS_ATTR_TABLE_SIZE);
+  PubData::addCell(row, "cols.EventFamily", 2, nullptr);
+  PubData::addCell(row, "cols.EventType", 1, nullptr);
+  PubData::addCell(row, "1", 0, "VEK.Test:res1:node1");
+  module.publish(row);
+  PubData::deleteDVSTableRow(row);
+  module.destroyDLL();
+  EXPECT_TRUE(cluster.waitUntil([&] {
+    return readFile(cluster.home() + "/dorvd.log").find("node1/VEK.Ombreld: event 2/1 1=VEK.Test:res1:node1") !=
+           std::string::npos;
+  }));
+  for (const char *name : {"DORV_NODE_ROOT", "DORV_HUB_SOCKET", "DORV_NODE_NAME", "DORV_PROGRAM"}) ::unsetenv(name);
+}
+
+}  // namespace
+}  // namespace cluster_test
