@@ -1,5 +1,6 @@
 // The undefine of the frame: one replicated update that deletes the rows of every named
 // resource, under the lock of their trees, or none of them.
+#include <memory>
 #include <vector>
 
 #include "daemon/core/TOLVA.h"
@@ -27,12 +28,16 @@ void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesRespons
                                    __FILE__, nullptr));
     return;
   }
-  // First pass: every handle known, with its model object and its trees.
+  // First pass: every handle known, with its model object and its trees. The control
+  // points stay reserved until the model objects are undefined: the commit of a deleted row
+  // retires its control point, which the model object still names until then.
   bool failed = false;
   std::vector<ResBase *> objects(count, nullptr);
+  std::vector<std::unique_ptr<dorv_rmf2v::RMRcpReservation>> reserved;
   ResList trees;
   for (uint32_t i = 0; i < count; ++i) {
-    dorv_rmf2v::RMRcp *rcp = findRcpByHandle(&handles[i]);
+    dorv_rmf2v::RMRcp *rcp = findAndReserveRcp(&handles[i]);
+    if (rcp != nullptr) reserved.push_back(std::make_unique<dorv_rmf2v::RMRcpReservation>(rcp));
     if (rcp == nullptr) {
       response->undefineResourcesResponse(&handles[i],
                                           dorv_rmf2v::RMCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_HANDLE).get());
@@ -81,7 +86,9 @@ void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesRespons
   if (!failed) {
     for (uint32_t i = 0; i < count; ++i) {
       response->undefineResourcesResponse(&handles[i], nullptr);
-      if (objects[i] != nullptr) objects[i]->objUnDef(false);
+      if (objects[i] == nullptr) continue;
+      objects[i]->setpRcp(nullptr, objects[i]->getRsrcHndl());
+      objects[i]->objUnDef(false);
     }
     gpUpdCtl->CMDComplete(&update);
   } else if (!ended) {

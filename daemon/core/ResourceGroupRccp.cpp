@@ -50,6 +50,10 @@ void ResourceGroupRcp::setpRG(RG *group) { pRG.store(group); }
 
 RG *ResourceGroupRcp::getpRG() const { return pRG.load(); }
 
+void ResourceGroupRcp::discardDynValue(int32_t attributeId, zv_value_t value) {
+  if (attributeId == RG_DYN_TOPGROUP || attributeId == RG_DYN_CONFIGVALIDITY) std::free(value.text);
+}
+
 ResourceGroupRccp::ResourceGroupRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva)
     : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, tolva) {
   createRCPs();

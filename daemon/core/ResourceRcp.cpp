@@ -43,7 +43,10 @@ cmd_allowed_t ResourceRcp::commandCheck(const rm_attribute_value_t *, uint32_t) 
 
 void ResourceRcp::setDynAttrValue(int32_t attributeId, zv_value_t value) {
   const dorv_rmf::RMClassDef &def = *getRccp()->getClassDef();
-  if (attributeId < 0 || static_cast<uint32_t>(attributeId) >= def.dynResAttrCount) return;
+  if (attributeId < 0 || static_cast<uint32_t>(attributeId) >= def.dynResAttrCount) {
+    discardDynValue(attributeId, value);
+    return;
+  }
   const zv_data_type_t type = def.pDynResAttrs[attributeId].dataType;
   {
     RMAttrList kept;

@@ -34,6 +34,9 @@ class ResourceGroupRcp : public ResourceRcp {
   void setpRG(RG *group) override;
   RG *getpRG() const;
 
+ protected:
+  void discardDynValue(int32_t attributeId, zv_value_t value) override;
+
  private:
   std::atomic<RG *> pRG{nullptr};
 };

@@ -52,6 +52,8 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   // Applies the committed change to the model object.
   virtual void applyChange(const dorv_rmf2v::RMAttrList &) {}
 
+  // Frees a value published for an id the class does not keep (a text handed over).
+  virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.
   int32_t dynAttrId(const char *name) const;
 
