@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/OmbrelMessages.h"
@@ -23,6 +24,8 @@ template <const dorv_rmf::RMClassDef &definition>
 dorv_rmf2v::RMRccp *classFromDefinition(const char *, uint32_t, OmbrelRmcp *rmcp) {
   return new dorv_rmf2v::RMRccp(&definition, rmcp);
 }
+
+dorv_rmf2v::RMRccp *groupClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new ResourceGroupRccp(rmcp, nullptr); }
 
 dorv_rmf2v::RMRccp *controlClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new TOLVAControlRccp(rmcp); }
 
@@ -54,7 +57,7 @@ constexpr int ERR_CLASS_NOT_RECOGNIZED = 0x10007;
 }  // namespace
 
 const OmbrelClass resourceClasses[numberOfClasses] = {
-    {"VEK.ResourceGroup", &classFromDefinition<resourceGroupClassDef>},
+    {"VEK.ResourceGroup", &groupClass},
     {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>},
     {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>},
     {"VEK.TOLVAControl", &controlClass},

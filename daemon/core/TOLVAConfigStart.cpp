@@ -6,6 +6,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -36,6 +37,10 @@ void TOLVA::verifyConfig() {
     auto update = std::make_unique<UpdObj>(WQT_UPD);
     upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
     if (rc == UPD_OWNED_RC) {
+      if (pRmcp != nullptr)
+        if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup")))
+          groups->createRsrc();
+      // The classes whose control points load their rows later.
       hookCreateRsrc.call(this);
       rc = gpUpdCtl->endUpdate(update.get());
     }

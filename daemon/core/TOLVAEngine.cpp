@@ -30,5 +30,8 @@ void TOLVA::startEngine(bool first) {
     stop->parm.b = false;
     gpKARVQ->enqueue(stop, false);
   }
+  // The engine's first start makes the master ready for commands (a master that took over
+  // from one that had been ready sees the flag cleared by the peer protocol).
+  its_Role.setEngineReady(true);
   traceInfo(1, "TOLVA::startEngine() first = %d", first);
 }

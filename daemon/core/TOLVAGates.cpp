@@ -6,7 +6,8 @@
 
 cmd_allowed_t TOLVA::cmdAllowed() const {
   const ClusterRole::View role = its_Role.snapshot();
-  if (!role.inConfig || !role.karvReady) return CMD_TOO_EARLY;
+  // Only the master runs the engine; a node that is not the master redirects commands to it.
+  if (!role.inConfig || (role.master && !role.karvReady)) return CMD_TOO_EARLY;
   if (!role.inConfigQuorum) return CMD_NOT_INQUORUM;
   if (role.disconnected || its_UpdInvalid) return CMD_REPLICATE_ERR;
   if (its_CfgReplaceBin) return CMD_CONFIG_INPROCESS;

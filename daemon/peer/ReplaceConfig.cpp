@@ -4,12 +4,12 @@
 
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
+#include "platform/registry/store/RMVerUpd.h"
 
 ReplaceConfig *gpReplaceConfig = nullptr;
-OffRoadHook hookRmvReplaceInfo("ReplaceConfig::rmvReplaceInfo");
-OffRoadHook hookRmvPeerRcps("ReplaceConfig::rmvPeerRcps");
 
 namespace {
 constexpr int MSG_NOT_IN_REPLACE_MODE = 107;  // 3174-304
@@ -38,7 +38,10 @@ void ReplaceConfig::setQelCfgClientId(uint64_t id) { write(&ReplaceConfig::its_Q
 uint64_t ReplaceConfig::getQelCfgClient() { return read(&ReplaceConfig::its_QelCfgClientId); }
 void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(&ReplaceConfig::tolvaCtrlDone, done != 0); }
 bool ReplaceConfig::getTolvaCtrlDone() { return read(&ReplaceConfig::tolvaCtrlDone); }
-void ReplaceConfig::cleanupRepCfgPeer() { setReplaceClient(0); }
+void ReplaceConfig::cleanupRepCfgPeer() {
+  setReplaceClient(0);
+  its_Records.rmvPeerRcps();
+}
 
 void ReplaceConfig::holdReplaceUpd(std::unique_ptr<UpdObj> upd) {
   dorv_base::MutexLock lock(its_Lock);
@@ -53,6 +56,14 @@ cu_error_t *ReplaceConfig::notInReplaceMode() {
                   __FILE__, nullptr);
 }
 
+cu_error_t *ReplaceConfig::defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                                 const rm_attribute_value_t *row, uint32_t count) {
+  dorv_base::MutexLock lock(its_Lock);
+  if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
+  gpRMVerUpd->addResource(classNumber, &handle, row, count);
+  return nullptr;
+}
+
 cu_error_t *ReplaceConfig::abortReplaceConfig() {
   dorv_base::UniqueMutexLock lock(its_Lock);
   // The lead cancels its open update also after it adopted another member's end of the
@@ -64,7 +75,7 @@ cu_error_t *ReplaceConfig::abortReplaceConfig() {
     its_ReplaceClient = 0;
     its_ReplaceConfig = REPLACE_NORMAL;
     lock.unlock();
-    if (client) hookRmvPeerRcps.call(nullptr);
+    if (client) its_Records.rmvPeerRcps();
     its_Host.setNewCfgInit(false);
     its_UpdHost.sendState(0);
     return notInReplaceMode();
@@ -81,7 +92,7 @@ cu_error_t *ReplaceConfig::abortReplaceConfig() {
   upd.reset();
   its_Host.trace("ReplaceConfig::abortReplaceConfig() the replace update is cancelled");
   its_UpdHost.sendState(0);
-  hookRmvReplaceInfo.call(nullptr);
+  its_Records.rmvReplaceInfo();
   return nullptr;
 }
 

@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "daemon/support/OffRoadHook.h"
+#include "daemon/peer/ReplaceRecords.h"
 #include "daemon/support/TimeBlock.h"
 #include "platform/base/CuError.h"
+#include "platform/base/Values.h"
 #include "platform/base/ThreadSafety.h"
 
 class PeerHost;
@@ -64,12 +65,20 @@ class ReplaceConfig {
   uint64_t getQelCfgClient();
   void setTolvaCtrlDone(int32_t done);
   bool getTolvaCtrlDone();
-  // Forgets the replace client mark.
+  // Forgets the replace client mark, and the peer control points made for it.
   void cleanupRepCfgPeer();
+  // The definitions of the replacement and the replace client's peer control points.
+  ReplaceRecords &records() { return its_Records; }
 
   // The begin hands over the replace update it opened on the lead; owned from then on.
   void holdReplaceUpd(std::unique_ptr<UpdObj> upd);
   bool replaceUpdOpen();
+
+  // Queues a definition's row in the open replace update, under the lock that the abort
+  // takes, so that the timer cannot free the update meanwhile: 3174-304 (owned by the
+  // caller) when the mode has ended or its update is gone.
+  cu_error_t *defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                    const rm_attribute_value_t *row, uint32_t count);
 
   // Ends the replace mode without change. On the lead that holds the open update (in the
   // mode, or after adopting another member's end of it) cancels the update, leaves the
@@ -112,13 +121,10 @@ class ReplaceConfig {
   std::unique_ptr<UpdObj> pReplaceUpdObj GUARDED_BY(its_Lock);
   bool tolvaCtrlDone GUARDED_BY(its_Lock) = false;
 
+  ReplaceRecords its_Records;
+
   dorv_base::AnnotatedMutex its_TimerLock;
   ReplTime *its_replaceCommandTO GUARDED_BY(its_TimerLock) = nullptr;
 };
 
 extern ReplaceConfig *gpReplaceConfig;
-
-// The saved definitions of a replacement and the peer control points made for its client
-// come with the replacement's records; until then these hooks stand where they are freed.
-extern OffRoadHook hookRmvReplaceInfo;  // ReplaceConfig::rmvReplaceInfo
-extern OffRoadHook hookRmvPeerRcps;     // ReplaceConfig::rmvPeerRcps

@@ -19,14 +19,20 @@ cu_error_t *pkgCommonError(int errorId, const char *function, unsigned line, con
 
 // Message numbers of set 1 that the daemon's core names.
 enum OmbrelMessage : int {
+  MSG_ATTR_INVALID_AT_DEFINE = 1,    // 3174-001
+  MSG_ATTR_REPEATED = 2,             // 3174-002
   MSG_CLASS_NOT_RECOGNIZED = 3,      // 3174-003
+  MSG_ATTR_REQUIRED = 5,             // 3174-005
+  MSG_UPDATE_FAILED = 8,             // 3174-008
   MSG_NOT_INITIALIZED = 9,           // 3174-009
   MSG_NOT_IN_QUORUM = 10,            // 3174-010
   MSG_REPLICATION_FAILED = 11,       // 3174-011
   MSG_REPLACE_IN_PROCESS = 12,       // 3174-012
   MSG_REPLICATION_NOT_STARTED = 13,  // 3174-013
+  MSG_TREES_LOCKED = 14,             // 3174-014
   MSG_FUNCTION_FAILED = 18,          // 3174-018
   MSG_RESOURCE_NOT_EXIST = 21,       // 3174-021
   MSG_MIGRATION_IN_PROCESS = 28,     // 3174-028
+  MSG_REPLACE_MODE = 116,            // 3174-313
   MSG_NEWCONFIG_IN_PROCESS = 161,    // 3174-031
 };

@@ -174,6 +174,8 @@ int universal_mok_destroy_handle(mok_handle *handle) {
       destroy_jvm(handle);
       ED_TRACE(ED_TR1, MODULE, "destroyed  correlator .");
     }
+    // A receive handle's reader puts what arrives into the cache: it ends before the cache.
+    if (handle->tc && handle->tc->receiver) TC_stop_receiver(handle->tc);
     ED_TRACE(ED_TR1, MODULE, "Destroying Cache-controllers...");
     cc_destroy(handle->cache.pCC);
     handle->cache.pCC = nullptr;

@@ -10,13 +10,14 @@ namespace {
 
 // The flags a gate reads, all set the good way.
 struct Flags {
-  bool inConfig = true, karvReady = true, inConfigQuorum = true, disconnect = false, updInvalid = false,
+  bool master = false, inConfig = true, karvReady = true, inConfigQuorum = true, disconnect = false, updInvalid = false,
        replaceBin = false, migration = false, newCfgInit = false;
 };
 
 // On a central object at its start values.
 void apply(TOLVA &t, const Flags &f) {
   ClusterRole &role = t.role();
+  if (f.master) role.setMaster(true);
   if (f.inConfig) role.enterConfig();
   role.setEngineReady(f.karvReady);
   role.setConfigQuorum(f.inConfigQuorum);
@@ -37,8 +38,10 @@ TEST(TOLVAGates, CommandGatesAnswerTheFirstRefusalInOrder) {
   } cases[] = {
       {"all good", {}, CMD_OK, CMD_OK},
       {"not in config", {.inConfig = false, .inConfigQuorum = false}, CMD_TOO_EARLY, CMD_TOO_EARLY},
-      {"engine not ready beats the others", {.karvReady = false, .disconnect = true}, CMD_TOO_EARLY,
+      {"engine not ready beats the others", {.master = true, .karvReady = false, .updInvalid = true}, CMD_TOO_EARLY,
        CMD_REPLICATE_ERR},
+      // The engine runs on the master only: elsewhere the command goes on to the master.
+      {"engine readiness holds back the master only", {.karvReady = false}, CMD_OK, CMD_OK},
       {"no quorum", {.inConfigQuorum = false, .updInvalid = true}, CMD_NOT_INQUORUM, CMD_REPLICATE_ERR},
       {"disconnected", {.disconnect = true, .replaceBin = true}, CMD_REPLICATE_ERR, CMD_REPLICATE_ERR},
       {"replacing", {.replaceBin = true, .migration = true}, CMD_CONFIG_INPROCESS, CMD_CONFIG_INPROCESS},

@@ -9,6 +9,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
 #include "daemon/peer/tests/PeerHostFake.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/peer/tests/VirtualWorker.h"
@@ -121,7 +122,10 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     node.replace.setQelCfgClientId(0x42);
     node.replace.setTolvaCtrlDone(1);
     node.tolva.setNewCfgInit(1);
-    const unsigned peerRcps = hookRmvPeerRcps.calls(), records = hookRmvReplaceInfo.calls();
+    ReplaceInfo record;
+    record.name = "rg1";
+    ASSERT_TRUE(node.replace.records().save(RGMAP, record));
+    node.replace.records().savePeerRcp(RGMAP, record.rh);
 
     EXPECT_EQ(messageOf(node.replace.abortReplaceConfig()), c.answer) << c.what;
     EXPECT_EQ(node.replace.getReplaceConfigState(), c.stateAfter) << c.what;
@@ -131,8 +135,8 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     EXPECT_EQ(node.replace.getTolvaCtrlDone(), c.ctrlDoneAfter) << c.what;
     EXPECT_EQ(node.tolva.getNewCfgInit(), c.newCfgInitAfter) << c.what;
     EXPECT_EQ(node.master.states, c.published) << c.what;
-    EXPECT_EQ(hookRmvPeerRcps.calls() - peerRcps, c.peerRcpsRemoved) << c.what;
-    EXPECT_EQ(hookRmvReplaceInfo.calls() - records, c.recordsFreed) << c.what;
+    EXPECT_EQ(node.replace.records().peerRcpCount(), 1u - c.peerRcpsRemoved) << c.what;
+    EXPECT_EQ(node.replace.records().count(RGMAP), 1u - c.recordsFreed) << c.what;
     EXPECT_FALSE(node.replace.replaceUpdOpen()) << c.what;
     if (c.open) node.expectRegistryUnchanged(c.what);
   }
@@ -188,3 +192,25 @@ TEST(ReplaceConfigTest, NinetySecondsWithoutADefinitionAbortTheReplacement) {
 }
 
 }  // namespace
+
+TEST(ReplaceConfigTest, DefinitionsQueueInTheOpenUpdateUntilTheAbortFreesIt) {
+  TempFolder folder;
+  Lead node(folder.file("a.db"));
+  gpRMVerUpd = &node.master.updater;
+  Values v;
+  Values::row(v, 8, "db", 1);
+  const zv_resource_handle_t h = handle(8);
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())),
+            "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n")
+      << "outside the mode";
+  node.begin();
+  const size_t before = node.master.updater.getUpdates().size();
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())), "");
+  EXPECT_GT(node.master.updater.getUpdates().size(), before) << "the row joins the replace update";
+  EXPECT_EQ(node.replace.abortReplaceConfig(), nullptr);
+  EXPECT_EQ(messageOf(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size())),
+            "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n")
+      << "the update is gone after the abort";
+  node.expectRegistryUnchanged("after the abort");
+  gpRMVerUpd = nullptr;
+}

@@ -1,0 +1,121 @@
+// The define of the frame: checks, then one replicated update that writes the new row, and
+// the model object built once the row is committed.
+#include <exception>
+#include <vector>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/ResourceClassRccp.h"
+#include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "platform/registry/store/RMVerUpd.h"
+#include "platform/rmf/RMErrors.h"
+
+using dorv_rmf2v::RMAttrList;
+
+namespace {
+
+constexpr int ERROR_REPEATED = 0x18004;
+constexpr int ERROR_REQUIRED = 0x18006;
+
+bool beganUpdate(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_CANCEL_RC; }
+
+cu_error_t *updateFailed(const char *function) {
+  return pkgError(MSG_UPDATE_FAILED, MSG_UPDATE_FAILED, function, __LINE__, __FILE__, nullptr);
+}
+
+}  // namespace
+
+cu_error_t *ResourceClassRccp::checkDefineValues(const rm_attribute_value_t *values, uint32_t count) {
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  std::vector<bool> seen(def.persResAttrCount, false);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t id = values[i].attribute_id;
+    if (id < 0 || static_cast<uint32_t>(id) >= def.persResAttrCount)
+      return pkgCommonError(dorv_rmf2v::RM_ERR_ATTR_RANGE, __func__, __LINE__, __FILE__, nullptr);
+    const char *name = def.pPersResAttrs[id].pName;
+    if (seen[id]) return pkgError(ERROR_REPEATED, MSG_ATTR_REPEATED, __func__, __LINE__, __FILE__, nullptr, name);
+    seen[id] = true;
+    if (values[i].data_type != def.pPersResAttrs[id].dataType)
+      return pkgCommonError(dorv_rmf2v::RM_ERR_WRONG_TYPE, __func__, __LINE__, __FILE__, nullptr);
+    if (dorv_rmf2v::RMTestIdBit(def.pInvAttrList, id))
+      return pkgError(dorv_rmf2v::RM_ERR_ATTR_RANGE, MSG_ATTR_INVALID_AT_DEFINE, __func__, __LINE__, __FILE__,
+                      nullptr, name);
+    if (cu_error_t *error = checkDefineValue(values[i])) return error;
+  }
+  for (uint32_t id = 0; id < def.persResAttrCount; ++id)
+    if (dorv_rmf2v::RMTestIdBit(def.pReqdAttrList, static_cast<int32_t>(id)) && !seen[id])
+      return pkgError(ERROR_REQUIRED, MSG_ATTR_REQUIRED, __func__, __LINE__, __FILE__, nullptr,
+                      def.pPersResAttrs[id].pName);
+  return nullptr;
+}
+
+void ResourceClassRccp::defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t,
+                                       const rm_attribute_value_t *values, uint32_t count) {
+  cu_error_t *refusal = nullptr;
+  if (!mayRunHere(response, commandState(false), true, &refusal)) {
+    if (refusal != nullptr) refuseWhole(response, refusal);
+    return;
+  }
+  if (cu_error_t *error = checkDefineValues(values, count)) {
+    refuseWhole(response, error);
+    return;
+  }
+  commitDefine(response, values, count);
+}
+
+void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *response,
+                                     const rm_attribute_value_t *values, uint32_t count) {
+  UpdObj update(COMMAND_UPD);
+  if (!beganUpdate(gpUpdCtl->bgnUpdate(&update))) {
+    refuseWhole(response, pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, __func__, __LINE__,
+                                   __FILE__, nullptr));
+    return;
+  }
+  bool ended = false, committed = false;
+  cu_error_t *error = nullptr;
+  zv_resource_handle_t handle{};
+  try {
+    RMAttrList definition = withDefaults(values, count);
+    error = verifyDefinition(definition);
+    if (error == nullptr) {
+      makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
+      // The row: its handle, its variety, then the given attributes in id order.
+      RMAttrList given;
+      for (uint32_t i = 0; i < definition.count(); ++i)
+        for (uint32_t j = 0; j < count; ++j)
+          if (values[j].attribute_id == definition[i].attribute_id)
+            given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
+      RMAttrList row = newRowValues(handle, given.data(), given.count());
+      gpRMVerUpd->addResource(its_ClassNumber, &handle, row.data(), row.count());
+      const upd_rc_t rc = gpUpdCtl->endUpdate(&update);
+      ended = true;
+      committed = beganUpdate(rc) && update.getRC() == UPD_SUCCESSFUL_RC;
+      if (!committed) {
+        error = updateFailed(__func__);
+      } else if (dorv_rmf2v::RMRcp *rcp = findRcpByHandle(&handle)) {
+        error = createModelObj(rcp, handle, definition);
+      } else {
+        traceError("ResourceClassRccp::commitDefine() no control point for the new row of %s", getClassName());
+        error = updateFailed(__func__);
+      }
+    }
+  } catch (const std::exception &) {
+    dorv_rmf2v::RMErrorPtr mapped = dorv_rmf2v::RMMapExceptionToError(std::current_exception());
+    getTOLVA()->setUpdInvalid();
+    cu_dup_error_1(mapped.get(), &error);
+  }
+  if (committed) gpUpdCtl->CMDComplete(&update);
+  if (!ended) gpUpdCtl->cancelUpd(&update);
+  if (error != nullptr && !committed) {
+    refuseWhole(response, error);
+    return;
+  }
+  // A committed row is answered with its handle, with the error of a model object that
+  // could not be built.
+  response->defineResourceResponse(&handle, error);
+  response->responseComplete();
+  if (error != nullptr) cu_rel_error_1(error);
+  else reportClassEvent("ResourceDefined");
+}

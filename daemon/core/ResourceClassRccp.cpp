@@ -1,0 +1,192 @@
+#include "daemon/core/internal/ResourceClassRccp.h"
+
+#include <cstring>
+#include <vector>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/peer/PeerProtocol.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "platform/registry/store/RMTable.h"
+#include "platform/rmf/RMErrors.h"
+
+using dorv_rmf2v::RMAttrList;
+
+namespace {
+
+constexpr int ERROR_REPLACE_MODE = 0x1e;
+constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
+
+struct Refusal {
+  cmd_allowed_t allowed;
+  int errorId;
+  int message;
+};
+const Refusal kRefusals[] = {
+    {CMD_TOO_EARLY, MSG_NOT_INITIALIZED, MSG_NOT_INITIALIZED},
+    {CMD_NOT_INQUORUM, MSG_NOT_IN_QUORUM, MSG_NOT_IN_QUORUM},
+    {CMD_REPLICATE_ERR, MSG_REPLICATION_FAILED, MSG_REPLICATION_FAILED},
+    {CMD_CONFIG_INPROCESS, MSG_REPLACE_IN_PROCESS, MSG_REPLACE_IN_PROCESS},
+    {CMD_MIGRATION_INPROCESS, 0x19, MSG_MIGRATION_IN_PROCESS},
+    {CMD_NEWCONFIG_INIT_INPROCESS, 0x1f, MSG_NEWCONFIG_IN_PROCESS},
+};
+
+cu_error_t *replaceModeError() {
+  return pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, "ResourceClassRccp::mayRunHere", __LINE__, __FILE__, nullptr);
+}
+
+}  // namespace
+
+cu_error_t *commandRefusal(cmd_allowed_t allowed) {
+  for (const Refusal &row : kRefusals)
+    if (row.allowed == allowed)
+      return pkgError(row.errorId, row.message, "ResourceClassRccp::commandRefusal", __LINE__, __FILE__, nullptr);
+  return pkgError(MSG_NOT_INITIALIZED, MSG_NOT_INITIALIZED, "ResourceClassRccp::commandRefusal", __LINE__, __FILE__,
+                  nullptr);
+}
+
+void refuseWhole(dorv_rmf2v::RMDefineResourceResponse *response, cu_error_t *error) {
+  const zv_resource_handle_t none{};
+  response->defineResourceResponse(&none, error);
+  response->responseComplete();
+  cu_rel_error_1(error);
+}
+
+void refuseWhole(dorv_rmf2v::RMUndefineResourcesResponse *response, cu_error_t *error) {
+  const zv_resource_handle_t none{};
+  response->undefineResourcesResponse(&none, error);
+  response->responseComplete();
+  cu_rel_error_1(error);
+}
+
+ResourceClassRccp::ResourceClassRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcp *rmcp,
+                                     uint32_t classNumber, TOLVA *tolva)
+    : RMRccp(classDef, rmcp), its_ClassNumber(classNumber), pItsTOLVA(tolva) {}
+
+TOLVA *ResourceClassRccp::getTOLVA() const { return pItsTOLVA != nullptr ? pItsTOLVA : gpTOLVA; }
+
+cmd_allowed_t ResourceClassRccp::commandState(bool reduced) const {
+  TOLVA *tolva = getTOLVA();
+  if (tolva == nullptr) return CMD_TOO_EARLY;
+  return reduced ? tolva->cmdAllowed2() : tolva->cmdAllowed();
+}
+
+cu_error_t *ResourceClassRccp::replaceModeRefusal() {
+  ReplaceConfig *replace = gpReplaceConfig;
+  if (replace == nullptr || !replace->isInReplaceConfigMode()) return nullptr;
+  const bool master = getTOLVA() != nullptr && getTOLVA()->isMaster();
+  if (!master) return replace->getReplaceClient() != 0 ? nullptr : replaceModeError();
+  if (replace->getReplaceLead() != 0) return nullptr;
+  // A master that is not the lead leaves a replacement it can take no part in.
+  if (replace->getReplaceClient() != 0) replace->cleanupRepCfgPeer();
+  replace->clearReplaceConfigMode();
+  if (PeerProtocol *protocol = getTOLVA()->getProtocol()) protocol->sendState(0);
+  return replaceModeError();
+}
+
+bool ResourceClassRccp::mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed_t allowed, bool replaceGuard,
+                                   cu_error_t **refusal) {
+  *refusal = nullptr;
+  if (replaceGuard) {
+    *refusal = replaceModeRefusal();
+    if (*refusal != nullptr) return false;
+    // The lead and the replace client queue definitions in the replacement: until its
+    // records exist they refuse them.
+    if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode()) {
+      *refusal = replaceModeError();
+      return false;
+    }
+  } else if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode() && getTOLVA() != nullptr &&
+             getTOLVA()->isMaster()) {
+    // The lead holds the one open update until the replacement ends: a command of its own
+    // would wait for the whole replacement and then change rows the end may have deleted.
+    *refusal = replaceModeError();
+    return false;
+  }
+  if (allowed == CMD_OK && getTOLVA() != nullptr && !getTOLVA()->isMaster()) {
+    response->redirectResponse(getTOLVA()->getMasterID());
+    return false;
+  }
+  if (allowed != CMD_OK) {
+    *refusal = commandRefusal(allowed);
+    return false;
+  }
+  return true;
+}
+
+RMAttrList ResourceClassRccp::withDefaults(const rm_attribute_value_t *values, uint32_t count) const {
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  RMAttrList out;
+  for (uint32_t id = 0; id < def.persResAttrCount; ++id) {
+    const rm_attribute_value_t *given = nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+      if (values[i].attribute_id == static_cast<int32_t>(id)) given = &values[i];
+    const dorv_rmf::RMPersAttrDefs &attr = def.pPersResAttrs[id];
+    if (given != nullptr)
+      out.add(static_cast<int32_t>(id), given->data_type, given->value);
+    else if (attr.pDefaultValue != nullptr && attr.numDefaults == 1)
+      out.add(static_cast<int32_t>(id), attr.dataType, *attr.pDefaultValue);
+  }
+  return out;
+}
+
+void ResourceClassRccp::reportClassEvent(const char *name) {
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  for (uint32_t id = 0; id < def.dynClassAttrCount; ++id) {
+    if (std::strcmp(def.pDynClassAttrs[id].pName, name) != 0) continue;
+    const auto attributeId = static_cast<int32_t>(id);
+    reportDynAttributeValues(&attributeId, 1, nullptr);
+  }
+}
+
+bool ResourceClassRccp::dataInRegistry() {
+  dorv_rmf::RMTable *table = getResourceTable();
+  return table != nullptr && table->getRowCount() > 0;
+}
+
+void ResourceClassRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {
+  response->simpleResponse(nullptr);
+  response->responseComplete();
+}
+
+void ResourceClassRccp::coordinatorElected(dorv_rmf2v::RMSimpleResponse *response) { refreshConfig(response); }
+
+void ResourceClassRccp::setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response,
+                                                const rm_attribute_value_t *values, uint32_t count) {
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  std::vector<bool> seen(def.persClassAttrCount, false);
+  RMAttrList accepted;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t id = values[i].attribute_id;
+    cu_error_t *error = nullptr;
+    if (id < 0 || static_cast<uint32_t>(id) >= def.persClassAttrCount) {
+      error = pkgCommonError(dorv_rmf2v::RM_ERR_ATTR_RANGE, __func__, __LINE__, __FILE__, nullptr);
+    } else if (seen[id]) {
+      error = pkgError(0x18004, MSG_ATTR_REPEATED, __func__, __LINE__, __FILE__, nullptr,
+                       def.pPersClassAttrs[id].pName);
+    } else if ((def.pPersClassAttrs[id].properties & PROP_NOT_SETTABLE) != 0) {
+      error = pkgCommonError(dorv_rmf2v::RM_ERR_NOT_SETTABLE, __func__, __LINE__, __FILE__, nullptr);
+    } else if (values[i].data_type != def.pPersClassAttrs[id].dataType) {
+      error = pkgCommonError(dorv_rmf2v::RM_ERR_WRONG_TYPE, __func__, __LINE__, __FILE__, nullptr);
+    }
+    if (id >= 0 && static_cast<uint32_t>(id) < def.persClassAttrCount) seen[id] = true;
+    if (error != nullptr) {
+      response->attributeIdResponse(id, error);
+      cu_rel_error_1(error);
+      continue;
+    }
+    accepted.add(id, values[i].data_type, values[i].value);
+  }
+  if (!accepted.empty() && getClassTable() != nullptr)
+    getClassTable()->setFieldsByIndex(0, accepted.data(), accepted.count());
+  response->responseComplete();
+  if (!accepted.empty()) notifyPersistentClassAttrsModified(accepted.data(), accepted.count());
+}
+
+void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t, const zv_structured_data_t *) {
+  cu_error_t *error = pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr);
+  response->actionErrorResponse(error);
+  response->responseComplete();
+  cu_rel_error_1(error);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The class control point that the daemon's four resource classes share: one frame for
+// every class operation (the replace-mode guard, the command check with redirection to the
+// master, the attribute pass, the serialised update, the answers), into which each class
+// plugs its data (class number, definition) and its own steps (value checks, verification
+// against the model, the model object's create and registry delete).
+//
+// Only the master changes the registry, inside one update of the update controller; other
+// nodes redirect configuration commands to it. An error found before any resource is
+// touched is answered once against the all-zero handle.
+#include <cstdint>
+
+#include "daemon/core/TOLVATypes.h"
+#include "platform/base/CuError.h"
+#include "platform/rmf/RMRccp.h"
+#include "platform/rmf/RMValues.h"
+
+class ResBase;
+class TOLVA;
+
+class ResourceClassRccp : public dorv_rmf2v::RMRccp {
+ public:
+  // `classNumber` is the class's number in replicated updates; `tolva` null means gpTOLVA.
+  // The class's own constructor makes the control points of the stored rows (createRCPs),
+  // once its createRCP is in place.
+  ResourceClassRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcp *rmcp, uint32_t classNumber,
+                    TOLVA *tolva);
+
+  void defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t options,
+                      const rm_attribute_value_t *values, uint32_t count) override;
+  void undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
+                         const zv_resource_handle_t *handles, uint32_t count) override;
+  void refreshConfig(dorv_rmf2v::RMSimpleResponse *response) override;
+  void setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                               uint32_t count) override;
+  void invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                         const zv_structured_data_t *input) override;
+  void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
+
+  uint32_t getClassNumber() const { return its_ClassNumber; }
+  // The central object: the one given, else gpTOLVA (null before it exists).
+  TOLVA *getTOLVA() const;
+  // The command check (`reduced`: cmdAllowed2); CMD_TOO_EARLY before the central object exists.
+  cmd_allowed_t commandState(bool reduced) const;
+  // True when the resource table holds at least one row.
+  bool dataInRegistry();
+
+ protected:
+  // ---- The class's own steps ----
+  // Checks of one given value after the frame's (version gates, value ranges): an error
+  // (owned by the caller) refuses the define.
+  virtual cu_error_t *checkDefineValue(const rm_attribute_value_t &value) = 0;
+  // Verifies the complete definition (the given values with the class's defaults for the
+  // others) against the model before the row is written.
+  virtual cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &definition) = 0;
+  // Builds the model object of a new row and links it to the row's control point.
+  virtual cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
+                                     const dorv_rmf2v::RMAttrList &definition) = 0;
+  // The model object a resource control point serves (null when none).
+  virtual ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) = 0;
+  // Deletes the object's row inside the open update.
+  virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
+
+
+ public:
+  // ---- Shared steps (the resource control points' set takes them too) ----
+  // The replace-mode guard (with `replaceGuard`) and the command check: true when the
+  // request may go on here. Otherwise false, with *refusal set (owned by the caller, who
+  // answers it) or, for a node that is not the master and may redirect, the request
+  // redirected to the master.
+  bool mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed_t allowed, bool replaceGuard, cu_error_t **refusal);
+  // The given values with the class's defaults for every attribute not given, in id order.
+  dorv_rmf2v::RMAttrList withDefaults(const rm_attribute_value_t *values, uint32_t count) const;
+  // Reports a dynamic class attribute of this name (ResourceDefined, ResourceUndefined)
+  // when the class has it and it is monitored.
+  void reportClassEvent(const char *name);
+
+ private:
+  // The frame's attribute pass of a define: null when every value passes.
+  cu_error_t *checkDefineValues(const rm_attribute_value_t *values, uint32_t count);
+  // Guard (a) and (b) in replace mode: null when this node may take the command.
+  cu_error_t *replaceModeRefusal();
+  void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
+                    uint32_t count);
+
+  uint32_t its_ClassNumber;
+  TOLVA *pItsTOLVA;
+};
+
+// The refusal of a command check's answer other than CMD_OK (owned by the caller).
+cu_error_t *commandRefusal(cmd_allowed_t allowed);
+// Answers a define or undefine refused before any resource was touched (all-zero handle),
+// completes, and frees the error.
+void refuseWhole(dorv_rmf2v::RMDefineResourceResponse *response, cu_error_t *error);
+void refuseWhole(dorv_rmf2v::RMUndefineResourcesResponse *response, cu_error_t *error);

@@ -1,0 +1,73 @@
+#pragma once
+// The resource group class "VEK.ResourceGroup" on the shared frame: its value checks and
+// version gates, the verification of a definition against the model (verifyRGObj), the
+// model group built once its row is committed, and the group's row deleted at undefine.
+// Its resource control point serves one group (ResourceGroupRcp).
+#include <atomic>
+#include <cstdint>
+
+#include "daemon/core/internal/ResourceClassRccp.h"
+#include "daemon/core/internal/ResourceRcp.h"
+
+class RG;
+class OmbrelRmcp;
+
+// Attribute ids of a group's row.
+enum RGAttribute : int32_t {
+  RG_HANDLE = 0,
+  RG_VARIETY = 1,
+  RG_NAME = 2,
+  RG_MEMBERLOCATION = 3,
+  RG_PRIORITY = 4,
+  RG_ALLOWEDNODE = 5,
+  RG_NOMINALSTATE = 6,
+  RG_EXCLUDEDLIST = 7,
+  RG_SUBSCRIPTION = 8,
+  RG_OWNER = 9,
+  RG_DESCRIPTION = 10,
+  RG_LOCATION = 11,
+};
+
+class ResourceGroupRcp : public ResourceRcp {
+ public:
+  using ResourceRcp::ResourceRcp;
+  void setpRG(RG *group) override;
+  RG *getpRG() const;
+
+ protected:
+  void discardDynValue(int32_t attributeId, zv_value_t value) override;
+
+ private:
+  std::atomic<RG *> pRG{nullptr};
+};
+
+class ResourceGroupRccp : public ResourceClassRccp {
+ public:
+  ResourceGroupRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva);
+
+  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
+                               uint32_t count) override;
+  // Builds a model group for every stored row (at start-up, inside the verification's
+  // update); a row that does not verify gives a group marked in error.
+  void createRsrc();
+
+ protected:
+  cu_error_t *checkDefineValue(const rm_attribute_value_t &value) override;
+  cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &definition) override;
+  cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
+                             const dorv_rmf2v::RMAttrList &definition) override;
+  ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) override;
+  cu_error_t *deleteFromRegistry(ResBase *object) override;
+
+ private:
+  void loadGroup(const dorv_rmf2v::RMAttrList &row);
+};
+
+// The checks of a group's definition against the model, in their order: name taken
+// (3174-050), priority (054), member location (056), nominal state (057), an empty tree
+// brought online (065), the allowed node (051). `allowedNode` receives the node or node
+// equivalency the group is allowed on (the default node equivalency for none). With
+// `keepGoing` every check runs and the last error is returned; otherwise the first.
+cu_error_t *verifyRGObj(TOLVA &tolva, const zv_resource_handle_t *allowedNodeHandle, const char *name,
+                        uint32_t memberLocation, uint32_t priority, uint32_t nominalState, ResBase *&allowedNode,
+                        bool keepGoing);

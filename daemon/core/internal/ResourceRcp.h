@@ -1,0 +1,69 @@
+#pragma once
+// The resource control point that the daemon's four resource classes share: it reads a
+// resource's persistent attributes from its row, keeps the dynamic values the model and the
+// engine publish (under its own lock: they are set on the engine-queue and WQT threads and
+// read on the framework's), and runs the frame of a change: the command check with
+// redirection, the attribute pass, one replicated update of the row under the lock of the
+// trees it touches, and the model object's change once the row is committed. Each class
+// plugs its checks, verification, trees and model change into it.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "daemon/core/TOLVATypes.h"
+#include "daemon/model/ModelRcp.h"
+#include "platform/base/ThreadSafety.h"
+#include "platform/rmf/RMRcp.h"
+#include "platform/rmf/RMValues.h"
+
+class ResList;
+class ResourceClassRccp;
+
+class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
+ public:
+  // `name` may be null (control points made from stored rows carry none).
+  ResourceRcp(const zv_resource_handle_t *handle, ResourceClassRccp *rccp, const char *name, uint32_t variety);
+  ~ResourceRcp() override;
+
+  void setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                          uint32_t count) override;
+  void reportDynAttributeValues(const int32_t *ids, uint32_t count,
+                                dorv_rmf2v::RMAttributeValueResponse *response) override;
+  // Stores a dynamic value (a text handed over, a structured data copied) and reports it.
+  void setDynAttrValue(int32_t attributeId, zv_value_t value) override;
+
+  ResourceClassRccp *frameClass() const;
+  // "" when the control point carries no name.
+  std::string getName() const;
+  void setName(const char *name);
+  // A copy of a dynamic value (the caller frees it); false when none is kept.
+  bool getDynAttrValue(int32_t attributeId, rm_attribute_value_t &value);
+
+ protected:
+  // ---- The class's own steps of a change ----
+  // The command check of a change of these values.
+  virtual cmd_allowed_t commandCheck(const rm_attribute_value_t *values, uint32_t count);
+  // Checks of one value after the frame's (ranges, version gates).
+  virtual cu_error_t *checkSetValue(const rm_attribute_value_t &) { return nullptr; }
+  // Verifies the change against the model inside the open update.
+  virtual cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &) { return nullptr; }
+  // The trees the change must lock (none by default).
+  virtual void gatherTrees(const dorv_rmf2v::RMAttrList &, ResList &) {}
+  // Applies the committed change to the model object.
+  virtual void applyChange(const dorv_rmf2v::RMAttrList &) {}
+
+  // Frees a value published for an id the class does not keep (a text handed over).
+  virtual void discardDynValue(int32_t, zv_value_t) {}
+  // The id of a dynamic resource attribute of this name, or -1.
+  int32_t dynAttrId(const char *name) const;
+
+ private:
+  cu_error_t *checkValue(const rm_attribute_value_t &value, std::vector<bool> &seen);
+  // Runs the accepted change; null on success.
+  cu_error_t *commitChange(const dorv_rmf2v::RMAttrList &values);
+  void reportConfigChanged();
+
+  mutable dorv_base::AnnotatedMutex its_Lock;
+  std::string pItsName GUARDED_BY(its_Lock);
+  std::map<int32_t, dorv_rmf2v::RMAttrList> its_DynValues GUARDED_BY(its_Lock);
+};
