@@ -14,6 +14,7 @@
 // satisfied). It passes 1 to its group when it becomes invalid and takes it back when it
 // becomes valid again. Gaining its first constituent or losing its last is told to the
 // holders that count it: its group, its equivalencies and the relationships that target it.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -189,7 +190,8 @@ class Resource : public ResBase {
   // Fields after the base.
   zv_resource_handle_t MgdResHndl{};
   uint32_t ResType = WQT_TYPE_FIXED;
-  wqt_opstate_t ResState = WQT_OPSTATE_UNKNOWN;
+  // Written under the resource's lock by the event callbacks, read by anyone without it.
+  std::atomic<wqt_opstate_t> ResState{WQT_OPSTATE_UNKNOWN};
   uint32_t ResBasedOpQuorumState = RBOQ_UNKNOWN;
   wqt_opstate_t ReportedState = WQT_OPSTATE_UNKNOWN;
   zv_movestate_t ResMoveState = ZV_MOVESTATE_NOTSUPPORTED;
