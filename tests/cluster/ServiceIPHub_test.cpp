@@ -131,7 +131,7 @@ TEST_F(ServiceIPHub, TheClassTellsItsSupportingClassesThroughWqt) {
     EXPECT_EQ(session_->submitRequest(&request, &answer), 0);
     std::map<std::string, std::string> found;
     for (const mc_class_query_rsp_1_t &record : answer.records) {
-      EXPECT_EQ(record.mc_error.mc_errnum, 0u);
+      if (record.mc_error.mc_errnum != 0) continue;  // the manager's schema not learned yet
       for (uint32_t i = 0; i < record.mc_attr_count; ++i) {
         const mc_attribute_t &a = record.mc_attrs[i];
         std::string value;
@@ -149,7 +149,11 @@ TEST_F(ServiceIPHub, TheClassTellsItsSupportingClassesThroughWqt) {
     }
     return found;
   };
-  const std::map<std::string, std::string> named = query({"SupportingClasses"});
+  // dorvd learns the class attributes from the schema the manager reports after it announced
+  // its classes.
+  std::map<std::string, std::string> named;
+  EXPECT_TRUE(cluster_->waitUntil([&] { return !(named = query({"SupportingClasses"})).empty(); },
+                                  std::chrono::seconds(20), std::chrono::milliseconds(50)));
   EXPECT_EQ(named, (std::map<std::string, std::string>{{"SupportingClasses", "1 VEK.NetworkInterface 1"}}));
   const std::map<std::string, std::string> all = query({});
   EXPECT_EQ(all, (std::map<std::string, std::string>{{"Variety", "1"},
