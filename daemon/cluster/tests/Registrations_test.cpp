@@ -151,6 +151,8 @@ TEST_F(Registrations, ARegistrationNeverAnsweredEndsAtTheDeadline) {
   EXPECT_EQ(resource, nullptr);
   EXPECT_EQ(tolva->findRsrcByRH(LISTMGDRSRC, &app), nullptr);
   server.releaseHeld();
+  // Each late answer cancels its registration: the three cancellations come, and are answered.
+  EXPECT_TRUE(eventually([&] { return server.requestCount() >= asked + 3; }));
   EXPECT_TRUE(eventually([&] { return tolva->registrar().pendingCancellations() == 0; }));
   EXPECT_EQ(tolva->verification().count(), 0u);
   server.report(app, {attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_ONLINE))});
