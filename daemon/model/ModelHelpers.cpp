@@ -1,6 +1,8 @@
 #include "daemon/model/internal/ModelHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "daemon/model/ModelHost.h"
@@ -29,6 +31,13 @@ cu_error_t *write(bool wqt, const char *operation, Write doWrite) {
 }
 
 }  // namespace
+
+char *copyText(const char *text, const char *operation) {
+  if (text == nullptr) return nullptr;
+  char *copy = strdup(text);
+  if (copy == nullptr) throw dorv_rmf2v::RMOperError(operation, __LINE__, __FILE__, "strdup", ENOMEM);
+  return copy;
+}
 
 const char *nameOf(const ResBase *object) {
   return object != nullptr && object->rsrcName != nullptr ? object->rsrcName : "";

@@ -18,17 +18,6 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
-namespace {
-
-char *copyOf(const char *text) {
-  if (text == nullptr) return nullptr;
-  char *copy = strdup(text);
-  if (copy == nullptr) throw dorv_rmf2v::RMOperError("RG::RG", __LINE__, __FILE__, "strdup", ENOMEM);
-  return copy;
-}
-
-}  // namespace
-
 RG::RG(ModelHost &host, const zv_resource_handle_t *handle, const zv_resource_handle_t *allowedNodeHandle,
        const char *name, uint32_t memberLocation, uint32_t priority, wqt_opstate_t nominalState, ModelRcp *rcp,
        ResBase *allowedNode, const zv_array_t *excludedList, const zv_array_t *subscriptions)
@@ -125,7 +114,7 @@ void RG::setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual) {
 
 bool RG::hasPtr(ObjChg_t type) { return type == ALLOWEDNODES ? RGAllowedNodes != nullptr : ResBase::hasPtr(type); }
 
-char *RG::getClassName() { return copyOf("VEK.ResourceGroup"); }
+char *RG::getClassName() { return copyText("VEK.ResourceGroup", "RG::getClassName"); }
 
 bool RG::notReferenced(bool locked) {
   std::unique_lock<std::mutex> guard(its_Lock, std::defer_lock);
@@ -217,8 +206,8 @@ void RG::modifyName(const char *name) {
 }
 
 void RG::setRGTopGroup(const char *name) {
-  char *copy = copyOf(name);
-  char *published = copyOf(name);
+  char *copy = copyText(name, "RG::setRGTopGroup");
+  char *published = copyText(name, "RG::setRGTopGroup");
   {
     std::lock_guard<std::mutex> guard(its_Lock);
     std::free(RGTopGroup);

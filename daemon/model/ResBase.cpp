@@ -10,19 +10,11 @@
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/model/internal/ModelHelpers.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
 namespace {
-
-// A copy of `text` (none for none); throws the framework's operation error when memory
-// runs out, naming `operation`.
-char *copyText(const char *text, const char *operation) {
-  if (text == nullptr) return nullptr;
-  char *copy = strdup(text);
-  if (copy == nullptr) throw dorv_rmf2v::RMOperError(operation, __LINE__, __FILE__, "strdup", ENOMEM);
-  return copy;
-}
 
 // The reverse list that holds containers of `kind`, or CHG_MAX for a kind that has none.
 ObjChg_t containerList(ResKind kind) {

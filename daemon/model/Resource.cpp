@@ -21,17 +21,6 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
 
-namespace {
-
-char *copyOf(const char *text) {
-  if (text == nullptr) return nullptr;
-  char *copy = strdup(text);
-  if (copy == nullptr) throw dorv_rmf2v::RMOperError("Resource::Resource", __LINE__, __FILE__, "strdup", ENOMEM);
-  return copy;
-}
-
-}  // namespace
-
 Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle_t *mgdrh,
                    const zv_resource_handle_t *rsrcHandle, unsigned mandatory, ClassInfo *classInfo, ResKind kind,
                    ModelRcp *rcp, bool internal, ResSelPolicy policy, const zv_array_t *, const zv_array_t *subscriptions)
@@ -43,7 +32,7 @@ Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle
   pRcp = rcp;
   if (rcp != nullptr) rcp->setpRsrc(this);
   if (mgdrh != nullptr) MgdResHndl = *mgdrh;
-  ResRGName = copyOf(rgName);
+  ResRGName = copyText(rgName, "Resource::Resource");
   its_Mandatory = mandatory;
   its_Policy = policy;
   if (subscriptions != nullptr) setSubscription(subscriptions);
@@ -85,7 +74,9 @@ wqt_resource_class_id_t Resource::getClassId() {
   return pResClass != nullptr ? pResClass->getClassId() : ResBase::getClassId();
 }
 
-char *Resource::getClassName() { return copyOf(ResClsName != nullptr ? ResClsName : "Unknown"); }
+char *Resource::getClassName() {
+  return copyText(ResClsName != nullptr ? ResClsName : "Unknown", "Resource::getClassName");
+}
 
 void Resource::doWork(ResWork *work) {
   switch (work->getReason()) {
@@ -196,7 +187,7 @@ bool Resource::changeRsrcObj(const zv_resource_handle_t *, const char *rgName, u
   bool changed = false;
   const bool moved = rgName != nullptr && group != nullptr;
   if (moved) {
-    char *copy = copyOf(rgName);
+    char *copy = copyText(rgName, "Resource::changeRsrcObj");
     {
       std::lock_guard<std::mutex> guard(its_Lock);
       std::free(ResRGName);
@@ -259,7 +250,7 @@ void Resource::setpRcp(ModelRcp *rcp, const zv_resource_handle_t *mgdrh) {
 }
 
 void Resource::setpClsInfo(ClassInfo *classInfo) {
-  char *name = copyOf(classInfo != nullptr ? classInfo->getClsName() : nullptr);
+  char *name = copyText(classInfo != nullptr ? classInfo->getClsName() : nullptr, "Resource::setpClsInfo");
   {
     std::lock_guard<std::mutex> guard(its_Lock);
     pResClass = classInfo;

@@ -12,6 +12,10 @@ class ModelHost;
 class ResBase;
 class Root;
 
+// A copy of `text` (none for none); throws the framework's operation error when memory
+// runs out, naming `operation`.
+char *copyText(const char *text, const char *operation);
+
 // The object's name, "" for none (traces only).
 const char *nameOf(const ResBase *object);
 
