@@ -118,7 +118,35 @@ int getNextToken(LexerState *lexer, int filter) {
   return TOKEN_TEXT;
 }
 
+// Whether a repetition follows a repetition ("a*+", "a+{2}"): their meaning is undefined in
+// extended expressions, and the C library compiles long runs of them into automata of
+// exponential size.
+static bool stackedRepetition(const char *expression) {
+  bool afterRepetition = false, inBracket = false;
+  for (const char *at = expression; *at != '\0'; ++at) {
+    if (inBracket) {
+      if (*at == ']') inBracket = false;
+      continue;
+    }
+    const bool repetition = *at == '*' || *at == '+' || *at == '?' || *at == '{';
+    if (repetition && afterRepetition) return true;
+    afterRepetition = repetition;
+    if (*at == '\\' && at[1] != '\0') {
+      ++at;
+    } else if (*at == '[') {
+      inBracket = true;
+      if (at[1] == '^') ++at;
+      if (at[1] == ']') ++at;
+    } else if (*at == '{') {
+      while (at[1] != '\0' && at[1] != '}') ++at;
+      if (at[1] == '}') ++at;
+    }
+  }
+  return false;
+}
+
 int yrn_regcomp(regex_t *compiled, const char *expression) {
+  if (stackedRepetition(expression)) return REG_BADRPT;
   return regcomp(compiled, expression, REG_EXTENDED | REG_NOSUB);
 }
 

@@ -66,6 +66,9 @@ TEST_F(Filters, BadLinesAreRejectedWithTheirLineNumber) {
   } cases[] = {{"Filter:Class='open", true},
                {"Filter:Class=re:'open", true},
                {"Filter:Class=re:'(['", true},
+               {"Filter:Class=re:'^F.*++++'", true},  // stacked repetitions
+               {"Filter:Class=re:'a{2}*'", true},
+               {"Filter:Class=re:'[*+]+x?\\*+'", false},  // bracketed and escaped ones are plain
                {"Filter:Class=Foo;=x", true},
                {"Filter:Class=Foo;a=b=c;d=e", true},
                {"Filter:Class=Foo;sev", false},  // a pending name without value is dropped
