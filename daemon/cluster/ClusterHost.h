@@ -31,6 +31,9 @@ class ClusterHost {
   virtual void setTOLVAclass(int index, int classId) = 0;
   virtual uint16_t getTOLVAclass(int index) = 0;
   virtual void setDefaultEqu(Equivalency *equivalency) = 0;
+  virtual Equivalency *getDefaultEqu() = 0;
+  // Whether the cluster's active version is at least `code`.
+  virtual bool codeEnabled(uint32_t code) = 0;
   // Replaces the start-up's last error with `error`, which it adopts.
   virtual void keepStartupError(cu_error_t *error) = 0;
   // The status text follows a change of the values it shows.

@@ -21,10 +21,10 @@ class HandleChecks {
   // Handles of a class the daemon does not know are asked of the platform; `relax` lets
   // unknown classes and resources pass. `gone` tells that one of them does not exist.
   void validateRsrcRH(const zv_resource_handle_t *rsrcHndl, uint32_t cnt, bool relax, bool &gone);
-
- private:
   // Whether `classId` is the recorded id of the daemon class at `index` (unrecorded: no).
   bool isClass(uint16_t classId, int index);
+
+ private:
 
   ClusterHost &its_Host;
   MemberClassReader &its_Classes;

@@ -44,8 +44,8 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
                  nominalState = u32Or(row, RG_NOMINALSTATE, 1);
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
-  cu_error_t *error = verifyRGObj(tolva, allowed, name, memberLocation, priority, nominalState == 0 ? 1 : nominalState,
-                                  allowedNode, true);
+  cu_error_t *error =
+      tolva.verifyRGObj(allowed, name, memberLocation, priority, nominalState, allowedNode, nullptr, false, true);
   const bool inError = error != nullptr;
   if (inError) {
     traceError("ResourceGroupRccp::createRsrc() group %s does not verify: %s", name != nullptr ? name : "",

@@ -106,9 +106,9 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
 
 cu_error_t *ResourceGroupRccp::verifyDefinition(const RMAttrList &definition) {
   ResBase *allowedNode = nullptr;
-  return verifyRGObj(*getTOLVA(), handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
-                     u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
-                     u32Of(definition, RG_NOMINALSTATE), allowedNode, false);
+  return getTOLVA()->verifyRGObj(handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
+                                 u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
+                                 u32Of(definition, RG_NOMINALSTATE), allowedNode, nullptr, false, false);
 }
 
 cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
@@ -116,9 +116,9 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
   const zv_resource_handle_t *allowedHandle = handleOf(definition, RG_ALLOWEDNODE);
-  if (cu_error_t *error = verifyRGObj(tolva, allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION),
-                                      u32Of(definition, RG_PRIORITY), u32Of(definition, RG_NOMINALSTATE),
-                                      allowedNode, true))
+  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION),
+                                            u32Of(definition, RG_PRIORITY), u32Of(definition, RG_NOMINALSTATE),
+                                            allowedNode, nullptr, false, true))
     cu_rel_error_1(error);
   const zv_resource_handle_t none{};
   RG *group = nullptr;

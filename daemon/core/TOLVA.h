@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "daemon/cluster/ClusterStartup.h"
+#include "daemon/cluster/ConfigVerifier.h"
 #include "daemon/cluster/EventRegistrar.h"
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/MemberClassReader.h"
@@ -41,6 +42,7 @@
 #include "platform/base/Values.h"
 
 class ClassInfo;
+class ManagedRelationship;
 class ModelRcp;
 class Resource;
 struct zel_traceHandler;
@@ -296,6 +298,32 @@ class TOLVA : public ResBase {
     its_Registrar.regRsrcListByRH(members, result, kind, relax, chkCtrl);
   }
   EventRegistrar &registrar() { return its_Registrar; }
+  // The verifications of definitions in their three modes (daemon/cluster/ConfigVerifier.h):
+  // define (chg and init false), change (chg), start-up (init).
+  cu_error_t *verifyRGObj(const zv_resource_handle_t *allowedNodeHandle, const char *name, uint32_t memberLocation,
+                          uint32_t priority, uint32_t nominalState, ResBase *&allowedNode, RG *group, bool chg,
+                          bool init) {
+    return its_Verifier.verifyRGObj(allowedNodeHandle, name, memberLocation, priority, nominalState, allowedNode,
+                                    group, chg, init);
+  }
+  cu_error_t *verifyRsrcObj(const zv_resource_handle_t *rsrcHandle, const char *rgName, uint32_t mandatory,
+                            ResKind kind, RG *&group, ResSelPolicy policy, ResBase *&object, bool &registrationFailed,
+                            bool &rsrcGone, bool chg, bool init) {
+    return its_Verifier.verifyRsrcObj(rsrcHandle, rgName, mandatory, kind, group, policy, object, registrationFailed,
+                                      rsrcGone, chg, init);
+  }
+  cu_error_t *verifyEquObj(const char *name, const char *memberClass, const zv_array_t *explicitMembers,
+                           const char *selectString, EquSelPolicy policy, uint32_t minimum, ResList &members,
+                           Equivalency *equivalency, bool chg, bool init) {
+    return its_Verifier.verifyEquObj(name, memberClass, explicitMembers, selectString, policy, minimum, members,
+                                     equivalency, chg, init);
+  }
+  cu_error_t *verifyRelObj(const zv_resource_handle_t *sourceHandle, const zv_array_t *targetHandles, uint32_t rel,
+                           uint32_t cond, const char *name, ResList &targets, Resource *&source,
+                           ManagedRelationship *relationship, bool chg, bool init) {
+    return its_Verifier.verifyRelObj(sourceHandle, targetHandles, rel, cond, name, targets, source, relationship, chg,
+                                     init);
+  }
   // After a migration to a new active version: every managed resource reports its quorum
   // and move state again, so that the engine learns the new version's attributes.
   void refreshManagedResources();
@@ -394,6 +422,7 @@ class TOLVA : public ResBase {
   MemberClassReader its_MemberClasses{its_Directory};
   HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
   EventRegistrar its_Registrar{its_ClusterHost, its_MemberClasses, its_HandleChecks, its_Verification};
+  ConfigVerifier its_Verifier{its_ClusterHost, its_HandleChecks, its_Registrar, its_MemberClasses};
   Zel_Mutex its_CmdThreadStart;
   bool its_CmdThread GUARDED_BY(its_CmdThreadStart) = false;
 

@@ -44,6 +44,10 @@ uint16_t TOLVAClusterHost::getTOLVAclass(int index) { return tolva_.getTOLVAclas
 
 void TOLVAClusterHost::setDefaultEqu(Equivalency *equivalency) { tolva_.setDefaultEqu(equivalency); }
 
+Equivalency *TOLVAClusterHost::getDefaultEqu() { return tolva_.getDefaultEqu(); }
+
+bool TOLVAClusterHost::codeEnabled(uint32_t code) { return tolva_.codeEnabled(code); }
+
 // The start-up's last error is the central object's error slot, written only on the init
 // thread.
 void TOLVAClusterHost::keepStartupError(cu_error_t *error) {

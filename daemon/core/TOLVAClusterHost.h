@@ -22,6 +22,8 @@ class TOLVAClusterHost : public ClusterHost {
   void setTOLVAclass(int index, int classId) override;
   uint16_t getTOLVAclass(int index) override;
   void setDefaultEqu(Equivalency *equivalency) override;
+  Equivalency *getDefaultEqu() override;
+  bool codeEnabled(uint32_t code) override;
   void keepStartupError(cu_error_t *error) override;
   void postStatus() override;
   void join() override;

@@ -1,4 +1,4 @@
-#include "daemon/model/internal/GroupPriority.h"
+#include "daemon/model/GroupPriority.h"
 
 #include "daemon/model/ResBase.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The resource group class "VEK.ResourceGroup" on the shared frame: its value checks and
-// version gates, the verification of a definition against the model (verifyRGObj), the
+// version gates, the verification of a definition against the model (TOLVA::verifyRGObj), the
 // model group built once its row is committed, and the group's row deleted at undefine.
 // Its resource control point serves one group (ResourceGroupRcp).
 #include <atomic>
@@ -62,12 +62,3 @@ class ResourceGroupRccp : public ResourceClassRccp {
  private:
   void loadGroup(const dorv_rmf2v::RMAttrList &row);
 };
-
-// The checks of a group's definition against the model, in their order: name taken
-// (3174-050), priority (054), member location (056), nominal state (057), an empty tree
-// brought online (065), the allowed node (051). `allowedNode` receives the node or node
-// equivalency the group is allowed on (the default node equivalency for none). With
-// `keepGoing` every check runs and the last error is returned; otherwise the first.
-cu_error_t *verifyRGObj(TOLVA &tolva, const zv_resource_handle_t *allowedNodeHandle, const char *name,
-                        uint32_t memberLocation, uint32_t priority, uint32_t nominalState, ResBase *&allowedNode,
-                        bool keepGoing);

@@ -26,6 +26,7 @@ class ResourceGroupClass : public ClassWorld<ResourceGroupRccp> {
     gpKARVQ = &queue;
     central.mapInsert(NODE_CLASS_ID, &nodeClass);
     central.mapInsert("VEK.PeerNode", &nodeClass);
+    central.setTOLVAclass(LISTNODE, NODE_CLASS_ID);
     defaultNodes = new Equivalency(central.modelHost(), nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1,
                                    nullptr, nullptr);
     defaultNodes->setTOLVAObj(true);

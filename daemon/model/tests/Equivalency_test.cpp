@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "daemon/model/internal/GroupPriority.h"
+#include "daemon/model/GroupPriority.h"
 #include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/ModelFixture.h"
 
