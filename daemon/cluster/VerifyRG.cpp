@@ -28,6 +28,15 @@ bool namesDefault(const zv_resource_handle_t *handle) {
          std::memcmp(handle, cu_ptr_invld_rsrc_hndl_1, sizeof zero) == 0;
 }
 
+// The node, or equivalency of nodes, that the handle names; null for anything else.
+ResBase *namedAllowedNode(ObjectDirectory &directory, HandleChecks &checks, const zv_resource_handle_t *handle) {
+  const uint16_t classId = cu_get_resource_class_id_1(handle);
+  if (checks.isClass(classId, LISTNODE)) return directory.findRsrcByRH(LISTNODE, handle);
+  if (!checks.isClass(classId, LISTEQU)) return nullptr;
+  auto *equivalency = static_cast<Equivalency *>(directory.findRsrcByRH(LISTEQU, handle));
+  return equivalency != nullptr && equivalency->getMbrClass() == NODE_CLASS ? equivalency : nullptr;
+}
+
 // Whether the group holds a member resource, nested groups' members included.
 bool hasMemberResource(RG *group) {
   Copy members(group->getPtr(MBRS, false, false));
@@ -94,29 +103,17 @@ cu_error_t *ConfigVerifier::verifyRGObj(const zv_resource_handle_t *allowedNodeH
       return ruleError(RG_EMPTY_TREE, FUNCTION, __LINE__, shown);
     }
   }
-  if (chg && allowedNodeHandle == nullptr) return verdict.take();
-
-  if (namesDefault(allowedNodeHandle)) {
-    allowedNode = its_Host.getDefaultEqu();
-  } else {
-    const uint16_t classId = cu_get_resource_class_id_1(allowedNodeHandle);
-    const bool equivalencyClass = its_Checks.isClass(classId, LISTEQU), nodeClass = its_Checks.isClass(classId, LISTNODE);
-    if (equivalencyClass) {
-      auto *equivalency = static_cast<Equivalency *>(directory.findRsrcByRH(LISTEQU, allowedNodeHandle));
-      if (equivalency != nullptr && equivalency->getMbrClass() == NODE_CLASS) allowedNode = equivalency;
-    } else if (nodeClass) {
-      allowedNode = directory.findRsrcByRH(LISTNODE, allowedNodeHandle);
-    }
+  // A change that does not touch the allowed node skips its rules (but not the collocation).
+  if (!chg || allowedNodeHandle != nullptr) {
+    allowedNode = namesDefault(allowedNodeHandle) ? its_Host.getDefaultEqu()
+                                                  : namedAllowedNode(directory, its_Checks, allowedNodeHandle);
     if (allowedNode == nullptr) {
       if (verdict.fails(ruleError(RG_BAD_ALLOWED_NODE, FUNCTION, __LINE__))) return verdict.take();
       allowedNode = its_Host.getDefaultEqu();
     }
+    if (allowedNode != nullptr)
+      traceInfo(1, "%s allowed node %s", FUNCTION, handleText(*allowedNode->getRsrcHndl()).c_str());
   }
-  if (allowedNode != nullptr) {
-    const zv_resource_handle_t *handle = allowedNode->getRsrcHndl();
-    traceInfo(1, "%s allowed node %s", FUNCTION, handleText(*handle).c_str());
-  }
-
   if (chg && group != nullptr && memberLocation == 1)
     if (cu_error_t *conflict = collocationConflict(group)) verdict.keep(conflict);
   return verdict.take();
