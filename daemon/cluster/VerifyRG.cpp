@@ -7,7 +7,6 @@
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/internal/VerifyRules.h"
 #include "daemon/model/ManagedRelationship.h"
-#include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/RG.h"
 #include "daemon/support/OmbrelTrace.h"
