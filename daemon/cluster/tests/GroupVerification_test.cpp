@@ -253,6 +253,7 @@ TEST_F(GroupVerification, ANewRealResourceIsMadeAndRegistered) {
   out = verifyMember(&absent, "home");
   EXPECT_NE(out.text, "");
   EXPECT_TRUE(out.registrationFailed);
+  EXPECT_TRUE(out.gone);
   EXPECT_EQ(out.object, nullptr);
   EXPECT_EQ(tolva->findRsrcByRH(LISTMGDRSRC, &absent), nullptr);
 }

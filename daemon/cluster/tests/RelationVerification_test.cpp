@@ -284,6 +284,11 @@ TEST_F(RelationVerification, NewTargetsAreMadeAndRegisteredInOneBatch) {
   Handles missing({&absent});
   EXPECT_NE(verifyRel(source->getRsrcHndl(), missing.array, DEPENDSON), "");
   EXPECT_EQ(tolva->findRsrcByRH(LISTMGDRSRC, &absent), nullptr);
+  // At start-up the batch is relaxed: the target is left out and the relationship loads in
+  // error.
+  EXPECT_EQ(verifyRel(source->getRsrcHndl(), missing.array, DEPENDSON, NOCONDITION, "r", nullptr, true),
+            "3174-151 Managed relationship has a target resource that is not valid.");
+  EXPECT_TRUE(collected.empty());
 }
 
 }  // namespace
