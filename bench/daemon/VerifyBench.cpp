@@ -88,8 +88,8 @@ void BM_VerifyEquivalencyOfKnownMembers(benchmark::State &state) {
   for (size_t i = 0; i < handles.size(); ++i) members->elements[i].handle = &handles[i];
   for (auto _ : state) {
     ResList collected;
-    cu_error_t *error = world->central.verifyEquObj("E", nullptr, members, nullptr, ANY, 1, collected, nullptr, false,
-                                                    false);
+    cu_error_t *error =
+        world->central.verifyEquObj("E", nullptr, members, nullptr, ANY, 1, collected, nullptr, false, false);
     if (error != nullptr || collected.size() != handles.size()) state.SkipWithError("the members do not verify");
     release(error);
   }

@@ -25,7 +25,7 @@ size_t ConfigVerifier::registerHandles(const std::vector<zv_resource_handle_t> &
   std::vector<zv_resource_handle_t> copies(handles);
   // The array's slots point into the copies: only the array's own block is freed.
   std::unique_ptr<zv_array_t, decltype(&std::free)> array(cu_new_array_1(static_cast<uint32_t>(copies.size())),
-                                                         &std::free);
+                                                          &std::free);
   if (array == nullptr) throw std::bad_alloc();
   for (size_t i = 0; i < copies.size(); ++i) array->elements[i].handle = &copies[i];
   std::list<void *> made;

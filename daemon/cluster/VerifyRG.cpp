@@ -54,14 +54,14 @@ cu_error_t *collocationConflict(RG *group) {
   if (members == nullptr) return nullptr;
   for (ResBase *member : *members) {
     if (auto *nested = static_cast<RG *>(member->nestedGroup())) {
-      if (nested->getMbrLoc() != 1) return ruleError(RG_NESTED_LOCATION, FUNCTION, __LINE__);
+      if (nested->getMbrLoc() != 1) return ruleError(RG_NESTED_LOCATION, FUNCTION, __LINE__, __FILE__);
       continue;
     }
     Copy relationships(member->getPtr(SRC_OF, false, false));
     if (relationships == nullptr) continue;
     for (ResBase *relationship : *relationships)
       if (static_cast<ManagedRelationship *>(relationship)->getRelType().Rel == ANTICOLLOCATE)
-        return ruleError(RG_RELATIONSHIP_LOCATION, FUNCTION, __LINE__);
+        return ruleError(RG_RELATIONSHIP_LOCATION, FUNCTION, __LINE__, __FILE__);
   }
   return nullptr;
 }
@@ -83,15 +83,15 @@ cu_error_t *ConfigVerifier::verifyRGObj(const zv_resource_handle_t *allowedNodeH
   allowedNode = nullptr;
 
   if (name != nullptr && *name != '\0' && directory.findRsrcByName(LISTRG, name) != nullptr &&
-      verdict.fails(ruleError(RG_NAME_TAKEN, FUNCTION, __LINE__, name)))
+      verdict.fails(ruleError(RG_NAME_TAKEN, FUNCTION, __LINE__, __FILE__, name)))
     return verdict.take();
-  if (priority > MAX_PRIORITY && verdict.fails(ruleError(RG_BAD_PRIORITY, FUNCTION, __LINE__)))
+  if (priority > MAX_PRIORITY && verdict.fails(ruleError(RG_BAD_PRIORITY, FUNCTION, __LINE__, __FILE__)))
     return verdict.take();
   if (memberLocation > 1 &&
-      verdict.fails(ruleError(RG_BAD_MEMBER_LOCATION, FUNCTION, __LINE__, static_cast<int>(memberLocation))))
+      verdict.fails(ruleError(RG_BAD_MEMBER_LOCATION, FUNCTION, __LINE__, __FILE__, static_cast<int>(memberLocation))))
     return verdict.take();
   if (nominalState > 1 &&
-      verdict.fails(ruleError(RG_BAD_NOMINAL_STATE, FUNCTION, __LINE__, static_cast<int>(nominalState))))
+      verdict.fails(ruleError(RG_BAD_NOMINAL_STATE, FUNCTION, __LINE__, __FILE__, static_cast<int>(nominalState))))
     return verdict.take();
   // Online needs a member resource somewhere in the tree; a new group has none yet. At
   // start-up the members load after the groups.
@@ -99,7 +99,7 @@ cu_error_t *ConfigVerifier::verifyRGObj(const zv_resource_handle_t *allowedNodeH
     const bool known = chg && group != nullptr;
     if (!known || !hasMemberResource(group)) {
       const char *shown = name != nullptr ? name : (known && group->rsrcName != nullptr ? group->rsrcName : "");
-      return ruleError(RG_EMPTY_TREE, FUNCTION, __LINE__, shown);
+      return ruleError(RG_EMPTY_TREE, FUNCTION, __LINE__, __FILE__, shown);
     }
   }
   // A change that does not touch the allowed node skips its rules (but not the collocation).
@@ -107,7 +107,7 @@ cu_error_t *ConfigVerifier::verifyRGObj(const zv_resource_handle_t *allowedNodeH
     allowedNode = namesDefault(allowedNodeHandle) ? its_Host.getDefaultEqu()
                                                   : namedAllowedNode(directory, its_Checks, allowedNodeHandle);
     if (allowedNode == nullptr) {
-      if (verdict.fails(ruleError(RG_BAD_ALLOWED_NODE, FUNCTION, __LINE__))) return verdict.take();
+      if (verdict.fails(ruleError(RG_BAD_ALLOWED_NODE, FUNCTION, __LINE__, __FILE__))) return verdict.take();
       allowedNode = its_Host.getDefaultEqu();
     }
     if (allowedNode != nullptr)

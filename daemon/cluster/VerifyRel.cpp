@@ -66,13 +66,13 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
     source = nullptr;
   }
   try {
-    if (rel == NONE && verdict.fails(ruleError(REL_NO_TYPE, FUNCTION, __LINE__))) return verdict.take();
+    if (rel == NONE && verdict.fails(ruleError(REL_NO_TYPE, FUNCTION, __LINE__, __FILE__))) return verdict.take();
     if (!its_Host.codeEnabled(CODE_LEVEL_1_2_0_0) && (rel == STOPSAFTER || rel == FORCEDOWN)) {
       traceInfo(1, "Relations STOPSAFTER and FORCEDOWN not supported.. < TOLVA_1_2_0_0");
-      if (verdict.fails(ruleError(REL_TYPE_NOT_SUPPORTED, FUNCTION, __LINE__))) return verdict.take();
+      if (verdict.fails(ruleError(REL_TYPE_NOT_SUPPORTED, FUNCTION, __LINE__, __FILE__))) return verdict.take();
     }
     if (!chg && given(name) && directory.findRsrcByName(LISTMGDREL, name) != nullptr &&
-        verdict.fails(ruleError(REL_NAME_TAKEN, FUNCTION, __LINE__, name)))
+        verdict.fails(ruleError(REL_NAME_TAKEN, FUNCTION, __LINE__, __FILE__, name)))
       return verdict.take();
 
     if (sourceHandle == nullptr) {
@@ -80,15 +80,15 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
         source = relationship->getSource();
         sourceHandle = relationship->getSourceRH();
       }
-      if (source == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__);
+      if (source == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__, __FILE__);
     } else {
-      if (!directory.getHasClsInfo()) return ruleError(MR_NO_CLASS_INFO, FUNCTION, __LINE__);
+      if (!directory.getHasClsInfo()) return ruleError(MR_NO_CLASS_INFO, FUNCTION, __LINE__, __FILE__);
       ResBase *found = nullptr;
       const bool valid = its_Checks.isValidRHforKind(sourceHandle, SOURCE, found, true);
-      if (!valid && found == nullptr) return ruleError(REL_CLASS_NOT_ALLOWED, FUNCTION, __LINE__);
-      if (!valid || found == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__);
+      if (!valid && found == nullptr) return ruleError(REL_CLASS_NOT_ALLOWED, FUNCTION, __LINE__, __FILE__);
+      if (!valid || found == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__, __FILE__);
       source = static_cast<Resource *>(asTarget(found));
-      if (source == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__);
+      if (source == nullptr) return ruleError(REL_SOURCE_NOT_MANAGED, FUNCTION, __LINE__, __FILE__);
     }
 
     const uint32_t targetCount = targetHandles != nullptr ? targetHandles->element_count : 0;
@@ -98,27 +98,27 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
     for (uint32_t i = 0; i < targetCount; ++i) {
       const zv_resource_handle_t *handle = targetHandles->elements[i].handle;
       if (handle == nullptr) {
-        if (verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__))) return verdict.take();
+        if (verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__, __FILE__))) return verdict.take();
         continue;
       }
       if (cu_rsrcs_are_same_1(handle, sourceHandle)) {
-        if (verdict.fails(ruleError(REL_SOURCE_AS_TARGET, FUNCTION, __LINE__))) return verdict.take();
+        if (verdict.fails(ruleError(REL_SOURCE_AS_TARGET, FUNCTION, __LINE__, __FILE__))) return verdict.take();
         continue;
       }
       if (collocatedSource && memberHas(sourceGroup, handle) &&
-          verdict.fails(ruleError(REL_AGAINST_LOCATION, FUNCTION, __LINE__)))
+          verdict.fails(ruleError(REL_AGAINST_LOCATION, FUNCTION, __LINE__, __FILE__)))
         return verdict.take();
       // A target listed twice is refused; at start-up its first listing stays.
       bool repeated = false;
       for (uint32_t j = 0; j < i && !repeated; ++j)
         repeated = cu_rsrcs_are_same_1(handle, targetHandles->elements[j].handle) != 0;
       if (repeated) {
-        if (verdict.fails(ruleError(REL_TARGET_REPEATED, FUNCTION, __LINE__))) return verdict.take();
+        if (verdict.fails(ruleError(REL_TARGET_REPEATED, FUNCTION, __LINE__, __FILE__))) return verdict.take();
         continue;
       }
       ResBase *found = nullptr;
       if (!its_Checks.isValidRHforKind(handle, TGTMBR, found, true)) {
-        if (verdict.fails(ruleError(REL_CLASS_NOT_ALLOWED, FUNCTION, __LINE__))) return verdict.take();
+        if (verdict.fails(ruleError(REL_CLASS_NOT_ALLOWED, FUNCTION, __LINE__, __FILE__))) return verdict.take();
         continue;
       }
       if (found != nullptr) {
@@ -127,14 +127,15 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
       }
       const uint16_t classId = cu_get_resource_class_id_1(handle);
       if (its_Checks.isClass(classId, LISTEQU) || its_Checks.isClass(classId, LISTRG)) {
-        if (verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__))) return verdict.take();
+        if (verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__, __FILE__))) return verdict.take();
         continue;
       }
       unknown.push_back(*handle);
     }
     if (!unknown.empty()) {
       registerHandles(unknown, targets, TGTMBR, init);
-      if (targets.size() - listedBefore != targetCount && verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__)))
+      if (targets.size() - listedBefore != targetCount &&
+          verdict.fails(ruleError(REL_TARGET_NOT_VALID, FUNCTION, __LINE__, __FILE__)))
         return verdict.take();
     }
 
@@ -150,15 +151,15 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
         const RelType_t type = static_cast<ManagedRelationship *>(other)->getRelType();
         if (type.Cond != cond) continue;
         if (type.Rel == rel) {
-          if (verdict.fails(ruleError(REL_DUPLICATE, FUNCTION, __LINE__))) return verdict.take();
+          if (verdict.fails(ruleError(REL_DUPLICATE, FUNCTION, __LINE__, __FILE__))) return verdict.take();
           continue;
         }
         if ((pairOf(type.Rel, rel, COLLOCATE, ANTICOLLOCATE) || pairOf(type.Rel, rel, DEPENDSON, DEPENDSONANY)) &&
-            verdict.fails(ruleError(REL_CONFLICT, FUNCTION, __LINE__)))
+            verdict.fails(ruleError(REL_CONFLICT, FUNCTION, __LINE__, __FILE__)))
           return verdict.take();
       }
     if (chkCirRel(source, rel, cond, targets, relationship) &&
-        verdict.fails(ruleError(REL_CIRCULAR, FUNCTION, __LINE__)))
+        verdict.fails(ruleError(REL_CIRCULAR, FUNCTION, __LINE__, __FILE__)))
       return verdict.take();
   } catch (const std::exception &failure) {
     return dorv_rmf2v::RMMapExceptionToError(failure);

@@ -46,7 +46,7 @@ cu_error_t *placeOnNode(ObjectDirectory &directory, Resource *resource) {
   if (located != nullptr)
     for (ResBase *candidate : directory.snapshot(LISTNODE))
       if (static_cast<Node *>(candidate)->getNodeID() == located->getNodeID()) node = static_cast<Node *>(candidate);
-  if (node == nullptr) return ruleError(MR_FIXED_WITHOUT_NODE, FUNCTION, __LINE__);
+  if (node == nullptr) return ruleError(MR_FIXED_WITHOUT_NODE, FUNCTION, __LINE__, __FILE__);
   std::unique_ptr<ResList> listed(node->getRsrc());
   if (listed == nullptr || std::find(listed->begin(), listed->end(), resource) == listed->end())
     node->addResource(resource);
@@ -70,9 +70,9 @@ cu_error_t *ConfigVerifier::verifyRsrcObj(const zv_resource_handle_t *rsrcHandle
   }
 
   if (rsrcHandle != nullptr) {
-    if (!directory.getHasClsInfo()) return ruleError(MR_NO_CLASS_INFO, FUNCTION, __LINE__);
+    if (!directory.getHasClsInfo()) return ruleError(MR_NO_CLASS_INFO, FUNCTION, __LINE__, __FILE__);
     if (chg && object != nullptr && !cu_rsrcs_are_same_1(rsrcHandle, object->getRsrcHndl()))
-      return ruleError(MR_HANDLE_CHANGED, FUNCTION, __LINE__);
+      return ruleError(MR_HANDLE_CHANGED, FUNCTION, __LINE__, __FILE__);
     try {
       // A stored row with a refused value still loads, in error, so that a change can
       // correct it; a define or change is refused and the caller retries the registration.
@@ -85,18 +85,18 @@ cu_error_t *ConfigVerifier::verifyRsrcObj(const zv_resource_handle_t *rsrcHandle
         return true;
       };
       if (policy != ANYPOLICY && policy != ORDEREDPOLICY) {
-        cu_error_t *refusal = ruleError(MR_BAD_POLICY, FUNCTION, __LINE__, static_cast<int>(policy));
+        cu_error_t *refusal = ruleError(MR_BAD_POLICY, FUNCTION, __LINE__, __FILE__, static_cast<int>(policy));
         if (refused(refusal)) return refusal;
       }
       if (mandatory > 1) {
-        cu_error_t *refusal = ruleError(MR_BAD_MANDATORY, FUNCTION, __LINE__, static_cast<int>(mandatory));
+        cu_error_t *refusal = ruleError(MR_BAD_MANDATORY, FUNCTION, __LINE__, __FILE__, static_cast<int>(mandatory));
         if (refused(refusal)) return refusal;
       }
       if (object == nullptr) {
         ResBase *found = nullptr;
         if (!its_Checks.isValidRHforKind(rsrcHandle, RESOURCE, found, true)) {
-          if (found == nullptr) return ruleError(MR_INVALID_CLASS, FUNCTION, __LINE__);
-          verdict.keep(ruleError(MR_ALREADY_MANAGED, FUNCTION, __LINE__, groupNameOf(found)));
+          if (found == nullptr) return ruleError(MR_INVALID_CLASS, FUNCTION, __LINE__, __FILE__);
+          verdict.keep(ruleError(MR_ALREADY_MANAGED, FUNCTION, __LINE__, __FILE__, groupNameOf(found)));
         }
         object = found;
       }
@@ -105,11 +105,11 @@ cu_error_t *ConfigVerifier::verifyRsrcObj(const zv_resource_handle_t *rsrcHandle
       return dorv_rmf2v::RMMapExceptionToError(failure);
     }
     if (object != nullptr) {
-      if (object->hasPtr(EQUIVS) &&
-          verdict.fails(ruleError(MR_IN_EQUIVALENCY, FUNCTION, __LINE__, object->rsrcName != nullptr ? object->rsrcName : "")))
+      if (object->hasPtr(EQUIVS) && verdict.fails(ruleError(MR_IN_EQUIVALENCY, FUNCTION, __LINE__, __FILE__,
+                                                            object->rsrcName != nullptr ? object->rsrcName : "")))
         return verdict.take();
       if (!chg && alreadyManaged(object) &&
-          verdict.fails(ruleError(MR_ALREADY_MANAGED, FUNCTION, __LINE__, groupNameOf(object))))
+          verdict.fails(ruleError(MR_ALREADY_MANAGED, FUNCTION, __LINE__, __FILE__, groupNameOf(object))))
         return verdict.take();
     }
   }
@@ -117,7 +117,7 @@ cu_error_t *ConfigVerifier::verifyRsrcObj(const zv_resource_handle_t *rsrcHandle
   if (rgName != nullptr && *rgName != '\0') {
     auto *named = static_cast<RG *>(directory.findRsrcByName(LISTRG, rgName));
     if (named == nullptr) {
-      if (verdict.fails(ruleError(MR_NO_GROUP, FUNCTION, __LINE__, rgName))) return verdict.take();
+      if (verdict.fails(ruleError(MR_NO_GROUP, FUNCTION, __LINE__, __FILE__, rgName))) return verdict.take();
     } else {
       group = named;
       traceInfo(1, "%s group %s handle %s", FUNCTION, rgName, handleText(*named->getRsrcHndl()).c_str());
@@ -126,21 +126,22 @@ cu_error_t *ConfigVerifier::verifyRsrcObj(const zv_resource_handle_t *rsrcHandle
 
   RG *nested = object != nullptr && object->getKind() == RESGROUP ? static_cast<RG *>(object) : nullptr;
   if (group != nullptr && nested != nullptr) {
-    if (nested->getRoot() == group->getRoot() && verdict.fails(ruleError(MR_OWN_MEMBER, FUNCTION, __LINE__)))
+    if (nested->getRoot() == group->getRoot() && verdict.fails(ruleError(MR_OWN_MEMBER, FUNCTION, __LINE__, __FILE__)))
       return verdict.take();
-    if (nestLevel(group, nested) > MAX_NESTING) return ruleError(RG_NESTED_TOO_DEEP, FUNCTION, __LINE__);
+    if (nestLevel(group, nested) > MAX_NESTING) return ruleError(RG_NESTED_TOO_DEEP, FUNCTION, __LINE__, __FILE__);
     if (nested->getRGToRsrc(true) != nullptr && nested->getMbrLoc() != 1 && group->getMbrLoc() == 1 &&
-        verdict.fails(ruleError(MR_OUTER_LOCATION, FUNCTION, __LINE__)))
+        verdict.fails(ruleError(MR_OUTER_LOCATION, FUNCTION, __LINE__, __FILE__)))
       return verdict.take();
     if (!priorityOk(nested->getPriority(), group) &&
-        verdict.fails(ruleError(RG_PRIORITY_ABOVE_OUTER, FUNCTION, __LINE__, static_cast<int>(nested->getPriority()))))
+        verdict.fails(
+            ruleError(RG_PRIORITY_ABOVE_OUTER, FUNCTION, __LINE__, __FILE__, static_cast<int>(nested->getPriority()))))
       return verdict.take();
   }
 
   if (object == nullptr && rsrcHandle != nullptr) {
     const uint16_t classId = cu_get_resource_class_id_1(rsrcHandle);
     if (its_Checks.isClass(classId, LISTRG)) {
-      cu_error_t *missing = ruleError(MR_GROUP_NOT_EXIST, FUNCTION, __LINE__);
+      cu_error_t *missing = ruleError(MR_GROUP_NOT_EXIST, FUNCTION, __LINE__, __FILE__);
       if (!init) throw TOLVAError(FUNCTION, __LINE__, __FILE__, missing, ombrelTrace());
       verdict.keep(missing);
     } else {

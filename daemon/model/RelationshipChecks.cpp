@@ -96,8 +96,8 @@ bool hasRelationshipTo(ResBase *from, uint32_t kind, ResBase *to, const ManagedR
   return false;
 }
 
-bool checkedTarget(ResBase *source, uint32_t kind, uint32_t condition, ResBase *target,
-                   const ManagedRelationship *skip, Visited &visited) {
+bool checkedTarget(ResBase *source, uint32_t kind, uint32_t condition, ResBase *target, const ManagedRelationship *skip,
+                   Visited &visited) {
   return leadsBack(source, kind, condition, target, skip, visited) ||
          conflictInStopSeqRel(source, kind, condition, target, skip);
 }
@@ -139,8 +139,7 @@ bool chkCirRel(ResBase *source, uint32_t kind, uint32_t condition, const std::li
   return false;
 }
 
-bool circularRel(ResBase *source, uint32_t kind, uint32_t condition, ResBase *target,
-                 const ManagedRelationship *skip) {
+bool circularRel(ResBase *source, uint32_t kind, uint32_t condition, ResBase *target, const ManagedRelationship *skip) {
   traceInfo(2, "TOLVA::circularRel source %s kind %u condition %u target %s", nameOf(source), kind, condition,
             nameOf(target));
   Visited visited;
@@ -149,8 +148,7 @@ bool circularRel(ResBase *source, uint32_t kind, uint32_t condition, ResBase *ta
   return found;
 }
 
-bool conflictInStopSeqRel(ResBase *source, uint32_t kind, uint32_t, ResBase *target,
-                          const ManagedRelationship *skip) {
+bool conflictInStopSeqRel(ResBase *source, uint32_t kind, uint32_t, ResBase *target, const ManagedRelationship *skip) {
   if (source == nullptr || target == nullptr) return false;
   switch (kind) {
     case DEPENDSON:

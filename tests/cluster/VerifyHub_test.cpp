@@ -128,8 +128,8 @@ TEST(VerifyHub, AGroupOfTestResourcesAndTheirRelationshipVerifyAndBuild) {
   targets->elements[0].handle = &real[1];
   ResList collected;
   Resource *source = nullptr;
-  ASSERT_EQ(textOf(central->verifyRelObj(&real[0], targets, DEPENDSON, NOCONDITION, "t0on1", collected, source,
-                                         nullptr, false, false)),
+  ASSERT_EQ(textOf(central->verifyRelObj(&real[0], targets, DEPENDSON, NOCONDITION, "t0on1", collected, source, nullptr,
+                                         false, false)),
             "");
   ASSERT_EQ(source, members[0]);
   ASSERT_EQ(collected.size(), 1u);
@@ -141,14 +141,13 @@ TEST(VerifyHub, AGroupOfTestResourcesAndTheirRelationshipVerifyAndBuild) {
             "");
   // Conditions dorvd does not log: checked again every 20 ms.
   const auto recheck = std::chrono::milliseconds(20);
-  EXPECT_TRUE(cluster.waitUntil(
-      [&] { return members[0]->isValid() && members[1]->isValid() && group->isValid(); }, std::chrono::seconds(20),
-      recheck));
+  EXPECT_TRUE(cluster.waitUntil([&] { return members[0]->isValid() && members[1]->isValid() && group->isValid(); },
+                                std::chrono::seconds(20), recheck));
 
   // The same relationship again, and a member twice.
   collected.clear();
-  EXPECT_EQ(textOf(central->verifyRelObj(&real[0], targets, DEPENDSON, NOCONDITION, "again", collected, source,
-                                         nullptr, false, false)),
+  EXPECT_EQ(textOf(central->verifyRelObj(&real[0], targets, DEPENDSON, NOCONDITION, "again", collected, source, nullptr,
+                                         false, false)),
             "3174-157 Managed relationship duplicates a previously defined relationship.");
   RG *into = nullptr;
   ResBase *object = nullptr;

@@ -44,7 +44,7 @@ TEST_F(GroupVerification, EachGroupRuleAnswersItsMessage) {
   Equivalency *apps = equivalency("apps", {}, "VEK.App");
   Equivalency *nodes = equivalency("nodes", {}, "VEK.PeerNode");
   const zv_resource_handle_t zero{}, stranger = make(APP_ID, 7), missingNode = make(NODE_ID, 77),
-                             missingEquivalency = make(EQU_ID, 77);
+                                     missingEquivalency = make(EQU_ID, 77);
   struct Case {
     const char *what;
     const zv_resource_handle_t *allowed;
@@ -56,8 +56,7 @@ TEST_F(GroupVerification, EachGroupRuleAnswersItsMessage) {
   const std::vector<Case> cases = {
       {"a new name passes", nullptr, "fresh", 0, 200, 1, "", defaults},
       {"name taken", nullptr, "taken", 0, 0, 1, "3174-050 Resource group name \"taken\" already defined.", nullptr},
-      {"priority 201", nullptr, "g", 0, 201, 1, "3174-054 Resource group priority must be between 0 and 200.",
-       nullptr},
+      {"priority 201", nullptr, "g", 0, 201, 1, "3174-054 Resource group priority must be between 0 and 200.", nullptr},
       {"member location 2", nullptr, "g", 2, 0, 1,
        "3174-056 Resource group has an invalid value for attribute MemberLocation: 2.", nullptr},
       {"nominal state 3", nullptr, "g", 0, 0, 3,
@@ -194,7 +193,8 @@ TEST_F(GroupVerification, EachMemberRuleAnswersItsMessage) {
       {"managed already", managed->getRsrcHndl(), "home", 1, ANYPOLICY,
        "3174-101 Managed resource cannot be in more than one resource group, already in \"home\".", false},
       {"in an equivalency", inEquivalency->getRsrcHndl(), "home", 1, ANYPOLICY,
-       "3174-114 Managed resource \"" + std::string(inEquivalency->rsrcName) + "\" can not be defined in an equivalency.",
+       "3174-114 Managed resource \"" + std::string(inEquivalency->rsrcName) +
+           "\" can not be defined in an equivalency.",
        false},
       {"no such group", plain->getRsrcHndl(), "nowhere", 1, ANYPOLICY,
        "3174-104 Managed resource's resource group \"nowhere\" does not exist.", false},

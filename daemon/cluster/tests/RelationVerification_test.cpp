@@ -51,8 +51,8 @@ class RelationVerification : public VerifyFixture {
                                       changed != nullptr, init));
   }
   std::string verifyRel(const zv_resource_handle_t *source, const zv_array_t *targets, uint32_t rel,
-                        uint32_t cond = NOCONDITION, const char *name = nullptr,
-                        ManagedRelationship *changed = nullptr, bool init = false) {
+                        uint32_t cond = NOCONDITION, const char *name = nullptr, ManagedRelationship *changed = nullptr,
+                        bool init = false) {
     collected.clear();
     verifiedSource = changed != nullptr ? changed->getSource() : nullptr;
     return textOf(tolva->verifyRelObj(source, targets, rel, cond, name, collected, verifiedSource, changed,
@@ -88,7 +88,8 @@ TEST_F(RelationVerification, EachEquivalencyRuleAnswersItsMessage) {
   const std::vector<Case> cases = {
       {"listed members pass", "e", "VEK.App", pair.array, nullptr, ANY, 1, ""},
       {"minimum 100 passes", "e", nullptr, pair.array, nullptr, ANY, 100, ""},
-      {"name taken", "taken", nullptr, pair.array, nullptr, ANY, 1, "3174-200 Equivalency name \"taken\" already defined."},
+      {"name taken", "taken", nullptr, pair.array, nullptr, ANY, 1,
+       "3174-200 Equivalency name \"taken\" already defined."},
       {"minimum 0", "e", nullptr, pair.array, nullptr, ANY, 0, "3174-216 Minimum value must between 1 and 100."},
       {"minimum 101", "e", nullptr, pair.array, nullptr, ANY, 101, "3174-216 Minimum value must between 1 and 100."},
       {"an unknown class", "e", "VEK.Nothing", pair.array, nullptr, ANY, 1,
@@ -107,8 +108,7 @@ TEST_F(RelationVerification, EachEquivalencyRuleAnswersItsMessage) {
        "3174-218 Floating resource with resource handle \"" + floatingText +
            "\" can not be a member of Equivalency \"e\"."},
       {"a member twice", "e", nullptr, twice.array, nullptr, ANY, 1,
-       "3174-206 Equivalency membership has a duplicated resource handle \"" + handleText(*one->getRsrcHndl()) +
-           "\"."},
+       "3174-206 Equivalency membership has a duplicated resource handle \"" + handleText(*one->getRsrcHndl()) + "\"."},
       {"a managed member", "e", nullptr, withManaged.array, nullptr, ANY, 1,
        "3174-212 ManagedResource \"" + std::string(managed->rsrcName) + "\" can not be a member of an Equivalency."},
       {"a null member", "e", nullptr, withNull.array, nullptr, ANY, 1, "3174-203 Equivalency has an invalid member."},
@@ -133,9 +133,9 @@ TEST_F(RelationVerification, AnEquivalencyAtStartUpAndInAChange) {
   Resource *managed = resource(group("g"), APP_ID, 0x101);
   const zv_resource_handle_t floating = make(APP_ID, 55);
   Handles members({one->getRsrcHndl(), &floating, managed->getRsrcHndl(), one->getRsrcHndl(), two->getRsrcHndl()});
-  EXPECT_EQ(verifyEqu("e", "VEK.App", members.array, nullptr, ANY, 0, nullptr, true),
-            "3174-206 Equivalency membership has a duplicated resource handle \"" + handleText(*one->getRsrcHndl()) +
-                "\".");
+  EXPECT_EQ(
+      verifyEqu("e", "VEK.App", members.array, nullptr, ANY, 0, nullptr, true),
+      "3174-206 Equivalency membership has a duplicated resource handle \"" + handleText(*one->getRsrcHndl()) + "\".");
   EXPECT_EQ(std::vector<ResBase *>(collected.begin(), collected.end()), (std::vector<ResBase *>{one, two}))
       << "the members that fail are passed over";
 
@@ -157,9 +157,9 @@ TEST_F(RelationVerification, EachRelationshipRuleAnswersItsMessage) {
   const zv_resource_handle_t relationshipClass = make(MGDREL_ID, 5), missingGroup = make(RG_ID, 999),
                              missingEquivalency = make(EQU_ID, 999);
   Handles one({target->getRsrcHndl()}), itself({source->getRsrcHndl()}),
-      twice({second->getRsrcHndl(), second->getRsrcHndl()}), badClass({&relationshipClass}),
-      noGroup({&missingGroup}), noEquivalency({&missingEquivalency}), withNull({nullptr}),
-      mateOnly({mate->getRsrcHndl()}), both({second->getRsrcHndl(), target->getRsrcHndl()});
+      twice({second->getRsrcHndl(), second->getRsrcHndl()}), badClass({&relationshipClass}), noGroup({&missingGroup}),
+      noEquivalency({&missingEquivalency}), withNull({nullptr}), mateOnly({mate->getRsrcHndl()}),
+      both({second->getRsrcHndl(), target->getRsrcHndl()});
   struct Case {
     const char *what;
     const zv_resource_handle_t *source;
@@ -182,16 +182,16 @@ TEST_F(RelationVerification, EachRelationshipRuleAnswersItsMessage) {
        "3174-158 Managed relationship has a source or target that is not of an allowed class."},
       {"the source as target", source->getRsrcHndl(), itself.array, STARTAFTER, NOCONDITION, "r",
        "3174-155 Managed relationship source defined as target resource."},
-      {"anti-collocated in a collocated group", inside->getRsrcHndl(), mateOnly.array, ANTICOLLOCATE, NOCONDITION,
-       "r", "3174-159 Managed relationship is not consistent with source's resource group member location."},
+      {"anti-collocated in a collocated group", inside->getRsrcHndl(), mateOnly.array, ANTICOLLOCATE, NOCONDITION, "r",
+       "3174-159 Managed relationship is not consistent with source's resource group member location."},
       {"a target twice", source->getRsrcHndl(), twice.array, STARTAFTER, NOCONDITION, "r",
        "3174-153 Managed relationship target specified more than once."},
       {"a target of a class not allowed", source->getRsrcHndl(), badClass.array, STARTAFTER, NOCONDITION, "r",
        "3174-158 Managed relationship has a source or target that is not of an allowed class."},
       {"a group that does not exist", source->getRsrcHndl(), noGroup.array, STARTAFTER, NOCONDITION, "r",
        "3174-151 Managed relationship has a target resource that is not valid."},
-      {"an equivalency that does not exist", source->getRsrcHndl(), noEquivalency.array, STARTAFTER, NOCONDITION,
-       "r", "3174-151 Managed relationship has a target resource that is not valid."},
+      {"an equivalency that does not exist", source->getRsrcHndl(), noEquivalency.array, STARTAFTER, NOCONDITION, "r",
+       "3174-151 Managed relationship has a target resource that is not valid."},
       {"a null target", source->getRsrcHndl(), withNull.array, STARTAFTER, NOCONDITION, "r",
        "3174-151 Managed relationship has a target resource that is not valid."},
       {"a duplicate", source->getRsrcHndl(), one.array, DEPENDSON, NOCONDITION, "r",
@@ -202,8 +202,7 @@ TEST_F(RelationVerification, EachRelationshipRuleAnswersItsMessage) {
       {"against the stop sequence", source->getRsrcHndl(), one.array, STOPSAFTER, NOCONDITION, "r",
        "3174-160 Managed relationship introduces circular relationship from a resource back to itself."},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(verifyRel(c.source, c.targets, c.rel, c.cond, c.name), c.message) << c.what;
+  for (const Case &c : cases) EXPECT_EQ(verifyRel(c.source, c.targets, c.rel, c.cond, c.name), c.message) << c.what;
 
   ASSERT_EQ(verifyRel(source->getRsrcHndl(), both.array, STARTAFTER), "");
   EXPECT_EQ(verifiedSource, source);
@@ -271,7 +270,8 @@ TEST_F(RelationVerification, NewTargetsAreMadeAndRegisteredInOneBatch) {
   Handles targets({&first, known->getRsrcHndl(), &second});
   ASSERT_EQ(verifyRel(source->getRsrcHndl(), targets.array, DEPENDSON), "");
   ASSERT_EQ(collected.size(), 3u);
-  ResBase *madeFirst = tolva->findRsrcByRH(LISTMGDRSRC, &first), *madeSecond = tolva->findRsrcByRH(LISTMGDRSRC, &second);
+  ResBase *madeFirst = tolva->findRsrcByRH(LISTMGDRSRC, &first),
+          *madeSecond = tolva->findRsrcByRH(LISTMGDRSRC, &second);
   ASSERT_NE(madeFirst, nullptr);
   ASSERT_NE(madeSecond, nullptr);
   EXPECT_EQ(std::count(collected.begin(), collected.end(), madeFirst), 1);

@@ -104,10 +104,10 @@ class VerifyFixture : public ClusterFixture {
   }
   // A real resource the server holds and the daemon does not know yet.
   zv_resource_handle_t realApp(const std::string &name) {
-    return server.addResource("VEK.App", "node1",
-                              {attr("Name", WqtValue::of_text(name)), attr("ResourceType", WqtValue::of_uint32(1)),
-                               attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_OFFLINE)),
-                               attr("OpQuorumState", WqtValue::of_uint32(0))});
+    return server.addResource(
+        "VEK.App", "node1",
+        {attr("Name", WqtValue::of_text(name)), attr("ResourceType", WqtValue::of_uint32(1)),
+         attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_OFFLINE)), attr("OpQuorumState", WqtValue::of_uint32(0))});
   }
 
   Equivalency *defaults = nullptr;

@@ -1,11 +1,12 @@
 // The circular, stop-sequence and nesting checks over a built model: the kinds and
 // conditions followed, equivalencies ending the walk, a group's members as sources, the
 // relationship left out, a cycle already in the model, and the nesting depths around 50.
+#include "daemon/model/RelationshipChecks.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "daemon/model/RelationshipChecks.h"
 #include "daemon/model/tests/ModelFixture.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST_F(RelationshipChecks, TheNewRelationshipIsJudgedByTheExistingOnes) {
       {"B starts after A: A after B is circular", [&] { link(b, a, STARTAFTER); }, STARTAFTER, NOCONDITION, true},
       {"another condition is another path", [&] { link(b, a, STARTAFTER, IFONLINE); }, STARTAFTER, NOCONDITION, false},
       {"another kind is another path", [&] { link(b, a, DEPENDSONANY); }, STARTAFTER, NOCONDITION, false},
-      {"a longer path", [&] {
+      {"a longer path",
+       [&] {
          link(b, c, STARTAFTER);
          link(c, a, STARTAFTER);
        },
@@ -44,8 +46,8 @@ TEST_F(RelationshipChecks, TheNewRelationshipIsJudgedByTheExistingOnes) {
       {"the stop sequence ignores the condition", [&] { link(a, b, STOPSAFTER, IFONLINE); }, DEPENDSON, NOCONDITION,
        true},
       {"A depends on B: A stops after B conflicts", [&] { link(a, b, DEPENDSON); }, STOPSAFTER, NOCONDITION, true},
-      {"B stops after A: A stops after B conflicts", [&] { link(b, a, STOPSAFTER, IFONLINE); }, STOPSAFTER,
-       NOCONDITION, true},
+      {"B stops after A: A stops after B conflicts", [&] { link(b, a, STOPSAFTER, IFONLINE); }, STOPSAFTER, NOCONDITION,
+       true},
   };
   for (const Case &each : cases) {
     each.existing();
