@@ -5,6 +5,7 @@
 // object knows and does about this node, the master, the peer group and the host
 // membership. The central object's implementation forwards to itself (TOLVAModelHost).
 #include <cstdint>
+#include <vector>
 
 #include "daemon/model/EventRegistration.h"
 
@@ -29,6 +30,12 @@ class ModelHost {
   virtual void setMyNodeName(const char *name) = 0;
   virtual void setSelf(Node *self) = 0;
   virtual uint32_t getMasterNodeNum() = 0;
+  virtual bool isMaster() = 0;
+  // The master's 64-bit node id (TOLVA::getMasterID).
+  virtual uint64_t getMasterID() = 0;
+  // Proposes a request message with `body` to the peer group (TOLVA::sendMsg); false when
+  // there is no group to send it to.
+  virtual bool sendRequestMessage(std::vector<char> body) = 0;
   virtual void setMasterID(uint64_t id) = 0;
   virtual void setMasterName(const char *name) = 0;
   // The default node equivalency (null before the start-up made it).
