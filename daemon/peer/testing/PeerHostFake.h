@@ -11,7 +11,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
-#include "daemon/peer/tests/PeerTestHost.h"
+#include "daemon/peer/testing/PeerTestHost.h"
 #include "daemon/support/TimeBlock.h"
 #include "daemon/support/WorkBlock.h"
 #include "daemon/support/Worker.h"
