@@ -16,6 +16,7 @@
 #include "daemon/model/tests/ModelFixture.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "platform/base/VirtualClock.h"
+#include "platform/rmf/RMRequestContext.h"
 #include "platform/rmf/RMValues.h"
 
 namespace {
@@ -488,6 +489,82 @@ TEST_F(RequestsTest, TheListingsInTextAndStructuredData) {
   g->listRequest(packet, len, 2, true);
   EXPECT_EQ(packet, nullptr);
   EXPECT_EQ(len, 0u);
+}
+
+TEST_F(RequestsTest, TheUserOfAClientsRequestIsItsOwnUnlessRootNamesAnother) {
+  RG *g = sendingGroup("users");
+  g->setRGState(WQT_OPSTATE_ONLINE);
+  std::vector<std::thread> appliers;
+  sending.deliver = [&](std::vector<char> b) { appliers.emplace_back([g, b] { apply(g, b); }); };
+  // An uid that no account names: its number is its name.
+  const uid_t nobody = 4000000123u;
+  struct Case {
+    uid_t uid;
+    const char *given;
+    const char *stored;  // null: refused
+  } cases[] = {{nobody, "", "4000000123"}, {nobody, "4000000123", "4000000123"}, {nobody, "mallory", nullptr},
+               {0, "alice", "alice"}};
+  uint32_t action = REQUEST_START;
+  for (const Case &c : cases) {
+    dorv_rmf2v::RMRequest client;
+    client.client.uid = c.uid;
+    dorv_rmf2v::RMRequestScope scope(client);
+    const Outcome out = submit(g, input(0, action, "Operator", {}, c.given));
+    for (std::thread &t : appliers) t.join();
+    appliers.clear();
+    if (c.stored == nullptr) {
+      EXPECT_EQ(out.msgNumber, 25);
+      EXPECT_NE(out.message.find("\"mallory\" provided for input parameter \"UserID\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(out.errorId, 0) << out.message;
+    std::lock_guard<std::mutex> guard(g->getReqLock());
+    EXPECT_STREQ(g->getRequest()->back()->userID, c.stored) << c.given;
+    action = action == REQUEST_START ? REQUEST_STOP : REQUEST_START;
+  }
+}
+
+TEST_F(RequestsTest, OfTwoMovesSubmittedAtOnceOneIsRefused) {
+  const zv_resource_handle_t own = handle(GROUP_CLASS, 990);
+  RG *g = nullptr;
+  ASSERT_EQ(ModelBuilder(sending).createRGObj(&own, nullptr, "moving", 1, 0, WQT_OPSTATE_OFFLINE, nullptr, g, nullptr,
+                                              nullptr, nullptr, false),
+            nullptr);
+  g->setRGState(WQT_OPSTATE_ONLINE);
+  std::mutex appliersLock;
+  std::vector<std::thread> appliers;
+  sending.deliver = [&](std::vector<char> b) {
+    std::lock_guard<std::mutex> guard(appliersLock);
+    appliers.emplace_back([g, b] { apply(g, b); });
+  };
+  Outcome outcomes[2];
+  std::thread first([&] { outcomes[0] = submit(g, input(0, REQUEST_MOVE, "Operator")); });
+  std::thread second([&] { outcomes[1] = submit(g, input(0, REQUEST_MOVE, "ExtSched")); });
+  first.join();
+  second.join();
+  for (std::thread &t : appliers) t.join();
+  EXPECT_EQ(outcomes[0].msgNumber + outcomes[1].msgNumber, 29) << "one succeeds, the other meets its move";
+  EXPECT_EQ(sending.sent.size(), 1u);
+  EXPECT_EQ(entries(g).size(), 1u);
+}
+
+TEST_F(RequestsTest, ARequestScheduledByTheMasterIsSentWithItsMarkAndNotAppliedTwice) {
+  Node *node = up(1);
+  RG *g = sendingGroup("scheduled");
+  apply(g, body(g, REQUEST_MOVE, "Automation", 0, {node->getNodeID()}));
+  std::thread applier;
+  sending.deliver = [&](std::vector<char> b) { applier = std::thread([g, b] { apply(g, b); }); };
+  request copy = [&] {
+    std::lock_guard<std::mutex> guard(g->getReqLock());
+    return *g->getRequest()->front();
+  }();
+  EXPECT_TRUE(g->sendOneRequest(copy, true));
+  applier.join();
+  RequestMessage m;
+  ASSERT_TRUE(readRequestBody(sending.sent[0].data(), sending.sent[0].size(), true, m));
+  EXPECT_TRUE(m.scheduled);
+  EXPECT_EQ(m.nodeIds, std::vector<uint64_t>{node->getNodeID()});
+  EXPECT_EQ(entries(g).size(), 1u) << "the master does not apply its scheduled message again";
 }
 
 }  // namespace
