@@ -191,9 +191,13 @@ bool ResBase::sendRequest(const zv_structured_data_t *input, void *&packet, uint
   if (!checkUser(in, refused)) return refuse();
   const char *source = normalisedSource(in.source);
 
-  // From the checks through the send: one hold, so that no other submission passes the
-  // same checks meanwhile.
+  // From the checks through the send and the wait: one hold, and one submission at a time,
+  // so that no other submission passes the same checks before this one is applied.
   std::unique_lock<std::mutex> held(its_ReqLock);
+  if (!awaitTurn(held)) {
+    refused = refusal(MSG_UPDATE_FAILED, MSG_UPDATE_FAILED);
+    return refuse();
+  }
   if (in.action == REQUEST_CANCEL || in.action == REQUEST_UNLOCK) {
     bool found = false;
     for (const std::unique_ptr<request> &req : itsRequests) {

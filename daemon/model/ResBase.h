@@ -333,6 +333,10 @@ class ResBase {
     std::vector<char> body;
     enum { PENDING, APPLIED, FAILED } outcome = PENDING;
   };
+  // With its_ReqLock held by `held`: waits until no other submission of this object is in
+  // flight (the wait for a message lets go of the lock, and a second submission must not
+  // check the requests before the first one's are applied); false when the bound ran out.
+  bool awaitTurn(std::unique_lock<std::mutex> &held);
   // Sends `body` with its_ReqLock held by `held` and waits for its outcome; false when it
   // failed or the wait ran out.
   bool replicateRequest(std::unique_lock<std::mutex> &held, std::vector<char> body);

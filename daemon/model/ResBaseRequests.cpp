@@ -129,6 +129,11 @@ void ResBase::requestNotApplied(const char *p, size_t len) {
   settleSubmission(p, len, false);
 }
 
+bool ResBase::awaitTurn(std::unique_lock<std::mutex> &held) {
+  const auto deadline = its_ReqCV.clock().monotonic() + REQUEST_APPLY_TIMEOUT;
+  return its_ReqCV.waitUntil(held, deadline, [this] { return its_Submission == nullptr; });
+}
+
 bool ResBase::replicateRequest(std::unique_lock<std::mutex> &held, std::vector<char> body) {
   Submission mine;
   mine.body = body;
@@ -136,11 +141,13 @@ bool ResBase::replicateRequest(std::unique_lock<std::mutex> &held, std::vector<c
   its_Submission = &mine;
   if (!its_Host->sendRequestMessage(std::move(body))) {
     its_Submission = nullptr;
+    its_ReqCV.notifyAll();
     return false;
   }
   const auto deadline = its_ReqCV.clock().monotonic() + REQUEST_APPLY_TIMEOUT;
   its_ReqCV.waitUntil(held, deadline, [&mine] { return mine.outcome != Submission::PENDING; });
   its_Submission = nullptr;
+  its_ReqCV.notifyAll();  // the next submission's turn
   if (mine.outcome != Submission::APPLIED)
     traceInfo(1, "ResBase::replicateRequest the request message was %s", mine.outcome == Submission::FAILED
                                                                                 ? "not applied"
@@ -150,6 +157,7 @@ bool ResBase::replicateRequest(std::unique_lock<std::mutex> &held, std::vector<c
 
 bool ResBase::sendOneRequest(const request &req, bool _schedule) {
   std::unique_lock<std::mutex> held(its_ReqLock);
+  if (!awaitTurn(held)) return false;
   RequestMessage m = messageOf(rsrcHndl, req, req.action, true);
   m.scheduled = _schedule;
   const bool user = userFieldsEnabled();
@@ -157,42 +165,39 @@ bool ResBase::sendOneRequest(const request &req, bool _schedule) {
 }
 
 bool ResBase::flagResourceRequest(RequestList &aList) {
-  bool sent = true;
   ObjectDirectory *objects = its_Host != nullptr ? &its_Host->directory() : nullptr;
   const bool known = objects != nullptr && (objects->findRsrcByRH(LISTRG, &rsrcHndl) == this ||
                                             objects->findRsrcByRH(LISTMGDRSRC, &rsrcHndl) == this);
-  if (!known) {
+  if (!known)
     traceInfo(1, "ResBase::flagResourceRequest %s is neither a known group nor a managed resource", nameOf(this));
-  } else {
-    std::unique_lock<std::mutex> held(its_ReqLock);
-    const request *selected = nullptr;
-    uint32_t selectedAction = 0;
-    for (const std::unique_ptr<request> &req : itsRequests) {
-      for (const std::unique_ptr<request> &record : aList) {
-        if (record->flag == 1) req->flag = 0;
-        if (record->source == nullptr || !sameSource(*req, record->source)) continue;
-        switch (record->flag) {
-          case 1: req->flag = 1; break;
-          case 2:
-            selected = req.get();
-            selectedAction = record->action;
-            break;
-          case 4:
-            selected = req.get();
-            selectedAction = REQUEST_REMOVE_MOVE;
-            break;
-          default: break;
-        }
+  std::unique_lock<std::mutex> held(its_ReqLock);
+  const bool turn = known && awaitTurn(held);
+  const request *selected = nullptr;
+  uint32_t selectedAction = 0;
+  for (const std::unique_ptr<request> &req : itsRequests) {
+    if (!turn) break;
+    for (const std::unique_ptr<request> &record : aList) {
+      if (record->flag == 1) req->flag = 0;
+      if (record->source == nullptr || !sameSource(*req, record->source)) continue;
+      switch (record->flag) {
+        case 1: req->flag = 1; break;
+        case 2:
+          selected = req.get();
+          selectedAction = record->action;
+          break;
+        case 4:
+          selected = req.get();
+          selectedAction = REQUEST_REMOVE_MOVE;
+          break;
+        default: break;
       }
-    }
-    if (selected != nullptr) {
-      const std::vector<char> body =
-          writeRequestBody(messageOf(rsrcHndl, *selected, selectedAction, false), userFieldsEnabled(), REQUEST_SPARE);
-      sent = replicateRequest(held, body);
     }
   }
   aList.clear();
-  return sent;
+  if (selected == nullptr) return turn || !known;
+  const std::vector<char> body =
+      writeRequestBody(messageOf(rsrcHndl, *selected, selectedAction, false), userFieldsEnabled(), REQUEST_SPARE);
+  return replicateRequest(held, body);
 }
 
 std::unique_ptr<RequestList> ResBase::getRequestsAndClear() {
