@@ -89,7 +89,9 @@ bool readRequestBody(const char *body, size_t length, bool userFields, RequestMe
     m.scheduled = true;
     action &= ~REQUEST_SCHEDULED;
   }
-  if (m.priority > REQUEST_MAX_PRIORITY || !actionInRange(action) || m.source.empty()) return false;
+  if (m.priority > REQUEST_MAX_PRIORITY || !actionInRange(action)) return false;
+  if (m.source != normalisedSource(m.source.c_str())) return false;  // one of the stored forms
+  if (!listableText(m.userID) || !listableText(m.comments)) return false;
   m.action = action;
   out = std::move(m);
   return true;
@@ -99,4 +101,8 @@ const char *normalisedSource(const char *input) {
   for (const char *known : {"Operator", "ExtSched", "Automation"})
     if (input != nullptr && strcasecmp(input, known) == 0) return known;
   return "UNKNOWN";
+}
+
+bool listableText(const std::string &text) {
+  return text.find("::") == std::string::npos && text.find_first_of("\r\n") == std::string::npos;
 }

@@ -2,8 +2,9 @@
 // The body of a replicated request message: the target's handle, priority, action,
 // token, source, the node ids of a move and, at the code level that has them, the user id
 // and comments, then zero spare bytes. Numbers are in the host's byte order, as in every
-// peer message. The reader checks the body field by field and the values' ranges
-// (priority, action, the scheduled mark): a body that fails is refused whole.
+// peer message. The reader checks the body field by field, the values' ranges (priority,
+// action, the scheduled mark) and the texts (a stored source, user id and comments the
+// listing can carry): a body that fails is refused whole.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,9 @@ std::vector<char> writeRequestBody(const RequestMessage &message, bool userField
 
 // Reads a body; false when a field is short or inconsistent, or a value out of range.
 bool readRequestBody(const char *body, size_t length, bool userFields, RequestMessage &out);
+
+// A text the listing's line format can carry: no "::" and no line end.
+bool listableText(const std::string &text);
 
 // The source as stored: "Operator", "ExtSched" or "Automation" when `input` equals one of
 // them without regard to case, "UNKNOWN" otherwise.

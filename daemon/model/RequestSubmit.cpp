@@ -82,11 +82,6 @@ bool element(const zv_structured_data_t *input, uint32_t index, zv_data_type_t t
   return true;
 }
 
-// A text of the input that the listing's line format can carry.
-bool safeText(const std::string &text) {
-  return text.find("::") == std::string::npos && text.find_first_of("\r\n") == std::string::npos;
-}
-
 // The client's user name, or its uid when it has none.
 std::string userName(uid_t uid) {
   passwd entry{}, *found = nullptr;
@@ -180,11 +175,11 @@ bool ResBase::sendRequest(const zv_structured_data_t *input, void *&packet, uint
     refused = badInput("NULL", "Source");
     return refuse();
   }
-  if (!safeText(in.userID)) {
+  if (!listableText(in.userID)) {
     refused = badInput(in.userID, "UserID");
     return refuse();
   }
-  if (!safeText(in.comments)) {
+  if (!listableText(in.comments)) {
     refused = badInput(in.comments, "Comments");
     return refuse();
   }

@@ -210,7 +210,8 @@ TEST_F(RequestsTest, ABodyOutOfRangeChangesNothing) {
   std::vector<char> cut = body(g, REQUEST_STOP, "Operator");
   cut.resize(50);
   const std::vector<char> refused[] = {body(g, REQUEST_STOP, "Operator", 4), body(g, 6, "Operator"),
-                                       scheduledOutOfRange, body(g, REQUEST_STOP, ""), cut};
+                                       scheduledOutOfRange, body(g, REQUEST_STOP, ""), body(g, REQUEST_STOP, "operator"),
+                                       body(g, REQUEST_STOP, "Oper\nator"), cut};
   for (const std::vector<char> &b : refused) apply(g, b);
   EXPECT_EQ(entries(g), (std::vector<Entry>{{"Operator", REQUEST_START}}));
   EXPECT_EQ(work().size(), 1u) << "only the first start is engine work";

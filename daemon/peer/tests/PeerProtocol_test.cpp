@@ -139,8 +139,8 @@ TEST_F(PeerProtocolTest, RequestBodiesAreCheckedOnlyTheMastersAreAppliedAndUnkno
   a.host.runWork();
   secondJoins();
   std::string good(20 + 4 + 4 + 16, '\0');
-  const uint32_t sourceLength = 4;
-  good.append(reinterpret_cast<const char *>(&sourceLength), 4).append("ops", 4);
+  const uint32_t sourceLength = 8;
+  good.append(reinterpret_cast<const char *>(&sourceLength), 4).append("UNKNOWN", 8);
   const uint32_t nodes = 0;
   good.append(reinterpret_cast<const char *>(&nodes), 4).append(10, '\0');
   const std::string tooShort(12, 'x');
