@@ -30,12 +30,13 @@ class ModelHost {
   virtual void setMyNodeName(const char *name) = 0;
   virtual void setSelf(Node *self) = 0;
   virtual uint32_t getMasterNodeNum() = 0;
-  virtual bool isMaster() = 0;
-  // The master's 64-bit node id (TOLVA::getMasterID).
-  virtual uint64_t getMasterID() = 0;
+  // This node is the master, and the master's 64-bit node id (TOLVA::getMasterID); a host
+  // outside a peer group is no master.
+  virtual bool isMaster() { return false; }
+  virtual uint64_t getMasterID() { return 0; }
   // Proposes a request message with `body` to the peer group (TOLVA::sendMsg); false when
   // there is no group to send it to.
-  virtual bool sendRequestMessage(std::vector<char> body) = 0;
+  virtual bool sendRequestMessage(std::vector<char>) { return false; }
   virtual void setMasterID(uint64_t id) = 0;
   virtual void setMasterName(const char *name) = 0;
   // The default node equivalency (null before the start-up made it).
