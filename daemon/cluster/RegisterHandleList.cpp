@@ -27,8 +27,8 @@ struct NewMember {
   RegistrationBatch::Registration *op = nullptr, *config = nullptr, *move = nullptr, *quorum = nullptr;
 };
 
-std::unique_ptr<RMACRequestV1> request(const zv_resource_handle_t &handle, ClassInfo *info, bool names,
-                                       const char *expression, RMACEventCallbackV1 *callback) {
+std::unique_ptr<RMACRequestV1> registrationRequest(const zv_resource_handle_t &handle, ClassInfo *info, bool names,
+                                                   const char *expression, RMACEventCallbackV1 *callback) {
   uint32_t count = 0;
   char **attrNames = nullptr;
   if (names && info != nullptr) info->getAttrName(count, attrNames);
@@ -99,7 +99,7 @@ void EventRegistrar::regRsrcListByRH(const zv_array_t *members, std::list<void *
       NewMember &member = made.back();
       auto add = [&](RegEvent_t event, std::shared_ptr<EventCallback> callback, const char *expression, bool names,
                      VerificationCount *verification) {
-        auto wqt = request(*handle, info, names, expression, callback.get());
+        auto wqt = registrationRequest(*handle, info, names, expression, callback.get());
         return &batch.add(event, std::move(callback), std::move(wqt), verification, resource);
       };
       member.op = add(OPSTATE_EVENT, std::make_shared<RsrcOpStateCbk>(resource, bundle, counted), "OpState!=OpState@P",

@@ -49,6 +49,7 @@ struct zel_traceHandler;
 class PeerProtocol;
 class RMACCommandGroupV1;
 class KARVQThread;
+class Message;
 class TolvaPublisherThread;
 class Equivalency;
 class Node;
@@ -337,6 +338,18 @@ class TOLVA : public ResBase {
   void verifyConfig();
   // The peer protocol of the provider group (null for a central object without machinery).
   PeerProtocol *getProtocol() const { return its_Protocol; }
+  // The protocol a central object without the machinery proposes through (tests).
+  void setProtocol(PeerProtocol *protocol) { its_Protocol = protocol; }
+
+  // ---- Requests on groups and resources (TOLVARequests.cpp) ----
+  // Proposes a message to the peer group; false without a protocol.
+  bool sendMsg(std::unique_ptr<Message> message);
+  // An approved request message from the master: applied to the group or managed
+  // resource of its handle on every node (the engine hears of it on the master only), or,
+  // on a node that has neither, to the temporary object of the handle, made when absent.
+  void applyRequest(const char *body, size_t length);
+  // The protocol ended a request message without applying it: its submitter is told.
+  void requestNotApplied(const char *body, size_t length);
 
   // ---- Cluster reading through WQT (daemon/cluster, owned here) ----
   ClusterStartup &startup() { return its_Startup; }

@@ -118,8 +118,12 @@ void TOLVAHost::refreshManagedResources() {
 
 void TOLVAHost::createNewConfig() { hookCreateNewRsrc.call(gpTOLVA); }
 
-void TOLVAHost::applyRequest(const char *, size_t length, bool) {
-  hookModifyRequest.call(gpTOLVA, static_cast<long>(length));
+void TOLVAHost::applyRequest(const char *body, size_t length) {
+  if (gpTOLVA) gpTOLVA->applyRequest(body, length);
+}
+
+void TOLVAHost::requestNotApplied(const char *body, size_t length) {
+  if (gpTOLVA) gpTOLVA->requestNotApplied(body, length);
 }
 
 bool TOLVAHost::requestUserFields() { return gpTOLVA && gpTOLVA->codeEnabled(CODE_LEVEL_1_2_0_4); }

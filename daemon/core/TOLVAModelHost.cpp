@@ -3,6 +3,7 @@
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/peer/Message.h"
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -23,6 +24,16 @@ void TOLVAModelHost::setMyNodeName(const char *name) { tolva_.setMyNodeName(name
 void TOLVAModelHost::setSelf(Node *self) { tolva_.setSelf(self); }
 
 uint32_t TOLVAModelHost::getMasterNodeNum() { return tolva_.getMasterNodeNum(); }
+
+bool TOLVAModelHost::isMaster() { return tolva_.isMaster(); }
+
+uint64_t TOLVAModelHost::getMasterID() { return tolva_.getMasterID(); }
+
+bool TOLVAModelHost::sendRequestMessage(std::vector<char> body) {
+  auto message = std::make_unique<Message>(std::make_unique<MsgHdr>(SENDREQ_MSGID, 1, tolva_.getMyNodeNum()),
+                                           body.data(), static_cast<int32_t>(body.size()));
+  return tolva_.sendMsg(std::move(message));
+}
 
 void TOLVAModelHost::setMasterID(uint64_t id) { tolva_.setMasterID(id); }
 

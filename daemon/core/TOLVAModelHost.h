@@ -18,6 +18,9 @@ class TOLVAModelHost : public ModelHost {
   void setMyNodeName(const char *name) override;
   void setSelf(Node *self) override;
   uint32_t getMasterNodeNum() override;
+  bool isMaster() override;
+  uint64_t getMasterID() override;
+  bool sendRequestMessage(std::vector<char> body) override;
   void setMasterID(uint64_t id) override;
   void setMasterName(const char *name) override;
   Equivalency *getDefaultEqu() override;

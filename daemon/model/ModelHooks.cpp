@@ -1,6 +1,5 @@
 #include "daemon/model/ModelHooks.h"
 
-OffRoadHook hookModifyRequest("ResBase::modifyRequest");
 OffRoadHook hookNodeKARVWork("Node::doKARVWork");
 OffRoadHook hookNodeTime("Node::doTime");
 OffRoadHook hookNodeActionValid("Node::isActionValid");

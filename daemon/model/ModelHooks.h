@@ -2,7 +2,6 @@
 // The named places where the model calls operations that are not built yet.
 #include "daemon/support/OffRoadHook.h"
 
-extern OffRoadHook hookModifyRequest;     // ResBase::modifyRequest: apply a replicated request
 extern OffRoadHook hookNodeKARVWork;      // Node::doKARVWork: the node's engine work
 extern OffRoadHook hookNodeTime;          // Node::doTime: the node's suspend timer
 extern OffRoadHook hookNodeActionValid;   // Node::isActionValid

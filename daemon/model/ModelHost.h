@@ -5,6 +5,7 @@
 // object knows and does about this node, the master, the peer group and the host
 // membership. The central object's implementation forwards to itself (TOLVAModelHost).
 #include <cstdint>
+#include <vector>
 
 #include "daemon/model/EventRegistration.h"
 
@@ -29,6 +30,13 @@ class ModelHost {
   virtual void setMyNodeName(const char *name) = 0;
   virtual void setSelf(Node *self) = 0;
   virtual uint32_t getMasterNodeNum() = 0;
+  // This node is the master, and the master's 64-bit node id (TOLVA::getMasterID); a host
+  // outside a peer group is no master.
+  virtual bool isMaster() { return false; }
+  virtual uint64_t getMasterID() { return 0; }
+  // Proposes a request message with `body` to the peer group (TOLVA::sendMsg); false when
+  // there is no group to send it to.
+  virtual bool sendRequestMessage(std::vector<char>) { return false; }
   virtual void setMasterID(uint64_t id) = 0;
   virtual void setMasterName(const char *name) = 0;
   // The default node equivalency (null before the start-up made it).

@@ -63,6 +63,7 @@ RG::RG(ModelHost &host, const zv_resource_handle_t *handle, const zv_resource_ha
   const token_t none{};
   pMoveStatus->elements[1].value.binary = cu_new_binary_1(&none, sizeof none);
   publishMoveStatus();
+  takeOverTemporary();
 }
 
 RG::~RG() {

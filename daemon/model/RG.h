@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/model/Request.h"
 #include "daemon/model/ResBase.h"
 
 class Equivalency;
@@ -31,15 +32,6 @@ struct RGAttr_t {
   bool Controllable = false;
   uint32_t ShareCount = 0;
 };
-
-// The token of the request that caused a move: the 64-bit node id of the master that
-// accepted it and the time of acceptance.
-struct token_t {
-  uint64_t nodeId;
-  uint32_t seconds;
-  uint32_t microseconds;
-};
-static_assert(sizeof(token_t) == 16, "a move token is 16 bytes");
 
 // Relationships collected by an undefine that spans a whole group (RG::delfromReg).
 using RelList = std::vector<ManagedRelationship *>;

@@ -8,7 +8,6 @@
 
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/EngineQueue.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/internal/ModelHelpers.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -222,8 +221,6 @@ void ResBase::unregister(EventRegistration registration) {
   if (!registration.registered || its_Host == nullptr) return;
   its_Host->unregister(std::move(registration));
 }
-
-void ResBase::modifyRequest(const char *, unsigned length, bool) { hookModifyRequest.call(this, length); }
 
 ClassInfo *ResBase::getClassInfo() { return nullptr; }
 

@@ -10,17 +10,20 @@
 // that a thread that copies a list under its holder's lock either sees the object and takes
 // a reference on it, or does not see it at all.
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "daemon/model/EventRegistration.h"
 #include "daemon/model/ModelTypes.h"
+#include "daemon/model/Request.h"
 #include "daemon/model/ResList.h"
 #include "daemon/model/RetiredResources.h"
 #include "daemon/support/UpdObj.h"
+#include "platform/base/ClockCondition.h"
 #include "platform/base/CuError.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/Values.h"
@@ -198,9 +201,40 @@ class ResBase {
   void lockMbr() { its_MbrLock.lock(); }
   void unlockMbr() { its_MbrLock.unlock(); }
   std::mutex &getReqLock() { return its_ReqLock; }
-  std::condition_variable &getReqCV() { return its_ReqCV; }
-  // Applies a replicated request message (built with the requests' own work).
-  void modifyRequest(const char *message, unsigned length, bool locked);
+  dorv_base::ClockCondition &getReqCV() { return its_ReqCV; }
+
+  // --- requests (ResBaseRequests.cpp, RequestSubmit.cpp, RequestList.cpp) ---
+  // The longest wait of a submission for its message to be applied on this node.
+  static constexpr std::chrono::seconds REQUEST_APPLY_TIMEOUT{30};
+  // Checks a submitted request (the structured data of SubmitRequest; `rg` for a group,
+  // whose input has a node list) and replicates it, waiting until this node applied it.
+  // True with a new 16-byte token in `packet` (malloc'd, the caller frees it) and 16 in
+  // `len`; false with an error object in `pError` and the offending value in `mesg`.
+  bool sendRequest(const zv_structured_data_t *input, void *&packet, uint32_t &len, bool rg, cu_error_t *&pError,
+                   std::string &mesg);
+  // Applies one approved request message to this object on any node; the master also
+  // hands the change to the engine. A body that fails its checks changes nothing.
+  void modifyRequest(const char *p, unsigned len, bool rg);
+  // The engine's report on the requests (records of source, action, priority and a state
+  // in `flag`: 1 satisfied, 2 added, 4 removed); every record is deleted and the list
+  // emptied. False when a selected request could not be replicated.
+  bool flagResourceRequest(RequestList &aList);
+  // Replicates one request as it is (with the scheduled mark when `_schedule`).
+  bool sendOneRequest(const request &req, bool _schedule);
+  // The requests in effect: `which` 0 as structured data, 1 as text lines; any other
+  // value lists nothing (packet null, totalLen 0). The buffer is malloc'd for the caller.
+  void listRequest(void *&packet, uint32_t &totalLen, int which, bool rg);
+  // The lists themselves (read and changed under its_ReqLock).
+  RequestList *getRequest() { return &itsRequests; }
+  RequestList *getNewRequest() { return &itsNewRequests; }
+  // The requests in effect, replaced by an empty list; the caller owns them.
+  std::unique_ptr<RequestList> getRequestsAndClear();
+  // A group or resource takes over the requests that a temporary object of its handle
+  // collected in LISTTEMPRSRC; the temporary object is then destroyed.
+  void takeOverTemporary();
+  // The peer protocol ended a request message without applying it here: a submission
+  // waiting for that message learns that it failed.
+  void requestNotApplied(const char *p, size_t len);
 
   // The daemon the object lives in (none outside a daemon), and its engine queue (none
   // without a host or while the daemon has no queue).
@@ -293,7 +327,26 @@ class ResBase {
   static bool countsAsMember(ResBase *member);
 
  private:
+  // A submission of this node waiting for its message: the body it sent, and whether the
+  // protocol applied it or ended it (guarded by its_ReqLock).
+  struct Submission {
+    std::vector<char> body;
+    enum { PENDING, APPLIED, FAILED } outcome = PENDING;
+  };
+  // With its_ReqLock held by `held`: waits until no other submission of this object is in
+  // flight (the wait for a message lets go of the lock, and a second submission must not
+  // check the requests before the first one's are applied); false when the bound ran out.
+  bool awaitTurn(std::unique_lock<std::mutex> &held);
+  // Sends `body` with its_ReqLock held by `held` and waits for its outcome; false when it
+  // failed or the wait ran out.
+  bool replicateRequest(std::unique_lock<std::mutex> &held, std::vector<char> body);
+  // The outcome of the waiting submission whose body is `p` (nothing when none waits).
+  void settleSubmission(const char *p, size_t len, bool applied);
+  void applyRequestMessage(const struct RequestMessage &m, bool rg, bool master);
+  bool userFieldsEnabled();
+
   ModelHost *const its_Host;
+  Submission *its_Submission = nullptr;
 
  public:
   // Fields, in declaration order.
@@ -320,8 +373,10 @@ class ResBase {
   bool its_InError = false;
   std::mutex its_Lock;
   std::mutex its_MbrLock;
-  std::condition_variable its_ReqCV;
+  dorv_base::ClockCondition its_ReqCV;
   std::mutex its_ReqLock;
+  RequestList itsRequests;
+  RequestList itsNewRequests;
   cu_error_t *pError = nullptr;
   std::vector<EventRegistration> regEvntId;
   bool regEvnt[MAX_NUM_EVENT] = {};

@@ -41,7 +41,9 @@ Resource::Resource(ModelHost &host, const char *rgName, const zv_resource_handle
   ResMoveState = ReportedMoveState = moves ? ZV_MOVESTATE_UNKNOWN : ZV_MOVESTATE_NOTSUPPORTED;
   traceInfo(1, "Resource::Resource Class-%s MoveState:%d", ResClsName != nullptr ? ResClsName : "", ResMoveState);
   // Lookups on other threads see the resource only once its handles are set.
-  if (!internal) host.directory().enqueue(LISTMGDRSRC, this);
+  if (internal) return;
+  host.directory().enqueue(LISTMGDRSRC, this);
+  takeOverTemporary();
 }
 
 Resource::~Resource() {

@@ -38,8 +38,10 @@ class PeerHost : public ProviderHost {
   virtual void refreshManagedResources() = 0;
   // Rebuilds the model after a replaced configuration.
   virtual void createNewConfig() = 0;
-  // Applies a replicated request body (checked) to its object.
-  virtual void applyRequest(const char *body, size_t length, bool master) = 0;
+  // Applies an approved request body from the master (checked) to its object.
+  virtual void applyRequest(const char *body, size_t length) = 0;
+  // A request message ended without being applied (not approved, or refused here).
+  virtual void requestNotApplied(const char *body, size_t length) = 0;
   // The cluster runs at the code level whose request bodies carry user id and comments.
   virtual bool requestUserFields() = 0;
   // Reads the platform's active version into gDORVActiveVersion.

@@ -479,11 +479,17 @@ void PeerProtocol::MsgCallback(const GroupNotice &notice, std::unique_ptr<Propos
     if (const Message *request = its_Sync.message()) {
       const char *body = request->getData();
       const size_t length = static_cast<size_t>(request->getLen());
-      if (isValidRequestBody(body, length, its_Host.requestUserFields())) {
-        its_Host.applyRequest(body, length, master);
+      // Only the master submits requests: a message of another member changes nothing.
+      if (phase.sender() == 0 || phase.sender() != role.masterNodeNum) {
+        its_Host.trace("TOLVA::MsgCallback() request message refused: sent by node " + std::to_string(phase.sender()) +
+                       ", the master is node " + std::to_string(role.masterNodeNum));
+        its_Host.requestNotApplied(body, length);
+      } else if (isValidRequestBody(body, length, its_Host.requestUserFields())) {
+        its_Host.applyRequest(body, length);
       } else {
         its_Host.trace("TOLVA::MsgCallback() request message refused: its body of " + std::to_string(length) +
                        " bytes is short or inconsistent");
+        its_Host.requestNotApplied(body, length);
       }
     }
     its_Sync.dropMessage();
@@ -532,6 +538,8 @@ void PeerProtocol::MsgCallback(const GroupNotice &notice, std::unique_ptr<Propos
     its_Role.setCommittedVersion(phase.pCVN);
     its_Host.postStatus();
   }
+  if (const Message *kept = its_Sync.message(); kept && kept->getHdr() && kept->getHdr()->getMsgID() == SENDREQ_MSGID)
+    its_Host.requestNotApplied(kept->getData(), static_cast<size_t>(kept->getLen()));
   if (its_Sync.message()) its_UpdCtl.applyUpd(its_Sync.message(), vote, its_Sync.errorText(), its_Sync.flags().synchConfig);
   its_Sync.dropMessage();
   p.reset();

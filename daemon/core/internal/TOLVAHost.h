@@ -46,7 +46,8 @@ class TOLVAHost : public PeerHost, public UpdCtlHost, public MigrationHost {
   void replicateAVN() override;
   void refreshManagedResources() override;
   void createNewConfig() override;
-  void applyRequest(const char *body, size_t length, bool master) override;
+  void applyRequest(const char *body, size_t length) override;
+  void requestNotApplied(const char *body, size_t length) override;
   bool requestUserFields() override;
   void refreshDORVActiveVersion() override;
   void setTOLVAActiveVersion(uint32_t version) override;

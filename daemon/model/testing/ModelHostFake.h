@@ -20,6 +20,12 @@ class ModelHostFake : public ModelHost {
   void setMyNodeName(const char *name) override { myNodeName = name ? name : ""; }
   void setSelf(Node *) override {}
   uint32_t getMasterNodeNum() override { return masterNodeNum; }
+  bool isMaster() override { return master; }
+  uint64_t getMasterID() override { return masterID; }
+  bool sendRequestMessage(std::vector<char> body) override {
+    requestMessages.push_back(std::move(body));
+    return true;
+  }
   void setMasterID(uint64_t) override {}
   void setMasterName(const char *) override {}
   Equivalency *getDefaultEqu() override { return nullptr; }
@@ -43,4 +49,7 @@ class ModelHostFake : public ModelHost {
   uint32_t activeVersion = 0x01020004;
   std::string myNodeName;
   std::vector<uint32_t> unregistered;  // the ids cancelled, in order
+  bool master = false;
+  uint64_t masterID = 0;
+  std::vector<std::vector<char>> requestMessages;  // the bodies proposed, in order
 };

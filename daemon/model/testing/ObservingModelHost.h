@@ -37,6 +37,9 @@ class ObservingModelHost : public ModelHost {
   void setMyNodeName(const char *name) override { inner_.setMyNodeName(name); }
   void setSelf(Node *self) override { inner_.setSelf(self); }
   uint32_t getMasterNodeNum() override { return inner_.getMasterNodeNum(); }
+  bool isMaster() override { return inner_.isMaster(); }
+  uint64_t getMasterID() override { return inner_.getMasterID(); }
+  bool sendRequestMessage(std::vector<char> body) override { return inner_.sendRequestMessage(std::move(body)); }
   void setMasterID(uint64_t id) override { inner_.setMasterID(id); }
   void setMasterName(const char *name) override { inner_.setMasterName(name); }
   Equivalency *getDefaultEqu() override { return inner_.getDefaultEqu(); }

@@ -6,7 +6,7 @@
 #include "daemon/model/Node.h"
 #include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/peer/Group.h"
-#include "daemon/peer/tests/PeerHostFake.h"
+#include "daemon/peer/testing/PeerHostFake.h"
 #include "daemon/support/DaemonTimings.h"
 #include "platform/gs/LocalGroupServices.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "daemon/peer/tests/PeerDaemon.h"
+#include "daemon/peer/testing/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;
 using namespace dorv_registry_test;

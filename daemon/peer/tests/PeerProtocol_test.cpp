@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "daemon/peer/tests/PeerDaemon.h"
+#include "daemon/peer/testing/PeerDaemon.h"
 
 using namespace dorv_gscl_V1;
 using namespace dorv_registry_test;
@@ -134,24 +134,36 @@ TEST_F(PeerProtocolTest, HostileSegmentsAreAnsweredWithReject) {
   EXPECT_EQ(a.reg.updater.getCommittedVersion(), 0u);
 }
 
-TEST_F(PeerProtocolTest, RequestBodiesAreCheckedAndUnknownKindsAnswered) {
+TEST_F(PeerProtocolTest, RequestBodiesAreCheckedOnlyTheMastersAreAppliedAndUnknownKindsAnswered) {
   found();
   a.host.runWork();
   secondJoins();
   std::string good(20 + 4 + 4 + 16, '\0');
-  const uint32_t sourceLength = 4;
-  good.append(reinterpret_cast<const char *>(&sourceLength), 4).append("ops", 4);
+  const uint32_t sourceLength = 8;
+  good.append(reinterpret_cast<const char *>(&sourceLength), 4).append("UNKNOWN", 8);
   const uint32_t nodes = 0;
   good.append(reinterpret_cast<const char *>(&nodes), 4).append(10, '\0');
-  for (const std::string &body : {std::string(12, 'x'), good}) {
+  const std::string tooShort(12, 'x');
+  for (const std::string &body : {tooShort, good}) {
     ASSERT_EQ(bSends(segment(SENDREQ_MSGID, 2, body)), HA_GS_OK);
     a.dispatch();  // A approves the complete request with the request bit
     dispatchB(2);
+    a.dispatch();  // approval: B is not the master, nothing is applied
+  }
+  EXPECT_TRUE(a.host.requests.empty()) << "a member that is not the master submits nothing";
+  EXPECT_EQ(a.host.notApplied, (std::vector<std::string>{tooShort, good}));
+  EXPECT_TRUE(a.host.record.traced("sent by node 2, the master is node 1"));
+  a.host.notApplied.clear();
+
+  for (const std::string &body : {tooShort, good}) {
+    a.protocol.sendMsg(std::make_unique<Message>(std::make_unique<MsgHdr>(SENDREQ_MSGID, 1, 1), body.data(),
+                                                 static_cast<int32_t>(body.size())));
+    a.dispatch();  // phase 1: A votes on its own request
+    dispatchB(2);
     a.dispatch();  // approval: apply or refuse
   }
-  ASSERT_EQ(a.host.requests.size(), 1u) << "the short body is refused";
-  EXPECT_EQ(a.host.requests[0].first, good);
-  EXPECT_TRUE(a.host.requests[0].second) << "applied as master";
+  EXPECT_EQ(a.host.requests, std::vector<std::string>{good}) << "the master's short body is refused";
+  EXPECT_EQ(a.host.notApplied, std::vector<std::string>{tooShort});
   EXPECT_TRUE(a.host.record.traced("short or inconsistent"));
 
   ASSERT_EQ(bSends(segment(REPLACECONFIG_MSGID, 2, "")), HA_GS_OK);

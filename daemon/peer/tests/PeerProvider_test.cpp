@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "daemon/peer/Provider.h"
-#include "daemon/peer/tests/PeerTestHost.h"
+#include "daemon/peer/testing/PeerTestHost.h"
 #include "platform/gs/GSController.h"
 #include "platform/gs/LocalGroupServices.h"
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "daemon/peer/tests/PeerDaemon.h"
+#include "daemon/peer/testing/PeerDaemon.h"
 #include "daemon/peer/tests/VirtualWorker.h"
 
 using namespace dorv_gscl_V1;

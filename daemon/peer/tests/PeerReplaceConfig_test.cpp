@@ -10,7 +10,7 @@
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
-#include "daemon/peer/tests/PeerHostFake.h"
+#include "daemon/peer/testing/PeerHostFake.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/peer/tests/VirtualWorker.h"
 #include "platform/registry/store/testing/RegistryFixture.h"

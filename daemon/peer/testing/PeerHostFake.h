@@ -11,7 +11,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerHost.h"
-#include "daemon/peer/tests/PeerTestHost.h"
+#include "daemon/peer/testing/PeerTestHost.h"
 #include "daemon/support/TimeBlock.h"
 #include "daemon/support/WorkBlock.h"
 #include "daemon/support/Worker.h"
@@ -44,8 +44,13 @@ class FakePeerHost : public PeerHost {
   void replicateAVN() override { ++avnWrites; }
   void refreshManagedResources() override { ++resourceRefreshes; }
   void createNewConfig() override { ++newConfigs; }
-  void applyRequest(const char *body, size_t length, bool m) override {
-    requests.emplace_back(std::string(body, length), m);
+  void applyRequest(const char *body, size_t length) override {
+    requests.emplace_back(body, length);
+    if (central && forwardRequests) central->applyRequest(body, length);
+  }
+  void requestNotApplied(const char *body, size_t length) override {
+    notApplied.emplace_back(body, length);
+    if (central && forwardRequests) central->requestNotApplied(body, length);
   }
   bool requestUserFields() override { return false; }
   void refreshDORVActiveVersion() override {}
@@ -118,7 +123,10 @@ class FakePeerHost : public PeerHost {
   std::vector<bool> engineStarts, automation;
   std::atomic<int> rccpInits{0}, verifications{0};
   int statusPosts = 0, cmdThreads = 0, avnWrites = 0, resourceRefreshes = 0, newConfigs = 0;
-  std::vector<std::pair<std::string, bool>> requests;
+  // The request bodies applied and those ended without being applied; with
+  // forwardRequests the central object applies them too.
+  std::vector<std::string> requests, notApplied;
+  bool forwardRequests = false;
   std::vector<std::unique_ptr<WorkBlock>> work;
   std::vector<TimeBlock *> timers;
 };
