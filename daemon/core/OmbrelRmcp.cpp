@@ -57,12 +57,19 @@ constexpr int ERR_CLASS_NOT_RECOGNIZED = 0x10007;
 }  // namespace
 
 const OmbrelClass resourceClasses[numberOfClasses] = {
-    {"VEK.ResourceGroup", &groupClass},
-    {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>},
-    {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>},
-    {"VEK.TOLVAControl", &controlClass},
-    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>},
+    {"VEK.ResourceGroup", &groupClass, true},
+    {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>, false},
+    {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
+    {"VEK.TOLVAControl", &controlClass, false},
+    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},
 };
+
+std::vector<dorv_rmf2v::RMServedClass> announcedClasses() {
+  std::vector<dorv_rmf2v::RMServedClass> classes;
+  for (const OmbrelClass &row : resourceClasses)
+    if (row.announced) classes.push_back({row.name, true});
+  return classes;
+}
 
 OmbrelRmcp::OmbrelRmcp(const char *name, uint32_t flag) : RMRmcp(name, flag, nullptr, 0, 1) {
   pLocale = std::setlocale(LC_ALL, "");

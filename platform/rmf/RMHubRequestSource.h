@@ -29,6 +29,8 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   // Tells dorvd that the daemon serves these classes on its node from now on (requests for
   // them come here; their resources are reported to the WQT server). Throws
   // dorv_hub::HubError when dorvd refuses.
+  void announce(const std::vector<RMServedClass> &classes);
+  // Classes of which each node holds its own resources.
   void announce(const std::vector<std::string> &classNames);
   bool next(RMIncoming &incoming) override;
   // Ends reporting and the connection, and waits until the channel's requests stopped
