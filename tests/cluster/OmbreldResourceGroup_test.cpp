@@ -97,6 +97,7 @@ TEST_F(OmbreldResourceGroup, DefinedThroughAnyNodeIsSeenAlikeChangedAndUndefined
 
 TEST_F(OmbreldResourceGroup, EveryRuleOfADefinitionIsItsMessageWithExitStatusOne) {
   ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
+  const std::string rg1 = "VEK.ResourceGroup:rg1";  // a handle that is neither a node nor an equivalency
   const struct {
     std::vector<std::string> attrs;
     std::string message;
@@ -107,6 +108,9 @@ TEST_F(OmbreldResourceGroup, EveryRuleOfADefinitionIsItsMessageWithExitStatusOne
       {{"Name=rgn", "NominalState=0"}, "3174-065"},
       {{"Name=rgr", "Priority=1", "Priority=2"}, "3174-002"},
       {{"Name=rg1"}, "3174-050"},
+      {{"Name=rgh", "ResourceHandle=0x1 0xfc09 0x1 0x2 0x3 0x4"}, "3174-001"},
+      {{"Name=rga", "AllowedNode=" + rg1}, "3174-051"},
+      {{"Name=rge", "ExcludedList=VEK.PeerNode:node1;" + rg1}, "3174-061"},
   };
   for (const auto &c : kCases) {
     std::vector<std::string> args = {"define", "VEK.ResourceGroup"};
@@ -115,9 +119,44 @@ TEST_F(OmbreldResourceGroup, EveryRuleOfADefinitionIsItsMessageWithExitStatusOne
     EXPECT_EQ(refused.status, 1) << c.message << refused.out;
     EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.message << ": " << refused.err;
   }
+  const CommandResult unknown = ctl({"define", "VEK.ResourceGroup", "Name=rgu", "AllowedNode=VEK.PeerNode:node9"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("no resource node9 of class VEK.PeerNode for AllowedNode"), std::string::npos) << unknown.err;
   EXPECT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg200", "Priority=200"}).status, 0);
   const std::string list = listed("node1");
   EXPECT_EQ(occurrences(list, "Name = "), 2u) << list;
+}
+
+TEST_F(OmbreldResourceGroup, NodesAreNamedByClassAndNameAndTheClassAttributesAreListedButNotSet) {
+  const CommandResult defined = on(notMaster(), {"define", "VEK.ResourceGroup", "Name=rg1", "AllowedNode=VEK.PeerNode:node2",
+                                                 "ExcludedList=VEK.PeerNode:node1;VEK.PeerNode:node3"});
+  ASSERT_EQ(defined.status, 0) << defined.err;
+  const CommandResult node2 = ctl({"resources", "VEK.PeerNode", "--select", "Name == \"node2\"", "--attrs", "Name"});
+  ASSERT_EQ(node2.status, 0) << node2.err;
+  const std::string node2Handle = node2.out.substr(9, node2.out.find('\n') - 9);
+  EXPECT_TRUE(eventually([&] {
+    return listed("node1", "AllowedNode,ExcludedList").find("AllowedNode = " + node2Handle + "\n") != std::string::npos;
+  }, std::chrono::seconds(20))) << listed("node1", "AllowedNode,ExcludedList");
+  EXPECT_EQ(occurrences(listed("node3", "ExcludedList"), ";"), 1u) << listed("node3", "ExcludedList");
+
+  const CommandResult moved =
+      on(notMaster(), {"change", "VEK.ResourceGroup", "--select", "Name == \"rg1\"", "AllowedNode=VEK.PeerNode:node3",
+                       "ExcludedList=VEK.PeerNode:node1"});
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_TRUE(eventually([&] { return occurrences(listed("node2", "ExcludedList"), ";") == 0 &&
+                                      listed("node2", "AllowedNode").find(node2Handle) == std::string::npos; },
+                         std::chrono::seconds(20)))
+      << listed("node2", "AllowedNode,ExcludedList");
+
+  const CommandResult shown = on(notMaster(), {"class", "VEK.ResourceGroup"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("  ClassSequence = None\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("  ClassDependency = None\n"), std::string::npos) << shown.out;
+  const CommandResult refused = on(notMaster(), {"change-class", "VEK.ResourceGroup", "ClassSequence=a,b"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("(error " + std::to_string(0x10005) + ")"), std::string::npos) << refused.err;
+  EXPECT_NE(on(notMaster(), {"class", "VEK.ResourceGroup", "--attrs", "ClassSequence"}).out.find("ClassSequence = None"),
+            std::string::npos);
 }
 
 TEST_F(OmbreldResourceGroup, GroupsStayWhenTheMastersDaemonIsKilledAndWhenTheClusterRestarts) {
