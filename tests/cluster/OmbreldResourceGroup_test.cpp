@@ -86,6 +86,8 @@ TEST_F(OmbreldResourceGroup, DefinedThroughAnyNodeIsSeenAlikeChangedAndUndefined
   const CommandResult renamed = on(notMaster(), {"change", "VEK.ResourceGroup", "rg1", "Name=rg2"});
   EXPECT_EQ(renamed.status, 0) << renamed.err;
   EXPECT_TRUE(eventually([&] { return listedAlike("Name = rg2\n"); }, std::chrono::seconds(20))) << listed("node1");
+  const CommandResult reused = ctl({"define", "VEK.ResourceGroup", "Name=rg1"});
+  EXPECT_EQ(reused.status, 0) << "the old name is free again: " << reused.err;
 
   const CommandResult undefined = on(notMaster(), {"undefine", "VEK.ResourceGroup", "--handle", handle});
   EXPECT_EQ(undefined.status, 0) << undefined.err;
@@ -157,6 +159,30 @@ TEST_F(OmbreldResourceGroup, NodesAreNamedByClassAndNameAndTheClassAttributesAre
   EXPECT_NE(refused.err.find("(error " + std::to_string(0x10005) + ")"), std::string::npos) << refused.err;
   EXPECT_NE(on(notMaster(), {"class", "VEK.ResourceGroup", "--attrs", "ClassSequence"}).out.find("ClassSequence = None"),
             std::string::npos);
+}
+
+TEST_F(OmbreldResourceGroup, TheMastersDaemonAloneChangesOnlyTheNominalState) {
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
+  for (const std::string &node : allBut(kAll, group_.masterNode)) {
+    const CommandResult stopped = ctl({"request", node, "VEK.Ombreld", "stop"});
+    ASSERT_EQ(stopped.status, 0) << stopped.err;
+  }
+  ASSERT_TRUE(eventually([&] {
+    return field(status(cluster_, group_.masterNode), "Joined Member Count  : ") == "1";
+  })) << status(cluster_, group_.masterNode);
+  const struct {
+    std::string change;
+    std::string expected;  // "" for a change that goes through
+  } kCases[] = {
+      {"NominalState=1", ""},
+      {"NominalState=0", "3174-065"},
+      {"Priority=3", "3174-010"},
+  };
+  for (const auto &c : kCases) {
+    const CommandResult changed = on(group_.masterNode, {"change", "VEK.ResourceGroup", "rg1", c.change});
+    EXPECT_EQ(changed.status, c.expected.empty() ? 0 : 1) << c.change << changed.err;
+    EXPECT_NE(changed.err.find(c.expected), std::string::npos) << c.change << changed.err;
+  }
 }
 
 TEST_F(OmbreldResourceGroup, GroupsStayWhenTheMastersDaemonIsKilledAndWhenTheClusterRestarts) {

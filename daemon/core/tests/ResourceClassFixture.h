@@ -106,6 +106,14 @@ class ClassWorld : public ::testing::Test {
     EXPECT_TRUE(a.sink->isComplete());
     return a.sink->answers();
   }
+  std::vector<RMAnswer> setOn(RMRcp *rcp, const RMAttrList &values, bool *redirected = nullptr) {
+    Answers a;
+    RMAttributeIdResponse response(a.request, a.sink, nullptr);
+    rcp->setAttributeValues(&response, values.data(), values.count());
+    if (redirected) *redirected = response.isRedirected();
+    EXPECT_TRUE(a.sink->isComplete());
+    return a.sink->answers();
+  }
   std::vector<RMAnswer> undefine(const std::vector<zv_resource_handle_t> &handles) {
     Answers a;
     RMUndefineResourcesResponse response(a.request, a.sink, nullptr);

@@ -127,3 +127,48 @@ TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   EXPECT_EQ(group->getPriority(), 9u);
   EXPECT_EQ(static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle))->getpRG(), group);
 }
+
+TEST_F(ResourceGroupClass, AChangeReachesTheModelGroupAndNominalStateAloneNeedsNoQuorum) {
+  RMAttrList values = named("rg1");
+  addU32(values, RG_PRIORITY, 1);
+  std::vector<RMAnswer> answers = define(values);
+  ASSERT_EQ(answers.size(), 1u);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&answers[0].handle));
+  ASSERT_NE(rcp, nullptr);
+  RG *group = rcp->getpRG();
+
+  RMAttrList renamed = named("rg2");
+  addU32(renamed, RG_PRIORITY, 7);
+  EXPECT_TRUE(setOn(rcp, renamed).empty());
+  EXPECT_EQ(central.findRsrcByName(LISTRG, "rg2"), group);
+  EXPECT_EQ(group->getPriority(), 7u);
+  EXPECT_EQ(rcp->getName(), "rg2");
+  EXPECT_EQ(defineText(named("rg1")), "") << "the old name is free again";
+
+  central.role().setConfigQuorum(false);
+  RMAttrList priority, offline, online;
+  addU32(priority, RG_PRIORITY, 8);
+  addU32(offline, RG_NOMINALSTATE, 1);
+  addU32(online, RG_NOMINALSTATE, 0);
+  answers = setOn(rcp, priority);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), "3174-010 Command not allowed - VEK.Ombrel not in configuration quorum.\n");
+  EXPECT_TRUE(setOn(rcp, offline).empty());
+  answers = setOn(rcp, online);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]).rfind("3174-065 Resource group ", 0), 0u) << text(answers[0]);
+  EXPECT_EQ(group->getPriority(), 7u);
+
+  // Owner, Description and Location need 1.2.0.0 at a change as at a define.
+  central.role().setConfigQuorum(true);
+  gActiveTOLVA_VN = 0x01010000;
+  RMAttrList description;
+  zv_value_t v{};
+  v.text = const_cast<char *>("web tier");
+  description.add(RG_DESCRIPTION, ZV_CHAR_PTR, v);
+  answers = setOn(rcp, description);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].attributeId, RG_DESCRIPTION);
+  EXPECT_EQ(text(answers[0]),
+            "3174-069 This attribute is not supported for Resource Group in the current active version of the cluster.\n");
+}
