@@ -36,6 +36,7 @@ namespace {
 struct AttrDef {
   int32_t id = -1;
   zv_data_type_t type = ZV_UNKNOWN;
+  std::vector<std::pair<std::string, zv_data_type_t>> fields;  // of structured data
 };
 
 struct SdRelease {
@@ -228,18 +229,73 @@ WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::str
   throw CliError("attribute " + name + " cannot be given on the command line");
 }
 
+// Attribute definitions with the fields of structured attributes, which dorvd lists in
+// their records' attributes.
+class AttrDefsResponse : public RMACQdefPAttrResponseV1 {
+ public:
+  void setAnswer(dorv_wqt::WqtAnswer answer) override {
+    fields_.clear();
+    for (const dorv_wqt::WqtAnswerItem &item : answer.items)
+      for (const dorv_wqt::WqtAttr &field : item.attrs) fields_[item.name].emplace_back(field.name, field.value.type());
+    RMACQdefPAttrResponseV1::setAnswer(std::move(answer));
+  }
+  std::vector<std::pair<std::string, zv_data_type_t>> fieldsOf(const std::string &name) const {
+    auto found = fields_.find(name);
+    return found == fields_.end() ? std::vector<std::pair<std::string, zv_data_type_t>>{} : found->second;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::pair<std::string, zv_data_type_t>>> fields_;
+};
+
+// A structured value, "a:b:c" with one text per field parted by ':' (each parsed by the
+// field's type), or for a list of them such items parted by ';'.
+WqtValue structuredValue(const std::string &name, const AttrDef &def, const std::string &text,
+                         const HandleResolver &resolve) {
+  auto item = [&](const std::string &itemText) {
+    const std::vector<std::string> parts = splitList(itemText, ':');
+    if (parts.size() != def.fields.size())
+      throw CliError("bad value '" + itemText + "' for " + name + " (" + std::to_string(def.fields.size()) +
+                     " fields parted by ':')");
+    SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(parts.size())));
+    if (!sd) throw CliError("out of memory");
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const auto &[field, type] = def.fields[i];
+      WqtValue value = parseValue(name + "." + field, type, parts[i], resolve);
+      sd->elements[i].data_type = type;
+      if (cu_copy_value_1(type, &value.value(), &sd->elements[i].value) != 0) throw CliError("out of memory");
+    }
+    return sd;
+  };
+  zv_value_t v{};
+  if (def.type == ZV_SD_PTR) {
+    SdPtr sd = item(text);
+    v.sd = sd.get();
+    return WqtValue(ZV_SD_PTR, v);
+  }
+  std::vector<SdPtr> items;
+  for (const std::string &itemText : splitList(text, ';')) items.push_back(item(itemText));
+  v.array = cu_new_array_1(static_cast<uint32_t>(items.size()));
+  if (!v.array) throw CliError("out of memory");
+  for (size_t i = 0; i < items.size(); ++i) v.array->elements[i].sd = items[i].release();
+  WqtValue value(ZV_SD_PTR_ARRAY, v);
+  cu_free_value_1(ZV_SD_PTR_ARRAY, &v);
+  return value;
+}
+
 // The persistent (or with `dynamic` the dynamic) attributes of the class.
 std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::string &className,
                                              bool dynamic = false) {
   RMACQdefPAttrRequestV1 persistent(className.c_str(), 0, 0, nullptr, 0);
   RMACQdefDAttrRequestV1 dynamicOnes(className.c_str(), 0, 0, nullptr, 0);
-  RMACQdefPAttrResponseV1 response;
+  AttrDefsResponse response;
   int rc = dynamic ? session.submitRequest(&dynamicOnes, &response) : session.submitRequest(&persistent, &response);
   check(rc, response.getResp() ? &response.getResp()->mc_error : nullptr, "class " + className);
   std::map<std::string, AttrDef> defs;
   for (uint32_t i = 0; i < response.getResponseCount(); ++i) {
     const mc_qdef_pattr_rsp_t &d = response.getResp()[i];
-    if (d.mc_program_name) defs[d.mc_program_name] = {d.mc_attribute_id, d.mc_data_type};
+    if (d.mc_program_name)
+      defs[d.mc_program_name] = {d.mc_attribute_id, d.mc_data_type, response.fieldsOf(d.mc_program_name)};
   }
   return defs;
 }
@@ -275,7 +331,10 @@ AttrValues parseAssignments(RMACSessionV1 &session, const std::string &className
     auto def = defs.find(name);
     if (def == defs.end()) throw CliError("class " + className + " has no attribute " + name);
     values.names.push_back(name);
-    values.values.push_back(parseValue(name, def->second.type, text, resolve));
+    const bool structured = def->second.type == ZV_SD_PTR || def->second.type == ZV_SD_PTR_ARRAY;
+    values.values.push_back(structured && !def->second.fields.empty()
+                                ? structuredValue(name, def->second, text, resolve)
+                                : parseValue(name, def->second.type, text, resolve));
   }
   return values;
 }

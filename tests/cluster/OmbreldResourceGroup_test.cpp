@@ -133,6 +133,17 @@ TEST_F(OmbreldResourceGroup, NodesAreNamedByClassAndNameAndTheClassAttributesAre
   const CommandResult defined = on(notMaster(), {"define", "VEK.ResourceGroup", "Name=rg1", "AllowedNode=VEK.PeerNode:node2",
                                                  "ExcludedList=VEK.PeerNode:node1;VEK.PeerNode:node3"});
   ASSERT_EQ(defined.status, 0) << defined.err;
+  const CommandResult subscribed =
+      ctl({"define", "VEK.ResourceGroup", "Name=rgs", "Subscription=WQT:1:7;WQT:2:18446744073709551615"});
+  EXPECT_EQ(subscribed.status, 0) << subscribed.err;
+  EXPECT_TRUE(eventually([&] {
+    return listed("node2", "Name,Subscription").find("Subscription = [WQT,1,7];[WQT,2,18446744073709551615]\n") !=
+           std::string::npos;
+  }, std::chrono::seconds(20))) << listed("node2", "Name,Subscription");
+  const CommandResult misshapen = ctl({"define", "VEK.ResourceGroup", "Name=rgt", "Subscription=WQT:1"});
+  EXPECT_EQ(misshapen.status, 1);
+  EXPECT_NE(misshapen.err.find("bad value 'WQT:1' for Subscription (3 fields parted by ':')"), std::string::npos)
+      << misshapen.err;
   const CommandResult node2 = ctl({"resources", "VEK.PeerNode", "--select", "Name == \"node2\"", "--attrs", "Name"});
   ASSERT_EQ(node2.status, 0) << node2.err;
   const std::string node2Handle = node2.out.substr(9, node2.out.find('\n') - 9);
