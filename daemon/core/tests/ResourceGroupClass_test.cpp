@@ -114,6 +114,7 @@ TEST_F(ResourceGroupClass, ADefinedGroupIsInTheModelOnItsNodeUntilItsUndefine) {
 TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   RMAttrList values = named("rg1");
   addU32(values, RG_PRIORITY, 9);
+  addHandle(values, RG_ALLOWEDNODE, nodeHandle);
   std::vector<RMAnswer> answers = define(values);
   ASSERT_EQ(answers.size(), 1u);
   const zv_resource_handle_t handle = answers[0].handle;
@@ -125,7 +126,22 @@ TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->getPriority(), 9u);
+  EXPECT_TRUE(group->getConfigValidityIds().empty());
   EXPECT_EQ(static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle))->getpRG(), group);
+
+  // A stored allowed node that is the invalid handle: the group's tree is not valid, for
+  // an empty allowed node list (a group without members has no valid tree anyway).
+  group->objUnDef(false);
+  RMAttrList invalid;
+  addHandle(invalid, RG_ALLOWEDNODE, *cu_ptr_invld_rsrc_hndl_1);
+  zv_value_t key{};
+  key.handle = const_cast<zv_resource_handle_t *>(&handle);
+  ASSERT_TRUE(rccp->getResourceTable()->changeRowByKey(key, ZV_RSRC_HANDLE_PTR, invalid.data(), invalid.count()));
+  rccp->createRsrc();
+  group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_FALSE(group->getRoot()->isValid());
+  EXPECT_EQ(group->getConfigValidityIds(), std::vector<uint32_t>{155});
 }
 
 TEST_F(ResourceGroupClass, AChangeReachesTheModelGroupAndNominalStateAloneNeedsNoQuorum) {
