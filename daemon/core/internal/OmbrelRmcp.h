@@ -1,15 +1,17 @@
 #pragma once
 // The control point of the resource manager "VEK.Ombrel": the daemon's five classes by
 // name with the factories of their class control points, the code-set converters between
-// the system's code set and UTF-8, and the reaction to the framework's asynchronous errors.
+// the system's code set and UTF-8, the reaction to the framework's asynchronous errors, and
+// the owner of the control points the replacement's records and peer lists name.
 #include <cstdint>
 #include <vector>
 
+#include "daemon/peer/ReplaceRecords.h"
 #include "platform/base/CodeSet.h"
 #include "platform/rmf/RMHubChannel.h"
 #include "platform/rmf/RMRmcp.h"
 
-class OmbrelRmcp : public dorv_rmf2v::RMRmcp {
+class OmbrelRmcp : public dorv_rmf2v::RMRmcp, public ReplaceRcpOwner {
  public:
   OmbrelRmcp(const char *name, uint32_t flag);
   ~OmbrelRmcp() override;
@@ -22,6 +24,10 @@ class OmbrelRmcp : public dorv_rmf2v::RMRmcp {
   // converter's error.
   int convSysToUtf8(const char *input, char **output);
   int convUtf8ToSys(const char *input, char **output);
+
+  // Deletes the handle's control point of the class of that kind unless a committed row
+  // holds the handle, and reports the resource undefined.
+  void dropRcp(MapEntity kind, const zv_resource_handle_t &handle) override;
 
  private:
   int convert(cu_iconv_t *converter, const char *input, char **output);

@@ -29,7 +29,7 @@ enum : int32_t { HANDLE = 0, VARIETY = 1, NAME = 2, PRIORITY = 4 };
 // The frame with steps that record what they were asked.
 class FrameClass : public ResourceClassRccp {
  public:
-  FrameClass(RMRmcp *rmcp, TOLVA *tolva) : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, tolva) {
+  FrameClass(RMRmcp *rmcp, TOLVA *tolva) : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, RGMAP, tolva) {
     createRCPs();
   }
   std::vector<std::string> built;  // names of the model objects built
