@@ -53,6 +53,11 @@ void RMHubRequestSource::announce(const std::vector<RMServedClass> &classes) {
   if (reporter_) reporter_->served(classNames);
 }
 
+void RMHubRequestSource::setReporting(const std::vector<std::string> &classNames, bool on) {
+  dorv_base::MutexLock lock(reporterMutex_);
+  if (reporter_) reporter_->setReporting(classNames, on);
+}
+
 bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }
 
 void RMHubRequestSource::close() {
