@@ -22,6 +22,7 @@ targets=(
   "event/publisher/fuzz/event event_publisher_event_fuzz"
   "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
   "daemon/core/fuzz daemon_core_request_fuzz"
+  "daemon/peer/fuzz daemon_peer_replace_select_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

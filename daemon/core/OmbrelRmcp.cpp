@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/support/OmbrelClassDefs.h"
@@ -57,12 +58,19 @@ constexpr int ERR_CLASS_NOT_RECOGNIZED = 0x10007;
 }  // namespace
 
 const OmbrelClass resourceClasses[numberOfClasses] = {
-    {"VEK.ResourceGroup", &groupClass},
-    {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>},
-    {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>},
-    {"VEK.TOLVAControl", &controlClass},
-    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>},
+    {"VEK.ResourceGroup", &groupClass, true},
+    {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>, false},
+    {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
+    {"VEK.TOLVAControl", &controlClass, false},
+    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},
 };
+
+std::vector<dorv_rmf2v::RMServedClass> announcedClasses() {
+  std::vector<dorv_rmf2v::RMServedClass> classes;
+  for (const OmbrelClass &row : resourceClasses)
+    if (row.announced) classes.push_back({row.name, true});
+  return classes;
+}
 
 OmbrelRmcp::OmbrelRmcp(const char *name, uint32_t flag) : RMRmcp(name, flag, nullptr, 0, 1) {
   pLocale = std::setlocale(LC_ALL, "");
@@ -84,6 +92,22 @@ dorv_rmf2v::RMRccp *OmbrelRmcp::createRCCP(const char *className, cu_error_t **e
     cu_pkg_error_1(error, ERR_CLASS_NOT_RECOGNIZED, nullptr, OMBREL_CATALOGUE, OMBREL_MESSAGE_SET,
                    MSG_CLASS_NOT_RECOGNIZED, ombrelDefaultText(MSG_CLASS_NOT_RECOGNIZED), className ? className : "");
   return nullptr;
+}
+
+void OmbrelRmcp::dropRcp(MapEntity kind, const zv_resource_handle_t &handle) {
+  for (const OmbrelClass &row : resourceClasses) {
+    auto *rccp = dynamic_cast<ResourceClassRccp *>(findRccpById(dorv_rmf2v::RMRccp::classIdOf(row.name)));
+    if (rccp == nullptr || rccp->getMapEntity() != kind) continue;
+    rm_attribute_value_t stored{};
+    if (rccp->getAttributeValue(&handle, 0, stored)) {
+      cu_free_attribute_values_1(&stored, 1);
+      return;  // the framework holds it for a committed row
+    }
+    if (rccp->findRcpByHandle(&handle) == nullptr) return;  // already destroyed with an aborted row
+    rccp->destroyRcp(&handle);
+    rccp->notifyResourcesUndefined(&handle, 1);
+    return;
+  }
 }
 
 void OmbrelRmcp::asyncError(dorv_rmf2v::rm_async_error_level level, int code, cu_error_t *) {

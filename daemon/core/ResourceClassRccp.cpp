@@ -1,6 +1,7 @@
 #include "daemon/core/internal/ResourceClassRccp.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "daemon/core/TOLVA.h"
@@ -10,6 +11,7 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 #include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRequestContext.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -17,6 +19,12 @@ namespace {
 
 constexpr int ERROR_REPLACE_MODE = 0x1e;
 constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
+constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
+constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
+constexpr int MSG_ACTION_INPUT_INVALID = 103;  // 3174-301
+constexpr int32_t RESOURCE_VARIETY = 1;        // the variety's attribute id in every class's rows
+// The program name of the automation daemon, as dorvd started it on every node.
+constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
 
 struct Refusal {
   cmd_allowed_t allowed;
@@ -61,8 +69,8 @@ void refuseWhole(dorv_rmf2v::RMUndefineResourcesResponse *response, cu_error_t *
 }
 
 ResourceClassRccp::ResourceClassRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcp *rmcp,
-                                     uint32_t classNumber, TOLVA *tolva)
-    : RMRccp(classDef, rmcp), its_ClassNumber(classNumber), pItsTOLVA(tolva) {}
+                                     uint32_t classNumber, MapEntity mapEntity, TOLVA *tolva)
+    : RMRccp(classDef, rmcp), its_ClassNumber(classNumber), its_MapEntity(mapEntity), pItsTOLVA(tolva) {}
 
 TOLVA *ResourceClassRccp::getTOLVA() const { return pItsTOLVA != nullptr ? pItsTOLVA : gpTOLVA; }
 
@@ -184,9 +192,57 @@ void ResourceClassRccp::setClassAttributeValues(dorv_rmf2v::RMAttributeIdRespons
   if (!accepted.empty()) notifyPersistentClassAttrsModified(accepted.data(), accepted.count());
 }
 
-void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t, const zv_structured_data_t *) {
+void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                                          const zv_structured_data_t *input) {
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  if (actionId == ACTION_CREATE_PEER_RCP && def.classActionCount > 0 &&
+      std::strcmp(def.pClassActions[ACTION_CREATE_PEER_RCP].pName, CREATE_PEER_RCP) == 0)
+    return createPeerRcp(response, input);
   cu_error_t *error = pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr);
   response->actionErrorResponse(error);
   response->responseComplete();
   cu_rel_error_1(error);
+}
+
+bool ResourceClassRccp::peerRcpAllowed(const zv_resource_handle_t &handle) {
+  // Only the master's daemon asks, through dorvd: the identity is its connection's.
+  dorv_rmf2v::RMClientIdentity client;
+  TOLVA *tolva = getTOLVA();
+  if (!dorv_rmf2v::RMRequestContext::client(client) || tolva == nullptr || client.program != OMBRELD_PROGRAM ||
+      client.nodeId == 0 || client.nodeId != tolva->getMasterID() || tolva->isMaster())
+    return false;
+  ReplaceConfig *replace = gpReplaceConfig;
+  if (replace == nullptr || !replace->isInReplaceConfigMode() || replace->getReplaceClient() == 0) return false;
+  return handle.class_id == getClassId() && findRcpByHandle(&handle) == nullptr;
+}
+
+void ResourceClassRccp::createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input) {
+  const zv_resource_handle_t *handle =
+      input != nullptr && input->element_count == 1 && input->elements[0].data_type == ZV_RSRC_HANDLE_PTR
+          ? input->elements[0].value.handle
+          : nullptr;
+  if (handle == nullptr || !peerRcpAllowed(*handle)) {
+    cu_error_t *error = pkgError(dorv_rmf2v::RM_ERR_BAD_ACTION_INPUT, MSG_ACTION_INPUT_INVALID, __func__, __LINE__,
+                                 __FILE__, nullptr, CREATE_PEER_RCP);
+    response->actionErrorResponse(error);
+    response->responseComplete();
+    cu_rel_error_1(error);
+    return;
+  }
+  makePeerRcp(*handle);
+  dorv_rmf2v::RMSdPtr output(dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(1)}));
+  response->actionResponse(output.get());
+  response->responseComplete();
+}
+
+void ResourceClassRccp::makePeerRcp(const zv_resource_handle_t &handle) {
+  const uint32_t variety = 1;
+  rm_attribute_value_t values[1] = {};
+  values[0].attribute_id = RESOURCE_VARIETY;
+  values[0].data_type = ZV_UINT32;
+  values[0].value.u32 = variety;
+  dorv_rmf2v::RMRcp *rcp = createRCP(&handle, values, 1);
+  if (rcp == nullptr) throw std::bad_alloc();
+  addRcp(rcp);
+  if (gpReplaceConfig != nullptr) gpReplaceConfig->records().savePeerRcp(its_MapEntity, handle);
 }

@@ -1,10 +1,14 @@
 // The start-up reading of the resource groups: every stored row yields a model group; a
-// row that no longer verifies yields one marked in error, never a refusal.
+// row that no longer verifies yields one marked in error with its allowed node reset to the
+// default, and a row whose allowed node is the invalid handle one whose tree is not valid
+// (its allowed node list is empty), never a refusal.
+#include <algorithm>
 #include <vector>
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/model/RG.h"
+#include "daemon/model/Root.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 #include "platform/registry/store/RMTree.h"
@@ -15,6 +19,12 @@ using dorv_rmf2v::RMAttrList;
 namespace {
 
 constexpr int32_t LOADED_COLUMNS = RG_SUBSCRIPTION + 1;
+// The configuration-validity reason of a group whose allowed node list is empty.
+constexpr uint32_t REASON_NO_ALLOWED_NODE = 155;
+
+bool isInvalidHandle(const zv_resource_handle_t &handle) {
+  return handle.header == ZV_RH_INVALID_HEADER && handle.class_id == ZV_RH_INVALID_CLASS;
+}
 
 const rm_attribute_value_t *typed(const RMAttrList &row, int32_t id, zv_data_type_t type) {
   const rm_attribute_value_t *value = row.find(id);
@@ -40,12 +50,15 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
   const zv_resource_handle_t *allowed = allowedValue != nullptr && allowedValue->value.handle != nullptr
                                             ? allowedValue->value.handle
                                             : &none;
+  // The invalid handle names no allowed node: the group is marked invalid, and verified as
+  // one with none (the default node equivalency).
+  const bool invalidAllowed = isInvalidHandle(*allowed);
   const uint32_t memberLocation = u32Or(row, RG_MEMBERLOCATION, 1), priority = u32Or(row, RG_PRIORITY, 0),
                  nominalState = u32Or(row, RG_NOMINALSTATE, 1);
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
-  cu_error_t *error =
-      tolva.verifyRGObj(allowed, name, memberLocation, priority, nominalState, allowedNode, nullptr, false, true);
+  cu_error_t *error = tolva.verifyRGObj(invalidAllowed ? &none : allowed, name, memberLocation, priority,
+                                        nominalState == 0 ? 1 : nominalState, allowedNode, nullptr, false, true);
   const bool inError = error != nullptr;
   if (inError) {
     traceError("ResourceGroupRccp::createRsrc() group %s does not verify: %s", name != nullptr ? name : "",
@@ -68,6 +81,18 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
   if (rcp != nullptr) {
     rcp->setName(name);
     rcp->setpRG(group);
+  }
+  if (invalidAllowed) {
+    if (Root *root = group->getRoot()) root->setValid(false, false);
+    const std::vector<uint32_t> reasons = group->getConfigValidityIds();
+    if (std::find(reasons.begin(), reasons.end(), REASON_NO_ALLOWED_NODE) == reasons.end())
+      group->setConfigValidity(RESGROUP, REASON_NO_ALLOWED_NODE, true);
+  } else if (inError) {
+    if (cu_error_t *reset = group->altNodeAttr(tolva.updAllowed(true), true)) {
+      traceError("ResourceGroupRccp::createRsrc() allowed node of %s not reset: %s", name != nullptr ? name : "",
+                 cu_get_errmsg_1(reset));
+      cu_rel_error_1(reset);
+    }
   }
 }
 

@@ -55,7 +55,7 @@ void ResourceGroupRcp::discardDynValue(int32_t attributeId, zv_value_t value) {
 }
 
 ResourceGroupRccp::ResourceGroupRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva)
-    : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, tolva) {
+    : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, RGMAP, tolva) {
   createRCPs();
 }
 

@@ -141,6 +141,9 @@ class TOLVA : public ResBase {
   void eventlog(const char *text);
   // Starts the framework's command threads once.
   void createCmdThread();
+  // dorvd holds the master's values of the daemon's resources: only the master reports
+  // them, and a new master reports them all again.
+  void reportAsMaster();
 
   // ---- The model's directory: object lists, lookups, class maps, gone handles ----
   ObjectDirectory &directory() { return its_Directory; }
@@ -436,7 +439,7 @@ class TOLVA : public ResBase {
   HandleChecks its_HandleChecks{its_ClusterHost, its_MemberClasses};
   EventRegistrar its_Registrar{its_ClusterHost, its_MemberClasses, its_HandleChecks, its_Verification};
   ConfigVerifier its_Verifier{its_ClusterHost, its_HandleChecks, its_Registrar, its_MemberClasses};
-  Zel_Mutex its_CmdThreadStart;
+  Zel_Mutex its_CmdThreadStart;  // also orders the reporting switches
   bool its_CmdThread GUARDED_BY(its_CmdThreadStart) = false;
 
   std::atomic<TOLVAProvider *> its_pTOLVAgrp{nullptr};

@@ -83,6 +83,10 @@ void TOLVAHost::verifyConfig() {
   if (gpTOLVA) gpTOLVA->verifyConfig();
 }
 
+void TOLVAHost::masterChanged() {
+  if (gpTOLVA) gpTOLVA->reportAsMaster();
+}
+
 void TOLVAHost::createCmdThread() {
   if (gpTOLVA) gpTOLVA->createCmdThread();
 }

@@ -73,6 +73,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   linkPublisherToDaemon();
   gpPubM = new TolvaPublisher(gpKARVQ);
   gpReplaceConfig = new ReplaceConfig(*gpTOLVAHost, *gpTOLVAHost, *gpUpdCtl);
+  gpReplaceConfig->records().setRcpOwner(rmcp);
   its_Protocol = new PeerProtocol(its_Role, its_ModelHost, *gpTOLVAHost, *gpUpdCtl, *gpTOLVAMigration, *gpReplaceConfig);
   gpTOLVAHost->setProtocol(its_Protocol);
 

@@ -26,6 +26,8 @@ class PeerHost : public ProviderHost {
   virtual void initRccp() = 0;
   virtual void verifyConfig() = 0;
   virtual void createCmdThread() = 0;
+  // This node became the master, or is no longer (called after the role changed).
+  virtual void masterChanged() {}
   // The master's engine: threads on the first start, then START_KARV (and STOP_KARV when
   // automation is off).
   virtual void startEngine(bool first) = 0;

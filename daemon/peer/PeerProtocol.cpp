@@ -645,6 +645,7 @@ void PeerProtocol::processMembership(const GroupNotice &notice, bool wasJoined) 
   const bool master = leader == me && before.joined;
   const bool becameMaster = master && !wasMaster;
   its_Role.setMaster(master);
+  if (master != wasMaster) its_Host.masterChanged();
   if (becameMaster && joinProtocol) its_Host.trace("WE ARE the >>>>> MASTER <<<<<");
   if (membersLeft) {
     if (becameMaster) {
@@ -666,6 +667,7 @@ void PeerProtocol::processMembership(const GroupNotice &notice, bool wasJoined) 
   const int32_t members = static_cast<int32_t>(notice.currentMembers.size());
   if (master && !its_Host.inSession() && members > 1) {
     its_Role.setMaster(false);
+    its_Host.masterChanged();
     auto leave = std::make_unique<Proposal>(LEAVE_PROTOCOL, ONE_PHASE);
     leave->setLeaveCode(1);
     proposeProtocol(leave);

@@ -1,5 +1,6 @@
 #include "daemon/peer/ReplaceRecords.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "daemon/support/OmbrelMessages.h"
@@ -12,6 +13,34 @@ constexpr int MSG_GROUP_NOT_DEFINED = 52;         // 3174-104
 constexpr int MSG_SOURCE_NOT_MANAGED = 71;        // 3174-150
 constexpr int MSG_RELATIONSHIP_NAME_TAKEN = 73;   // 3174-152
 constexpr int MSG_RELATIONSHIP_VALUE_ZERO = 75;   // 3174-154
+constexpr int MSG_UNKNOWN_CLASS_ID = 6;           // 3174-006
+constexpr int MSG_EQU_NAME_TAKEN = 83;            // 3174-200
+constexpr int MSG_EQU_MEMBERS_AND_SELECT = 84;    // 3174-201
+constexpr int MSG_EQU_OTHER_CLASS = 88;           // 3174-205
+constexpr int MSG_EQU_DUPLICATE = 89;             // 3174-206
+constexpr int MSG_EQU_CLASS_IDS = 90;             // 3174-207
+constexpr int MSG_EQU_SELECT_NEEDS_CLASS = 91;    // 3174-208
+constexpr int MSG_EQU_NO_CLASS = 92;              // 3174-209
+constexpr int MSG_EQU_CLASS_INVALID = 93;         // 3174-210
+constexpr int MSG_EQU_SELECT_POLICY = 98;         // 3174-215
+constexpr int MSG_EQU_MINIMUM = 99;               // 3174-216
+constexpr int MSG_EQU_NO_MEMBER = 100;            // 3174-217
+constexpr uint32_t MAX_MINIMUM = 100;
+constexpr uint32_t POLICY_ANY = 0;
+
+template <class... Inserts>
+cu_error_t *checkError(int message, Inserts... inserts) {
+  return pkgError(message, message, "ReplaceRecords::replace_verifyEQ", __LINE__, __FILE__, nullptr, inserts...);
+}
+
+std::string handleText(const zv_resource_handle_t &h) {
+  char text[80];
+  std::snprintf(text, sizeof text, "0x%04x 0x%04x 0x%08x 0x%08x 0x%08x 0x%08x", h.header, h.class_id, h.id[0], h.id[1],
+                h.id[2], h.id[3]);
+  return text;
+}
+
+uint16_t classOf(const zv_value_t &member) { return cu_get_resource_class_id_1(member.handle); }
 
 bool given(const char *name) { return name != nullptr && *name != '\0'; }
 
@@ -50,6 +79,39 @@ size_t ReplaceRecords::count(MapEntity kind) {
 
 bool ReplaceRecords::taken(MapEntity kind, const char *name) {
   return given(name) && findReplaceInfoMap(kind, name, nullptr);
+}
+
+cu_error_t *ReplaceRecords::replace_verifyEQ(EquivalencyClasses &classes, const char *name, const char *memberClass,
+                                             const zv_array_t *members, const char *selectString, uint32_t policy,
+                                             uint32_t minimum) {
+  if (taken(EQMAP, name)) return checkError(MSG_EQU_NAME_TAKEN, name);
+  if (minimum == 0 || minimum > MAX_MINIMUM) return checkError(MSG_EQU_MINIMUM);
+  const bool hasMembers = members != nullptr && members->element_count > 0, hasSelect = given(selectString);
+  uint16_t namedClass = 0;
+  if (given(memberClass)) {
+    if (!classes.classNamed(memberClass, namedClass)) return checkError(MSG_EQU_NO_CLASS, memberClass);
+    if (!classes.memberClassAllowed(namedClass)) return checkError(MSG_EQU_CLASS_INVALID, memberClass);
+  }
+  if (hasMembers) {
+    if (hasSelect) return checkError(MSG_EQU_MEMBERS_AND_SELECT);
+    const uint16_t first = classOf(members->elements[0]);
+    if (!classes.knownClass(first)) return checkError(MSG_UNKNOWN_CLASS_ID, static_cast<int>(first));
+    for (uint32_t i = 1; i < members->element_count; ++i)
+      if (classOf(members->elements[i]) != first)
+        return checkError(MSG_EQU_CLASS_IDS, static_cast<int>(classOf(members->elements[i])), static_cast<int>(first));
+    for (uint32_t i = 0; i < members->element_count; ++i)
+      for (uint32_t j = i + 1; j < members->element_count; ++j)
+        if (cu_rsrcs_are_same_1(members->elements[i].handle, members->elements[j].handle))
+          return checkError(MSG_EQU_DUPLICATE, handleText(*members->elements[j].handle).c_str());
+    if (given(memberClass) && namedClass != first) return checkError(MSG_EQU_OTHER_CLASS);
+    return nullptr;
+  }
+  if (hasSelect) {
+    if (policy != POLICY_ANY) return checkError(MSG_EQU_SELECT_POLICY);
+    if (!given(memberClass)) return checkError(MSG_EQU_SELECT_NEEDS_CLASS);
+    return nullptr;
+  }
+  return checkError(MSG_EQU_NO_MEMBER);
 }
 
 cu_error_t *ReplaceRecords::replace_verifyRG(const char *name) {

@@ -39,6 +39,20 @@ class ReplaceRcpOwner {
   ~ReplaceRcpOwner() = default;
 };
 
+// What the equivalency check knows of the resource classes (the central object's
+// directory and handle checks).
+class EquivalencyClasses {
+ public:
+  // True with the class's id when a resource class of that name is known.
+  virtual bool classNamed(const char *className, uint16_t &classId) = 0;
+  virtual bool knownClass(uint16_t classId) = 0;
+  // True when resources of the class may be members of an equivalency.
+  virtual bool memberClassAllowed(uint16_t classId) = 0;
+
+ protected:
+  ~EquivalencyClasses() = default;
+};
+
 class ReplaceRecords {
  public:
   // The owner of the control points the records name (none: nothing to delete).
@@ -53,6 +67,10 @@ class ReplaceRecords {
   size_t count(MapEntity kind);
 
   // The checks of a new definition against the records (errors owned by the caller).
+  // An equivalency's name, minimum, member class, members or select string and policy.
+  cu_error_t *replace_verifyEQ(EquivalencyClasses &classes, const char *name, const char *memberClass,
+                               const zv_array_t *members, const char *selectString, uint32_t policy,
+                               uint32_t minimum);
   cu_error_t *replace_verifyRG(const char *name);
   cu_error_t *replace_verifyMR(const char *groupName);
   cu_error_t *replace_verifyMRel(const zv_resource_handle_t *source, uint32_t relationship, const char *name);

@@ -1,5 +1,7 @@
 #include "daemon/support/OmbrelClassDefs.h"
 
+#include <iterator>
+
 namespace {
 
 using dorv_rmf::RMPersAttrDefs;
@@ -68,6 +70,46 @@ const RMPersAttrDefs kGroupAttrs[] = {
 };
 const uint8_t kGroupInvalid[] = {0x03, 0x00}, kGroupRequired[] = {0x04, 0x00}, kGroupRcp[] = {0x02, 0x00};
 
+// VEK.ResourceGroup's class row: its variety, and a class sequence and dependency of "None",
+// none of them settable.
+// The defaults of an array attribute are its elements.
+char kNoneText[] = "None";
+const zv_value_t kNoneElement = text(kNoneText);
+const RMPersAttrDefs kGroupClassAttrs[] = {
+    {"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x20, 2},
+    {"ClassSequence", ZV_CHAR_PTR_ARRAY, nullptr, &kNoneElement, 1, 0x21, 2},
+    {"ClassDependency", ZV_CHAR_PTR_ARRAY, nullptr, &kNoneElement, 1, 0x21, 2},
+};
+// The dynamic class attributes of the configuration classes: events without data.
+const dorv_rmf::RMDynAttrDefs kConfigDynClassAttrs[] = {
+    {"ResourceDefined", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+    {"ResourceUndefined", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+    {"ConfigChanged", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+};
+const dorv_rmf::RMDynAttrDefs kGroupDynAttrs[] = {
+    {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+    {"OpState", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 1, 0xe},
+    {"TopGroup", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"AutomationDetails", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"MoveStatus", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+};
+// The class action that makes a peer's control point, and a group's request actions.
+const dorv_rmf::RMSdElementDef kPeerRcpIn[] = {{ZV_RSRC_HANDLE_PTR, "ResourceHandle"}};
+const dorv_rmf::RMSdElementDef kRetCodeOut[] = {{ZV_UINT32, "RetCode"}};
+const dorv_rmf::RMSdDef kPeerRcpInSd = {1, kPeerRcpIn}, kRetCodeOutSd = {1, kRetCodeOut};
+const dorv_rmf::RMActionDefs kGroupClassActions[] = {{"CreatePeerRcp", &kPeerRcpInSd, &kRetCodeOutSd, 0, 2}};
+const dorv_rmf::RMSdElementDef kSubmitIn[] = {{ZV_UINT32, "Priority"},        {ZV_UINT32, "Action"},
+                                              {ZV_CHAR_PTR, "Source"},        {ZV_UINT64_ARRAY, "Nodes"},
+                                              {ZV_CHAR_PTR, "UserID"},        {ZV_CHAR_PTR, "Comments"}};
+const dorv_rmf::RMSdElementDef kSubmitOut[] = {{ZV_BINARY_PTR, "Token"}, {ZV_UINT32, "ReturnCode"}};
+const dorv_rmf::RMSdElementDef kListIn[] = {{ZV_UINT32, "Option"}};
+const dorv_rmf::RMSdElementDef kListOut[] = {{ZV_BINARY_PTR, "Results"}};
+const dorv_rmf::RMSdDef kSubmitInSd = {6, kSubmitIn}, kSubmitOutSd = {2, kSubmitOut}, kListInSd = {1, kListIn},
+                        kListOutSd = {1, kListOut};
+const dorv_rmf::RMActionDefs kGroupActions[] = {{"SubmitRequest", &kSubmitInSd, &kSubmitOutSd, 3, 2},
+                                                {"ListRequest", &kListInSd, &kListOutSd, 3, 2}};
+
 // VEK.ManagedResource: ids 0 ResourceHandle to 6 Subscription.
 const RMPersAttrDefs kManagedAttrs[] = {
     {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
@@ -128,8 +170,23 @@ const RMPersAttrDefs kControlClassAttrs[] = {
 
 const dorv_rmf::RMClassDef TOLVAControlClassDef =
     classDef("VEK.TOLVAControl", kControlClassAttrs, sizeof kControlClassAttrs / sizeof kControlClassAttrs[0]);
-const dorv_rmf::RMClassDef resourceGroupClassDef =
-    configClassDef("VEK.ResourceGroup", kGroupInvalid, kGroupRequired, kGroupRcp, kGroupAttrs);
+const dorv_rmf::RMClassDef resourceGroupClassDef = {"VEK.ResourceGroup",
+                                                     0x15,
+                                                     kGroupInvalid,
+                                                     kGroupRequired,
+                                                     kGroupRcp,
+                                                     kGroupClassAttrs,
+                                                     std::size(kGroupClassAttrs),
+                                                     kGroupAttrs,
+                                                     std::size(kGroupAttrs),
+                                                     kConfigDynClassAttrs,
+                                                     std::size(kConfigDynClassAttrs),
+                                                     kGroupDynAttrs,
+                                                     std::size(kGroupDynAttrs),
+                                                     kGroupClassActions,
+                                                     std::size(kGroupClassActions),
+                                                     kGroupActions,
+                                                     std::size(kGroupActions)};
 const dorv_rmf::RMClassDef managedResourceClassDef =
     configClassDef("VEK.ManagedResource", kManagedInvalid, kManagedRequired, kManagedRcp, kManagedAttrs);
 const dorv_rmf::RMClassDef managedRelationshipClassDef = configClassDef(

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,7 @@ namespace {
 struct AttrDef {
   int32_t id = -1;
   zv_data_type_t type = ZV_UNKNOWN;
+  std::vector<std::pair<std::string, zv_data_type_t>> fields;  // of structured data
 };
 
 struct SdRelease {
@@ -83,15 +87,31 @@ std::optional<zv_resource_handle_t> parseHandle(const std::string &text) {
 
 std::string valueText(zv_data_type_t type, const zv_value_t &v);
 
+// A binary value as its text when every byte is printable, else as hexadecimal digits.
+std::string binaryText(const zv_binary_t *binary) {
+  if (!binary) return "";
+  const std::string bytes(reinterpret_cast<const char *>(binary->data), binary->length);
+  bool printable = !bytes.empty();
+  for (unsigned char ch : bytes) printable = printable && std::isprint(ch);
+  if (printable) return bytes;
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char ch : bytes) hex += {digits[ch >> 4], digits[ch & 0xf]};
+  return hex;
+}
+
 std::string arrayText(zv_data_type_t type, const zv_array_t *array) {
   static const std::map<zv_data_type_t, zv_data_type_t> elementOf = {
       {ZV_UINT32_ARRAY, ZV_UINT32}, {ZV_INT32_ARRAY, ZV_INT32}, {ZV_UINT64_ARRAY, ZV_UINT64},
-      {ZV_INT64_ARRAY, ZV_INT64},   {ZV_CHAR_PTR_ARRAY, ZV_CHAR_PTR}};
+      {ZV_INT64_ARRAY, ZV_INT64},   {ZV_CHAR_PTR_ARRAY, ZV_CHAR_PTR}, {ZV_RSRC_HANDLE_PTR_ARRAY, ZV_RSRC_HANDLE_PTR},
+      {ZV_SD_PTR_ARRAY, ZV_SD_PTR}, {ZV_BINARY_PTR_ARRAY, ZV_BINARY_PTR}};
   auto element = elementOf.find(type);
   if (!array || element == elementOf.end()) return "";
+  // Handles hold blanks and structured data commas: their items are parted by ';'.
+  const char *separator = element->second == ZV_RSRC_HANDLE_PTR || element->second == ZV_SD_PTR ? ";" : ",";
   std::string text;
   for (uint32_t i = 0; i < array->element_count; ++i)
-    text += (i ? "," : "") + valueText(element->second, array->elements[i]);
+    text += (i ? separator : "") + valueText(element->second, array->elements[i]);
   return text;
 }
 
@@ -103,6 +123,7 @@ std::string valueText(zv_data_type_t type, const zv_value_t &v) {
     case ZV_INT64: return std::to_string(v.i64);
     case ZV_CHAR_PTR: return v.text ? v.text : "";
     case ZV_RSRC_HANDLE_PTR: return v.handle ? handleText(*v.handle) : "";
+    case ZV_BINARY_PTR: return binaryText(v.binary);
     case ZV_SD_PTR: {
       std::string text = "[";
       for (uint32_t i = 0; v.sd && i < v.sd->element_count; ++i)
@@ -122,17 +143,71 @@ uint64_t parseNumber(const std::string &name, const std::string &text, uint64_t 
   return n;
 }
 
-std::vector<std::string> splitList(const std::string &text) {
+std::vector<std::string> splitList(const std::string &text, char separator = ',') {
   std::vector<std::string> items;
   std::stringstream list(text);
-  for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+  for (std::string item; std::getline(list, item, separator);) items.push_back(item);
   return items;
 }
 
-// The value of `text` for an attribute of `type`.
-WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::string &text) {
+// The handle a text names: six hexadecimal words, or "<class>:<name>" (the one resource of
+// that class with that Name).
+using HandleResolver = std::function<zv_resource_handle_t(const std::string &attr, const std::string &text)>;
+
+WqtValue handleValue(const zv_resource_handle_t &h) {
+  zv_value_t v{};
+  v.handle = const_cast<zv_resource_handle_t *>(&h);
+  return WqtValue(ZV_RSRC_HANDLE_PTR, v);
+}
+
+WqtValue handleListValue(const std::vector<zv_resource_handle_t> &handles) {
+  zv_value_t v{};
+  v.array = cu_new_array_1(static_cast<uint32_t>(handles.size()));
+  if (!v.array) throw CliError("out of memory");
+  for (size_t i = 0; i < handles.size(); ++i) {
+    zv_value_t h{};
+    h.handle = const_cast<zv_resource_handle_t *>(&handles[i]);
+    if (cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &h, &v.array->elements[i]) != 0) {
+      cu_free_value_1(ZV_RSRC_HANDLE_PTR_ARRAY, &v);
+      throw CliError("out of memory");
+    }
+  }
+  WqtValue value(ZV_RSRC_HANDLE_PTR_ARRAY, v);
+  cu_free_value_1(ZV_RSRC_HANDLE_PTR_ARRAY, &v);
+  return value;
+}
+
+// A binary value: "@file" the file's bytes, else the text's bytes.
+WqtValue binaryValue(const std::string &name, const std::string &text) {
+  std::string bytes = text;
+  if (!text.empty() && text[0] == '@') {
+    std::ifstream in(text.substr(1), std::ios::binary);
+    if (!in) throw CliError("bad value '" + text + "' for " + name + " (no file " + text.substr(1) + ")");
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  zv_value_t v{};
+  v.binary = cu_new_binary_1(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (!v.binary) throw CliError("out of memory");
+  WqtValue value(ZV_BINARY_PTR, v);
+  cu_free_value_1(ZV_BINARY_PTR, &v);
+  return value;
+}
+
+// The value of `text` for an attribute of `type`; handles are named through `resolve`.
+WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::string &text,
+                    const HandleResolver &resolve = {}) {
   zv_value_t v{};
   switch (type) {
+    case ZV_RSRC_HANDLE_PTR:
+      if (resolve) return handleValue(resolve(name, text));
+      break;
+    case ZV_RSRC_HANDLE_PTR_ARRAY: {
+      if (!resolve) break;
+      std::vector<zv_resource_handle_t> handles;
+      for (const std::string &item : splitList(text, ';')) handles.push_back(resolve(name, item));
+      return handleListValue(handles);
+    }
+    case ZV_BINARY_PTR: return binaryValue(name, text);
     case ZV_UINT32: return WqtValue::of_uint32(static_cast<uint32_t>(parseNumber(name, text, UINT32_MAX)));
     case ZV_UINT64: v.u64 = parseNumber(name, text, UINT64_MAX); return WqtValue(ZV_UINT64, v);
     case ZV_INT32: v.i32 = static_cast<int32_t>(std::atoi(text.c_str())); return WqtValue(ZV_INT32, v);
@@ -149,8 +224,63 @@ WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::str
       for (const std::string &item : splitList(text)) items.push_back(parseNumber(name, item, UINT64_MAX));
       return WqtValue::of_uint64_array(items);
     }
-    default: throw CliError("attribute " + name + " cannot be given on the command line");
+    default: break;
   }
+  throw CliError("attribute " + name + " cannot be given on the command line");
+}
+
+// Attribute definitions with the fields of structured attributes, which dorvd lists in
+// their records' attributes.
+class AttrDefsResponse : public RMACQdefPAttrResponseV1 {
+ public:
+  void setAnswer(dorv_wqt::WqtAnswer answer) override {
+    fields_.clear();
+    for (const dorv_wqt::WqtAnswerItem &item : answer.items)
+      for (const dorv_wqt::WqtAttr &field : item.attrs) fields_[item.name].emplace_back(field.name, field.value.type());
+    RMACQdefPAttrResponseV1::setAnswer(std::move(answer));
+  }
+  std::vector<std::pair<std::string, zv_data_type_t>> fieldsOf(const std::string &name) const {
+    auto found = fields_.find(name);
+    return found == fields_.end() ? std::vector<std::pair<std::string, zv_data_type_t>>{} : found->second;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::pair<std::string, zv_data_type_t>>> fields_;
+};
+
+// A structured value, "a:b:c" with one text per field parted by ':' (each parsed by the
+// field's type), or for a list of them such items parted by ';'.
+WqtValue structuredValue(const std::string &name, const AttrDef &def, const std::string &text,
+                         const HandleResolver &resolve) {
+  auto item = [&](const std::string &itemText) {
+    const std::vector<std::string> parts = splitList(itemText, ':');
+    if (parts.size() != def.fields.size())
+      throw CliError("bad value '" + itemText + "' for " + name + " (" + std::to_string(def.fields.size()) +
+                     " fields parted by ':')");
+    SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(parts.size())));
+    if (!sd) throw CliError("out of memory");
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const auto &[field, type] = def.fields[i];
+      WqtValue value = parseValue(name + "." + field, type, parts[i], resolve);
+      sd->elements[i].data_type = type;
+      if (cu_copy_value_1(type, &value.value(), &sd->elements[i].value) != 0) throw CliError("out of memory");
+    }
+    return sd;
+  };
+  zv_value_t v{};
+  if (def.type == ZV_SD_PTR) {
+    SdPtr sd = item(text);
+    v.sd = sd.get();
+    return WqtValue(ZV_SD_PTR, v);
+  }
+  std::vector<SdPtr> items;
+  for (const std::string &itemText : splitList(text, ';')) items.push_back(item(itemText));
+  v.array = cu_new_array_1(static_cast<uint32_t>(items.size()));
+  if (!v.array) throw CliError("out of memory");
+  for (size_t i = 0; i < items.size(); ++i) v.array->elements[i].sd = items[i].release();
+  WqtValue value(ZV_SD_PTR_ARRAY, v);
+  cu_free_value_1(ZV_SD_PTR_ARRAY, &v);
+  return value;
 }
 
 // The persistent (or with `dynamic` the dynamic) attributes of the class.
@@ -158,13 +288,14 @@ std::map<std::string, AttrDef> attributeDefs(RMACSessionV1 &session, const std::
                                              bool dynamic = false) {
   RMACQdefPAttrRequestV1 persistent(className.c_str(), 0, 0, nullptr, 0);
   RMACQdefDAttrRequestV1 dynamicOnes(className.c_str(), 0, 0, nullptr, 0);
-  RMACQdefPAttrResponseV1 response;
+  AttrDefsResponse response;
   int rc = dynamic ? session.submitRequest(&dynamicOnes, &response) : session.submitRequest(&persistent, &response);
   check(rc, response.getResp() ? &response.getResp()->mc_error : nullptr, "class " + className);
   std::map<std::string, AttrDef> defs;
   for (uint32_t i = 0; i < response.getResponseCount(); ++i) {
     const mc_qdef_pattr_rsp_t &d = response.getResp()[i];
-    if (d.mc_program_name) defs[d.mc_program_name] = {d.mc_attribute_id, d.mc_data_type};
+    if (d.mc_program_name)
+      defs[d.mc_program_name] = {d.mc_attribute_id, d.mc_data_type, response.fieldsOf(d.mc_program_name)};
   }
   return defs;
 }
@@ -188,16 +319,22 @@ std::pair<std::string, std::string> splitAssignment(const std::string &word) {
   return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
+HandleResolver resolverFor(RMACSessionV1 &session);
+
 AttrValues parseAssignments(RMACSessionV1 &session, const std::string &className,
                             const std::vector<std::string> &words) {
   std::map<std::string, AttrDef> defs = attributeDefs(session, className);
   AttrValues values;
+  const HandleResolver resolve = resolverFor(session);
   for (const std::string &word : words) {
     auto [name, text] = splitAssignment(word);
     auto def = defs.find(name);
     if (def == defs.end()) throw CliError("class " + className + " has no attribute " + name);
     values.names.push_back(name);
-    values.values.push_back(parseValue(name, def->second.type, text));
+    const bool structured = def->second.type == ZV_SD_PTR || def->second.type == ZV_SD_PTR_ARRAY;
+    values.values.push_back(structured && !def->second.fields.empty()
+                                ? structuredValue(name, def->second, text, resolve)
+                                : parseValue(name, def->second.type, text, resolve));
   }
   return values;
 }
@@ -211,10 +348,11 @@ bool hasUnknownPrefix(const std::string &text) {
   return true;
 }
 
-// Action input fields: a type prefix (u32:, u64:, i32:, s:) or, without one, a number
-// as unsigned 32 and anything else as text; a prefix that names no type is refused (a
-// text that begins like one is given with s:).
-SdPtr parseFields(const std::vector<std::string> &words) {
+// Action input fields: a type prefix (u32:, u64:, i32:, s:, u64s: a list of unsigned 64,
+// h: a handle, bin: a binary value, bin:@file a file's bytes) or, without one, a number as
+// unsigned 32 and anything else as text; a prefix that names no type is refused (a text
+// that begins like one is given with s:).
+SdPtr parseFields(const std::vector<std::string> &words, const HandleResolver &resolve) {
   if (words.empty()) return nullptr;
   SdPtr sd(cu_new_sd_1(static_cast<uint32_t>(words.size())));
   if (!sd) throw CliError("out of memory");
@@ -222,7 +360,8 @@ SdPtr parseFields(const std::vector<std::string> &words) {
     auto [name, text] = splitAssignment(words[i]);
     zv_data_type_t type = ZV_CHAR_PTR;
     static const std::pair<const char *, zv_data_type_t> prefixes[] = {
-        {"u32:", ZV_UINT32}, {"u64:", ZV_UINT64}, {"i32:", ZV_INT32}, {"s:", ZV_CHAR_PTR}};
+        {"u32:", ZV_UINT32},         {"u64:", ZV_UINT64},           {"i32:", ZV_INT32}, {"s:", ZV_CHAR_PTR},
+        {"u64s:", ZV_UINT64_ARRAY}, {"h:", ZV_RSRC_HANDLE_PTR}, {"bin:", ZV_BINARY_PTR}};
     bool prefixed = false;
     for (auto [prefix, prefixType] : prefixes) {
       if (text.rfind(prefix, 0) == 0) {
@@ -234,20 +373,18 @@ SdPtr parseFields(const std::vector<std::string> &words) {
     }
     if (!prefixed && hasUnknownPrefix(text))
       throw CliError("field " + name + ": unknown type prefix '" + text.substr(0, text.find(':') + 1) +
-                     "' (u32:, u64:, i32:, s:)");
+                     "' (u32:, u64:, i32:, s:, u64s:, h:, bin:)");
     if (!prefixed && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) type = ZV_UINT32;
-    WqtValue value = parseValue(name, type, text);
+    WqtValue value = parseValue(name, type, text, resolve);
     sd->elements[i].data_type = type;
     cu_copy_value_1(type, &value.value(), &sd->elements[i].value);
   }
   return sd;
 }
 
-// The resources of the class whose Name is `name`, each once.
-std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &session, const std::string &className,
-                                                          const std::string &name) {
-  if (name.find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
-  const std::string select = "Name == \"" + name + "\"";
+// The resources of the class that the select string selects, each once.
+std::map<std::string, zv_resource_handle_t> resourcesSelected(RMACSessionV1 &session, const std::string &className,
+                                                              const std::string &select) {
   mc_enumerate_rsp_t *found = nullptr;
   uint32_t count = 0;
   int rc = mc_enumerate_resources_bp_1(&session, &found, &count, className.c_str(), select.c_str());
@@ -261,19 +398,46 @@ std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &sessio
   return handles;
 }
 
-// The one resource of the class named by the positional word (its Name), or --handle.
+// The resources of the class whose Name is `name`, each once.
+std::map<std::string, zv_resource_handle_t> resourcesNamed(RMACSessionV1 &session, const std::string &className,
+                                                          const std::string &name) {
+  if (name.find_first_of("\"\\") != std::string::npos) throw CliError("a resource name with quotes: use --handle");
+  return resourcesSelected(session, className, "Name == \"" + name + "\"");
+}
+
+// The one resource of the class named by the positional word (its Name), --handle or
+// --select (exactly one match).
 zv_resource_handle_t findResource(RMACSessionV1 &session, const ResourceContext &c, const std::string &className,
                                   const std::optional<std::string> &name) {
-  if (name && c.args.value("handle")) throw CliError("name the resource or give --handle, not both");
+  const std::optional<std::string> select = c.args.value("select");
+  if ((name ? 1 : 0) + (c.args.value("handle") ? 1 : 0) + (select ? 1 : 0) > 1)
+    throw CliError("name the resource, give --handle or give --select: one of them, not both");
   if (auto text = c.args.value("handle")) {
     if (auto h = parseHandle(*text)) return *h;
     throw CliError("bad --handle '" + *text + "' (six hexadecimal words)");
   }
-  if (!name) throw CliError("name the resource, or give --handle");
-  std::map<std::string, zv_resource_handle_t> handles = resourcesNamed(session, className, *name);
-  if (handles.empty()) throw CliError("no resource " + *name + " of class " + className);
-  if (handles.size() > 1) throw CliError("more than one resource " + *name + " of class " + className + ": use --handle");
+  if (!name && !select) throw CliError("name the resource, or give --handle or --select");
+  const std::string what = name ? *name : "selected by '" + *select + "'";
+  std::map<std::string, zv_resource_handle_t> handles =
+      name ? resourcesNamed(session, className, *name) : resourcesSelected(session, className, *select);
+  if (handles.empty()) throw CliError("no resource " + what + " of class " + className);
+  if (handles.size() > 1) throw CliError("more than one resource " + what + " of class " + className + ": use --handle");
   return handles.begin()->second;
+}
+
+HandleResolver resolverFor(RMACSessionV1 &session) {
+  return [&session](const std::string &attr, const std::string &text) {
+    if (std::optional<zv_resource_handle_t> h = parseHandle(text)) return *h;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+      throw CliError("bad value '" + text + "' for " + attr + " (a handle: six hexadecimal words or <class>:<name>)");
+    const std::string className = text.substr(0, colon), name = text.substr(colon + 1);
+    std::map<std::string, zv_resource_handle_t> handles = resourcesNamed(session, className, name);
+    if (handles.size() != 1)
+      throw CliError(std::string(handles.empty() ? "no" : "more than one") + " resource " + name + " of class " +
+                     className + " for " + attr);
+    return handles.begin()->second;
+  };
 }
 
 // The attribute names of --attrs (none: all of them), each a persistent or dynamic
@@ -499,10 +663,10 @@ int defineVerb(ResourceContext &c) {
 }
 
 int changeVerb(ResourceContext &c) {
-  c.args.expectPositional(2, 64, "dorvctl change <class> <name> Attr=value ... | --handle <h> Attr=value ...");
+  c.args.expectPositional(2, 64, "dorvctl change <class> <name> Attr=value ... | --handle <h>|--select <s> Attr=value ...");
   const std::string className = c.args.positional()[0];
   auto session = openSession(c);
-  const bool byHandle = c.args.value("handle").has_value();
+  const bool byHandle = c.args.value("handle").has_value() || c.args.value("select").has_value();
   zv_resource_handle_t h = findResource(*session, c, className, byHandle ? std::nullopt : positional(c, 1));
   AttrValues values = parseAssignments(
       *session, className, {c.args.positional().begin() + (byHandle ? 1 : 2), c.args.positional().end()});
@@ -560,8 +724,8 @@ int actionVerb(ResourceContext &c) {
   size_t first = 2;
   std::optional<std::string> name;
   if (p.size() > 2 && p[2].find('=') == std::string::npos) name = p[first++];
-  SdPtr input = parseFields({p.begin() + static_cast<long>(first), p.end()});
-  if (name || c.args.value("handle")) {
+  SdPtr input = parseFields({p.begin() + static_cast<long>(first), p.end()}, resolverFor(*session));
+  if (name || c.args.value("handle") || c.args.value("select")) {
     zv_resource_handle_t h = findResource(*session, c, className, name);
     RMACInvokeResourceActionRequestV1 request(h, actionName.c_str(), input.get());
     RMACResourceActionResponseV1 response;
@@ -610,6 +774,83 @@ int eventsVerb(ResourceContext &c) {
       for (const auto &[name, value] : e.attrs) c.out << " " << name << "=" << value;
       c.out << std::endl;
     }
+  }
+  return 0;
+}
+
+namespace {
+
+// The class's persistent class attributes (the named ones, or all); throws on an error.
+struct ClassAttrs {
+  RMACQueryResourceClassResponseV1 response;
+  const mc_class_query_rsp_1_t *record = nullptr;
+};
+
+void queryClassAttrs(RMACSessionV1 &session, const std::string &className, std::vector<std::string> names,
+                     ClassAttrs &found) {
+  std::vector<char *> pointers = pointersTo(names);
+  RMACQueryPersistentClassAttrsRequestV1 request(className.c_str(), pointers.data(),
+                                                 static_cast<uint32_t>(pointers.size()));
+  int rc = session.submitRequest(&request, &found.response);
+  found.record = found.response.getClassQuery();
+  check(rc, found.record ? &found.record->mc_error : nullptr, "class " + className);
+  if (!found.record) throw CliError("class " + className + ": no answer");
+}
+
+}  // namespace
+
+int classVerb(ResourceContext &c) {
+  c.args.expectPositional(1, 1, "dorvctl class <class> [--attrs a,b] [--json]");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  std::vector<std::string> names = splitList(c.args.value("attrs").value_or(""));
+  std::erase(names, std::string());
+  ClassAttrs found;
+  queryClassAttrs(*session, className, names, found);
+  JsonObject object;
+  if (!c.json) c.out << "class " << className << "\n";
+  for (uint32_t a = 0; a < found.record->mc_attr_count; ++a) {
+    const mc_attribute_t &attr = found.record->mc_attrs[a];
+    const std::string name = attr.mc_at_name ? attr.mc_at_name : std::to_string(attr.mc_at_id);
+    const std::string value = valueText(attr.mc_at_dtype, attr.mc_at_value);
+    object.add(name, value);
+    if (!c.json) c.out << "  " << name << " = " << value << "\n";
+  }
+  if (c.json) c.out << object.text() << "\n";
+  return 0;
+}
+
+int changeClassVerb(ResourceContext &c) {
+  c.args.expectPositional(2, 64, "dorvctl change-class <class> Attr=value ...");
+  const std::string className = c.args.positional()[0];
+  auto session = openSession(c);
+  ClassAttrs current;
+  queryClassAttrs(*session, className, {}, current);
+  std::map<std::string, zv_data_type_t> types;
+  for (uint32_t a = 0; a < current.record->mc_attr_count; ++a)
+    if (current.record->mc_attrs[a].mc_at_name)
+      types[current.record->mc_attrs[a].mc_at_name] = current.record->mc_attrs[a].mc_at_dtype;
+  AttrValues values;
+  const HandleResolver resolve = resolverFor(*session);
+  for (auto word = c.args.positional().begin() + 1; word != c.args.positional().end(); ++word) {
+    auto [name, text] = splitAssignment(*word);
+    auto type = types.find(name);
+    if (type == types.end()) throw CliError("class " + className + " has no class attribute " + name);
+    values.names.push_back(name);
+    values.values.push_back(parseValue(name, type->second, text, resolve));
+  }
+  std::vector<mc_attribute_t> attrs = values.attrs();
+  mc_rsrc_hndl_rsp_t *answers = nullptr;
+  uint32_t count = 0;
+  int rc = mc_set_class_bp_1(session.get(), &answers, &count, className.c_str(), attrs.data(),
+                             static_cast<uint32_t>(attrs.size()));
+  std::unique_ptr<void, void (*)(void *)> keep(answers, mc_free_response_1);
+  check(rc, nullptr, "change-class " + className);
+  for (uint32_t i = 0; i < count; ++i) check(0, &answers[i].mc_error, "change-class " + className);
+  if (c.json) {
+    c.out << JsonObject().add("result", "changed").add("class", className).text() << "\n";
+  } else {
+    c.out << "class " << className << " changed\n";
   }
   return 0;
 }

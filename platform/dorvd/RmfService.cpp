@@ -45,10 +45,12 @@ void RmfService::announce(Connection &c, const Frame &frame) {
   WireReader r(frame.body);
   uint32_t count = r.u32();
   if (count > MAX_CLASSES) throw HubError("too many classes announced");
-  std::set<std::string> classes;
+  std::set<std::string> classes, wholeCluster;
   for (uint32_t i = 0; i < count; ++i) {
     std::string name = r.str();
-    if (!isSafeName(name)) throw HubError("bad class name");
+    const uint8_t scope = r.u8();
+    if (!isSafeName(name) || scope > 1) throw HubError("bad class name");
+    if (scope == 1) wholeCluster.insert(name);
     classes.insert(std::move(name));
   }
   r.expectEnd();
@@ -69,6 +71,7 @@ void RmfService::announce(Connection &c, const Frame &frame) {
     served_[{m.node, name}] = c.id();
     names += " " + name;
   }
+  wholeCluster_.insert(wholeCluster.begin(), wholeCluster.end());
   log_.write("resource manager " + m.node + "/" + m.program + " serves" + (names.empty() ? " no class" : names));
   if (announced_) announced_(m.classes);
   c.reply(frame.tag);
@@ -95,6 +98,7 @@ void RmfService::request(Connection &c, const Frame &frame) {
   }
   call.uid = cred.uid;
   call.gid = cred.gid;
+  if (c.role() == ROLE_PROGRAM) call.program = c.program();
   uint64_t requester = c.id();
   uint32_t tag = frame.tag;
   ++waiting;
@@ -129,6 +133,9 @@ uint32_t RmfService::submit(RmfCall call, RmfReplyHandler handler) {
       Pending &p = pending_[id];
       p.uid = call.uid;
       p.gid = call.gid;
+      const NodeState *origin = call.origin.empty() ? nullptr : cluster_.cluster().find(call.origin);
+      p.originNode = origin ? origin->config.id : 0;
+      p.program = std::move(call.program);
       p.handler = std::move(handler);
       deliver(id, p, manager, call.request);
       return id;
@@ -162,7 +169,7 @@ void RmfService::deliver(uint32_t id, Pending &p, uint64_t manager, const std::s
   p.manager = manager;
   Connection *to = server_.find(manager);
   WireWriter w;
-  w.u32(id).u32(p.uid).u32(p.gid);
+  w.u32(id).u32(p.uid).u32(p.gid).u64(p.originNode).str(p.program);
   to->notify(CHANNEL_RMF, RMF_REQUEST, w.take() + request);
 }
 

@@ -29,6 +29,9 @@ WqtAnswer attributeDefinitions(const dorv_wqt::WqtClassSchema &schema, bool dyna
     item.name = a.name;
     item.number = number;
     item.dataType = a.type;
+    // The fields of structured data, each as an empty value of its type, so that a client
+    // can build a value of the attribute.
+    for (const auto &[field, type] : a.fields) item.attrs.push_back({field, -1, dorv_wqt::WqtValue(type, zv_value_t{})});
     found.push_back(a.name);
   }
   for (const std::string &name : names) {

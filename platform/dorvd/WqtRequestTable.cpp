@@ -38,13 +38,14 @@ constexpr WqtRequestRow ROWS[] = {
     dorvd(WqtRequestKind::RegisterHandle, WqtDorvdAnswer::Registration),
     dorvd(WqtRequestKind::RegisterSelect, WqtDorvdAnswer::Registration),
     dorvd(WqtRequestKind::Unregister, WqtDorvdAnswer::Unregistration),
+    manager(WqtRequestKind::SetClassAttrs, RMRequestKind::SetClassAttributeValues),
 };
 
 constexpr bool inKindOrder() {
   for (size_t i = 0; i < std::size(ROWS); ++i) {
     if (static_cast<size_t>(ROWS[i].kind) != i) return false;
   }
-  return std::size(ROWS) == static_cast<size_t>(WqtRequestKind::Unregister) + 1;
+  return std::size(ROWS) == static_cast<size_t>(WqtRequestKind::SetClassAttrs) + 1;
 }
 static_assert(inKindOrder(), "one row per request kind, in the order of the kinds");
 

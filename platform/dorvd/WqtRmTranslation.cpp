@@ -55,9 +55,14 @@ std::variant<RMRequest, WqtError> toRmRequest(const WqtRequest &request, const s
     rm.select = request.selectString;
     rm.hasSelect = !request.selectString.empty();
   }
+  const bool classAttrs = rm.kind == RMRequestKind::SetClassAttributeValues;
   for (const dorv_wqt::WqtAttr &attr : request.attrs) {
-    std::optional<int32_t> id = attr.id >= 0 ? std::optional<int32_t>(attr.id) : classes.attributeId(className, attr.name);
-    if (!id) return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE, "class " + className + " has no attribute " + attr.name};
+    std::optional<int32_t> id = attr.id >= 0 ? std::optional<int32_t>(attr.id)
+                                : classAttrs ? classes.classAttributeId(className, attr.name)
+                                             : classes.attributeId(className, attr.name);
+    if (!id)
+      return WqtError{MC_ERR_UNKNOWN_ATTRIBUTE,
+                      "class " + className + " has no " + (classAttrs ? "class attribute " : "attribute ") + attr.name};
     rm.values.add(*id, attr.value.type(), attr.value.value());
   }
   // A query of class attributes asks for those named, or for all the class has.

@@ -259,6 +259,7 @@ void WqtService::serve(Connection &c, uint64_t tag, const WqtRequest &request) {
     deliver(events);
     return;
   }
+  if (row.dorvd == WqtDorvdAnswer::SelectQuery && rmf_.wholeCluster(classOf(request))) return route(c, tag, request);
   if (std::optional<WqtAnswer> local = localAnswer(request)) {
     send(c.id(), tag, *local);
     return;
@@ -332,7 +333,11 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
     send(c.id(), tag, WqtAnswer::failure(hook.value, "test hook: the class answers error " + std::to_string(hook.value)));
     return;
   }
-  auto translated = toRmRequest(request, className, classes_);
+  // A select query that its manager selects asks for the handles; dorvd adds the records.
+  const bool selects = request.kind == WqtRequestKind::QuerySelect;
+  WqtRequest asked = request;
+  if (selects) asked.kind = WqtRequestKind::Enumerate;
+  auto translated = toRmRequest(asked, className, classes_);
   if (auto *error = std::get_if<dorv_wqt::WqtError>(&translated)) {
     send(c.id(), tag, WqtAnswer::failure(error->number, error->message));
     return;
@@ -343,8 +348,10 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_SESSION_LOST, "credentials of the connection unavailable"));
     return;
   }
-  // Enumerations gather the class's resources of every node; the rest start on one node.
-  const WqtReach reach = wqtRequestRow(request.kind).reach;
+  // Enumerations gather the class's resources of every node, unless every node holds them
+  // all; the rest start on one node.
+  WqtReach reach = wqtRequestRow(asked.kind).reach;
+  if (reach == WqtReach::EveryNode && rmf_.wholeCluster(className)) reach = WqtReach::SessionNode;
   std::vector<std::string> nodes;
   if (reach == WqtReach::EveryNode) {
     for (const NodeState &n : cluster_.cluster().nodes()) nodes.push_back(n.config.name);
@@ -357,8 +364,9 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   Pending &p = pending_[key];
   p.connection = c.id();
   p.tag = tag;
-  p.kind = request.kind;
+  p.kind = asked.kind;
   p.className = className;
+  if (selects) p.records = request.names;
   if (!request.handles.empty()) p.handle = request.handles.front();
   p.remaining = static_cast<unsigned>(nodes.size());
   p.lateMs = hook.mode == dorv_wqt::WQT_HOOK_LATE ? hook.value : 0;
@@ -367,7 +375,7 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   waiting.insert(key);
   if (hook.mode == dorv_wqt::WQT_HOOK_NEVER) return;
   for (const std::string &node : nodes) {
-    RmfCall call{c.node(), node, className, bytes, cred.uid, cred.gid};
+    RmfCall call{c.node(), node, className, bytes, cred.uid, cred.gid, c.role() == ROLE_PROGRAM ? c.program() : ""};
     const uint32_t rmfId = rmf_.submit(std::move(call), [this, key](const RmfReply &r) { reply(key, r); });
     auto it = pending_.find(key);
     if (it == pending_.end()) break;
@@ -403,7 +411,7 @@ void WqtService::finish(uint64_t key) {
   if (it == pending_.end()) return;  // timed out meanwhile: the late answer is dropped
   Pending &p = it->second;
   timers_.cancel(p.timer);
-  send(p.connection, p.tag, p.answer);
+  send(p.connection, p.tag, p.records ? selectedRecords(p) : p.answer);
   done(p.connection, it);
 }
 
@@ -465,6 +473,17 @@ void WqtService::collectClassAttrs(Pending &p, dorv_wqt::WqtAnswerItem item) {
     if (name != names.end()) attr.name = name->second;
     all.attrs.push_back(std::move(attr));
   }
+}
+
+WqtAnswer WqtService::selectedRecords(const Pending &p) const {
+  if (p.answer.items.empty()) return WqtAnswer::failure(MC_ERR_RM_FAILED, "no answer of the class's manager");
+  const dorv_wqt::WqtAnswerItem &selected = p.answer.items.front();
+  if (selected.error.number != 0) return WqtAnswer::failure(selected.error.number, selected.error.message);
+  WqtAnswer answer;
+  for (const zv_resource_handle_t &h : selected.handles)
+    answer.items.push_back(resourceRecord(evaluator_, p.className, h, *p.records));
+  if (answer.items.empty()) return WqtAnswer::failure(MC_ERR_NO_MATCH, "no resource of " + p.className + " matches");
+  return answer;
 }
 
 void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer) {

@@ -37,6 +37,8 @@ class WireReader {
   int32_t i32() { return static_cast<int32_t>(u32()); }
   std::string str();
   bool atEnd() const { return pos_ == in_.size(); }
+  // The bytes not read yet.
+  std::string_view rest() const { return in_.substr(pos_); }
   // Throws unless every byte was read: trailing bytes mean the peer speaks another layout.
   void expectEnd() const;
 

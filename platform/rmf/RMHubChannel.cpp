@@ -22,10 +22,10 @@ void RMHubClientLink::send(RMHubFrame frame) {
   }
 }
 
-void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<std::string> &classNames) {
+void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<RMServedClass> &classes) {
   dorv_hub::WireWriter w;
-  w.u32(static_cast<uint32_t>(classNames.size()));
-  for (const std::string &name : classNames) w.str(name);
+  w.u32(static_cast<uint32_t>(classes.size()));
+  for (const RMServedClass &served : classes) w.str(served.name).u8(served.wholeCluster ? 1 : 0);
   hub.request(dorv_hub::CHANNEL_RMF, RMF_ANNOUNCE, w.take());
 }
 
@@ -88,17 +88,22 @@ void RMHubService::serve() {
 
 void RMHubService::take(const RMHubFrame &frame) {
   if (frame.type != RMF_REQUEST) return;
-  constexpr size_t kHeader = 12;
-  if (frame.body.size() < kHeader) return;  // no id to answer under
-  dorv_hub::WireReader header(std::string_view(frame.body).substr(0, kHeader));
-  uint32_t id = header.u32();
-  RMClientIdentity client;
-  client.uid = header.u32();
-  client.gid = header.u32();
+  dorv_hub::WireReader header(frame.body);
+  if (frame.body.size() < sizeof(uint32_t)) return;  // no id to answer under
+  const uint32_t id = header.u32();
   auto sink = std::make_shared<Sink>(link_, id);
+  RMClientIdentity client;
   RMRequest request;
   try {
-    request = RMDecodeRequest(std::string_view(frame.body).substr(kHeader));
+    try {
+      client.uid = header.u32();
+      client.gid = header.u32();
+      client.nodeId = header.u64();
+      client.program = header.str();
+    } catch (const dorv_hub::HubError &e) {
+      throw RMCodecError(std::string("no client identity: ") + e.what());
+    }
+    request = RMDecodeRequest(header.rest());
   } catch (const RMCodecError &e) {
     // Answered as a request of no kind: one simple error, then the completion.
     request.kind = RMRequestKind::RefreshConfig;

@@ -2,9 +2,11 @@
 // Requests that reach a resource manager through dorvd, on the hub's resource-manager
 // channel (CHANNEL_RMF), and the daemon's answers. Message types of the channel:
 //
-//   RMF_REQUEST  hub -> daemon  u32 request id, u32 uid, u32 gid, request (RMRequestCodec)
-//                               The hub fills uid and gid from the credentials of the
-//                               client's connection; the daemon takes those, never the
+//   RMF_REQUEST  hub -> daemon  u32 request id, u32 uid, u32 gid, u64 client node id,
+//                               str client program, request (RMRequestCodec)
+//                               The hub fills the identity from the client's connection
+//                               (credentials, node, and the program for a program it
+//                               started, else ""); the daemon takes those, never the
 //                               identity the request bytes carry.
 //   RMF_ANSWER   daemon -> hub  u32 request id, answer (RMRequestCodec)
 //   RMF_COMPLETE daemon -> hub  u32 request id: the request's last message
@@ -14,9 +16,12 @@
 //                               answers and completion under the original id. A node that
 //                               is down or a daemon that is gone is the hub's error answer
 //                               to the client (RMErrorOfHubCode maps it).
-//   RMF_ANNOUNCE daemon -> hub  request: u32 n, n x str class name: the classes the daemon
-//                               serves on its node from now on; an empty reply, or an
-//                               error when another daemon of the node serves one of them.
+//   RMF_ANNOUNCE daemon -> hub  request: u32 n, n x (str class name, u8 scope): the
+//                               classes the daemon serves on its node from now on; an
+//                               empty reply, or an error when another daemon of the node
+//                               serves one of them. Scope 1: every node's daemon holds
+//                               all the class's resources and answers for the cluster, so
+//                               enumerations and selections go to the session's node only.
 //
 // A client asks through the hub with an RMF_REQUEST request (tag != 0): str node, str
 // class name, str request (RMRequestCodec). Each answer is a reply piece (the answer,
@@ -70,9 +75,15 @@ class RMHubClientLink : public RMHubLink {
   dorv_hub::HubClient &hub_;
 };
 
+// A class a daemon serves; `wholeCluster`: every node's daemon holds all its resources.
+struct RMServedClass {
+  std::string name;
+  bool wholeCluster = false;
+};
+
 // Announces the classes the daemon of the connection serves (RMF_ANNOUNCE); throws
 // dorv_hub::HubError when the hub refuses.
-void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<std::string> &classNames);
+void RMAnnounceClasses(dorv_hub::HubClient &hub, const std::vector<RMServedClass> &classes);
 
 // The framework's error for an error code of the hub that answered in place of a daemon.
 int32_t RMErrorOfHubCode(uint32_t hubErrorCode);

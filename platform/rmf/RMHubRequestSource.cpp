@@ -40,9 +40,22 @@ void RMHubRequestSource::start(RMRmcp &rmcp) {
 }
 
 void RMHubRequestSource::announce(const std::vector<std::string> &classNames) {
-  RMAnnounceClasses(*hub_, classNames);
+  std::vector<RMServedClass> classes;
+  for (const std::string &name : classNames) classes.push_back({name, false});
+  announce(classes);
+}
+
+void RMHubRequestSource::announce(const std::vector<RMServedClass> &classes) {
+  RMAnnounceClasses(*hub_, classes);
+  std::vector<std::string> classNames;
+  for (const RMServedClass &served : classes) classNames.push_back(served.name);
   dorv_base::MutexLock lock(reporterMutex_);
   if (reporter_) reporter_->served(classNames);
+}
+
+void RMHubRequestSource::setReporting(const std::vector<std::string> &classNames, bool on) {
+  dorv_base::MutexLock lock(reporterMutex_);
+  if (reporter_) reporter_->setReporting(classNames, on);
 }
 
 bool RMHubRequestSource::next(RMIncoming &incoming) { return local_.next(incoming); }

@@ -29,7 +29,11 @@ class RMHubRequestSource : public RMRequestSource, private dorv_hub::DaemonReque
   // Tells dorvd that the daemon serves these classes on its node from now on (requests for
   // them come here; their resources are reported to the WQT server). Throws
   // dorv_hub::HubError when dorvd refuses.
+  void announce(const std::vector<RMServedClass> &classes);
+  // Classes of which each node holds its own resources.
   void announce(const std::vector<std::string> &classNames);
+  // Holds back or sends again the reports of the classes' resources (RMWqtReporter).
+  void setReporting(const std::vector<std::string> &classNames, bool on);
   bool next(RMIncoming &incoming) override;
   // Ends reporting and the connection, and waits until the channel's requests stopped
   // reaching the control point, which may go once close returned.

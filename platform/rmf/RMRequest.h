@@ -39,10 +39,13 @@ enum class RMRequestKind : uint32_t {
 };
 inline constexpr uint32_t RM_REQUEST_KIND_LAST = static_cast<uint32_t>(RMRequestKind::RefreshConfig);
 
-// The client of a request, from the credentials of its connection.
+// The client of a request, from the credentials and the node of its connection to dorvd,
+// never from the request's bytes; it stays the same when the request is redirected.
 struct RMClientIdentity {
   uid_t uid = 0;
   gid_t gid = 0;
+  uint64_t nodeId = 0;   // the client's node, 0 when it is on none
+  std::string program;   // the program's name when dorvd started the client, else empty
 };
 
 struct RMRequest {

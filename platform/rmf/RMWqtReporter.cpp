@@ -97,6 +97,12 @@ void RMWqtReporter::served(const std::vector<std::string> &classNames) {
   changed_.notify_all();
 }
 
+void RMWqtReporter::setReporting(const std::vector<std::string> &classNames, bool on) {
+  dorv_base::MutexLock lock(mutex_);
+  queue_.push_back(Reporting{classNames, on});
+  changed_.notify_all();
+}
+
 void RMWqtReporter::notify(const RMNotification &notification) {
   dorv_base::MutexLock lock(mutex_);
   if (stopping_) return;
@@ -130,6 +136,17 @@ void RMWqtReporter::take(const Task &task) {
     for (const std::string &name : s->classNames) serve(name);
     return;
   }
+  if (const auto *r = std::get_if<Reporting>(&task)) {
+    for (const std::string &name : r->classNames) {
+      if (!r->on) {
+        held_.insert(name);
+        continue;
+      }
+      if (held_.erase(name) == 0 || !served_.count(name)) continue;
+      if (RMRccp *rccp = rmcp_.getRccp(name.c_str())) resync(*rccp);
+    }
+    return;
+  }
   report(std::get<RMNotification>(task));
 }
 
@@ -137,7 +154,7 @@ void RMWqtReporter::serve(const std::string &className) {
   RMRccp *rccp = rmcp_.getRccp(className.c_str());
   if (!rccp || !rccp->getClassDef() || !served_.insert(className).second) return;
   send_(dorv_wqt::WQT_SCHEMA, dorv_wqt::encodeWqtSchema(schemaOf(*rccp->getClassDef())));
-  resync(*rccp);
+  if (!held_.count(className)) resync(*rccp);
 }
 
 void RMWqtReporter::resync(RMRccp &rccp) {
@@ -198,7 +215,8 @@ void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp, bool anew) {
 }
 
 void RMWqtReporter::report(const RMNotification &n) {
-  if (!served_.count(n.className)) return;  // reported with its class once served
+  // Reported with its class once served, or once its reports are sent again.
+  if (!served_.count(n.className) || held_.count(n.className)) return;
   RMRccp *rccp = rmcp_.getRccp(n.className.c_str());
   if (!rccp || !rccp->getClassDef()) return;
   dorv_wqt::WqtReport report;

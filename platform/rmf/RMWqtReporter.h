@@ -8,6 +8,10 @@
 // group's configuration, every resource it holds is reported anew between the marks of a
 // resynchronisation, so the server forgets what the manager no longer holds.
 //
+// A class whose every node's manager holds all its resources is reported by one of them:
+// the others hold their reports back (setReporting off), and the one that takes over
+// reports every resource again.
+//
 // The reporter watches every dynamic attribute of a resource (monitoring on) and reports
 // every persistent one, so registrations never wait for monitoring requests. It works on a
 // thread of its own: the framework's threads only queue what happened, so a control point
@@ -46,6 +50,9 @@ class RMWqtReporter : public RMNotificationSink {
 
   // The classes are served from now on: their schemas and existing resources are reported.
   void served(const std::vector<std::string> &classNames);
+  // Holds the classes' resource reports back (off, their schemas are still reported) or
+  // sends them again (on: every resource of a served class is reported anew).
+  void setReporting(const std::vector<std::string> &classNames, bool on);
   void notify(const RMNotification &notification) override;
   // Waits until everything queued so far was sent (tests).
   void flush();
@@ -54,7 +61,11 @@ class RMWqtReporter : public RMNotificationSink {
   struct Served {
     std::vector<std::string> classNames;
   };
-  using Task = std::variant<Served, RMNotification>;
+  struct Reporting {
+    std::vector<std::string> classNames;
+    bool on = true;
+  };
+  using Task = std::variant<Served, Reporting, RMNotification>;
 
   void run();
   void take(const Task &task);
@@ -75,6 +86,7 @@ class RMWqtReporter : public RMNotificationSink {
   bool stopping_ GUARDED_BY(mutex_) = false;
   // The reporter thread's own state.
   std::set<std::string> served_;
+  std::set<std::string> held_;  // classes whose resource reports are held back
   std::set<RMHandleKey> defined_;
   std::thread thread_;
 };

@@ -44,6 +44,13 @@ int run(mc_sess_hndl_t session, const WqtRequest &request, Record **response, ui
   return 0;
 }
 
+void addAttrs(WqtRequest &request, const mc_attribute_t *attrs, uint32_t attrCount) {
+  for (uint32_t i = 0; i < attrCount; ++i) {
+    request.attrs.push_back({attrs[i].mc_at_name ? attrs[i].mc_at_name : "", attrs[i].mc_at_id,
+                             dorv_wqt::WqtValue(attrs[i].mc_at_dtype, attrs[i].mc_at_value)});
+  }
+}
+
 }  // namespace
 
 int mc_query_p_handle_bp_1(mc_sess_hndl_t session, mc_query_rsp_t **response, uint32_t *count,
@@ -75,10 +82,17 @@ int mc_set_handle_bp_1(mc_sess_hndl_t session, mc_rsrc_hndl_rsp_t **response, ui
   WqtRequest request;
   request.kind = WqtRequestKind::SetHandle;
   request.handles = {*handle};
-  for (uint32_t i = 0; i < attrCount; ++i) {
-    request.attrs.push_back({attrs[i].mc_at_name ? attrs[i].mc_at_name : "", attrs[i].mc_at_id,
-                             dorv_wqt::WqtValue(attrs[i].mc_at_dtype, attrs[i].mc_at_value)});
-  }
+  addAttrs(request, attrs, attrCount);
+  return run<RMACSetResponseV1>(session, request, response, count);
+}
+
+int mc_set_class_bp_1(mc_sess_hndl_t session, mc_rsrc_hndl_rsp_t **response, uint32_t *count,
+                      const char *className, const mc_attribute_t *attrs, uint32_t attrCount) {
+  if (!className || (!attrs && attrCount)) return MC_ERR_BAD_ARGUMENT;
+  WqtRequest request;
+  request.kind = WqtRequestKind::SetClassAttrs;
+  request.className = className;
+  addAttrs(request, attrs, attrCount);
   return run<RMACSetResponseV1>(session, request, response, count);
 }
 

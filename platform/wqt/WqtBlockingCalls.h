@@ -26,6 +26,11 @@ int mc_set_handle_bp_1(mc_sess_hndl_t session, mc_rsrc_hndl_rsp_t **response, ui
                        const zv_resource_handle_t *handle, const mc_attribute_t *attrs,
                        uint32_t attrCount);
 
+// Sets persistent class attributes of the class (mc_at_name, mc_at_dtype and mc_at_value of
+// each attribute are read). One record per attribute refused, none when all were set.
+int mc_set_class_bp_1(mc_sess_hndl_t session, mc_rsrc_hndl_rsp_t **response, uint32_t *count,
+                      const char *className, const mc_attribute_t *attrs, uint32_t attrCount);
+
 // Handles of the class's resources that match the select string. One record.
 int mc_enumerate_resources_bp_1(mc_sess_hndl_t session, mc_enumerate_rsp_t **response,
                                 uint32_t *count, const char *className, const char *selectString);

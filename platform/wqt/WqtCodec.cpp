@@ -78,7 +78,7 @@ constexpr auto attrFields = [](auto &io, auto &a) {
 };
 
 constexpr auto requestFields = [](auto &io, auto &q) {
-  io.kind(q.kind, WqtRequestKind::Unregister, "unknown request kind");
+  io.kind(q.kind, WqtRequestKind::SetClassAttrs, "unknown request kind");
   io.u32(q.options);
   io.str(q.className);
   io.str(q.selectString);

@@ -70,6 +70,7 @@ enum class WqtRequestKind : uint8_t {
   RegisterHandle,     // event registration by handles
   RegisterSelect,     // event registration by class and select string
   Unregister,
+  SetClassAttrs,      // sets persistent class attributes
 };
 
 struct WqtRequest {

@@ -77,11 +77,14 @@ TEST(RmfHub, ServesItsClassWithEveryKindOfRequest) {
   // The client the manager sees is the one of the connection, whatever the bytes say.
   RMRequest who = request(RMRequestKind::InvokeClassAction);
   who.actionId = CLIENT;
-  who.client = {4242, 4343};
+  who.client = {4242, 4343, 0, ""};
   RMAnswer client = only(c.send("node2", who));
   ASSERT_NE(client.output, nullptr);
   EXPECT_EQ(client.output->elements[0].value.u32, ::getuid());
   EXPECT_EQ(client.output->elements[1].value.u32, ::getgid());
+  // Its node is the connection's, and a client that dorvd did not start has no program.
+  EXPECT_EQ(client.output->elements[2].value.u64, std::stoull(c.cluster().nodeId("node1"), nullptr, 16));
+  EXPECT_STREQ(client.output->elements[3].value.text, "");
   // A connection made under another group (where the test may change its group).
   constexpr gid_t kOtherGroup = 54321;
   if (::getegid() != kOtherGroup && ::setegid(kOtherGroup) == 0) {

@@ -10,7 +10,8 @@
 //                 version)
 //   VERSION       output (u64 committed version)
 //   HOLD          never answers; a note "holds a request" in dorvd's log tells it got it
-//   CLIENT        output (u32 uid, u32 gid) of the client the framework names
+//   CLIENT        output (u32 uid, u32 gid, u64 node id, text program) of the client the
+//                 framework names
 //
 // Every online notes the supporting resources it received in dorvd's log: "online
 // supporting <handle>, <handle>" (handles as dorvctl writes them) or "online supporting none".
@@ -131,7 +132,8 @@ class TestManagerRccp : public rmf_test::SampleRccp {
   static RMSdPtr clientOutput() {
     RMClientIdentity who;
     if (!RMRequestContext::client(who)) throw std::logic_error("a request without its client");
-    return RMSdPtr(RMMakeSdImm(2, {RMImmU32(who.uid), RMImmU32(who.gid)}));
+    return RMSdPtr(RMMakeSdImm(
+        4, {RMImmU32(who.uid), RMImmU32(who.gid), RMImmU64(who.nodeId), RMImmText(who.program.c_str())}));
   }
 
   // Keeps the command thread until the process is killed.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "daemon/core/TOLVATypes.h"
+#include "daemon/peer/ReplaceRecords.h"
 #include "platform/base/CuError.h"
 #include "platform/rmf/RMRccp.h"
 #include "platform/rmf/RMValues.h"
@@ -20,11 +21,11 @@ class TOLVA;
 
 class ResourceClassRccp : public dorv_rmf2v::RMRccp {
  public:
-  // `classNumber` is the class's number in replicated updates; `tolva` null means gpTOLVA.
-  // The class's own constructor makes the control points of the stored rows (createRCPs),
-  // once its createRCP is in place.
+  // `classNumber` is the class's number in replicated updates, `mapEntity` its kind in the
+  // replacement's records; `tolva` null means gpTOLVA. The class's own constructor makes the
+  // control points of the stored rows (createRCPs), once its createRCP is in place.
   ResourceClassRccp(const dorv_rmf::RMClassDef *classDef, dorv_rmf2v::RMRmcp *rmcp, uint32_t classNumber,
-                    TOLVA *tolva);
+                    MapEntity mapEntity, TOLVA *tolva);
 
   void defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t options,
                       const rm_attribute_value_t *values, uint32_t count) override;
@@ -33,8 +34,13 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   void refreshConfig(dorv_rmf2v::RMSimpleResponse *response) override;
   void setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                uint32_t count) override;
+  // The class action CreatePeerRcp (id 0 of a class that has it); any other is unknown.
   void invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                          const zv_structured_data_t *input) override;
+  // The control point of a resource the master's replacement defines, made on the replace
+  // client (no name, variety 1) and kept in the replacement's peer list.
+  void makePeerRcp(const zv_resource_handle_t &handle);
+  MapEntity getMapEntity() const { return its_MapEntity; }
   void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
 
   uint32_t getClassNumber() const { return its_ClassNumber; }
@@ -82,8 +88,13 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // CreatePeerRcp: one handle of this class with no control point yet, asked by the
+  // master's daemon of a node that is the replace client; anything else makes nothing.
+  void createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);
+  bool peerRcpAllowed(const zv_resource_handle_t &handle);
 
   uint32_t its_ClassNumber;
+  MapEntity its_MapEntity;
   TOLVA *pItsTOLVA;
 };
 

@@ -28,6 +28,10 @@ enum RGAttribute : int32_t {
   RG_LOCATION = 11,
 };
 
+// A group's control point: its changes (ResourceGroupRcpChange.cpp) take the class's value
+// checks, verify against the model, lock the group's trees for a change of its tree, and
+// change the model group once the row is committed; a change of the name or the nominal
+// state alone is handed to the engine as a modified group.
 class ResourceGroupRcp : public ResourceRcp {
  public:
   using ResourceRcp::ResourceRcp;
@@ -36,9 +40,18 @@ class ResourceGroupRcp : public ResourceRcp {
 
  protected:
   void discardDynValue(int32_t attributeId, zv_value_t value) override;
+  // A change of NominalState alone needs no configuration quorum; any other does.
+  cmd_allowed_t commandCheck(const rm_attribute_value_t *values, uint32_t count) override;
+  cu_error_t *checkSetValue(const rm_attribute_value_t &value) override;
+  cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &values) override;
+  void gatherTrees(const dorv_rmf2v::RMAttrList &values, ResList &trees) override;
+  void applyChange(const dorv_rmf2v::RMAttrList &values) override;
 
  private:
   std::atomic<RG *> pRG{nullptr};
+  // The node or node equivalency a change's verification gave; set and read inside the
+  // change's update, which the update controller runs one at a time.
+  ResBase *its_VerifiedAllowedNode = nullptr;
 };
 
 class ResourceGroupRccp : public ResourceClassRccp {
@@ -60,5 +73,6 @@ class ResourceGroupRccp : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *object) override;
 
  private:
+  friend class ResourceGroupRcp;  // a change takes the define's value checks
   void loadGroup(const dorv_rmf2v::RMAttrList &row);
 };

@@ -40,6 +40,7 @@ class TOLVAHost : public PeerHost, public UpdCtlHost, public MigrationHost {
   void initRccp() override;
   void verifyConfig() override;
   void createCmdThread() override;
+  void masterChanged() override;
   void startEngine(bool first) override;
   void queueEngineWork(int reason) override;
   void updAutomation(bool on) override;

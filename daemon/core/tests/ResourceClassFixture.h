@@ -29,7 +29,7 @@ enum : int32_t { HANDLE = 0, VARIETY = 1, NAME = 2, PRIORITY = 4 };
 // The frame with steps that record what they were asked.
 class FrameClass : public ResourceClassRccp {
  public:
-  FrameClass(RMRmcp *rmcp, TOLVA *tolva) : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, tolva) {
+  FrameClass(RMRmcp *rmcp, TOLVA *tolva) : ResourceClassRccp(&resourceGroupClassDef, rmcp, REG_RESOURCE_GROUP, RGMAP, tolva) {
     createRCPs();
   }
   std::vector<std::string> built;  // names of the model objects built
@@ -102,6 +102,14 @@ class ClassWorld : public ::testing::Test {
     Answers a;
     RMDefineResourceResponse response(a.request, a.sink, nullptr);
     rccp->defineResource(&response, 0, values.data(), values.count());
+    if (redirected) *redirected = response.isRedirected();
+    EXPECT_TRUE(a.sink->isComplete());
+    return a.sink->answers();
+  }
+  std::vector<RMAnswer> setOn(RMRcp *rcp, const RMAttrList &values, bool *redirected = nullptr) {
+    Answers a;
+    RMAttributeIdResponse response(a.request, a.sink, nullptr);
+    rcp->setAttributeValues(&response, values.data(), values.count());
     if (redirected) *redirected = response.isRedirected();
     EXPECT_TRUE(a.sink->isComplete());
     return a.sink->answers();

@@ -1,9 +1,11 @@
 // VEK.ResourceGroup on the shared frame, over a model with nodes and the default node
 // equivalency: the define's value checks and verification with their messages, the group
 // built in the model once its row is committed, and its undefine.
+#include <functional>
 #include <string>
 
 #include "daemon/core/internal/ResourceGroupRccp.h"
+#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -11,6 +13,8 @@
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
@@ -115,6 +119,7 @@ TEST_F(ResourceGroupClass, ADefinedGroupIsInTheModelOnItsNodeUntilItsUndefine) {
 TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   RMAttrList values = named("rg1");
   addU32(values, RG_PRIORITY, 9);
+  addHandle(values, RG_ALLOWEDNODE, nodeHandle);
   std::vector<RMAnswer> answers = define(values);
   ASSERT_EQ(answers.size(), 1u);
   const zv_resource_handle_t handle = answers[0].handle;
@@ -126,5 +131,123 @@ TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->getPriority(), 9u);
+  EXPECT_TRUE(group->getConfigValidityIds().empty());
   EXPECT_EQ(static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle))->getpRG(), group);
+
+  // A stored allowed node that is the invalid handle: the group's tree is not valid, for
+  // an empty allowed node list (a group without members has no valid tree anyway).
+  group->objUnDef(false);
+  RMAttrList invalid;
+  addHandle(invalid, RG_ALLOWEDNODE, *cu_ptr_invld_rsrc_hndl_1);
+  zv_value_t key{};
+  key.handle = const_cast<zv_resource_handle_t *>(&handle);
+  ASSERT_TRUE(rccp->getResourceTable()->changeRowByKey(key, ZV_RSRC_HANDLE_PTR, invalid.data(), invalid.count()));
+  rccp->createRsrc();
+  group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_FALSE(group->getRoot()->isValid());
+  EXPECT_EQ(group->getConfigValidityIds(), std::vector<uint32_t>{155});
+}
+
+TEST_F(ResourceGroupClass, AChangeReachesTheModelGroupAndNominalStateAloneNeedsNoQuorum) {
+  RMAttrList values = named("rg1");
+  addU32(values, RG_PRIORITY, 1);
+  std::vector<RMAnswer> answers = define(values);
+  ASSERT_EQ(answers.size(), 1u);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&answers[0].handle));
+  ASSERT_NE(rcp, nullptr);
+  RG *group = rcp->getpRG();
+
+  RMAttrList renamed = named("rg2");
+  addU32(renamed, RG_PRIORITY, 7);
+  EXPECT_TRUE(setOn(rcp, renamed).empty());
+  EXPECT_EQ(central.findRsrcByName(LISTRG, "rg2"), group);
+  EXPECT_EQ(group->getPriority(), 7u);
+  EXPECT_EQ(rcp->getName(), "rg2");
+  EXPECT_EQ(defineText(named("rg1")), "") << "the old name is free again";
+
+  central.role().setConfigQuorum(false);
+  RMAttrList priority, offline, online;
+  addU32(priority, RG_PRIORITY, 8);
+  addU32(offline, RG_NOMINALSTATE, 1);
+  addU32(online, RG_NOMINALSTATE, 0);
+  answers = setOn(rcp, priority);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), "3174-010 Command not allowed - VEK.Ombrel not in configuration quorum.\n");
+  EXPECT_TRUE(setOn(rcp, offline).empty());
+  answers = setOn(rcp, online);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]).rfind("3174-065 Resource group ", 0), 0u) << text(answers[0]);
+  EXPECT_EQ(group->getPriority(), 7u);
+
+  // Owner, Description and Location need 1.2.0.0 at a change as at a define.
+  central.role().setConfigQuorum(true);
+  gActiveTOLVA_VN = 0x01010000;
+  RMAttrList description;
+  zv_value_t v{};
+  v.text = const_cast<char *>("web tier");
+  description.add(RG_DESCRIPTION, ZV_CHAR_PTR, v);
+  answers = setOn(rcp, description);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].attributeId, RG_DESCRIPTION);
+  EXPECT_EQ(text(answers[0]),
+            "3174-069 This attribute is not supported for Resource Group in the current active version of the cluster.\n");
+}
+
+// CreatePeerRcp on a replace client: a control point of the class for a handle that has
+// none, asked by the master's daemon with one handle; any other input or asker makes nothing.
+TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheReplaceClient) {
+  constexpr uint64_t MASTER = 0x2002;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  replace.setReplaceConfigState(REPLACE_ACTIVE);
+  replace.setReplaceClient(1);
+  central.role().setMaster(false);
+  central.role().setMasterID(MASTER);
+  zv_resource_handle_t peer{}, other{};
+  cu_make_rsrc_hndl_1(rccp->getClassId(), 0, 0, 77, &peer);
+  cu_make_rsrc_hndl_1(0x77, 0, 0, 78, &other);
+  auto action = [&](const RMClientIdentity &who, RMSdPtr input) {
+    RMRequest request;
+    request.client = who;
+    RMRequestScope scope(request);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    rccp->invokeClassAction(&response, 0, input.get());
+    EXPECT_TRUE(a.sink->isComplete());
+    std::vector<RMAnswer> answers = a.sink->answers();
+    return answers.size() == 1 ? std::move(answers[0]) : RMAnswer{};
+  };
+  const RMClientIdentity master{0, 0, MASTER, "VEK.Ombreld"};
+  const struct {
+    const char *what;
+    RMClientIdentity who;
+    std::function<RMSdPtr()> input;
+  } kRefused[] = {
+      {"no input", master, [] { return RMSdPtr(); }},
+      {"two elements", master, [&] { return RMSdPtr(RMMakeSdImm(2, {RMImmHandle(&peer), RMImmHandle(&peer)})); }},
+      {"a number", master, [] { return RMSdPtr(RMMakeSdImm(1, {RMImmU32(77)})); }},
+      {"another class", master, [&] { return RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&other)})); }},
+      {"another program", {0, 0, MASTER, "dorvctl"}, [&] { return RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&peer)})); }},
+      {"another node", {0, 0, 0x3003, "VEK.Ombreld"}, [&] { return RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&peer)})); }},
+  };
+  for (const auto &c : kRefused) {
+    const RMAnswer answer = action(c.who, c.input());
+    EXPECT_EQ(text(answer), "3174-301 Input to the \"CreatePeerRcp\" action is not valid.\n") << c.what;
+    EXPECT_EQ(rccp->findRcpByHandle(&peer), nullptr) << c.what;
+  }
+  const RMAnswer made = action(master, RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&peer)})));
+  EXPECT_EQ(made.errorId(), 0) << text(made);
+  ASSERT_NE(made.output, nullptr);
+  EXPECT_EQ(made.output->elements[0].value.u32, 1u);
+  ASSERT_NE(rccp->findRcpByHandle(&peer), nullptr);
+  EXPECT_EQ(replace.records().peerRcpCount(), 1u);
+  EXPECT_EQ(text(action(master, RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&peer)})))).rfind("3174-301", 0), 0u)
+      << "a handle with a control point";
+
+  replace.clearReplaceConfigMode();
+  EXPECT_EQ(text(action(master, RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&other)})))).rfind("3174-301", 0), 0u)
+      << "outside the mode";
+  gpReplaceConfig = nullptr;
 }

@@ -18,12 +18,7 @@ class ResourceRcpFrame : public ResourceClassFrame {
     rcp = static_cast<ResourceRcp *>(rccp->findRcpByHandle(&handle));
   }
   std::vector<RMAnswer> set(const RMAttrList &values, bool *redirected = nullptr) {
-    Answers a;
-    RMAttributeIdResponse response(a.request, a.sink, nullptr);
-    rcp->setAttributeValues(&response, values.data(), values.count());
-    if (redirected) *redirected = response.isRedirected();
-    EXPECT_TRUE(a.sink->isComplete());
-    return a.sink->answers();
+    return setOn(rcp, values, redirected);
   }
   uint32_t stored(int32_t id) {
     rm_attribute_value_t value{};

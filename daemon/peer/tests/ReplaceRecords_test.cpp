@@ -104,3 +104,70 @@ TEST(ReplaceClientAddress, ResolvesNamesAndRefusesNoneOrUnknown) {
   EXPECT_EQ(getIpString("no-such-host.invalid", &error), "");
   EXPECT_NE(messageOf(error).find("3174-018"), std::string::npos);
 }
+
+namespace {
+
+// Class 0x20 may hold equivalency members, class 0x30 is known but may not.
+struct Classes : EquivalencyClasses {
+  bool classNamed(const char *name, uint16_t &id) override {
+    const std::string n = name;
+    id = n == "VEK.PeerNode" ? 0x20 : n == "VEK.ResourceGroup" ? 0x30 : 0;
+    return id != 0;
+  }
+  bool knownClass(uint16_t id) override { return id == 0x20 || id == 0x30; }
+  bool memberClassAllowed(uint16_t id) override { return id == 0x20; }
+};
+
+struct Members {
+  explicit Members(std::vector<std::pair<uint16_t, uint32_t>> handles) : array(cu_new_array_1(handles.size())) {
+    for (size_t i = 0; i < handles.size(); ++i) {
+      zv_resource_handle_t h{};
+      cu_make_rsrc_hndl_1(handles[i].first, 0, 0, handles[i].second, &h);
+      zv_value_t v{};
+      v.handle = &h;
+      cu_copy_value_1(ZV_RSRC_HANDLE_PTR, &v, &array->elements[i]);
+    }
+  }
+  ~Members() { cu_free_array_1(ZV_RSRC_HANDLE_PTR_ARRAY, array); }
+  zv_array_t *array;
+};
+
+}  // namespace
+
+TEST(ReplaceRecords, AnEquivalencyIsCheckedInTheOrderOfItsRules) {
+  ReplaceRecords records;
+  ASSERT_TRUE(records.save(EQMAP, record("eq1", 1)));
+  Classes classes;
+  const Members nodes({{0x20, 1}, {0x20, 2}}), mixed({{0x20, 1}, {0x30, 2}}), twice({{0x20, 1}, {0x20, 1}}),
+      unknown({{0x44, 1}}), none({});
+  const struct {
+    const char *name;
+    const char *memberClass;
+    const zv_array_t *members;
+    const char *select;
+    uint32_t policy, minimum;
+    std::string message;  // the start of the answer, "" for none
+  } kCases[] = {
+      {"eq1", "VEK.PeerNode", nodes.array, "", 0, 1, "3174-200"},
+      {"eq2", "VEK.PeerNode", nodes.array, "", 0, 0, "3174-216"},
+      {"eq2", "VEK.PeerNode", nodes.array, "", 0, 101, "3174-216"},
+      {"eq2", "VEK.Nothing", nodes.array, "", 0, 1, "3174-209"},
+      {"eq2", "VEK.ResourceGroup", nodes.array, "", 0, 1, "3174-210"},
+      {"eq2", "", nodes.array, "Name like 'n%'", 0, 1, "3174-201"},
+      {"eq2", "", unknown.array, "", 0, 1, "3174-006 Unrecognized resource class id: 68."},
+      {"eq2", "", mixed.array, "", 0, 1, "3174-207 Equivalency membership has resource handles containing multiple class ids (48 and 32)."},
+      {"eq2", "", twice.array, "", 0, 1, "3174-206 Equivalency membership has a duplicated resource handle \"0x0001 0x0020 "},
+      {"eq2", "VEK.PeerNode", nodes.array, "", 0, 1, ""},
+      {"eq2", "", nodes.array, "", 1, 100, ""},
+      {"eq2", "VEK.PeerNode", none.array, "Name like 'n%'", 1, 1, "3174-215"},
+      {"eq2", "", none.array, "Name like 'n%'", 0, 1, "3174-208"},
+      {"eq2", "VEK.PeerNode", none.array, "Name like 'n%'", 0, 1, ""},
+      {"eq2", "VEK.PeerNode", nullptr, "", 0, 1, "3174-217"},
+  };
+  for (const auto &c : kCases) {
+    const std::string message =
+        messageOf(records.replace_verifyEQ(classes, c.name, c.memberClass, c.members, c.select, c.policy, c.minimum));
+    if (c.message.empty()) EXPECT_EQ(message, "") << c.name << " " << c.minimum;
+    else EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.message << " got: " << message;
+  }
+}

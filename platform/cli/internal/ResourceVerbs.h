@@ -1,9 +1,11 @@
 #pragma once
 // dorvctl's resource verbs: resources of any class reached through a WQT session of one
 // node (list, define, change, undefine, online, offline, reset, class and resource
-// actions, and the events of a registration). Values are written "Attr=value"; the
-// class's attribute definitions give their types (a list for arrays: "1,2"); action
-// input fields take a type prefix where the text alone does not tell ("NodeId=u64:3").
+// actions, the events of a registration, and the class attributes). Values are written
+// "Attr=value"; the class's attribute definitions give their types (a list for arrays:
+// "1,2"; a handle as six hexadecimal words or "<class>:<name>", handle lists parted by
+// ';'; a binary value as text or "@file"); action input fields take a type prefix where
+// the text alone does not tell ("NodeId=u64:3").
 #include <iosfwd>
 #include <string>
 
@@ -29,5 +31,7 @@ int offlineVerb(ResourceContext &c);
 int resetVerb(ResourceContext &c);
 int actionVerb(ResourceContext &c);
 int eventsVerb(ResourceContext &c);
+int classVerb(ResourceContext &c);
+int changeClassVerb(ResourceContext &c);
 
 }  // namespace dorv_cli

@@ -5,11 +5,13 @@
 // platform/rmf/RMHubChannel.h:
 //
 //   - a resource manager (a program dorvd started) announces the classes it serves with
-//     the RMF_ANNOUNCE request; a class is served by one manager per node;
+//     the RMF_ANNOUNCE request; a class is served by one manager per node; a class
+//     announced for the whole cluster is held whole by the manager of every node;
 //   - a requester sends an RMF_REQUEST request (tag != 0) naming node, class and the
 //     request bytes; dorvd hands it to the manager as an RMF_REQUEST notification under a
-//     request id of its own, with the uid and gid of the requester's connection
-//     (SO_PEERCRED), never an identity the bytes carry;
+//     request id of its own, with the identity of the requester's connection (uid and
+//     gid by SO_PEERCRED, its node, and its program when dorvd started it), never an
+//     identity the bytes carry; a redirected request keeps it;
 //   - each RMF_ANSWER of the manager is one REPLY_PIECE (str: the answer bytes) to the
 //     requester, RMF_COMPLETE is the REPLY;
 //   - RMF_FORWARD hands the request to the manager of the same program on another node,
@@ -53,6 +55,7 @@ struct RmfCall {
   std::string request;  // request bytes (platform/rmf/RMRequestCodec.h)
   uint32_t uid = 0;
   uint32_t gid = 0;
+  std::string program;  // the requester's program when dorvd started it, else empty
 };
 
 // One event of a routed request: zero or more ANSWERs, then one COMPLETE or FAILED.
@@ -92,6 +95,9 @@ class RmfService : public ChannelService {
 
   // The connection of the manager serving the class on the node, 0 when none.
   uint64_t managerOf(const std::string &node, const std::string &className) const;
+  // True when a manager announced the class for the whole cluster: every node's manager
+  // answers for all its resources.
+  bool wholeCluster(const std::string &className) const { return wholeCluster_.count(className) != 0; }
 
  private:
   struct Manager {
@@ -102,6 +108,8 @@ class RmfService : public ChannelService {
     uint64_t manager = 0;  // connection that holds the request now
     uint64_t requester = 0;  // client connection of a channel request, 0 for submit()
     uint32_t uid = 0, gid = 0;
+    uint64_t originNode = 0;  // node id of the requester, 0 for none
+    std::string program;
     unsigned forwards = 0;
     RmfReplyHandler handler;
   };
@@ -123,6 +131,7 @@ class RmfService : public ChannelService {
   EventLog &log_;
   std::map<uint64_t, Manager> managers_;  // by connection
   std::map<std::pair<std::string, std::string>, uint64_t> served_;  // (node, class) -> connection
+  std::set<std::string> wholeCluster_;
   std::map<uint32_t, Pending> pending_;
   std::map<uint64_t, unsigned> outstanding_;  // channel requests waiting, by connection
   uint32_t nextId_ = 1;

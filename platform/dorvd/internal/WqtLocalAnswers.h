@@ -12,6 +12,8 @@ namespace dorv_hub {
 
 // The definitions of the schema's persistent or dynamic attributes, all of them or those
 // named (a name the class lacks is an answer with MC_ERR_UNKNOWN_ATTRIBUTE and that name).
+// The record of a structured attribute lists its fields in its attributes, each an empty
+// value of the field's type.
 dorv_wqt::WqtAnswer attributeDefinitions(const dorv_wqt::WqtClassSchema &schema, bool dynamic,
                                          const std::vector<std::string> &names);
 

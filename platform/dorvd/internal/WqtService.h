@@ -18,7 +18,10 @@
 // every node or connectivity change refreshes the views and sends their events.
 //
 // Attribute definitions and queries by select string are answered from the schemas and
-// values the managers report.
+// values the managers report. For a class announced for the whole cluster (every node's
+// manager holds all its resources, and redirects to the one that decides), enumerations go
+// to the session node's manager alone, and so does the selection of a select query,
+// whose records are then the reported values of the handles that manager selected.
 //
 // A routed request that its managers leave unanswered for the cluster's wqt_timeout_ms
 // fails with MC_ERR_RM_NO_ANSWER; answers that come later are dropped. Test hooks
@@ -89,6 +92,8 @@ class WqtService : public ChannelService, public NodeObserver {
     dorv_wqt::WqtAnswer answer;
     uint64_t timer = 0;        // the time-out
     uint32_t lateMs = 0;       // a test hook holds the answer this long
+    // A select query whose manager selected the handles: the attributes its records show.
+    std::optional<std::vector<std::string>> records;
   };
   struct Hook {
     dorv_wqt::WqtHookMode mode = dorv_wqt::WQT_HOOK_NONE;
@@ -129,6 +134,8 @@ class WqtService : public ChannelService, public NodeObserver {
   // class with all of them, by name.
   void collectClassAttrs(Pending &p, dorv_wqt::WqtAnswerItem item);
   void send(uint64_t connection, uint64_t tag, const dorv_wqt::WqtAnswer &answer);
+  // The records of a select query for the handles its manager selected.
+  dorv_wqt::WqtAnswer selectedRecords(const Pending &p) const;
 
   SimulatedCluster &cluster_;
   RmfService &rmf_;

@@ -120,19 +120,30 @@ TEST(WqtRmTranslation, AClassAttributeQueryAsksByTheClassAttributesIds) {
     std::vector<std::string> names;
     std::vector<int32_t> ids;  // none: refused
   } cases[] = {{{"SupportingClasses"}, {2}}, {{"Variety"}, {0}}, {{}, {0, 2}}, {{"Name"}, {}}};
-  for (const auto &c : cases) {
-    dorv_wqt::WqtRequest request;
-    request.kind = WqtRequestKind::QueryClassAttrs;
-    request.className = "Rmf.Sample";
-    request.names = c.names;
-    auto translated = dorv_hub::toRmRequest(request, "Rmf.Sample", classes);
-    if (c.ids.empty()) {
-      ASSERT_TRUE(std::holds_alternative<dorv_wqt::WqtError>(translated));
-      EXPECT_EQ(std::get<dorv_wqt::WqtError>(translated).number, MC_ERR_UNKNOWN_ATTRIBUTE);
-      continue;
+  // A set of class attributes names them by the same ids, never the resource attributes'.
+  for (const WqtRequestKind kind : {WqtRequestKind::QueryClassAttrs, WqtRequestKind::SetClassAttrs}) {
+    for (const auto &c : cases) {
+      const bool set = kind == WqtRequestKind::SetClassAttrs;
+      dorv_wqt::WqtRequest request;
+      request.kind = kind;
+      request.className = "Rmf.Sample";
+      if (set)
+        for (const std::string &name : c.names) request.attrs.push_back({name, -1, dorv_wqt::WqtValue::of_uint32(1)});
+      else
+        request.names = c.names;
+      auto translated = dorv_hub::toRmRequest(request, "Rmf.Sample", classes);
+      if (c.ids.empty()) {
+        ASSERT_TRUE(std::holds_alternative<dorv_wqt::WqtError>(translated));
+        EXPECT_EQ(std::get<dorv_wqt::WqtError>(translated).number, MC_ERR_UNKNOWN_ATTRIBUTE);
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<dorv_rmf2v::RMRequest>(translated));
+      const dorv_rmf2v::RMRequest &rm = std::get<dorv_rmf2v::RMRequest>(translated);
+      std::vector<int32_t> ids = rm.ids;
+      for (uint32_t i = 0; i < rm.values.count(); ++i) ids.push_back(rm.values[i].attribute_id);
+      if (set && c.names.empty()) EXPECT_TRUE(ids.empty());
+      else EXPECT_EQ(ids, c.ids) << static_cast<int>(kind);
     }
-    ASSERT_TRUE(std::holds_alternative<dorv_rmf2v::RMRequest>(translated));
-    EXPECT_EQ(std::get<dorv_rmf2v::RMRequest>(translated).ids, c.ids);
   }
   std::filesystem::remove_all(home);
 }

@@ -66,7 +66,7 @@ class MemoryLink : public RMHubLink {
 
 RMHubFrame requestFrame(uint32_t id, uid_t uid, gid_t gid, const std::string &bytes) {
   dorv_hub::WireWriter w;
-  w.u32(id).u32(uid).u32(gid);
+  w.u32(id).u32(uid).u32(gid).u64(0).str("");
   return {RMF_REQUEST, w.take() + bytes};
 }
 

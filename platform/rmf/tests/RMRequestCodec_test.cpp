@@ -47,7 +47,7 @@ TEST(RequestCodec, RequestsAndAnswersRoundTripWithEveryKindOfValue) {
   r.hasSelect = true;
   r.select = "Name == 'a'";
   r.actionId = 4;
-  r.client = {1000, 100};
+  r.client = {1000, 100, 0, ""};
   r.hops = 2;
 
   RMRequest back = RMDecodeRequest(RMEncodeRequest(r));

@@ -401,6 +401,9 @@ WqtAnswer FakeWqtServer::answerOf(Link *link, const WqtRequest &r, std::vector<W
       items.push_back(std::move(item));
       break;
     }
+    case WqtRequestKind::SetClassAttrs:
+      items.push_back(failed(MC_ERR_REQUEST_NOT_SUPPORTED, "class attributes are not set here"));
+      break;
   }
   return answer;
 }

@@ -1,0 +1,31 @@
+// The name of a replace-mode selection: `Name == "value"` with or without blanks around
+// "==", and nothing for any other select string, a missing quote included.
+#include "daemon/peer/ReplaceSelectName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ReplaceSelectName, TakesTheQuotedNameAndNothingElse) {
+  const struct {
+    std::string select;
+    std::optional<std::string> name;
+  } kCases[] = {
+      {"Name == \"rg1\"", "rg1"},
+      {"Name==\"rg1\"", "rg1"},
+      {"  Name\t==  \"web tier\"  ", "web tier"},
+      {"Name == \"\"", ""},
+      {"Name ==", std::nullopt},
+      {"Name == \"", std::nullopt},
+      {"Name == \"rg1", std::nullopt},
+      {"Name == rg1", std::nullopt},
+      {"Name == \"rg1\" && Priority == 5", std::nullopt},
+      {"Name != \"rg1\"", std::nullopt},
+      {"Names == \"rg1\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &c : kCases) EXPECT_EQ(replaceSelectName(c.select), c.name) << c.select;
+  // The input's own end bounds the lookup: a view of the first bytes of a longer text.
+  const std::string longer = "Name == \"rg1\"";
+  EXPECT_EQ(replaceSelectName(std::string_view(longer).substr(0, 12)), std::nullopt);
+}
