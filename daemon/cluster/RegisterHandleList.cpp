@@ -8,7 +8,7 @@
 #include "daemon/cluster/internal/RegistrationBatch.h"
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/MemberClassReader.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ResourceRegistrations.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/Resource.h"

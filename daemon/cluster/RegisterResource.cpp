@@ -5,7 +5,7 @@
 #include "daemon/cluster/EventRegistrar.h"
 #include "daemon/cluster/internal/RegistrationBatch.h"
 #include "daemon/cluster/HandleChecks.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ResourceRegistrations.h"
 #include "daemon/model/Resource.h"
 #include "daemon/support/OmbrelMessages.h"

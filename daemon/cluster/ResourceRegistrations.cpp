@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/RsrcCallbacks.h"
 #include "daemon/model/Resource.h"
 #include "platform/wqt/RMACRequests.h"
