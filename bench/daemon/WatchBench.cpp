@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon/cluster/testing/OpStateCallback.h"
@@ -73,6 +74,11 @@ void BM_HandleListOf1000(benchmark::State &state) {
 }
 BENCHMARK(BM_HandleListOf1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+size_t memberCount(Equivalency &equivalency) {
+  std::unique_ptr<ResList> members(equivalency.getPtr(MBRS, false, false));  // a copy
+  return members != nullptr ? members->size() : 0;
+}
+
 void BM_SelectionOf1000(benchmark::State &state) {
   WatchedCluster &c = cluster();
   for (auto _ : state) {
@@ -81,10 +87,13 @@ void BM_SelectionOf1000(benchmark::State &state) {
                                         "Name =~ \"^b\"", ANY, 1, nullptr, nullptr);
     state.ResumeTiming();
     c.daemon.tolva->regRsrcListBySlct("Name =~ \"^b\"", vek_ninvel::TEST_CLASS_NAME, equivalency, false);
+    // The call returns after the first event of each kind; the members come with the rest.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (memberCount(*equivalency) < kResources && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     state.PauseTiming();
-    std::unique_ptr<ResList> members(equivalency->getPtr(MBRS, false, true));
-    if (members == nullptr || members->size() != kResources) state.SkipWithError("members missing");
-    members.reset();
+    if (memberCount(*equivalency) != kResources) state.SkipWithError("members missing");
+    c.daemon.settle();
     c.release();
     state.ResumeTiming();
   }

@@ -39,6 +39,7 @@ class WatchingDaemon {
   }
   ~WatchingDaemon() {
     // Every registration ends, answered, before the session goes.
+    settle();
     undefineModel(*tolva, tolva->getDefaultEqu());
     EXPECT_TRUE(cluster_test::eventually([&] { return tolva->registrar().pendingCancellations() == 0; },
                                          std::chrono::seconds(20)));
@@ -55,6 +56,10 @@ class WatchingDaemon {
   }
 
   uint64_t nodeId(const std::string &node) { return ninvel_test::nodeIdOf(*session, node); }
+  // Returns once the events dorvd sent so far were handled: the answer of a query comes
+  // after them on the session. (A selection's call returns after the first event of each
+  // kind; the others follow.)
+  void settle() { nodeId("node1"); }
   Node *node(const std::string &name) { return static_cast<Node *>(tolva->findRsrcByName(LISTNODE, name.c_str())); }
   Resource *resource(const zv_resource_handle_t &handle) {
     return static_cast<Resource *>(tolva->findRsrcByRH(LISTMGDRSRC, &handle));
