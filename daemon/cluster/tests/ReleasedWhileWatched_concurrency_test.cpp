@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "daemon/cluster/tests/RegistrationFixture.h"
+#include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/model/Equivalency.h"
 
 namespace cluster_unit {
@@ -13,6 +14,8 @@ namespace {
 
 class ReleasedWhileWatched : public Registrations {
  protected:
+  // The members the equivalencies let go were retired: they go too.
+  ~ReleasedWhileWatched() override { undefineModel(*tolva, nullptr); }
   // Reports state changes of `handles`, one round after another, until stopChanges.
   void changeUntilStopped(std::vector<zv_resource_handle_t> handles) {
     reporter = std::thread([this, handles] {

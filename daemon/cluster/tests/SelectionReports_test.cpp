@@ -131,6 +131,7 @@ TEST_F(SelectionReports, AMembersChangesOfAggregateAndNameAreReported) {
   // A configuration event never removes a member.
   deliver(config, constituent, MC_EVENT_UNASSIGN_UNDEF, {});
   EXPECT_EQ(equivalency->findMbrByRH(&constituent), member);
+  member->inUse(false);  // the engine lets it go
 }
 
 // A constituent that is undefined or no longer selected leaves its aggregate.
@@ -160,7 +161,7 @@ TEST_F(SelectionReports, ANodeSelectionAllowsItsNodesInTheGroupsThatUseIt) {
   for (int twice = 0; twice < 2; ++twice)
     deliver(opState, nodeHandle, MC_EVENT_IMMED_EVAL, {attr("Name", WqtValue::of_text("node1"))});
   EXPECT_EQ(nodes->findMbrByRH(&nodeHandle), node);
-  ResList *allowed = group->getAllowedNodes();
+  std::unique_ptr<ResList> allowed(group->getAllowedNodes());
   ASSERT_NE(allowed, nullptr);
   EXPECT_EQ(std::count(allowed->begin(), allowed->end(), static_cast<ResBase *>(node)), 1);
 
@@ -169,6 +170,7 @@ TEST_F(SelectionReports, ANodeSelectionAllowsItsNodesInTheGroupsThatUseIt) {
   EXPECT_EQ(nameOf(*node), "node1b");
   deliver(opState, nodeHandle, MC_EVENT_UNASSIGN, {});
   EXPECT_EQ(nodes->findMbrByRH(&nodeHandle), nullptr);
+  node->inUse(false);
 }
 
 }  // namespace
