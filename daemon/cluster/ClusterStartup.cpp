@@ -4,7 +4,7 @@
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/VerificationCount.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/cluster/internal/NodeChanges.h"
 #include "daemon/cluster/internal/NodeRgstrSlctCbk.h"

@@ -6,7 +6,7 @@
 
 #include "daemon/cluster/ClusterHost.h"
 #include "daemon/cluster/MemberClassReader.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/cluster/internal/ValidRHResp.h"
 #include "daemon/cluster/internal/WqtBatch.h"

@@ -4,7 +4,7 @@
 
 #include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/cluster/internal/EventValues.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"

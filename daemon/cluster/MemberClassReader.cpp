@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ClusterErrors.h"
 #include "daemon/cluster/internal/MemberClassResponses.h"
 #include "daemon/cluster/internal/WqtBatch.h"

@@ -8,33 +8,22 @@
 #include "daemon/cluster/internal/RegistrationBatch.h"
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/MemberClassReader.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
-#include "daemon/cluster/internal/RsrcCallbacks.h"
+#include "daemon/cluster/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ResourceRegistrations.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/Resource.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/TOLVAError.h"
-#include "platform/wqt/RMACRequests.h"
 
 namespace {
 
 constexpr const char *FUNCTION = "TOLVA::regRsrcListByRH";
 
-// A new member and its registrations in the batch (none: the kind is not registered).
-struct NewMember {
+// A new member and its registrations in the batch.
+struct NewMember : ResourceRegistrations {
   Resource *resource;
-  RegistrationBatch::Registration *op = nullptr, *config = nullptr, *move = nullptr, *quorum = nullptr;
 };
-
-std::unique_ptr<RMACRequestV1> registrationRequest(const zv_resource_handle_t &handle, ClassInfo *info, bool names,
-                                                   const char *expression, RMACEventCallbackV1 *callback) {
-  uint32_t count = 0;
-  char **attrNames = nullptr;
-  if (names && info != nullptr) info->getAttrName(count, attrNames);
-  return std::make_unique<RMACEventRegHandleRequestV1>(MC_REG_OPTS_IMMED_EVAL, handle, attrNames, count, expression,
-                                                       nullptr, callback);
-}
 
 [[noreturn]] void raise(ErrorPtr error) { throw TOLVAError(FUNCTION, __LINE__, __FILE__, error.release(), ombrelTrace()); }
 
@@ -85,38 +74,18 @@ void EventRegistrar::regRsrcListByRH(const zv_array_t *members, std::list<void *
   if (marked.empty()) return;
 
   std::vector<NewMember> made;
-  const size_t existingCount = result->size();
   try {
     RegistrationBatch batch(FUNCTION, *this);
-    const ConditionBundlePtr &bundle = batch.bundle();
-    VerificationCount *counted = &its_Verification;
     for (const zv_resource_handle_t *handle : marked) {
       ClassInfo *info = nullptr;
       its_Classes.getRsrcClsAttr(cu_get_resource_class_id_1(handle), info, chkCtrl);
       auto *resource = new Resource(its_Host.modelHost(), nullptr, nullptr, handle, 0, info, RESOURCE, nullptr, false,
                                     ORDEREDPOLICY, nullptr, nullptr);
-      made.push_back({resource});
-      NewMember &member = made.back();
-      auto add = [&](RegEvent_t event, std::shared_ptr<EventCallback> callback, const char *expression, bool names,
-                     VerificationCount *verification) {
-        auto wqt = registrationRequest(*handle, info, names, expression, callback.get());
-        return &batch.add(event, std::move(callback), std::move(wqt), verification, resource);
-      };
-      member.op = add(OPSTATE_EVENT, std::make_shared<RsrcOpStateCbk>(resource, bundle, counted), "OpState!=OpState@P",
-                      true, counted);
-      if (info != nullptr && info->getHasMoveState()) {
+      made.push_back({{}, resource});
+      if (info != nullptr && info->getHasMoveState())
         traceInfo(1, "regRsrcListByRH: MoveState Registration Resource Class:%s ", info->getClsName());
-        member.move = add(MOVESTATE_EVENT, std::make_shared<RsrcMoveStateCbk>(resource, bundle, counted),
-                          "MoveState.State != MoveState.State@P", true, counted);
-      }
-      member.config = add(CONFIGCHG_EVENT, std::make_shared<RsrcConfigChgCbk>(resource, bundle, counted),
-                          "ConfigChanged", true, counted);
-      if (info != nullptr && info->getOpQuorumState()) {
-        member.quorum = add(RBOQ_EVENT, std::make_shared<RsrcOpQuorumStateCbk>(resource, bundle, nullptr),
-                            "OpQuorumState!=OpQuorumState@P", false, nullptr);
-      } else {
-        resource->setOpQuorumState(RBOQ_NOT_SUPPORTED, true);
-      }
+      static_cast<ResourceRegistrations &>(made.back()) =
+          addResourceRegistrations(batch, *resource, *handle, info, its_Verification, MoveStateOrder::BEFORE_CONFIG);
     }
     try {
       batch.run();
@@ -157,9 +126,9 @@ void EventRegistrar::regRsrcListByRH(const zv_array_t *members, std::list<void *
     // What a relaxed evaluation left out ends here.
     batch.cancel();
   } catch (...) {
-    // No new member is handed out: out of the result, then released by the model.
+    // Nothing is handed out: the list is as it came, the new members released by the model.
     traceInfo(1, "TOLVA::regRsrcListByRH() [346]");
-    result->resize(existingCount);
+    result->resize(given);
     for (NewMember &member : made) {
       member.resource->unreg();
       member.resource->deleteSelf();

@@ -5,29 +5,16 @@
 #include "daemon/cluster/EventRegistrar.h"
 #include "daemon/cluster/internal/RegistrationBatch.h"
 #include "daemon/cluster/HandleChecks.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
-#include "daemon/cluster/internal/RsrcCallbacks.h"
+#include "daemon/cluster/ClassInfoWqt.h"
+#include "daemon/cluster/internal/ResourceRegistrations.h"
 #include "daemon/model/Resource.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "daemon/support/TOLVAError.h"
-#include "platform/wqt/RMACRequests.h"
 
 namespace {
-
 constexpr const char *FUNCTION = "TOLVA::regRsrcEvnt";
-
-// A handle request with the immediate evaluation the batch waits for.
-std::unique_ptr<RMACRequestV1> handleRequest(const zv_resource_handle_t &handle, ClassInfo *info, bool names,
-                                             const char *expression, RMACEventCallbackV1 *callback) {
-  uint32_t count = 0;
-  char **attrNames = nullptr;
-  if (names) info->getAttrName(count, attrNames);
-  return std::make_unique<RMACEventRegHandleRequestV1>(MC_REG_OPTS_IMMED_EVAL, handle, attrNames, count, expression,
-                                                       nullptr, callback);
 }
-
-}  // namespace
 
 void EventRegistrar::regRsrcEvnt(const char *rgName, const zv_resource_handle_t *rh,
                                  const zv_resource_handle_t *rsrcHndl, uint32_t mandatory, ResSelPolicy policy,
@@ -42,36 +29,16 @@ void EventRegistrar::regRsrcEvnt(const char *rgName, const zv_resource_handle_t 
   try {
     if (pClass->getType() != 0x7fffffff) resource->setType(pClass->getType());
     RegistrationBatch batch(FUNCTION, *this);
-    const ConditionBundlePtr &bundle = batch.bundle();
-    auto add = [&](RegEvent_t kind, std::shared_ptr<EventCallback> callback, const char *expression, bool names,
-                   bool counted) {
-      std::unique_ptr<RMACRequestV1> request = handleRequest(*rsrcHndl, pClass, names, expression, callback.get());
-      return &batch.add(kind, std::move(callback), std::move(request), counted ? &its_Verification : nullptr,
-                        resource);
-    };
-    VerificationCount *counted = &its_Verification;
-    RegistrationBatch::Registration *op =
-        add(OPSTATE_EVENT, std::make_shared<RsrcOpStateCbk>(resource, bundle, counted), "OpState!=OpState@P", true, true);
-    RegistrationBatch::Registration *config = add(
-        CONFIGCHG_EVENT, std::make_shared<RsrcConfigChgCbk>(resource, bundle, counted), "ConfigChanged", true, true);
-    RegistrationBatch::Registration *move = nullptr, *quorum = nullptr;
-    if (pClass->getHasMoveState()) {
+    if (pClass->getHasMoveState())
       traceInfo(1, "regRsrcEvnt: MoveState Registration for Resource Class:%s Type: %d", pClass->getClsName(),
                 static_cast<int>(resource->getType()));
-      move = add(MOVESTATE_EVENT, std::make_shared<RsrcMoveStateCbk>(resource, bundle, counted),
-                 "MoveState.State != MoveState.State@P", true, true);
-    }
-    if (pClass->getOpQuorumState()) {
-      quorum = add(RBOQ_EVENT, std::make_shared<RsrcOpQuorumStateCbk>(resource, bundle, nullptr),
-                   "OpQuorumState!=OpQuorumState@P", false, false);
-    } else {
-      resource->setOpQuorumState(RBOQ_NOT_SUPPORTED, true);
-    }
+    const ResourceRegistrations added =
+        addResourceRegistrations(batch, *resource, *rsrcHndl, pClass, its_Verification, MoveStateOrder::AFTER_CONFIG);
     try {
       batch.run();
       // Read in the order the ids are kept: operational state, move state, configuration
       // change, quorum state.
-      for (RegistrationBatch::Registration *registration : {op, move, config, quorum}) {
+      for (RegistrationBatch::Registration *registration : {added.op, added.move, added.config, added.quorum}) {
         if (registration == nullptr) continue;
         if (ErrorPtr error = batch.responseError(*registration))
           throw TOLVAError(FUNCTION, __LINE__, __FILE__, error.release(), ombrelTrace());
@@ -82,7 +49,7 @@ void EventRegistrar::regRsrcEvnt(const char *rgName, const zv_resource_handle_t 
       batch.cancel();
       throw;
     }
-    for (RegistrationBatch::Registration *registration : {op, move, config, quorum}) {
+    for (RegistrationBatch::Registration *registration : {added.op, added.move, added.config, added.quorum}) {
       if (registration == nullptr) continue;
       resource->setRegEvntID(batch.record(*registration));
       batch.handOver(*registration);

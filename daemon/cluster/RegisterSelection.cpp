@@ -6,7 +6,7 @@
 #include "daemon/cluster/EventRegistrar.h"
 #include "daemon/cluster/internal/RegistrationBatch.h"
 #include "daemon/cluster/MemberClassReader.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/SlctCallbacks.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResBase.h"

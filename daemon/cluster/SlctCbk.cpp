@@ -118,7 +118,8 @@ void SlctCbk::removeMember(ResBase &container, ResBase *member) {
       static_cast<Resource *>(member)->WQTUpd(CHG_DELETE, &equivalency);
     }
   } else if (container.getKind(true) == RESOURCE) {
-    static_cast<Resource *>(member)->WQTUpd(CHG_DELETE, &static_cast<Resource &>(container));
+    // The constituent's new aggregate: none.
+    static_cast<Resource *>(member)->WQTUpd(CHG_DELETE, static_cast<Resource *>(nullptr));
   }
 }
 
@@ -133,7 +134,8 @@ void SlctCbk::reportChange(ResBase &container, ResBase *member, const EventValue
     if (present == nullptr && named != nullptr) {
       resource->WQTUpd(CHG_ADD, named);
     } else if (present != nullptr && values.aggregate == nullptr) {
-      resource->WQTUpd(CHG_DELETE, present);
+      // It only leaves the present aggregate: its new one is none.
+      resource->WQTUpd(CHG_DELETE, static_cast<Resource *>(nullptr));
     } else if (present != nullptr && named != nullptr && named != present) {
       resource->WQTUpd(CHG_REPLACE, named);
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "daemon/cluster/ClusterHost.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/support/OmbrelTrace.h"
 

@@ -17,10 +17,10 @@
 
 #include "daemon/cluster/ClusterStartup.h"
 #include "daemon/cluster/VerificationCount.h"
-#include "daemon/cluster/internal/ClassInfoWqt.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ConditionBundle.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/TOLVAClusterHost.h"
+#include "daemon/core/testing/RecordingClusterHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResTime.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -62,22 +62,6 @@ inline void setCountOf(ConditionBundle &bundle, int slot, int32_t count) {
   dorv_base::MutexLock lock(bundle.aMutex);
   bundle.setCount(slot, count);
 }
-
-// The central object's cluster host with the peer side as the tests see it: the join asked
-// for, the node count and quorum state kept, the quorum counts of a majority, the stops
-// recorded.
-class RecordingHost : public TOLVAClusterHost {
- public:
-  using TOLVAClusterHost::TOLVAClusterHost;
-  void join() override { ++joins; }
-  void calculateQuorum() override { tolva().role().setQuorumCounts(tolva().getTotalNodeCnt() / 2 + 1, 1); }
-  void plusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() + 1); }
-  void minusTotalNodeCnt() override { tolva().setNodeCnt(tolva().getTotalNodeCnt() - 1); }
-  void updateQuorumState(uint32_t state) override { tolva().role().setOpQuorumState(state); }
-  void verifyConfigComplete() override { ++completions; }
-  void die(int code, unsigned, const char *) override { dieCode = code; }
-  std::atomic<int> joins{0}, completions{0}, dieCode{-1};
-};
 
 class ClusterFixture : public ::testing::Test {
  protected:
@@ -153,7 +137,7 @@ class ClusterFixture : public ::testing::Test {
   std::unique_ptr<RMACSessionV1> session;
   // A central object of state only, and the cluster reading over the recording host.
   std::unique_ptr<TOLVA> tolva = std::make_unique<TOLVA>();
-  RecordingHost host{*tolva};
+  RecordingClusterHost host{*tolva};
   VerificationCount verification{host};
   ClusterStartup startup{host, verification};
 

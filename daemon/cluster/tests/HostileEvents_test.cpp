@@ -73,6 +73,29 @@ class HostileEvents : public ClusterFixture {
   ~HostileEvents() override {
     for (ResBase *object : tolva->snapshot(LISTMGDRSRC)) object->deleteSelf();
   }
+  // A new owner "web", floating, of the class VEK.App.
+  Resource *makeOwner() {
+    auto *owner = new Resource(host.modelHost(), "g", nullptr, &app, 1, info, RESOURCE, nullptr, false, ANYPOLICY,
+                               nullptr, nullptr);
+    owner->setName("web");
+    owner->setType(WQT_TYPE_FLOATING);
+    return owner;
+  }
+  // The event as the first call of a new callback of `kind` for `owner`; the callback
+  // counted its bundle down.
+  std::shared_ptr<EventCallback> deliverFirst(Callback kind, Resource *owner, dorv_wqt::WqtEvent event) {
+    const ConditionBundlePtr bundle = ConditionBundle::make();
+    setCountOf(*bundle, 0, 1);
+    std::shared_ptr<EventCallback> callback = callbackOf(kind, owner, bundle);
+    RMACEventResponseV1 response;
+    response.setEvent(std::move(event));
+    callback->handleCallback(&response);
+    EXPECT_EQ(countOf(*bundle, 0), 0) << "the first call counts down";
+    return callback;
+  }
+  static std::string errorOf(const EventCallback &callback) {
+    return callback.getError() != nullptr ? errorText(callback.getError()) : "";
+  }
 
   zv_resource_handle_t app{}, member{}, unknown{}, aggregate{}, blank{};
   ClassInfo *info = nullptr;
@@ -161,24 +184,14 @@ TEST_F(HostileEvents, EveryShapeOfEventHasItsOneEffect) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto *owner = new Resource(host.modelHost(), "g", nullptr, &app, 1, info, RESOURCE, nullptr, false, ANYPOLICY,
-                               nullptr, nullptr);
-    owner->setName("web");
-    owner->setType(WQT_TYPE_FLOATING);
-    const ConditionBundlePtr bundle = ConditionBundle::make();
-    setCountOf(*bundle, 0, 1);
-    std::shared_ptr<EventCallback> callback = callbackOf(c.callback, owner, bundle);
+    Resource *owner = makeOwner();
     WqtEvent event;
     event.flags = c.flags;
     event.error = {c.errnum, c.errnum != 0 ? "refused by the test" : ""};
     event.handle = c.ofUnknownClass ? unknown : c.ofMember ? member : app;
     event.attrs = c.attrs;
-    RMACEventResponseV1 response;
-    response.setEvent(std::move(event));
-    callback->handleCallback(&response);
-
-    EXPECT_EQ(countOf(*bundle, 0), 0) << "the first call counts down";
-    const std::string error = callback->getError() != nullptr ? errorText(callback->getError()) : "";
+    std::shared_ptr<EventCallback> callback = deliverFirst(c.callback, owner, std::move(event));
+    const std::string error = errorOf(*callback);
     EXPECT_TRUE(*c.error == '\0' ? error.empty() : error.rfind(c.error, 0) == 0) << error;
     auto *made = static_cast<Resource *>(owner->findMbrByRH(&member));
     if (c.holds) {
@@ -187,6 +200,36 @@ TEST_F(HostileEvents, EveryShapeOfEventHasItsOneEffect) {
     callback->makeInert();
     for (ResBase *object : tolva->snapshot(LISTMGDRSRC)) object->deleteSelf();
   }
+}
+
+// An error event of a move-state or quorum-state registration counts as the registration's
+// error from code level 1.2.0.0 on and is only traced below it; those of the operational
+// state and of the configuration always count.
+TEST_F(HostileEvents, ErrorEventsOfMoveAndQuorumStateCountFromCodeLevel120) {
+  const uint32_t saved = gActiveTOLVA_VN;
+  for (const uint32_t level : {0x01010000u, 0x01020000u}) {
+    gActiveTOLVA_VN = level;
+    for (const Callback kind : {Callback::OP, Callback::CONFIG, Callback::MOVE, Callback::QUORUM, Callback::SLCT_OP,
+                                Callback::SLCT_CONFIG, Callback::SLCT_MOVE, Callback::SLCT_QUORUM}) {
+      SCOPED_TRACE(testing::Message() << "level " << std::hex << level << " callback " << static_cast<int>(kind));
+      const bool always = kind == Callback::OP || kind == Callback::CONFIG || kind == Callback::SLCT_OP ||
+                          kind == Callback::SLCT_CONFIG;
+      WqtEvent event;
+      event.error = {MC_ERR_UNKNOWN_RESOURCE, "refused by the test"};
+      event.handle = kind >= Callback::SLCT_OP ? member : app;
+      std::shared_ptr<EventCallback> callback = deliverFirst(kind, makeOwner(), std::move(event));
+      const std::string error = errorOf(*callback);
+      if (always || level >= 0x01020000u) {
+        EXPECT_EQ(error.rfind("3174-022", 0), 0u) << error;
+        EXPECT_NE(error.find("refused by the test"), std::string::npos) << error;
+      } else {
+        EXPECT_EQ(error, "");
+      }
+      callback->makeInert();
+      for (ResBase *object : tolva->snapshot(LISTMGDRSRC)) object->deleteSelf();
+    }
+  }
+  gActiveTOLVA_VN = saved;
 }
 
 }  // namespace

@@ -158,12 +158,27 @@ void FakeWqtServer::holdAnswersOf(WqtRequestKind kind) {
   heldKinds_.insert(kind);
 }
 
+void FakeWqtServer::holdRegistrationsOf(const std::string &expression) {
+  std::lock_guard<std::mutex> lock(lock_);
+  heldExpressions_.insert(expression);
+}
+
+void FakeWqtServer::refuseRegistrationsOf(const std::string &expression, uint32_t errnum) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (errnum == 0) {
+    refusedExpressions_.erase(expression);
+    return;
+  }
+  refusedExpressions_[expression] = errnum;
+}
+
 void FakeWqtServer::releaseHeld() {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(lock_);
     hold_ = false;
     heldKinds_.clear();
+    heldExpressions_.clear();
     for (auto &d : heldOfKind_) out.push_back(std::move(d));
     heldOfKind_.clear();
     for (auto &d : held_) out.push_back(std::move(d));
@@ -213,7 +228,9 @@ void FakeWqtServer::serve(Link *link, uint64_t tag, const WqtRequest &request) {
     WqtAnswer answer = answerOf(link, request, events, silent);
     if (!silent) out.push_back({link->shared_from_this(), false, tag, std::move(answer), {}});
     route(events, out);
-    if (heldKinds_.count(request.kind)) {
+    const bool registration =
+        request.kind == WqtRequestKind::RegisterHandle || request.kind == WqtRequestKind::RegisterSelect;
+    if (heldKinds_.count(request.kind) || (registration && heldExpressions_.count(request.expression))) {
       for (auto &d : out) heldOfKind_.push_back(std::move(d));
       return;
     }
@@ -386,6 +403,11 @@ WqtAnswer FakeWqtServer::answerOf(Link *link, const WqtRequest &r, std::vector<W
       const WqtRegistrationSpec spec = registrationSpecOf(r);
       WqtAnswerItem item;
       item.number = nextRegistration_++;
+      if (const auto refused = refusedExpressions_.find(r.expression); refused != refusedExpressions_.end()) {
+        item.error = {refused->second, "refused by the test"};
+        items.push_back(std::move(item));
+        break;
+      }
       item.error = evaluator_.addRegistration(item.number, spec, events);
       if (!item.error.number) owners_[item.number] = link;
       items.push_back(std::move(item));

@@ -58,6 +58,10 @@ class FakeWqtServer {
   void holdAnswers(bool hold);
   // Only the answers (and the events they bring) of requests of `kind` wait for releaseHeld.
   void holdAnswersOf(WqtRequestKind kind);
+  // Only the answers (and events) of registrations with the event expression `expression`
+  // wait for releaseHeld; or they are refused with `errnum` (0: no longer).
+  void holdRegistrationsOf(const std::string &expression);
+  void refuseRegistrationsOf(const std::string &expression, uint32_t errnum);
   void releaseHeld();
   void silence(const std::string &className);
   void failActions(const std::string &className, uint32_t errnum);
@@ -96,6 +100,8 @@ class FakeWqtServer {
   std::deque<Delivery> held_;
   std::set<WqtRequestKind> heldKinds_;
   std::vector<Delivery> heldOfKind_;
+  std::set<std::string> heldExpressions_;
+  std::map<std::string, uint32_t> refusedExpressions_;
   std::set<std::string> silent_;
   std::map<std::string, uint32_t> failing_;
   std::vector<FakeOrder> orders_;
