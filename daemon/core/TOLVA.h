@@ -53,6 +53,7 @@ class Node;
 class OmbrelRmcp;
 class RG;
 class ResTime;
+class TOLVAControlRccp;
 class TOLVAProvider;
 class WKThread;
 
@@ -304,6 +305,9 @@ class TOLVA : public ResBase {
   void initConfig() { its_Startup.initConfig(); }
   // The class control points of the daemon's classes, found or made once.
   void initRccp();
+  // The control class's control point (pTOLVAControlRccp), found or made once and kept for
+  // the daemon's life; null when it cannot be made (traced).
+  TOLVAControlRccp *initTOLVAControlRccp();
   // Builds the model from the registry inside one observation update, then queues the
   // order that completes the verification.
   void verifyConfig();
