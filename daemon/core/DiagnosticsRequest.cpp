@@ -11,9 +11,11 @@ namespace {
 
 constexpr int HANDLE_NUMBERS = 6;
 
-// Reads one hexadecimal number at `pos` (after blanks) of at most 8 digits.
+// Reads one hexadecimal number at `pos` (after blanks and an optional "0x") of at most 8
+// digits.
 std::optional<unsigned long> hexNumber(const std::string &text, size_t &pos) {
   while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  if (text.compare(pos, 2, "0x") == 0 || text.compare(pos, 2, "0X") == 0) pos += 2;
   size_t start = pos;
   unsigned long value = 0;
   while (pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos]))) {
