@@ -4,7 +4,11 @@
 // and the defaults written at the end of a replacement.
 #include <algorithm>
 
+#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/tests/ControlClassFixture.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/Worker.h"
+#include "platform/base/VirtualClock.h"
 
 using namespace control_test;
 
@@ -257,4 +261,55 @@ TEST_F(ControlClass, TheEndOfAReplacementWritesTheDefaultsAndLeavesTheVersion) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(read[0].values[0].value.array == nullptr || read[0].values[0].value.array->element_count == 0);
   EXPECT_EQ(control->readActiveVersionClassAttr(), 0x01020005u) << "the active version stays";
+}
+
+namespace {
+
+// The lead of a replacement on a lone master: its replace update open, the worker's timers
+// on a virtual clock.
+class ReplaceModeSettings : public ControlClass {
+ protected:
+  ReplaceModeSettings() {
+    dorv_base::setProcessClock(&clock);
+    gpTimerWorkerThread = &worker;
+    gpReplaceConfig = &replace;
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    EXPECT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceLead(1);
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+  }
+  ~ReplaceModeSettings() override {
+    cu_rel_error_1(replace.abortReplaceConfig());
+    gpReplaceConfig = nullptr;
+    gpTimerWorkerThread = nullptr;
+  }
+
+  struct ClockReset {
+    ~ClockReset() { dorv_base::setProcessClock(nullptr); }
+  } clockReset;
+  dorv_base::VirtualClock clock;
+  Worker worker;
+  TOLVAHost peerHost;
+  ReplaceConfig replace{peerHost, host, controller};
+};
+
+}  // namespace
+
+TEST_F(ReplaceModeSettings, SettingsAreQueuedInTheReplacementAndABrokenRuleAbortsIt) {
+  std::vector<RMAnswer> answers = set(u32(CTRL_TIME_OUT, 90));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].attributeId, 0);
+  EXPECT_EQ(answers[0].errorId(), 0);
+  EXPECT_TRUE(replace.getTolvaCtrlDone());
+  EXPECT_TRUE(replace.replTimerRuns()) << "started again";
+  EXPECT_EQ(central.getTimeout(), 0u) << "the central object waits for the replacement";
+
+  answers = set(u32(CTRL_RETRY_COUNT, 0));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].attributeId, CTRL_RETRY_COUNT);
+  EXPECT_EQ(message(answers[0]), "3174-302 attribute \"RetryCount\" has an invalid or out of range value.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode()) << "the replacement is aborted";
+  EXPECT_FALSE(replace.replTimerRuns());
+  EXPECT_EQ(number(CTRL_TIME_OUT), 60u) << "nothing of the replacement reached the registry";
 }
