@@ -25,7 +25,9 @@ zv_structured_data_t *inputOf(const uint8_t *&data, size_t &size) {
     zv_sd_element_t &e = sd->elements[i];
     e.data_type = size > 0 ? kTypes[data[0] % 5] : ZV_UINT32;
     if (size > 0) ++data, --size;
-    if (e.data_type == ZV_CHAR_PTR && !(size > 0 && data[0] == 0xff)) {
+    if (e.data_type == ZV_CHAR_PTR && size > 0 && data[0] == 0xff) {
+      ++data, --size;  // an absent text
+    } else if (e.data_type == ZV_CHAR_PTR) {
       size_t n = strnlen(reinterpret_cast<const char *>(data), size);
       e.value.text = strndup(reinterpret_cast<const char *>(data), n);
       n = n < size ? n + 1 : n;
