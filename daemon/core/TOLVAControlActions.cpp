@@ -8,6 +8,7 @@
 #include "daemon/core/internal/ControlActionInput.h"
 #include "daemon/core/internal/DiagnosticsRequest.h"
 #include "daemon/core/internal/EngineDiagnostics.h"
+#include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Node.h"
@@ -57,7 +58,7 @@ const TOLVAControlRccp::Handler TOLVAControlRccp::kHandlers[CTRL_ACTION_COUNT] =
 void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t actionId,
                                          const zv_structured_data_t *input) {
   TOLVA *tolva = getTOLVA();
-  if (tolva == nullptr) return answerActionError(response, actionInputError("TOLVAControlRccp"));
+  if (tolva == nullptr) return answerActionError(response, commandRefusal(CMD_TOO_EARLY));
   if (!tolva->isMaster()) {
     if (actionId == CTRL_QEL_REPLACE_CONFIG)
       if (cu_error_t *error = replaceClientSide(input)) return answerActionError(response, error);

@@ -192,7 +192,8 @@ void TOLVAControlRccp::queueReplaceSettings(dorv_rmf2v::RMAttributeIdResponse *r
 void TOLVAControlRccp::commitSettings(dorv_rmf2v::RMAttributeIdResponse *response, RMAttrList &accepted,
                                       std::vector<Node *> &nodes) {
   UpdObj update(COMMAND_UPD);
-  const upd_rc_t begun = gpUpdCtl != nullptr ? gpUpdCtl->bgnUpdate(&update) : UPD_INVALID_RC;
+  const upd_rc_t begun =
+      gpUpdCtl != nullptr && gpRMVerUpd != nullptr ? gpUpdCtl->bgnUpdate(&update) : UPD_INVALID_RC;
   if (begun == UPD_INVALID_RC || begun == UPD_CANCEL_RC)
     return refuse(response, 0,
                   pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, __func__, __LINE__, __FILE__,

@@ -226,7 +226,7 @@ TEST_F(ControlClass, NotificationAndMonitoringReportWhatChanged) {
   EXPECT_EQ(notifications.count(RMNotificationKind::DynamicClassAttrs), 2u);
 }
 
-TEST_F(ControlClass, TheSettingsReadAtStartUpReachTheCentralObject) {
+TEST_F(ControlClass, TheVerificationReadsTheSettingsIntoTheCentralObject) {
   RMAttrList values = u32(CTRL_TIME_OUT, 90);
   values.add(CTRL_RETRY_COUNT, ZV_UINT32, u32(0, 7)[0].value);
   values.add(CTRL_RESTART_TIME_OUT, ZV_UINT32, u32(0, 30)[0].value);
@@ -234,7 +234,7 @@ TEST_F(ControlClass, TheSettingsReadAtStartUpReachTheCentralObject) {
   values.add(CTRL_ENABLE_PUBLISHER, ZV_CHAR_PTR, textValue(0, "ALL")[0].value);
   values.add(CTRL_EXCLUDED_NODES, ZV_RSRC_HANDLE_PTR_ARRAY, excluded({nodeHandle(1)})[0].value);
   control->getClassTable()->setFieldsByIndex(0, values.data(), values.count());
-  control->readClassAttr();
+  central.verifyConfig();
   EXPECT_EQ(central.getTimeout(), 90u);
   EXPECT_EQ(central.getRetryCount(), 7u);
   EXPECT_EQ(central.getResourceResetTimeout(), 30u);
