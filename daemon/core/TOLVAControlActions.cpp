@@ -28,6 +28,7 @@ constexpr const char *CANNOT_BE_OFFLINE =
     "Node cannot be made offline. Halvane Manager reports that there are resources online on this node";
 constexpr int ERROR_ENGINE_NOT_READY = 0x1000f;
 constexpr int ERROR_FEATURE_NOT_ENABLED = 0x1000e;
+constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
 
 cu_error_t *engineNotReady() {
   return pkgError(ERROR_ENGINE_NOT_READY, MSG_ENGINE_NOT_READY, "TOLVAControlRccp", __LINE__, __FILE__, nullptr);
@@ -171,15 +172,15 @@ void TOLVAControlRccp::qelReplaceConfig(RMActionResponse *response, int32_t, con
   ReplaceConfig *replace = gpReplaceConfig;
   if (replace == nullptr) return answerActionError(response, actionInputError(name));
   cu_error_t *error = nullptr;
-  if (action == REPLACE_ACTION_ABORT) {
-    replace->cancelReplTimer();
-    if (replace->isInReplaceConfigMode()) {
-      error = replace->abortReplaceConfig();
-    } else {
-      // Nothing to abort: no replace client stays recorded.
-      replace->setQelCfgClientId(0);
-      replace->setReplaceClient(0);
-    }
+  if (action != REPLACE_ACTION_BEGIN) replace->cancelReplTimer();
+  if (action != REPLACE_ACTION_BEGIN && !replace->isInReplaceConfigMode()) {
+    // Outside the mode nothing ends: no replace client stays recorded, and only an end fails.
+    replace->setQelCfgClientId(0);
+    replace->setReplaceClient(0);
+    if (action == REPLACE_ACTION_END)
+      error = pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
+  } else if (action == REPLACE_ACTION_ABORT) {
+    error = replace->abortReplaceConfig();
   } else {
     error = pkgCommonError(dorv_rmf2v::RM_ERR_NOT_SUPPORTED, __func__, __LINE__, __FILE__, nullptr);
   }

@@ -192,11 +192,17 @@ TEST_F(ControlActions, TheReplaceClientIsANodeOfTheClusterRecordedOutsideAReplac
   RMAnswer a = answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(0x1002)});
   EXPECT_EQ(outputNumber(a), 1u);
   EXPECT_EQ(replace.getQelCfgClient(), 0x1002u);
-  // An abort outside the mode succeeds and leaves no client recorded.
+  // Outside the mode an abort succeeds, an end fails, and neither leaves a client recorded.
+  RMAnswer end = answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(REPLACE_ACTION_END)});
+  EXPECT_EQ(message(end), "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n");
+  EXPECT_EQ(replace.getQelCfgClient(), 0u);
+  ASSERT_EQ(outputNumber(answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(0x1003)})), 1u);
+  replace.setReplaceClient(1);
   RMAnswer abort = answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(REPLACE_ACTION_ABORT)});
   EXPECT_EQ(abort.errorId(), 0);
   EXPECT_EQ(outputNumber(abort), 0u);
   EXPECT_EQ(replace.getQelCfgClient(), 0u);
+  EXPECT_EQ(replace.getReplaceClient(), 0);
   gActiveTOLVA_VN = TOLVA_R11_VN;
   EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(9)})),
             "3174-305 Feature not enabled, Ombrel is either running in down graded or migration mode.\n");
