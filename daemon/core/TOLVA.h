@@ -327,6 +327,8 @@ class TOLVA : public ResBase {
   void initNodes() { its_Startup.initNodes(); }
   void initQuorum() { its_Startup.initQuorum(); }
   void stopCFGSDT() { its_Startup.stopCFGSDT(); }
+  // Defines the daemon's audit-log resource (the start-up does not call it).
+  void initAuditLogEntry(RMACCommandGroupV1 *group) { its_Startup.initAuditLogEntry(group); }
   // Counts the event registrations of the configuration's verification.
   void incVerifyCnt() { its_Verification.incVerifyCnt(); }
   void decVerifyCnt() { its_Verification.decVerifyCnt(); }
