@@ -61,8 +61,7 @@ void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t act
   TOLVA *tolva = getTOLVA();
   if (tolva == nullptr) return answerActionError(response, commandRefusal(CMD_TOO_EARLY));
   if (!tolva->isMaster()) {
-    if (actionId == CTRL_QEL_REPLACE_CONFIG)
-      if (cu_error_t *error = replaceClientSide(input)) return answerActionError(response, error);
+    if (actionId == CTRL_QEL_REPLACE_CONFIG) replaceClientSide();
     response->redirectResponse(tolva->getMasterID());
     return;
   }
@@ -74,12 +73,11 @@ void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t act
 
 void TOLVAControlRccp::configCoordination(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
                                           const char *name) {
-  const char *cluster = nullptr, *nodeName = nullptr;
-  uint32_t operation = 0;
-  if (!hasShape(input, {ZV_UINT32, ZV_CHAR_PTR, ZV_CHAR_PTR}) || !(cluster = nonEmptyText(input, 1)))
+  const char *cluster = nonEmptyText(input, 1);
+  if (!hasShape(input, {ZV_UINT32, ZV_CHAR_PTR, ZV_CHAR_PTR}) || cluster == nullptr)
     return answerActionError(response, actionInputError(name));
-  operation = input->elements[0].value.u32;
-  nodeName = nonEmptyText(input, 2);
+  const uint32_t operation = input->elements[0].value.u32;
+  const char *nodeName = nonEmptyText(input, 2);
   TOLVA &tolva = *getTOLVA();
   bool result = true;
   if (operation == 1) {
@@ -102,9 +100,7 @@ void TOLVAControlRccp::configCoordination(RMActionResponse *response, int32_t, c
 
 void TOLVAControlRccp::qeldiag(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
                                const char *name) {
-  const char *query = input != nullptr && input->element_count >= 1 && input->elements[0].data_type == ZV_CHAR_PTR
-                          ? nonEmptyText(input, 0)
-                          : nullptr;
+  const char *query = nonEmptyText(input, 0);
   if (query == nullptr) return answerActionError(response, actionInputError(name));
   if (!engineRuns()) return answerActionError(response, engineNotReady());
   TOLVA &tolva = *getTOLVA();
@@ -149,12 +145,11 @@ void TOLVAControlRccp::processQelCfgClient(RMActionResponse *response, int32_t, 
   answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(1)}));
 }
 
-cu_error_t *TOLVAControlRccp::replaceClientSide(const zv_structured_data_t *) {
+void TOLVAControlRccp::replaceClientSide() {
   ReplaceConfig *replace = gpReplaceConfig;
   // The replace client queues its definitions through the master: its peer control points go.
   if (replace != nullptr && replace->getReplaceClient() != 0 && replace->isInReplaceConfigMode())
     replace->records().rmvPeerRcps();
-  return nullptr;
 }
 
 void TOLVAControlRccp::qelReplaceConfig(RMActionResponse *response, int32_t, const zv_structured_data_t *input,

@@ -168,9 +168,9 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
                          const char *name);
   void processQelCfgClient(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                            const zv_structured_data_t *input, const char *name);
-  // The replace client's side of a QelReplaceConfig on a node that is not the master: null,
-  // or the error that stops the forwarding.
-  cu_error_t *replaceClientSide(const zv_structured_data_t *input);
+  // The replace client's side of a QelReplaceConfig on a node that is not the master,
+  // before the request goes to the master.
+  void replaceClientSide();
 
   dorv_rmf::RMTable *pItsClassTable = nullptr;
   dorv_rmf2v::RMMonitor *pItsMonitor = nullptr;
