@@ -109,7 +109,9 @@ void TOLVAHost::refreshManagedResources() {
   if (gpTOLVA) gpTOLVA->refreshManagedResources();
 }
 
-void TOLVAHost::createNewConfig() { hookCreateNewRsrc.call(gpTOLVA); }
+void TOLVAHost::createNewConfig() {
+  if (gpTOLVA) gpTOLVA->createNewRsrc();
+}
 
 void TOLVAHost::applyRequest(const char *, size_t length, bool) {
   hookModifyRequest.call(gpTOLVA, static_cast<long>(length));

@@ -244,6 +244,20 @@ TEST_F(ControlClass, TheVerificationReadsTheSettingsIntoTheCentralObject) {
   EXPECT_EQ(central.getExcludedList()[0], nodes[0].get()) << "marked excluded";
 }
 
+TEST_F(ControlClass, ChangesWaitForTheRebuildOfANewConfigurationWhichReadsTheSettings) {
+  central.scheduleNewCfgInit();
+  std::vector<RMAnswer> answers = set(u32(CTRL_TIME_OUT, 90));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(message(answers[0]), "3174-031 Command not allowed - new configuration initialization is in progress.\n");
+  RMAttrList stored = u32(CTRL_TIME_OUT, 120);
+  control->getClassTable()->setFieldsByIndex(0, stored.data(), stored.count());
+  central.createNewRsrc();
+  EXPECT_FALSE(central.getNewCfgInit());
+  EXPECT_EQ(central.getTimeout(), 120u) << "the new configuration's settings";
+  EXPECT_TRUE(set(u32(CTRL_TIME_OUT, 90)).empty());
+  EXPECT_EQ(central.getTimeout(), 90u);
+}
+
 TEST_F(ControlClass, TheEndOfAReplacementWritesTheDefaultsAndLeavesTheVersion) {
   ASSERT_TRUE(set(u32(CTRL_TIME_OUT, 90)).empty());
   ASSERT_TRUE(set(textValue(CTRL_ENABLE_PUBLISHER, "ALL")).empty());
