@@ -23,6 +23,7 @@ targets=(
   "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
   "daemon/core/fuzz daemon_core_request_fuzz"
   "daemon/peer/fuzz daemon_peer_replace_select_fuzz"
+  "daemon/core/fuzz/control daemon_core_control_input_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

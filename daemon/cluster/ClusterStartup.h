@@ -30,6 +30,10 @@ class ClusterStartup {
   void initClassInfo(RMACCommandGroupV1 *group);
   void initNodes();
   void initQuorum();
+  // Defines the daemon's audit-log resource (VEK.AuditLog "Ombrel", naming its message
+  // catalogue and the description of its entries): in the group when one is given (sent by
+  // its maker; the answer's response is kept until this object goes), else at once.
+  void initAuditLogEntry(RMACCommandGroupV1 *group);
   // Stops the configuration-manager timer started by getNodeCnt (nothing when not queued).
   void stopCFGSDT();
   // The callbacks of the registrations go (their session must have ended first).
@@ -43,6 +47,8 @@ class ClusterStartup {
   ClusterHost &its_Host;
   VerificationCount &its_Verification;
   std::vector<std::shared_ptr<void>> its_EventCallbacks;
+  // The responses of defines submitted in a command group.
+  std::vector<std::shared_ptr<void>> its_GroupResponses;
   Zel_Mutex its_TimerLock;
   TimeBlock *its_pCFGSDT GUARDED_BY(its_TimerLock) = nullptr;
 };

@@ -1,4 +1,3 @@
 #include "daemon/core/internal/CoreHooks.h"
 
-OffRoadHook hookCreateNewRsrc("createNewRsrc");
 OffRoadHook hookCreateRsrc("createRsrc");

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/EngineDiagnostics.h"
 #include "daemon/support/OmbrelTrace.h"
 
@@ -10,9 +11,11 @@ namespace {
 
 constexpr int HANDLE_NUMBERS = 6;
 
-// Reads one hexadecimal number at `pos` (after blanks) of at most 8 digits.
+// Reads one hexadecimal number at `pos` (after blanks and an optional "0x") of at most 8
+// digits.
 std::optional<unsigned long> hexNumber(const std::string &text, size_t &pos) {
   while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  if (text.compare(pos, 2, "0x") == 0 || text.compare(pos, 2, "0X") == 0) pos += 2;
   size_t start = pos;
   unsigned long value = 0;
   while (pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos]))) {
@@ -58,6 +61,20 @@ std::vector<std::string> replyPieces(const std::string &report, size_t size) {
   return pieces;
 }
 
+ResBase *findDiagnosedObject(TOLVA &tolva, const zv_resource_handle_t &handle) {
+  for (Lists list : {LISTMGDRSRC, LISTRG, LISTNODE, LISTEQU})
+    if (ResBase *object = tolva.findRsrcByRH(list, &handle)) return object;
+  return nullptr;
+}
+
+std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find) {
+  if (query.find('/') != std::string::npos) return engineDiagnostics().forName(query);
+  std::optional<zv_resource_handle_t> handle = parseHandleText(query);
+  if (!handle) traceError("diagnosisOf() not a resource handle: [%s]", query.c_str());
+  ResBase *object = handle && find ? find(*handle) : nullptr;
+  return object ? engineDiagnostics().forObject(object) : "Resource handle not recognized\n";
+}
+
 void answerDiagnostics(const DiagnosticsContext &context, const void *text, int length) {
   if (!context.isMaster) {
     context.reply("Command can be run only on QEL master node\n");
@@ -69,14 +86,6 @@ void answerDiagnostics(const DiagnosticsContext &context, const void *text, int 
   }
   std::string query = requestText(text, length);
   context.reply("Query resource [" + query + "]\n");
-  std::string report;
-  if (query.find('/') != std::string::npos) {
-    report = engineDiagnostics().forName(query);
-  } else {
-    std::optional<zv_resource_handle_t> handle = parseHandleText(query);
-    if (!handle) traceError("answerDiagnostics() not a resource handle: [%s]", query.c_str());
-    ResBase *object = handle && context.findByHandle ? context.findByHandle(*handle) : nullptr;
-    report = object ? engineDiagnostics().forObject(object) : "Resource handle not recognized\n";
-  }
+  const std::string report = diagnosisOf(query, context.findByHandle);
   for (const std::string &piece : replyPieces(report)) context.reply(piece);
 }

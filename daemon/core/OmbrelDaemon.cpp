@@ -25,13 +25,6 @@ constexpr const char *NO_DOMAIN_CLUSTER = "IW";
 constexpr int NO_RESTART_STATUS = 255;
 constexpr const char *VERSION = "1.2.0.7";
 
-// The model object a handle names, looked up in the lists 777 searches, in order.
-ResBase *findByHandle(const zv_resource_handle_t &handle) {
-  for (Lists list : {LISTMGDRSRC, LISTRG, LISTNODE, LISTEQU})
-    if (ResBase *object = gpTOLVA->findRsrcByRH(list, &handle)) return object;
-  return nullptr;
-}
-
 }  // namespace
 
 OmbrelDaemon::OmbrelDaemon(const char *name, uint32_t size1, uint32_t size2, const char *traceSpec,
@@ -88,7 +81,7 @@ int OmbrelDaemon::otherRequest(short code, short, short, const void *text, int l
     DiagnosticsContext context;
     context.isMaster = gpTOLVA && gpTOLVA->isMaster();
     context.engineReady = gKARVQ;
-    context.findByHandle = findByHandle;
+    context.findByHandle = [](const zv_resource_handle_t &handle) { return findDiagnosedObject(*gpTOLVA, handle); };
     context.reply = [this](const std::string &piece) { informPrintf("%s", piece.c_str()); };
     answerDiagnostics(context, text, length);
   }

@@ -56,6 +56,7 @@ class Node;
 class OmbrelRmcp;
 class RG;
 class ResTime;
+class TOLVAControlRccp;
 class TOLVAProvider;
 class WKThread;
 
@@ -336,9 +337,19 @@ class TOLVA : public ResBase {
   void initConfig() { its_Startup.initConfig(); }
   // The class control points of the daemon's classes, found or made once.
   void initRccp();
-  // Builds the model from the registry inside one observation update, then queues the
-  // order that completes the verification.
+  // The control class's control point (pTOLVAControlRccp), found or made once and kept for
+  // the daemon's life; null when it cannot be made (traced).
+  TOLVAControlRccp *initTOLVAControlRccp();
+  // Builds the model from the registry inside one observation update, reads the control
+  // class's settings, then queues the order that completes the verification.
   void verifyConfig();
+  // After a replacement that keeps the daemon running: marks the new configuration's
+  // initialisation in progress (configuration commands wait) and queues its rebuild on the
+  // worker (START_NEW_CONFIG).
+  void scheduleNewCfgInit();
+  // The worker's rebuild: the model read from the registry as at start-up, the settings,
+  // every tree defined to the engine, then the initialisation flag cleared.
+  void createNewRsrc();
   // The peer protocol of the provider group (null for a central object without machinery).
   PeerProtocol *getProtocol() const { return its_Protocol; }
   // The protocol a central object without the machinery proposes through (tests).
@@ -367,6 +378,8 @@ class TOLVA : public ResBase {
   void initNodes() { its_Startup.initNodes(); }
   void initQuorum() { its_Startup.initQuorum(); }
   void stopCFGSDT() { its_Startup.stopCFGSDT(); }
+  // Defines the daemon's audit-log resource (the start-up does not call it).
+  void initAuditLogEntry(RMACCommandGroupV1 *group) { its_Startup.initAuditLogEntry(group); }
   // Counts the event registrations of the configuration's verification.
   void incVerifyCnt() { its_Verification.incVerifyCnt(); }
   void decVerifyCnt() { its_Verification.decVerifyCnt(); }
@@ -419,6 +432,8 @@ class TOLVA : public ResBase {
   std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
   std::atomic<Equivalency *> itsDefaultEqu{nullptr};
 
+  // The rows of the configuration classes read into the model, in one observation update.
+  void loadRegistry();
   // Stops the publisher's loop and waits for its thread (nothing when it never started).
   void stopPublisherThread();
   WKThread *pWorkerThread = nullptr;

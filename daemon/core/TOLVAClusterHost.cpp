@@ -98,19 +98,14 @@ nodeState_t TOLVAClusterHost::nodeRegister(Node *node, uint32_t nodeNum) {
   return subscriber->nodeRegister(node, nodeNum, nullptr);
 }
 
-// Read through a temporary control point of the control class.
+// Read through the control class's control point, which the daemon keeps from now on.
 uint32_t TOLVAClusterHost::readActiveVersion() {
-  if (pRmcp == nullptr) {
-    traceInfo(1, "ClusterHost: no resource manager control point for the active version");
+  TOLVAControlRccp *control = tolva_.initTOLVAControlRccp();
+  if (control == nullptr) {
+    traceInfo(1, "ClusterHost: no control class control point for the active version");
     return 0;
   }
-  try {
-    TOLVAControlRccp control(pRmcp);
-    return control.readActiveVersionClassAttr();
-  } catch (const std::exception &e) {
-    traceError("ClusterHost: the control class cannot be opened: %s", e.what());
-    return 0;
-  }
+  return control->readActiveVersionClassAttr();
 }
 
 void TOLVAClusterHost::die(int code, unsigned line, const char *file) { ::die(code, line, file); }

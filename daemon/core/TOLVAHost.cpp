@@ -11,11 +11,11 @@
 #include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/OmbrelDaemon.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
-#include "daemon/peer/ActiveVersionWriter.h"
 #include "daemon/peer/Message.h"
 #include "daemon/peer/OldConfigSaver.h"
 #include "daemon/peer/PeerProtocol.h"
@@ -106,21 +106,16 @@ void TOLVAHost::updAutomation(bool on) {
 }
 
 void TOLVAHost::replicateAVN() {
-  if (!gpUpdCtl || !gpRMVerUpd) return;
-  ActiveVersionWriter writer{*gpUpdCtl, *gpRMVerUpd,
-                             [](const rm_attribute_value_t &value) {
-                               dorv_rmf2v::RMRccp *control = pRmcp ? pRmcp->findRccp("VEK.TOLVAControl") : nullptr;
-                               if (control) control->notifyPersistentClassAttrsModified(&value, 1);
-                             },
-                             [this](const std::string &text) { trace(text); }};
-  writer.replicateAVN();
+  if (TOLVAControlRccp *control = pTOLVAControlRccp.load()) control->replicateAVN();
 }
 
 void TOLVAHost::refreshManagedResources() {
   if (gpTOLVA) gpTOLVA->refreshManagedResources();
 }
 
-void TOLVAHost::createNewConfig() { hookCreateNewRsrc.call(gpTOLVA); }
+void TOLVAHost::createNewConfig() {
+  if (gpTOLVA) gpTOLVA->createNewRsrc();
+}
 
 void TOLVAHost::applyRequest(const char *body, size_t length) {
   if (gpTOLVA) gpTOLVA->applyRequest(body, length);

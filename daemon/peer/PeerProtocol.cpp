@@ -647,6 +647,12 @@ void PeerProtocol::processMembership(const GroupNotice &notice, bool wasJoined) 
   its_Role.setMaster(master);
   if (master != wasMaster) its_Host.masterChanged();
   if (becameMaster && joinProtocol) its_Host.trace("WE ARE the >>>>> MASTER <<<<<");
+  // A new master that is not the lead of a replacement in progress can take no part in it
+  // (the lead and its update are gone): it leaves the mode and publishes its state.
+  if (becameMaster && its_Replace.isInReplaceConfigMode() && its_Replace.getReplaceLead() == 0) {
+    its_Host.trace("TOLVA: the new master leaves the replace configuration mode");
+    cu_rel_error_1(its_Replace.abortReplaceConfig());
+  }
   if (membersLeft) {
     if (becameMaster) {
       its_Host.sysLogNumbers(SYSMSG_NOW_MASTER, {});

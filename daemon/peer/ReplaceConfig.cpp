@@ -12,7 +12,6 @@
 ReplaceConfig *gpReplaceConfig = nullptr;
 
 namespace {
-constexpr int MSG_NOT_IN_REPLACE_MODE = 107;  // 3174-304
 constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
 }  // namespace
 
@@ -61,6 +60,14 @@ cu_error_t *ReplaceConfig::defineResourceReplace(uint32_t classNumber, const zv_
   dorv_base::MutexLock lock(its_Lock);
   if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
   gpRMVerUpd->addResource(classNumber, &handle, row, count);
+  return nullptr;
+}
+
+cu_error_t *ReplaceConfig::changeClassReplace(uint32_t classNumber, const rm_attribute_value_t *values,
+                                              uint32_t count) {
+  dorv_base::MutexLock lock(its_Lock);
+  if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
+  gpRMVerUpd->chgClass(classNumber, values, count);
   return nullptr;
 }
 

@@ -80,6 +80,11 @@ class ReplaceConfig {
   cu_error_t *defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
                                     const rm_attribute_value_t *row, uint32_t count);
 
+  // Queues a change of a class row (the control class's settings) in the open replace
+  // update, under the same lock: 3174-304 (owned by the caller) when the mode has ended or
+  // its update is gone.
+  cu_error_t *changeClassReplace(uint32_t classNumber, const rm_attribute_value_t *values, uint32_t count);
+
   // Ends the replace mode without change. On the lead that holds the open update (in the
   // mode, or after adopting another member's end of it) cancels the update, leaves the
   // state aborted and answers null. Outside the mode, and on a member that is in the mode

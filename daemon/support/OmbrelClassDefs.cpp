@@ -8,23 +8,6 @@ using dorv_rmf::RMPersAttrDefs;
 
 // The class row's key: its variety.
 const RMPersAttrDefs kClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x20, 2}};
-// Columns of the control class's resource rows: its handle (read-only, set by the
-// system), its name (required at define) and its variety.
-const RMPersAttrDefs kResourceAttrs[] = {
-    {"ResourceHandle", ZV_RSRC_HANDLE_PTR, nullptr, nullptr, 0, 0x32, 2},
-    {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x07, 2},
-    {"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x2a, 2},
-};
-const uint8_t kInvalidAtDefine[] = {0x01};  // ResourceHandle
-const uint8_t kRequiredAtDefine[] = {0x02};  // Name
-const uint8_t kRcpAttributes[] = {0x07};
-
-constexpr dorv_rmf::RMClassDef classDef(const char *name, const RMPersAttrDefs *classAttrs = kClassAttrs,
-                                        uint32_t classAttrCount = 1) {
-  return dorv_rmf::RMClassDef{name,    0x01, kInvalidAtDefine, kRequiredAtDefine, kRcpAttributes, classAttrs,
-                              classAttrCount, kResourceAttrs, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
-}
-
 // A resource class of the configuration: its define bitmaps and persistent resource
 // attributes (the row number is the attribute id); its class row is keyed by variety.
 template <size_t N>
@@ -165,11 +148,61 @@ const RMPersAttrDefs kControlClassAttrs[] = {
     {"ActiveVersion", ZV_SD_PTR, &ActiveVersion_sd_pc, nullptr, 0, 0x21, 4},
     {"EnablePublisher", ZV_CHAR_PTR, nullptr, &DefEnablePublisher, 1, 0x01, 2},
 };
+// Its dynamic class attributes: three events and the node numbers whose exclusion completed.
+const dorv_rmf::RMDynAttrDefs kControlDynAttrs[] = {
+    {"ResourceDefined", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+    {"ResourceUndefined", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+    {"ConfigChanged", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
+    {"NodeExclusionCompleted", ZV_UINT32_ARRAY, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+};
+// Its class actions, by action id: input and output structures.
+const dorv_rmf::RMSdElementDef kCoordinationIn[] = {
+    {ZV_UINT32, "Operation"}, {ZV_CHAR_PTR, "Cluster Name"}, {ZV_CHAR_PTR, "Node Name"}};
+const dorv_rmf::RMSdElementDef kCoordinationOut[] = {{ZV_UINT32, "Result"}, {ZV_CHAR_PTR, "Message"}};
+const dorv_rmf::RMSdElementDef kDiagIn[] = {{ZV_CHAR_PTR, "Resource Name"}};
+const dorv_rmf::RMSdElementDef kDiagOut[] = {{ZV_CHAR_PTR, "Diagnosis"}};
+const dorv_rmf::RMSdElementDef kReplaceIn[] = {{ZV_CHAR_PTR, "UserName"}, {ZV_UINT32, "Action"}};
+const dorv_rmf::RMSdElementDef kRetCodeOut[] = {{ZV_UINT32, "RetCode"}};
+const dorv_rmf::RMSdElementDef kDvsIn[] = {{ZV_CHAR_PTR, "DVSInput"}};
+const dorv_rmf::RMSdElementDef kDvsOut[] = {{ZV_CHAR_PTR, "DVSOutput"}};
+const dorv_rmf::RMSdElementDef kMigrationIn[] = {
+    {ZV_UINT32, "Options"}, {ZV_CHAR_PTR, "NewActiveVersion"}, {ZV_UINT32, "TimeOutValue"}};
+const dorv_rmf::RMSdElementDef kResultOut[] = {{ZV_UINT32, "Result"}};
+const dorv_rmf::RMSdElementDef kClientIn[] = {{ZV_UINT32, "Usage"}, {ZV_UINT64, "NodeId"}};
+const dorv_rmf::RMSdDef kCoordinationInSd = {3, kCoordinationIn}, kCoordinationOutSd = {2, kCoordinationOut},
+                        kDiagInSd = {1, kDiagIn}, kDiagOutSd = {1, kDiagOut}, kReplaceInSd = {2, kReplaceIn},
+                        kRetCodeOutSd = {1, kRetCodeOut}, kDvsInSd = {1, kDvsIn}, kDvsOutSd = {1, kDvsOut},
+                        kMigrationInSd = {3, kMigrationIn}, kResultOutSd = {1, kResultOut},
+                        kClientInSd = {2, kClientIn};
+const dorv_rmf::RMActionDefs kControlActions[] = {
+    {"configCoordination", &kCoordinationInSd, &kCoordinationOutSd, 0x3, 2},
+    {"qeldiag", &kDiagInSd, &kDiagOutSd, 0x3, 2},
+    {"QelReplaceConfig", &kReplaceInSd, &kRetCodeOutSd, 0x3, 2},
+    {"qelDVS", &kDvsInSd, &kDvsOutSd, 0x3, 2},
+    {"CompleteMigration", &kMigrationInSd, &kResultOutSd, 0x3, 2},
+    {"ReplaceConfigClient", &kClientInSd, &kRetCodeOutSd, 0x3, 2},
+};
 
 }  // namespace
 
-const dorv_rmf::RMClassDef TOLVAControlClassDef =
-    classDef("VEK.TOLVAControl", kControlClassAttrs, sizeof kControlClassAttrs / sizeof kControlClassAttrs[0]);
+// The control class has no resources: its one class row holds the settings.
+const dorv_rmf::RMClassDef TOLVAControlClassDef = {"VEK.TOLVAControl",
+                                                   0x5,
+                                                   nullptr,
+                                                   nullptr,
+                                                   nullptr,
+                                                   kControlClassAttrs,
+                                                   sizeof kControlClassAttrs / sizeof kControlClassAttrs[0],
+                                                   nullptr,
+                                                   0,
+                                                   kControlDynAttrs,
+                                                   sizeof kControlDynAttrs / sizeof kControlDynAttrs[0],
+                                                   nullptr,
+                                                   0,
+                                                   kControlActions,
+                                                   sizeof kControlActions / sizeof kControlActions[0],
+                                                   nullptr,
+                                                   0};
 const dorv_rmf::RMClassDef resourceGroupClassDef = {"VEK.ResourceGroup",
                                                      0x15,
                                                      kGroupInvalid,

@@ -3,5 +3,4 @@
 // classes' control points; each call is traced and counted, and tests may observe it.
 #include "daemon/support/OffRoadHook.h"
 
-extern OffRoadHook hookCreateNewRsrc;        // ReplaceConfig::createNewRsrc
 extern OffRoadHook hookCreateRsrc;           // the class control points' createRsrc at verification

@@ -12,6 +12,7 @@
 #include "platform/base/ResourceHandle.h"
 
 class ResBase;
+class TOLVA;
 
 inline constexpr int DIAGNOSTICS_REQUEST = 777;
 inline constexpr size_t REPLY_PIECE_SIZE = 2048;
@@ -23,6 +24,13 @@ std::string requestText(const void *text, int length);
 std::optional<zv_resource_handle_t> parseHandleText(const std::string &text);
 // The report cut into pieces of at most `size` bytes, in order.
 std::vector<std::string> replyPieces(const std::string &report, size_t size = REPLY_PIECE_SIZE);
+
+// The model object a handle names, looked up in the lists a diagnosis searches, in order:
+// managed resources, resource groups, nodes, equivalencies.
+ResBase *findDiagnosedObject(TOLVA &tolva, const zv_resource_handle_t &handle);
+// The engine's report of a query: an engine resource name (a text with "/"), or a handle
+// text that `find` resolves; "Resource handle not recognized\n" for anything else.
+std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find);
 
 struct DiagnosticsContext {
   bool isMaster = false;

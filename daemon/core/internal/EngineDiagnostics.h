@@ -1,8 +1,12 @@
 #pragma once
-// Where the daemon gets the engine's diagnostic reports (subsystem-controller request 777):
+// Where the daemon gets the engine's diagnostic reports (subsystem-controller request 777,
+// the control class's qeldiag) and runs an administrator's data-vector work items (qelDVS):
 // the engine bridge once it is set up. Until then the reports are the bridge's short text
-// for a bridge that is not set up; tests install a source of their own.
+// for a bridge that is not set up and work items fail; tests install a source of their own.
+#include <cstdint>
 #include <string>
+
+#include "daemon/model/KarvCalls.h"
 
 class ResBase;
 
@@ -13,6 +17,13 @@ class EngineDiagnostics {
   virtual std::string forName(const std::string &name) = 0;
   // The report for a model object.
   virtual std::string forObject(ResBase *object) = 0;
+  // Runs the bytes as one data-vector work item and gives back the engine's reply vector.
+  virtual KARV_RC executeWorkitem(const unsigned char *bytes, uint32_t length, std::string &reply) {
+    (void)bytes;
+    (void)length;
+    reply.clear();
+    return RC_NOGO;
+  }
 };
 
 // The report text while the engine bridge is not set up.

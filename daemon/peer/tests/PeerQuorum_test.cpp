@@ -417,3 +417,21 @@ TEST(PeerSettleDownTest, MasterWaitsUntilTheClusterSettlesOrEveryNodeIsThere) {
 }
 
 }  // namespace
+
+TEST(PeerQuorumTest, ANewMasterThatIsNotTheLeadOfAReplacementLeavesItsMode) {
+  Group g(3);
+  g.join(2);
+  g.daemonJoins();
+  g.join(3);
+  ASSERT_FALSE(g.a.tolva.isMaster());
+  g.a.replace.setReplaceConfigState(REPLACE_ACTIVE);  // adopted from the lead on node 2
+  g.a.replace.setReplaceClient(1);
+  g.fail(3);
+  EXPECT_TRUE(g.a.replace.isInReplaceConfigMode()) << "no new master: the mode goes on";
+  g.join(3);
+  g.fail(2);
+  ASSERT_TRUE(g.a.tolva.isMaster());
+  EXPECT_FALSE(g.a.replace.isInReplaceConfigMode());
+  EXPECT_EQ(g.a.replace.getReplaceClient(), 0);
+  EXPECT_TRUE(g.a.host.record.traced("TOLVA::proposeProtocol() STATE_PROTOCOL")) << "the state is published";
+}

@@ -1,0 +1,184 @@
+// The control class's actions: the dispatch that forwards them to the master, and the
+// coordination, diagnosis, data-vector and replace-client actions.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/ControlActionInput.h"
+#include "daemon/core/internal/DiagnosticsRequest.h"
+#include "daemon/core/internal/EngineDiagnostics.h"
+#include "daemon/core/internal/ResourceClassRccp.h"
+#include "daemon/core/internal/TOLVAControlRccp.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/Node.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelMessages.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRmcp.h"
+
+using dorv_rmf2v::RMActionResponse;
+
+namespace {
+
+constexpr const char *CAN_BE_OFFLINE = "Node can be made offline";
+constexpr const char *CANNOT_BE_OFFLINE =
+    "Node cannot be made offline. Halvane Manager reports that there are resources online on this node";
+constexpr int ERROR_ENGINE_NOT_READY = 0x1000f;
+constexpr int ERROR_FEATURE_NOT_ENABLED = 0x1000e;
+constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
+
+cu_error_t *engineNotReady() {
+  return pkgError(ERROR_ENGINE_NOT_READY, MSG_ENGINE_NOT_READY, "TOLVAControlRccp", __LINE__, __FILE__, nullptr);
+}
+
+// The engine queue runs work: the engine behind it can answer.
+bool engineRuns() { return gpKARVQ != nullptr && gpKARVQ->enabled(); }
+
+}  // namespace
+
+void answerActionError(RMActionResponse *response, cu_error_t *error) {
+  response->actionErrorResponse(error);
+  response->responseComplete();
+  cu_rel_error_1(error);
+}
+
+void answerActionOutput(RMActionResponse *response, zv_structured_data_t *output) {
+  response->actionResponse(output);
+  response->responseComplete();
+  cu_free_sd_1(output);
+}
+
+const TOLVAControlRccp::Handler TOLVAControlRccp::kHandlers[CTRL_ACTION_COUNT] = {
+    &TOLVAControlRccp::configCoordination, &TOLVAControlRccp::qeldiag,           &TOLVAControlRccp::qelReplaceConfig,
+    &TOLVAControlRccp::qelDVS,             &TOLVAControlRccp::completeMigration, &TOLVAControlRccp::processQelCfgClient,
+};
+
+void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t actionId,
+                                         const zv_structured_data_t *input) {
+  TOLVA *tolva = getTOLVA();
+  if (tolva == nullptr) return answerActionError(response, commandRefusal(CMD_TOO_EARLY));
+  if (!tolva->isMaster()) {
+    if (actionId == CTRL_QEL_REPLACE_CONFIG) replaceClientSide();
+    response->redirectResponse(tolva->getMasterID());
+    return;
+  }
+  if (actionId < 0 || actionId >= CTRL_ACTION_COUNT)
+    return answerActionError(
+        response, pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr));
+  (this->*kHandlers[actionId])(response, actionId, input, TOLVAControlClassDef.pClassActions[actionId].pName);
+}
+
+void TOLVAControlRccp::configCoordination(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
+                                          const char *name) {
+  const char *cluster = nonEmptyText(input, 1);
+  if (!hasShape(input, {ZV_UINT32, ZV_CHAR_PTR, ZV_CHAR_PTR}) || cluster == nullptr)
+    return answerActionError(response, actionInputError(name));
+  const uint32_t operation = input->elements[0].value.u32;
+  const char *nodeName = nonEmptyText(input, 2);
+  TOLVA &tolva = *getTOLVA();
+  bool result = true;
+  if (operation == 1) {
+    auto *node = nodeName != nullptr ? static_cast<Node *>(tolva.findRsrcByName(LISTNODE, nodeName)) : nullptr;
+    if (node == nullptr) return answerActionError(response, actionInputError(name));
+    result = tolva.WQTUpd(CHG_DELETE, node);
+  } else if (operation == 0 || operation == 2) {
+    if (getRmcp() == nullptr || getRmcp()->getClusterName() != cluster)
+      return answerActionError(response, actionInputError(name));
+    // Asked node by node until the first that cannot go.
+    for (ResBase *node : tolva.snapshot(LISTNODE))
+      if (!(result = tolva.WQTUpd(CHG_DELETE, static_cast<Node *>(node)))) break;
+  } else {
+    return answerActionError(response, actionInputError(name));
+  }
+  answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(2, {dorv_rmf2v::RMImmU32(result ? 1 : 0),
+                                                            dorv_rmf2v::RMImmText(result ? CAN_BE_OFFLINE
+                                                                                         : CANNOT_BE_OFFLINE)}));
+}
+
+void TOLVAControlRccp::qeldiag(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
+                               const char *name) {
+  const char *query = nonEmptyText(input, 0);
+  if (query == nullptr) return answerActionError(response, actionInputError(name));
+  if (!engineRuns()) return answerActionError(response, engineNotReady());
+  TOLVA &tolva = *getTOLVA();
+  const std::string text = query;
+  const std::string report =
+      text == "Cluster" ? engineDiagnostics().forName(text)
+                        : diagnosisOf(text, [&tolva](const zv_resource_handle_t &handle) {
+                            return findDiagnosedObject(tolva, handle);
+                          });
+  answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmText(report.c_str())}));
+}
+
+void TOLVAControlRccp::qelDVS(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
+                              const char *name) {
+  if (!hasShape(input, {ZV_BINARY_PTR}) || input->elements[0].value.binary == nullptr)
+    return answerActionError(response, actionInputError(name));
+  // The data vector goes to the engine bridge; until the queue runs there is none.
+  if (!engineRuns()) return answerActionError(response, engineNotReady());
+  const zv_binary_t *vector = input->elements[0].value.binary;
+  std::string reply;
+  const KARV_RC rc = engineDiagnostics().executeWorkitem(vector->data, vector->length, reply);
+  if (rc != RC_OK)
+    return answerActionError(response, pkgError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, __func__, __LINE__, __FILE__,
+                                                nullptr, "executeWorkitem", static_cast<int>(rc)));
+  zv_value_t out{};
+  out.binary = cu_new_binary_1(reply.data(), static_cast<uint32_t>(reply.size()));
+  zv_structured_data_t *output = dorv_rmf2v::RMMakeSdImm(1, {{ZV_BINARY_PTR, out}});
+  std::free(out.binary);
+  answerActionOutput(response, output);
+}
+
+void TOLVAControlRccp::processQelCfgClient(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
+                                           const char *name) {
+  if (!hasShape(input, {ZV_UINT32, ZV_UINT64})) return answerActionError(response, actionInputError(name));
+  const unsigned long long nodeId = input->elements[1].value.u64;
+  traceInfo(1, "TOLVAControlRccp::processQelCfgClient() usage %u node 0x%llx", input->elements[0].value.u32, nodeId);
+  ReplaceConfig *replace = gpReplaceConfig;
+  // A replace client is a node of the cluster, recorded outside a replacement only.
+  if (replace == nullptr || replace->isInReplaceConfigMode() || getTOLVA()->findNodeByID(&nodeId) == nullptr)
+    return answerActionError(response, actionInputError(name));
+  replace->setQelCfgClientId(nodeId);
+  answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(1)}));
+}
+
+void TOLVAControlRccp::replaceClientSide() {
+  ReplaceConfig *replace = gpReplaceConfig;
+  // The replace client queues its definitions through the master: its peer control points go.
+  if (replace != nullptr && replace->getReplaceClient() != 0 && replace->isInReplaceConfigMode())
+    replace->records().rmvPeerRcps();
+}
+
+void TOLVAControlRccp::qelReplaceConfig(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
+                                        const char *name) {
+  TOLVA &tolva = *getTOLVA();
+  if (!tolva.codeEnabled(CODE_LEVEL_1_2_0_0))
+    return answerActionError(response, pkgError(ERROR_FEATURE_NOT_ENABLED, MSG_FEATURE_NOT_ENABLED, __func__,
+                                                __LINE__, __FILE__, nullptr));
+  if (!hasShape(input, {ZV_CHAR_PTR, ZV_UINT32})) return answerActionError(response, actionInputError(name));
+  const uint32_t action = input->elements[1].value.u32;
+  traceInfo(1, "TOLVAControlRccp::qelReplaceConfig() user %s action %u",
+            input->elements[0].value.text != nullptr ? input->elements[0].value.text : "", action);
+  if (action == REPLACE_ACTION_NONE || action > REPLACE_ACTION_ABORT)
+    return answerActionError(response, actionInputError(name));
+  ReplaceConfig *replace = gpReplaceConfig;
+  if (replace == nullptr) return answerActionError(response, actionInputError(name));
+  cu_error_t *error = nullptr;
+  if (action != REPLACE_ACTION_BEGIN) replace->cancelReplTimer();
+  if (action != REPLACE_ACTION_BEGIN && !replace->isInReplaceConfigMode()) {
+    // Outside the mode nothing ends: no replace client stays recorded, and only an end fails.
+    replace->setQelCfgClientId(0);
+    replace->setReplaceClient(0);
+    if (action == REPLACE_ACTION_END)
+      error = pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
+  } else if (action == REPLACE_ACTION_ABORT) {
+    error = replace->abortReplaceConfig();
+  } else {
+    error = pkgCommonError(dorv_rmf2v::RM_ERR_NOT_SUPPORTED, __func__, __LINE__, __FILE__, nullptr);
+  }
+  if (error != nullptr) return answerActionError(response, error);
+  answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(0)}));
+}
