@@ -21,6 +21,7 @@ targets=(
   "event/publisher/fuzz/config event_publisher_config_fuzz"
   "event/publisher/fuzz/event event_publisher_event_fuzz"
   "event/plugins/mok/fuzz event_plugins_mok_record_fuzz"
+  "daemon/bridge/fuzz daemon_bridge_workitem_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
