@@ -6,6 +6,9 @@
 namespace {
 
 ResBase *object(const workparm_t &word) { return static_cast<ResBase *>(word.vp); }
+Node *node(const workparm_t &word) { return static_cast<Node *>(word.vp); }
+Root *root(const workparm_t &word) { return static_cast<Root *>(word.vp); }
+const ResList &roots(const workparm_t &word) { return *static_cast<const ResList *>(word.vp); }
 
 // A tree call names the root; the engine knows the tree by its top group.
 ResBase *treeOf(const workparm_t &word) {
@@ -17,8 +20,42 @@ ResBase *treeOf(const workparm_t &word) {
 
 KARV_RC TOLVA_KARV::call(karv_calls_t call, const KarvArgs &args, std::list<void *> *actions) {
   switch (call) {
+    case START_KARV:
+      return startKARV();
+    case STOP_KARV:
+      return stopKARV(args.a.b);
     case INITIALIZE_CLUSTER:
       return initializeCluster();
+    case SET_QUORUM:
+      return setQuorum(args.a.b, args.b.b);
+    case SET_SESSION:
+      return setSession(args.a.b);
+    case DEFINE_NODE:
+      return defineNode(node(args.a));
+    case DELETE_NODE:
+      return deleteNode(node(args.a));
+    case EXCLUDE_NODE:
+      return excludeNode(node(args.a));
+    case INCLUDE_NODE:
+      return includeNode(node(args.a));
+    case EXCLUDE_IF:
+      return excludeIfEmpty(node(args.a));
+    case DEACTIVATE_TREE:
+      return deactivateResource(treeOf(args.a));
+    case RESET_TREE:
+      return resetResource(treeOf(args.a), node(args.b));
+    case CANCEL_TREE:
+      return cancelResource(treeOf(args.a));
+    case TEST_TREE:
+      return testResource(treeOf(args.a));
+    case LOCK_TREE:
+      return lockTree(root(args.a));
+    case UNLOCK_TREE:
+      return unlockTree(root(args.a));
+    case LOCK_TREES:
+      return lockTrees(roots(args.a));
+    case UNLOCK_TREES:
+      return unlockTrees(roots(args.a));
     case EXECUTE_WORK_ITEM:
       return executeWorkitem(args.a.vp, static_cast<uint32_t>(args.b.l), actions, nullptr, nullptr);
     case REINITIALIZE_ENGINE:

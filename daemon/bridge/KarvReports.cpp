@@ -1,6 +1,7 @@
 // Observations to the engine: action outcomes as progress variables, the operational state
 // of resources and nodes, operational quorum, health and move state.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "daemon/bridge/TOLVA_KARV.h"
@@ -82,9 +83,13 @@ bool resourceStateRow(unsigned low, StateRow &row) {
 
 }  // namespace
 
-ZelResource *TOLVA_KARV::engineResource(ResBase *res, const char *missing) {
+ZelResource *TOLVA_KARV::findEngine(ResBase *res) {
   std::unique_ptr<char[]> name(getName(res));
-  ZelResource *engine = my_karve->findResource(name.get());
+  return std::strcmp(name.get(), TOO_LONG) != 0 ? my_karve->findResource(name.get()) : nullptr;
+}
+
+ZelResource *TOLVA_KARV::engineResource(ResBase *res, const char *missing) {
+  ZelResource *engine = findEngine(res);
   if (engine == nullptr) {
     setRc(RC_NOGO);
     log(missing, res);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "daemon/bridge/Action.h"
 #include "daemon/bridge/BridgeHost.h"
@@ -129,6 +131,31 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC verifyTree(Root *root, std::list<Problem *> &problems);
   KARV_RC verifyResource(ResBase *res, std::list<Problem *> &problems);
 
+  // --- tree commands and locks (the tree forms address the tree's top group) ---
+  void selectTrees(const std::vector<ResBase *> &tops);
+  KARV_RC testResource(ResBase *res);
+  KARV_RC deactivateResource(ResBase *res);
+  KARV_RC cancelResource(ResBase *res);
+  // The reset request lives for one evaluation.
+  KARV_RC resetResource(ResBase *res, Node *node);
+  // "lock/count" one up or down (never below 0), the new count.
+  uint32_t incrementLock(ZelResource *r);
+  uint32_t decrementLock(ZelResource *r);
+  bool lockAlreadyChecked(ZelResource *r);
+  // `noGlobalLock`: the caller holds the engine lock (an operator's request); its lock
+  // request carries the force variable.
+  KARV_RC lockResource(ResBase *res, bool noGlobalLock);
+  KARV_RC unlockResource(ResBase *res, bool noGlobalLock);
+  KARV_RC lockTree(Root *root);
+  KARV_RC unlockTree(Root *root);
+  // All or nothing: a failed call gives back every count it added.
+  KARV_RC lockTrees(const ResList &rootList);
+  KARV_RC unlockTrees(const ResList &rootList);
+  KARV_RC setQuorum(bool in_quorum, bool in_pending);
+  KARV_RC setSession(bool in_session);
+  KARV_RC startKARV();
+  KARV_RC stopKARV(bool delayed);
+
   // --- orders ---
   KARV_RC getActions(std::list<void *> *actList);
   bool findValues(AgentOrder *order, const char *varName, long &intVal, const char *&strVal);
@@ -189,6 +216,16 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // The engine lock taken or given back; false (RC_OH_NO, the line with the result) on failure.
   bool obtainLock(int mode, const char *failureLine);
   bool releaseLock(const char *failureLine);
+  // The object's engine resource, none for a name that is too long.
+  ZelResource *findEngine(ResBase *res);
+  // The handle text of an object the engine holds, the null text otherwise.
+  std::string handleText(ResBase *res) const;
+  // A guarded, synchronised command's start: false when it must stop.
+  bool treeCommand(const char *label, const char *syncLine);
+  // unlockTrees under the engine lock already taken.
+  KARV_RC unlockTopsLocked(const std::vector<ResBase *> &tops);
+  KARV_RC clusterFlag(const char *label, const char *syncLine, const char *missing, const char *variable, long value,
+                      const char *text, const char *event);
   // The object's engine resource; none: RC_NOGO and the line with the object.
   ZelResource *engineResource(ResBase *res, const char *missing);
   // Sync_Config for a command: false (RC_OH_NO, the line with my_rc) when it failed.
