@@ -69,6 +69,14 @@ KARV_RC TOLVA_KARV::call(karv_calls_t call, const KarvArgs &args, std::list<void
       return defineResource(treeOf(args.a));
     case DELETE_TREE:
       return deleteResource(treeOf(args.a));
+    case MODIFY_ATTRIBUTES:
+      return modifyAttr(object(args.a), static_cast<long>(args.b.l));
+    case SUSPEND_NODE:
+      return setSuspended(object(args.a), args.b.b);
+    case SET_PUBLISHER:
+      return setPublishers(static_cast<const char *>(args.a.vp));
+    case EQV_MBRSRMVD:
+      return initiateFailover(object(args.a), static_cast<ResList *>(args.b.vp));
     case REJECT_ACTION:
       return rejectAction(static_cast<Action_RC>(args.a.i), static_cast<Action *>(args.b.vp));
     case RETURN_ACTION:

@@ -279,12 +279,18 @@ void TOLVA_KARV::makeResource(ResBase *res, const uint32_t parentMask[4]) {
     default:
       break;
   }
+  if (kind == EQUIVALENCY && res->isValid()) modifyAttrSubscriptionList(res, false);
   updateResAttr(kind, engine, attr, gathered.policy);
   if (kind == RESGROUP) {
-    const KARV_RC updated = updateRGAttr(engine, static_cast<RG *>(res)->getAttr(), name.get());
+    auto *group = static_cast<RG *>(res);
+    const KARV_RC updated = updateRGAttr(engine, group->getAttr(), name.get());
     if (updated != RC_OK) {
       fail(RC_OH_NO, "UpdateRGAttr failed", updated, true);
       return;
+    }
+    if (group->isValid()) {
+      modifyAttrRGExcludeList(res);
+      modifyAttrSubscriptionList(res, false);
     }
   }
   if (kind == NODE) {

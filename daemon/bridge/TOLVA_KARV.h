@@ -131,6 +131,25 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC verifyTree(Root *root, std::list<Problem *> &problems);
   KARV_RC verifyResource(ResBase *res, std::list<Problem *> &problems);
 
+  // --- changed attributes (the change mask's steps in bit order, the first failure ends it) ---
+  KARV_RC modifyAttr(ResBase *res, long what);
+  void modifyAttrName(ResBase *res);
+  void modifyAttrRG(ResBase *res);
+  void modifyAttrAttr(ResBase *res);
+  void modifyAttrRGExcludeList(ResBase *res);
+  // With `updateConfig` in a partial update of its own that first removes the object's old
+  // subscriptions; the initial-event subscribers are related first.
+  void modifyAttrSubscriptionList(ResBase *res, bool updateConfig);
+  KARV_RC setSuspended(ResBase *res, bool suspended);
+
+  // --- fail-over and publishers ---
+  // The removed members (the list is the bridge's) as the equivalency's exclude list for
+  // one evaluation.
+  KARV_RC initiateFailover(ResBase *eqv, ResList *memberList);
+  // "ALL" and "WQT" in the setting (case-sensitive) give the publisher mask.
+  KARV_RC setPublishers(const char *text);
+  static int publisherMask() { return sv_pubs; }
+
   // --- tree commands and locks (the tree forms address the tree's top group) ---
   void selectTrees(const std::vector<ResBase *> &tops);
   KARV_RC testResource(ResBase *res);
@@ -216,6 +235,11 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // The engine lock taken or given back; false (RC_OH_NO, the line with the result) on failure.
   bool obtainLock(int mode, const char *failureLine);
   bool releaseLock(const char *failureLine);
+  // The engine names of the objects joined with blanks (a name with a blank is left out with
+  // the line); the list is destroyed.
+  std::string joinEngineNames(ResList *objects, long &count, const char *label);
+  // The engine resource of the name as the only one selected; false (RC_OH_NO) on failure.
+  bool selectByName(const char *name, const char *processing);
   // The object's engine resource, none for a name that is too long.
   ZelResource *findEngine(ResBase *res);
   // The handle text of an object the engine holds, the null text otherwise.
