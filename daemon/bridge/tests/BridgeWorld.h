@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,26 @@
 #include "engine/model/AgentOrder.h"
 #include "grindle/codec/TvsCodec.h"
 
+// The bridge's lines, recorded under a mutex: a command thread's work item may write beside
+// the queue thread.
 class RecordingDaemon : public BridgeHost {
  public:
-  void log(const char *text) override { lines.emplace_back(text); }
+  void log(const char *text) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    lines.emplace_back(text);
+  }
   void eventlog(const char *text) override {
+    std::lock_guard<std::mutex> guard(mutex);
     lines.emplace_back(text);
     events.emplace_back(text);
   }
   void clusterIsEmpty(uint32_t mode) override { emptyModes.push_back(mode); }
-  bool logged(const std::string &line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool logged(const std::string &line) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::mutex mutex;
 
   std::vector<std::string> lines, events;
   std::vector<uint32_t> emptyModes;

@@ -103,6 +103,30 @@ TEST_F(KarvMakeResource, AnObjectWithATooLongNameIsSkipped) {
   EXPECT_TRUE(daemon.logged("WARNING: Engine name too long, object not made: " + std::string(240, 'x')));
 }
 
+// A floating resource selects its constituents numbered in the order of its node list.
+TEST_F(KarvMakeResource, AFloatingResourceSelectsItsConstituentsInNodeListOrder) {
+  RG *top = group("top");
+  for (Node *n : {n1, n2, n3}) top->addAllowedNode(n);
+  Resource *ip = fixed("ip", nullptr, top);
+  ip->setType(WQT_TYPE_FLOATING);
+  const uint64_t order[] = {n3->getNodeID(), n1->getNodeID(), n2->getNodeID()};
+  ip->setNodeList(order, 3);
+  for (Node *n : {n1, n2, n3}) fixed("ip", n)->ResSwitch(ip);
+  ASSERT_EQ(bridge->defineResource(top), RC_OK);
+  EXPECT_EQ(drain(), std::vector<Action *>{});
+  EXPECT_EQ(relationships(ip), (std::vector<std::string>{
+                                   "InCluster>Cluster", "Selectable>ip/Fixed/VEK.App/n1", "Selectable>ip/Fixed/VEK.App/n2",
+                                   "Selectable>ip/Fixed/VEK.App/n3", "Selects/1>ip/Fixed/VEK.App/n3",
+                                   "Selects/2>ip/Fixed/VEK.App/n1", "Selects/3>ip/Fixed/VEK.App/n2"}));
+  EXPECT_EQ(mask(ip), (std::vector<uint32_t>{7, 0, 0, 0}));
+  EXPECT_EQ(text(ip, "resource/nature"), "Floating Selector");
+  EXPECT_EQ(number(ip, "policy/selection"), 1U);
+  EXPECT_EQ(text(ip, "resource/quorum"), "Resource Based Quorum is Unknown");
+  EXPECT_EQ(text(ip, "resource/health"), "Not applicable");
+  EXPECT_EQ(text(ip, "status/move"), "Resource Move State is Not Supported");  // none reported yet
+  EXPECT_EQ(relationships(top).back(), "bind/HasMember>ip/Float/VEK.App");
+}
+
 TEST(KarvRelationships, NamesByKindAndCondition) {
   BridgeWorld world(false);
   TOLVA_KARV &bridge = *world.bridge;
