@@ -167,6 +167,21 @@ TEST_F(BridgeFixture, ReinitialisingEmptiesTheResourceConfiguration) {
   EXPECT_FALSE(bridge->handles().holds(made));
 }
 
+// The central object as the bridge's host takes the marks an empty cluster sets.
+TEST(TOLVA_KARV, TheCentralObjectTakesTheMarksOfAnEmptyCluster) {
+  TOLVA central;
+  BridgeHost &host = central.bridgeHost();
+  const struct {
+    uint32_t mode;
+    bool started, stopping;
+  } rows[] = {{1, true, false}, {2, false, true}, {7, false, true}, {0, false, false}};
+  for (const auto &row : rows) {
+    host.clusterIsEmpty(row.mode);
+    EXPECT_EQ(central.getStarted(), row.started) << row.mode;
+    EXPECT_EQ(central.getStopping(), row.stopping) << row.mode;
+  }
+}
+
 TEST(TOLVA_KARV, TheEnginesRequestNoticeIsMappedAsTheDaemonTakesIt) {
   const struct {
     unsigned priority, action, what;
