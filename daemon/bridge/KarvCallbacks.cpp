@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "daemon/bridge/TOLVA_KARV.h"
-#include "daemon/support/ProcessTrace.h"
+#include "daemon/support/OmbrelTrace.h"
 #include "engine/model/ZelBridgeCallbacks.h"
 
 TolvaPublisher *TOLVA_KARV::sv_tolva_pub = nullptr;
@@ -29,7 +29,8 @@ RequestNotice requestNotice(unsigned priority, unsigned action, unsigned what) {
 }
 
 void tolva_daemon_karve_trace(IString *, const char *text) {
-  if (pTrace != nullptr) pTrace->recordString(1, 1, 1, text != nullptr ? text : "");
+  // The component is made once, safely, whichever thread traces first.
+  if (dorv_base::CTraceComponent *trace = ombrelTrace()) trace->recordString(1, 1, 1, text != nullptr ? text : "");
 }
 
 void publish_events(void *dataVector) {

@@ -171,10 +171,7 @@ KARV_RC TOLVA_KARV::lockResource(ResBase *res, bool noGlobalLock) {
   if (!checked("LockResource")) return my_rc;
   log("LockResource: Called for", res);
   if (!noGlobalLock && !obtainLock(1, "LockResource: Unable to obtain KARVE lock - rc")) return my_rc;
-  auto release = [&] {
-    if (!noGlobalLock) releaseLock("LockResource: Unable to release KARVE lock - rc");
-    return my_rc;
-  };
+  auto release = [&] { return noGlobalLock ? my_rc : releaseWith("LockResource: Unable to release KARVE lock - rc"); };
   Sync_Config();
   if (my_rc != RC_OK) {
     log("LockRequest: Bad RC from Sync_Config");
@@ -221,9 +218,9 @@ KARV_RC TOLVA_KARV::lockResource(ResBase *res, bool noGlobalLock) {
     }
     setRc(RC_NOGO);
   }
-  if (!noGlobalLock && !releaseLock("LockResource: Unable to release KARVE lock - rc")) return my_rc;
-  log(my_rc != RC_OK ? "LockResource: Completed, lock NOT granted" : "LockResource: Completed, lock granted");
-  return my_rc;
+  const KARV_RC result = release();
+  log(result != RC_OK ? "LockResource: Completed, lock NOT granted" : "LockResource: Completed, lock granted");
+  return result;
 }
 
 KARV_RC TOLVA_KARV::unlockResource(ResBase *res, bool noGlobalLock) {
@@ -232,8 +229,7 @@ KARV_RC TOLVA_KARV::unlockResource(ResBase *res, bool noGlobalLock) {
   log("UnlockResource: Called for", res);
   if (!noGlobalLock && !obtainLock(1, "UnlockResource: Unable to obtain KARVE lock - rc")) return my_rc;
   auto release = [&] {
-    if (!noGlobalLock) releaseLock("UnlockResource: Unable to release KARVE lock - rc");
-    return my_rc;
+    return noGlobalLock ? my_rc : releaseWith("UnlockResource: Unable to release KARVE lock - rc");
   };
   if (!synced("UnlockResource: Bad RC from Sync_Config")) return release();
   ZelResource *engine = findEngine(res);
@@ -259,25 +255,23 @@ KARV_RC TOLVA_KARV::unlockResource(ResBase *res, bool noGlobalLock) {
     log("Remove_Request for UnlockResource failed");
     return release();
   }
-  if (!noGlobalLock && !releaseLock("UnlockResource: Unable to release KARVE lock - rc")) return my_rc;
-  log("UnlockResource: Complete");
-  return my_rc;
+  const KARV_RC result = release();
+  if (result == RC_OK) log("UnlockResource: Complete");
+  return result;
 }
 
 KARV_RC TOLVA_KARV::lockTree(Root *root) {
   my_rc = RC_OK;
   if (!checked("LockTree") || !obtainLock(1, "LockTree: Unable to obtain KARVE lock - rc")) return my_rc;
   const KARV_RC result = lockResource(root->getBase(), false);
-  if (!releaseLock("LockTree: Unable to release KARVE lock - rc")) return my_rc;
-  return result;
+  return releaseLock("LockTree: Unable to release KARVE lock - rc") ? result : RC_OH_NO;
 }
 
 KARV_RC TOLVA_KARV::unlockTree(Root *root) {
   my_rc = RC_OK;
   if (!checked("UnlockTree") || !obtainLock(1, "UnlockTree: Unable to obtain KARVE lock - rc")) return my_rc;
   const KARV_RC result = unlockResource(root->getBase(), false);
-  if (!releaseLock("UnlockTree: Unable to release KARVE lock - rc")) return my_rc;
-  return result;
+  return releaseLock("UnlockTree: Unable to release KARVE lock - rc") ? result : RC_OH_NO;
 }
 
 KARV_RC TOLVA_KARV::lockTrees(const ResList &rootList) {
@@ -285,10 +279,7 @@ KARV_RC TOLVA_KARV::lockTrees(const ResList &rootList) {
   if (!checked("LockTrees")) return my_rc;
   log("LockTrees: Entered");
   if (!obtainLock(1, "LockTrees: Unable to obtain KARVE lock - rc")) return my_rc;
-  auto release = [this] {
-    releaseLock("LockTree: Unable to release KARVE lock - rc");
-    return my_rc;
-  };
+  auto release = [this] { return releaseWith("LockTree: Unable to release KARVE lock - rc"); };
   if (!synced("LockTrees: Bad RC from Sync_Config")) return release();
   ++lock_cycle;
   std::vector<ResBase *> newlyLocked;          // their count became 1: selected, requested, checked
@@ -366,9 +357,9 @@ KARV_RC TOLVA_KARV::lockTrees(const ResList &rootList) {
     }
     my_rc = RC_NOGO;
   }
-  if (release() == RC_OK) log("LockTrees: Complete, lock granted");
-  else log("LockTrees: Complete, lock NOT granted");
-  return my_rc;
+  const KARV_RC result = release();
+  log(result == RC_OK ? "LockTrees: Complete, lock granted" : "LockTrees: Complete, lock NOT granted");
+  return result;
 }
 
 KARV_RC TOLVA_KARV::unlockTopsLocked(const std::vector<ResBase *> &tops) {
@@ -416,8 +407,9 @@ KARV_RC TOLVA_KARV::unlockTrees(const ResList &rootList) {
     for (ResBase *entry : rootList) tops.push_back(static_cast<Root *>(entry)->getBase());
     unlockTopsLocked(tops);
   }
-  if (releaseLock("UnlockTrees: Unable to release KARVE lock - rc")) log("UnlockTrees: Leaving");
-  return my_rc;
+  const KARV_RC result = releaseWith("UnlockTrees: Unable to release KARVE lock - rc");
+  log("UnlockTrees: Leaving");
+  return result;
 }
 
 // The cluster's flags.

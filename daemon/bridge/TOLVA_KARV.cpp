@@ -112,6 +112,11 @@ bool TOLVA_KARV::obtainLock(int mode, const char *failureLine) {
   return false;
 }
 
+KARV_RC TOLVA_KARV::releaseWith(const char *failureLine) {
+  const KARV_RC result = my_rc;
+  return releaseLock(failureLine) ? result : RC_OH_NO;
+}
+
 bool TOLVA_KARV::releaseLock(const char *failureLine) {
   const int released = my_karve->ReleaseLock();
   if (released == 0) return true;
@@ -199,16 +204,14 @@ KARV_RC TOLVA_KARV::reinitialize() {
   }
   config_sync_needed = true;
   Sync_Config();
-  if (releaseLock("EndSequence: Unable to release KARVE lock - rc")) {
-    if (my_rc != RC_OK) {
-      const long bad = my_rc;
-      setRc(RC_OH_NO);
-      log("Reinitialize: Bad RC from Sync_Config: ", bad);
-    } else {
-      eventlog("TOLVA KARV reinitialization complete.");
-    }
+  if (my_rc != RC_OK) {
+    const long bad = my_rc;
+    setRc(RC_OH_NO);
+    log("Reinitialize: Bad RC from Sync_Config: ", bad);
   }
-  return my_rc;
+  const KARV_RC result = releaseWith("EndSequence: Unable to release KARVE lock - rc");
+  if (result == RC_OK) eventlog("TOLVA KARV reinitialization complete.");
+  return result;
 }
 
 // Sequences.
@@ -228,28 +231,26 @@ KARV_RC TOLVA_KARV::beginSequence() {
 KARV_RC TOLVA_KARV::endSequence(std::list<void *> *actions) {
   my_rc = RC_OK;
   if (!checked("EndSequence")) return my_rc;
-  auto release = [this] { return releaseLock("EndSequence: Unable to release KARVE lock - rc"); };
   Sync_Config();
   if (my_rc != RC_OK) {
     log("EndSequence: Bad RC from Sync_Config", static_cast<long>(my_rc));
     setRc(RC_OH_NO);
-    release();
-    return my_rc;
+    return releaseWith("EndSequence: Unable to release KARVE lock - rc");
   }
   if (const int ended = my_karve->Zel_Ins_End_Workitem(nullptr, nullptr, nullptr); ended != 0) {
     log("EndSequence: End_Workitem gave non-zero rc", static_cast<long>(ended));
     if (ended > 4) {
       setRc(RC_OH_NO);
-      release();
-      return my_rc;
+      return releaseWith("EndSequence: Unable to release KARVE lock - rc");
     }
   }
   getActions(actions);
-  if (release()) {
-    log("EndSequence: Complete");
-    eventlog("...End of sequence.");
-  }
-  return my_rc;
+  // my_rc is the next holder's once the lock is gone.
+  const KARV_RC result = my_rc;
+  if (!releaseLock("EndSequence: Unable to release KARVE lock - rc")) return RC_OH_NO;
+  log("EndSequence: Complete");
+  eventlog("...End of sequence.");
+  return result;
 }
 
 // Data-vector work items.
@@ -297,24 +298,21 @@ KARV_RC TOLVA_KARV::executeWorkitem(void *buffer, uint32_t length, std::list<voi
     return RC_NOGO;
   }
   my_rc = RC_OK;
-  auto release = [this] { releaseLock("ExecuteWorkitem: Unable to release KARVE lock - rc"); };
+  const char *releaseLine = "ExecuteWorkitem: Unable to release KARVE lock - rc";
   Sync_Config();
   if (my_rc != RC_OK) {
     log("EndSequence: Bad RC from Sync_Config", static_cast<long>(my_rc));
     setRc(RC_OH_NO);
-    release();
-    return my_rc;
+    return releaseWith(releaseLine);
   }
   const int executed = my_karve->executeWorkitem(static_cast<char *>(buffer), length, reply, replyLength);
   if (executed != 0) {
     log("ExecuteWorkitem: ExecuteWorkitem gave non-zero rc", static_cast<long>(executed));
     if (executed > 4) {
       setRc(RC_OH_NO);
-      release();
-      return my_rc;
+      return releaseWith(releaseLine);
     }
   }
   getActions(actions);
-  release();
-  return my_rc;
+  return releaseWith(releaseLine);
 }

@@ -235,6 +235,9 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // The engine lock taken or given back; false (RC_OH_NO, the line with the result) on failure.
   bool obtainLock(int mode, const char *failureLine);
   bool releaseLock(const char *failureLine);
+  // The command's result, read while the lock is still held, then the lock given back;
+  // RC_OH_NO when that failed.
+  KARV_RC releaseWith(const char *failureLine);
   // The engine names of the objects joined with blanks (a name with a blank is left out with
   // the line); the list is destroyed.
   std::string joinEngineNames(ResList *objects, long &count, const char *label);
