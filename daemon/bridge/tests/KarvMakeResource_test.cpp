@@ -90,6 +90,37 @@ TEST_F(KarvMakeResource, TwoTreesInOnePass) {
   EXPECT_NE(engine(top), nullptr);
 }
 
+// An online order carries the objects the resource starts after or depends on, and the
+// group that holds it as a member, each once; "bind/" names do not count.
+TEST_F(KarvMakeResource, AnOnlineOrderCarriesItsSupportersOnce) {
+  RG *top = group("top");
+  top->addAllowedNode(n1);
+  Resource *web = fixed("web", n1, top);
+  Resource *db = fixed("db", n1, top);
+  RG *inner = group("inner");
+  inner->addAllowedNode(n1);
+  nest(inner, top);
+  relationship(web, {db}, DEPENDSON);  // "bind/DependsOn": not a supporter by itself
+  ASSERT_EQ(bridge->defineResource(top), RC_OK);
+  EXPECT_EQ(drain(), std::vector<Action *>{});
+  EXPECT_EQ(bridge->beginSequence(), RC_OK);
+  ASSERT_EQ(bridge->facade()->Zel_Ins_Update_Configuration("TOLVA Resources", 1), 0);
+  for (const char *relationship : {"StartsAfter/IfOnline", "DependsOn"}) {
+    bridge->selectResource(web);
+    EXPECT_EQ(bridge->facade()->Zel_Ins_Add_Relationship(relationship, "db/Fixed/VEK.App/n1"), 0);
+  }
+  ASSERT_EQ(bridge->facade()->Zel_Ins_Complete_Configuration(), 0);
+  for (ResBase *object : {static_cast<ResBase *>(web), static_cast<ResBase *>(inner)})
+    queueOrder("ClusterManager", 1, {{"config/pointer", 0, text(object, "config/pointer")}, {"flag/failed", 0, ""}});
+  std::vector<Action *> actions = drain();
+  ASSERT_EQ(actions.size(), 2U);
+  EXPECT_EQ(actions[0]->getTarget(), inner);
+  EXPECT_EQ(actions[0]->getSupporters(), std::list<ResBase *>{top});
+  EXPECT_EQ(actions[1]->getTarget(), web);
+  EXPECT_EQ(actions[1]->getSupporters(), std::list<ResBase *>{db});
+  for (Action *action : actions) delete action;
+}
+
 // An object whose engine name would be too long is not made, and its container goes on.
 TEST_F(KarvMakeResource, AnObjectWithATooLongNameIsSkipped) {
   RG *top = group("top");

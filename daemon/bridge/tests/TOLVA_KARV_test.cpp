@@ -1,4 +1,7 @@
+#include <cstdio>
 #include <thread>
+
+#include "engine/model/ZelBridgeCallbacks.h"
 
 #include "daemon/bridge/KarvCallbacks.h"
 #include "daemon/bridge/tests/BridgeWorld.h"
@@ -165,6 +168,21 @@ TEST_F(BridgeFixture, ReinitialisingEmptiesTheResourceConfiguration) {
   EXPECT_EQ(drain(), std::vector<Action *>{});
   EXPECT_FALSE(web->isTouched());
   EXPECT_FALSE(bridge->handles().holds(made));
+}
+
+// The engine names the object by the number "%p" read from its handle text; a number the
+// bridge no longer holds only traces.
+TEST_F(BridgeFixture, ARequestNoticeReachesOnlyAHeldObject) {
+  Node *n1 = node(1);
+  ASSERT_EQ(bridge->beginSequence(), RC_OK);
+  void *number = nullptr;
+  ASSERT_EQ(std::sscanf(bridge->holdObject(n1).c_str(), "%p", &number), 1);
+  TOLVA_notifyNewRequest(number, 0x2000000, 4, "Operator", 0x20000000);
+  EXPECT_TRUE(daemon.logged("NotifyNewRequest: source Operator action 1 priority 1 flag 2: n1/Node/VEK.PeerNode"));
+  bridge->releaseObject(n1);
+  TOLVA_notifyNewRequest(number, 0, 8, "Operator", 0);
+  EXPECT_TRUE(daemon.logged("NotifyNewRequest: Object no longer held, request notice dropped"));
+  EXPECT_EQ(drain(), std::vector<Action *>{});
 }
 
 // The central object as the bridge's host takes the marks an empty cluster sets.
