@@ -152,7 +152,8 @@ void TOLVA_KARV::modifyAttrRGExcludeList(ResBase *res) {
   if (engine == nullptr) return;
   long count = 0;
   const std::string text =
-      joinEngineNames(res->getExcludedNodes(), count, "ModifyAttrRGExcludeList: Node name with a blank left out");
+      joinEngineNames(static_cast<RG *>(res)->getExcludedNodes(), count,
+                      "ModifyAttrRGExcludeList: Node name with a blank left out");
   std::unique_ptr<char[]> name(getName(res));
   if (!selectByName(name.get(), "ModifyAttrRGExcludeList, Processing")) return;
   engine->setVar("resource/exclude/list", count, text.empty() ? nullptr : text.c_str());

@@ -63,6 +63,27 @@ TEST_F(KarvAttributes, TheMaskIsHandledInBitOrderAndABadOneRefused) {
   EXPECT_EQ(engineTop->getVarInt("status/desired/default"), 1U);
 }
 
+// A group's excluded nodes by engine name; a name with a blank cannot be matched in the
+// blank-separated list and is left out.
+TEST_F(KarvAttributes, TheGroupsExcludedNodesWithoutANameThatHoldsABlank) {
+  Node *blank = node(3, "a b");
+  zv_resource_handle_t handles[] = {*n2->getRsrcHndl(), *blank->getRsrcHndl()};
+  zv_array_t *given = cu_new_array_1(2);
+  given->elements[0].handle = &handles[0];
+  given->elements[1].handle = &handles[1];
+  top->setExcludedList(given);
+  std::free(given);
+  top->updExcludedNodes();
+  EXPECT_EQ(bridge->modifyAttr(top, 0x80), RC_OK);
+  EXPECT_EQ(number(top, "resource/exclude/list"), 1U);
+  EXPECT_EQ(text(top, "resource/exclude/list"), "n2/Node/VEK.PeerNode");
+  EXPECT_TRUE(daemon.logged("ModifyAttrRGExcludeList: Node name with a blank left out: a b/Node/VEK.PeerNode"));
+  top->setExcludedList(nullptr);
+  top->updExcludedNodes();
+  EXPECT_EQ(bridge->modifyAttr(top, 0x80), RC_OK);
+  EXPECT_EQ(number(top, "resource/exclude/list"), 0U);
+}
+
 TEST_F(KarvAttributes, SubscriptionsInitialEventFirstAndNoConsumerWithASlash) {
   top->itsSubscriptions = {{"later", 7, 0}, {"first", 7, 1}, {"bad/name", 3, 1}};
   EXPECT_EQ(bridge->modifyAttr(top, 0x400), RC_OK);
