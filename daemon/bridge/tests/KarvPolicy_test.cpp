@@ -106,4 +106,23 @@ TEST_F(KarvPolicy, AFloatingResourceFailsOverOnceTheLostNodeIsGivenUp) {
   EXPECT_EQ(bridge->endSequence(nullptr), RC_OK);
 }
 
+// A tree that goes away is dropped from the engine, whose disconnects end its hold on
+// every object of the tree.
+TEST_F(KarvPolicy, ADeletedTreeIsDisconnected) {
+  RG *rg1 = group("rg1");
+  rg1->addAllowedNode(n1);
+  Resource *web = fixed("web", n1, rg1);
+  web->setState(WQT_OPSTATE_OFFLINE);
+  ASSERT_EQ(bridge->defineResource(rg1), RC_OK);
+  EXPECT_EQ(ordered(), std::vector<std::string>{});
+  EXPECT_TRUE(web->isTouched());
+  ASSERT_EQ(bridge->deleteResource(rg1), RC_OK);
+  EXPECT_EQ(ordered(), std::vector<std::string>{});
+  EXPECT_EQ(engine(web), nullptr);
+  EXPECT_FALSE(bridge->handles().holds(web));
+  EXPECT_FALSE(bridge->handles().holds(rg1));
+  EXPECT_FALSE(web->isTouched());
+  EXPECT_EQ(bridge->endSequence(nullptr), RC_OK);
+}
+
 }  // namespace
