@@ -24,6 +24,7 @@ targets=(
   "daemon/core/fuzz daemon_core_request_fuzz"
   "daemon/peer/fuzz daemon_peer_replace_select_fuzz"
   "daemon/core/fuzz/control daemon_core_control_input_fuzz"
+  "daemon/bridge/fuzz daemon_bridge_workitem_fuzz"
 )
 
 cmake --preset fuzz -DVEK_WERROR=ON >/dev/null

@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "daemon/cluster/HandleChecks.h"
 #include "daemon/cluster/MemberClassReader.h"
 #include "daemon/cluster/VerificationCount.h"
+#include "daemon/core/TOLVABridgeHost.h"
 #include "daemon/core/TOLVAClusterHost.h"
 #include "daemon/core/TOLVAModelHost.h"
 #include "daemon/core/TOLVATypes.h"
@@ -118,6 +120,10 @@ class TOLVA : public ResBase {
   // The engine was started on this node (the master), and automation runs.
   void setStarted(bool started) { its_Started = started; }
   bool getStarted() const { return its_Started; }
+  // The engine found the cluster empty: 0 stopped, 1 started, 2 stopping; other modes
+  // change nothing.
+  void clusterIsEmpty(uint32_t mode);
+  bool getStopping() const { return its_Stopping; }
   void setKARVAutomation(bool on) { its_KARVAutomation = on; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
   // The provider's general side (null before the provider exists).
@@ -140,6 +146,7 @@ class TOLVA : public ResBase {
   // The engine bridge's log and event-log texts, written to the daemon trace.
   void log(const char *text);
   void eventlog(const char *text);
+  BridgeHost &bridgeHost() { return its_BridgeHost; }
   // Starts the framework's command threads once.
   void createCmdThread();
   // dorvd holds the master's values of the daemon's resources: only the master reports
@@ -427,6 +434,8 @@ class TOLVA : public ResBase {
   std::atomic<bool> its_NewCfgInit{false};
   std::atomic<bool> its_InSession{true};
   std::atomic<bool> its_Started{false};
+  std::atomic<bool> its_Stopping{false};
+  std::mutex its_StartStopLock;  // the two marks change together
   std::atomic<bool> its_KARVAutomation{false};
   std::atomic<bool> its_alreadyInitializedRccp{false};
   std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
@@ -447,6 +456,7 @@ class TOLVA : public ResBase {
   // The model objects' and the cluster reading's view of this object.
   TOLVAModelHost its_ModelHost{*this};
   TOLVAClusterHost its_ClusterHost{*this};
+  TOLVABridgeHost its_BridgeHost{*this};
   ObjectDirectory its_Directory;
   VerificationCount its_Verification{its_ClusterHost};
   ClusterStartup its_Startup{its_ClusterHost, its_Verification};

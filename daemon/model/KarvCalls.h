@@ -45,8 +45,50 @@ enum karv_calls_t : int32_t {
 
 enum KARV_RC : int32_t { RC_OK = 0, RC_NOGO = 1, RC_SNO = 2, RC_OH_NO = 3 };
 
-// Reason codes of engine actions that the model itself uses.
-enum : int32_t { INVALID_RESOURCE_RC = 2 };
+// What the daemon tells the engine of an action it sent or refused; the engine program reads
+// them by value, so the numbers are fixed.
+enum Action_RC : int32_t {
+  ACCEPTED_RC = 0,
+  INVALID_REQUEST_RC = 1,
+  INVALID_RESOURCE_RC = 2,
+  NOT_IN_QUORUM_RC = 3,
+  LOST_SESSION_RC = 4,
+  NODE_DOWN_RC = 5,
+  NODE_EXCLUDED_RC = 6,
+  NODE_UNTOUCHED_RC = 7,
+  NODE_GONE_RC = 8,
+  TREE_UNTOUCHED_RC = 9,
+  TREE_GONE_RC = 10,
+  DEACTIVATING_TREE_RC = 11,
+  RG_UNTOUCHED_RC = 12,
+  RG_GONE_RC = 13,
+  RESOURCE_UNTOUCHED_RC = 14,
+  RESOURCE_GONE_RC = 15,
+  ACTION_IN_PROCESS_RC = 16,
+  NO_ACTION_IN_PROCESS_RC = 17,
+  INVALID_PER_STATE_RC = 18,
+  RETRIES_EXCEEDED_RC = 19,
+  NOOP_RC = 20,
+  MANUAL_MODE_RC = 21,
+  UNREACHABLE_RC = 22,
+  RM_RETURNED_ERROR_RC = 23,
+  ACTION_NOT_SUPPORTED_RC = 24,
+  ONLINE_TIMED_OUT_RC = 25,
+  PENDING_TIMED_OUT_RC = 26,
+  WQT_TIMED_OUT_RC = 27,
+  MAXIMUM_TIMED_OUT_RC = 28,
+  OFFLINE_TIMED_OUT_RC = 29,
+  CONSTITUENT_ACTIVE_RC = 30,
+  OFFLINE_RETRIES_EXCEEDED_RC = 31,
+  RESET_RETRIES_EXCEEDED_RC = 32,
+  ONLINE_ALREADY_SENT = 33,
+  OFFLINE_ALREADY_SENT = 34,
+  MOVE_WQT_ERROR_RC = 35,
+  NOT_AGGREGATE_RES_RC = 36,
+  RESET_TIMED_OUT_RC = 37,
+  RESET_ALREADY_SENT = 38,
+  CODE_NOT_ENABLED_RC = 39
+};
 
 // The call-specific arguments of an invocation, in the order the call names them.
 struct KarvArgs {

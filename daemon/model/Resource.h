@@ -132,6 +132,11 @@ class Resource : public ResBase {
   void setState(wqt_opstate_t state);
   void setMoveState(zv_movestate_t state, bool store);
   wqt_opstate_t getResState() const { return ResState; }
+  // The stored state for the engine: with `readOnly` false the caller reports it, and it
+  // becomes the reported state.
+  wqt_opstate_t getState(bool readOnly);
+  // The stored move state, or "not supported" below the code level that reports move states.
+  zv_movestate_t getMoveState();
 
   void setAwait(bool await);
   bool getAwait() const { return its_AwaitValidation; }

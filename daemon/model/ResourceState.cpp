@@ -52,6 +52,17 @@ void Resource::setMoveState(zv_movestate_t state, bool store) {
   if (report != nullptr) queue->enqueue(report, false);
 }
 
+wqt_opstate_t Resource::getState(bool readOnly) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  if (!readOnly) ReportedState = ResState;
+  return ResState;
+}
+
+zv_movestate_t Resource::getMoveState() {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return host().codeEnabled(CODE_LEVEL_1_2) ? ResMoveState : ZV_MOVESTATE_NOTSUPPORTED;
+}
+
 void Resource::setOpQuorumState(uint32_t value, bool store) {
   EngineQueue *queue = engineQueue();
   const bool engineOn = queue != nullptr && queue->enabled();

@@ -1,5 +1,7 @@
 #include "engine/facade/Zel_KARVE.h"
 
+#include <atomic>
+
 #include "engine/config/ZelAdmStructure.h"
 #include "engine/facade/ZelBinderEngine.h"
 #include "engine/facade/ZelFacadeCall.h"
@@ -23,9 +25,13 @@ Word word(long value) { return static_cast<Word>(value); }
 // The p-code's trace lines go to the daemon's engine trace.
 void traceToBridge(const char *line) { tolva_daemon_karve_trace(nullptr, line); }
 
+// The engine's structures are process-wide: one facade at a time.
+std::atomic<bool> gv_fFacadeAlive{false};
+
 }  // namespace
 
 Zel_KARVE_Base::Zel_KARVE_Base() {
+  if (gv_fFacadeAlive.exchange(true)) throw "Zel_KARVE already exists";
   ZelPCode::Interpreter::Context::setTraceWriter(&traceToBridge);
   setupExecutive();
   setupPreprocessor();
@@ -44,6 +50,7 @@ Zel_KARVE_Base::~Zel_KARVE_Base() {
   cleanupPreprocessor();
   cleanupExecutive();
   ZelPCode::Interpreter::Context::setTraceWriter(nullptr);
+  gv_fFacadeAlive = false;
 }
 
 Zel_KARVE::Zel_KARVE() : iv_context(&iv_interpreter) {

@@ -226,4 +226,12 @@ TEST_F(FacadeFixture, TheBinderRunsInsideTheEvaluationAndItsResultsBecomeVariabl
       << "the binder's actualized relationship";
 }
 
+// The engine's structures are the process's: a second facade beside a live one is refused
+// before it touches them, and the live one goes on working.
+TEST_F(FacadeFixture, ASecondLiveFacadeIsRefusedAndLeavesTheFirstWorking) {
+  EXPECT_THROW(Zel_KARVE second, const char *);
+  defineDaemonPolicy();
+  EXPECT_NE(resource("web"), nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,364 @@
+// Observations to the engine: action outcomes as progress variables, the operational state
+// of resources and nodes, operational quorum, health and move state.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "daemon/bridge/TOLVA_KARV.h"
+#include "daemon/model/Resource.h"
+#include "engine/facade/Zel_KARVE.h"
+
+namespace {
+
+struct Outcome {
+  uint32_t reason;
+  const char *text;  // none: nothing is reported
+  uint32_t progress;
+};
+
+Outcome rejection(Action_RC rc) {
+  switch (rc) {
+    case ACCEPTED_RC: return {0x400, "Action Accepted!", 2};
+    case NOT_IN_QUORUM_RC: return {8, "Lost Quorum", 1};
+    case LOST_SESSION_RC: return {0x10, "Lost Session", 1};
+    case NODE_DOWN_RC:
+    case NODE_UNTOUCHED_RC:
+    case NODE_GONE_RC: return {0x20, "Lost Node", 1};
+    case NODE_EXCLUDED_RC: return {0x20, "Node Excluded", 1};
+    case ACTION_IN_PROCESS_RC: return {0x200, "Action Already In Progress!", 1};
+    case NO_ACTION_IN_PROCESS_RC: return {0x100, "Action Not Allowed", 1};
+    case INVALID_PER_STATE_RC: return {0x4000, "Action invalid in current state", 1};
+    case RETRIES_EXCEEDED_RC: return {0x80, "Retries Exceeded", 8};
+    case UNREACHABLE_RC: return {0x40, "Resource WQT unreachable", 1};
+    case RM_RETURNED_ERROR_RC: return {0x1000, "RM Returned Error", 1};
+    case ACTION_NOT_SUPPORTED_RC: return {0x2000, "Action not supported; not controllable", 1};
+    case CONSTITUENT_ACTIVE_RC: return {0x8000, "Consituent Active!", 1};
+    case OFFLINE_RETRIES_EXCEEDED_RC: return {0x10000, "Offline Retries Exceeded!", 8};
+    case RESET_RETRIES_EXCEEDED_RC: return {0x20000, "Reset Retries Exceeded!", 8};
+    case ONLINE_ALREADY_SENT: return {0x40000, "Online order already sent!", 1};
+    case OFFLINE_ALREADY_SENT: return {0x80000, "Offline order already sent!", 1};
+    case RESET_ALREADY_SENT: return {0x100000, "Reset order already sent!", 1};
+    case INVALID_REQUEST_RC:
+    case INVALID_RESOURCE_RC:
+    case RG_UNTOUCHED_RC:
+    case RG_GONE_RC:
+    case RESOURCE_GONE_RC: return {0, nullptr, 0};
+    default: return {0, "", 1};  // the text names the code
+  }
+}
+
+Outcome timeOut(Action_RC rc) {
+  switch (rc) {
+    case ONLINE_TIMED_OUT_RC: return {0x800, "Online timed out.", 4};
+    case PENDING_TIMED_OUT_RC: return {0x800, "Pending timed out.", 4};
+    case WQT_TIMED_OUT_RC: return {0x800, "WQT timed out.", 4};
+    case MAXIMUM_TIMED_OUT_RC: return {0x800, "Maximum time out reached.", 8};
+    case OFFLINE_TIMED_OUT_RC: return {0x800, "Offline timed out.", 4};
+    case RESET_TIMED_OUT_RC: return {0x800, "Reset timed out.", 4};
+    default: return {0, "", 0};  // the text names the code
+  }
+}
+
+struct StateRow {
+  long reported;
+  const char *reportedText;  // none: the state is unknown
+  long operational;
+  const char *operationalText;
+  const char *name;
+};
+
+bool resourceStateRow(unsigned low, StateRow &row) {
+  switch (low) {
+    case WQT_OPSTATE_UNKNOWN: row = {0, nullptr, 1, "Unknown status", "Unknown"}; return true;
+    case WQT_OPSTATE_ONLINE: row = {512, "Online", 2, "Okay", "Online"}; return true;
+    case WQT_OPSTATE_OFFLINE: row = {4, "Offline", 2, "Okay", "Offline"}; return true;
+    case WQT_OPSTATE_FAILED_OFFLINE: row = {8, "Failed Offline", 8, "Error", "Failed_Offline"}; return true;
+    case WQT_OPSTATE_STUCK_ONLINE: row = {2048, "Stuck Online", 2, "Okay", "Stuck_Online"}; return true;
+    case WQT_OPSTATE_PENDING_ONLINE: row = {256, "Pending Online", 2, "Okay", "Pending_Online"}; return true;
+    case WQT_OPSTATE_PENDING_OFFLINE: row = {4096, "Pending Offline", 2, "Okay", "Pending_Offline"}; return true;
+    case WQT_OPSTATE_INELIGIBLE: row = {16384, "Ineligible", 2, "Okay", "Ineligible"}; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ZelResource *TOLVA_KARV::findEngine(ResBase *res) {
+  std::unique_ptr<char[]> name(getName(res));
+  return std::strcmp(name.get(), TOO_LONG) != 0 ? my_karve->findResource(name.get()) : nullptr;
+}
+
+ZelResource *TOLVA_KARV::engineResource(ResBase *res, const char *missing) {
+  ZelResource *engine = findEngine(res);
+  if (engine == nullptr) {
+    setRc(RC_NOGO);
+    log(missing, res);
+  }
+  return engine;
+}
+
+bool TOLVA_KARV::synced(const char *badLine) {
+  Sync_Config();
+  if (my_rc == RC_OK) return true;
+  log(badLine, static_cast<long>(my_rc));
+  setRc(RC_OH_NO);
+  return false;
+}
+
+KARV_RC TOLVA_KARV::reportProgress(ResBase *res, uint32_t reason, const char *reason_text, uint32_t action) {
+  my_rc = RC_OK;
+  if (!checked("ReportProgress")) return my_rc;
+  if (res == nullptr) {
+    setRc(RC_SNO);
+    log("ReportProgress: ReportProgress called with action with null resource!");
+    return my_rc;
+  }
+  synced("ReportProgress: Bad RC from Sync_Config");
+  ZelResource *engine = engineResource(res, "ReportProgress: Unable to find KARV resource for TOLVA resource");
+  if (engine == nullptr) return my_rc;
+  engine->setVar("order/automation/progress", action, reason_text);
+  engine->setVar("order/automation/progress/reason", reason, reason_text);
+  const char *line = action == 1 ? "Order Rejected against:" : action == 4 ? "Order Timed Out against:"
+                     : action == 8 ? "Order Failed against:" : nullptr;
+  if (line != nullptr) {
+    eventlog(line, res);
+    eventlog("Reason", reason_text);
+  }
+  return my_rc;
+}
+
+KARV_RC TOLVA_KARV::finishOutcome(Action *act, uint32_t reason, const char *text, uint32_t progress) {
+  std::unique_ptr<Action> owned(act);
+  reportProgress(act->getTarget(), reason, text, progress);
+  if (act->reject_state != 127) reportState(act->getTarget(), act->reject_state);
+  return my_rc;
+}
+
+KARV_RC TOLVA_KARV::rejectAction(Action_RC rc, Action *act) {
+  std::unique_ptr<Action> owned(act);
+  my_rc = RC_OK;
+  if (!checked("RejectAction")) return my_rc;
+  if (act == nullptr) {
+    setRc(RC_SNO);
+    log("RejectAction: Called with null action!");
+    return my_rc;
+  }
+  const Outcome outcome = rejection(rc);
+  if (outcome.text == nullptr) {
+    log("RejectAction: Nothing reported for code", static_cast<long>(rc));
+    return my_rc;
+  }
+  ResBase *target = act->getTarget();
+  if (target == nullptr) {
+    setRc(RC_SNO);
+    log("RejectAction: called with action with null target!");
+    return my_rc;
+  }
+  char unknown[64];
+  const char *text = outcome.text;
+  if (*text == '\0') {
+    std::snprintf(unknown, sizeof unknown, "Unknown reason: %x", static_cast<unsigned>(rc));
+    text = unknown;
+    log("RejectAction: Unknown reason", static_cast<long>(rc));
+  }
+  if ((rc == NODE_DOWN_RC || rc == NODE_UNTOUCHED_RC || rc == NODE_GONE_RC) && whatIs(target) == FIXED_RESOURCE)
+    if (Node *node = static_cast<Resource *>(target)->getNode()) reportState(node, node->getState());
+  log("RejectAction: Rejected:", text);
+  return finishOutcome(owned.release(), outcome.reason, text, outcome.progress);
+}
+
+KARV_RC TOLVA_KARV::returnAction(Action_RC rc, Action *act) {
+  std::unique_ptr<Action> owned(act);
+  my_rc = RC_OK;
+  if (!checked("ReturnAction")) return my_rc;
+  if (act == nullptr || act->getTarget() == nullptr) {
+    setRc(RC_SNO);
+    log(act == nullptr ? "ReturnAction: Called with null action!" : "ReturnAction: Called with action with null target!");
+    return my_rc;
+  }
+  log("ReturnAction: Called for resource", act->getTarget());
+  char text[80];
+  std::snprintf(text, sizeof text, "Return code 0x%x from whatever TOLVA called!", static_cast<unsigned>(rc));
+  log("ReturnAction", text);
+  const uint32_t progress = rc == 0 ? 2 : act->requestedAction == ACT_SEND_RESET ? 0 : 1;
+  return finishOutcome(owned.release(), rc == 0 ? 0 : 4, text, progress);
+}
+
+KARV_RC TOLVA_KARV::reportAction(Action_RC rc, ResBase *res, ActType) {
+  my_rc = RC_OK;
+  if (!checked("ReportAction")) return my_rc;
+  if (res == nullptr) {
+    setRc(RC_NOGO);
+    log("ReportAction: Called with action with null target!");
+    return my_rc;
+  }
+  log("ReportAction: Resource", res);
+  const Outcome outcome = timeOut(rc);
+  char unknown[64];
+  const char *text = outcome.text;
+  if (*text == '\0') {
+    std::snprintf(unknown, sizeof unknown, "Unknown reason code 0x%x reported!", static_cast<unsigned>(rc));
+    text = unknown;
+  }
+  log("ReportAction", text);
+  return reportProgress(res, outcome.reason, text, outcome.progress);
+}
+
+KARV_RC TOLVA_KARV::reportState(ResBase *res, wqt_opstate_t state) {
+  my_rc = RC_OK;
+  if (checked("ReportState") && synced("ReportState: Bad RC from Sync_Config")) reportStateStep(res, state);
+  return my_rc;
+}
+
+void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
+  ZelResource *engine = engineResource(res, "ReportState: Unable to find KARV resource for TOLVA resource");
+  if (engine == nullptr) return;
+  engine->setVar("flag/failed", 0, "Unknown status");
+  log("ReportState: Resource", res);
+  StateRow row{};
+  if (!resourceStateRow(static_cast<unsigned>(state) & 127, row)) {
+    setRc(RC_SNO);
+    log("ReportState: Unexpected state value", static_cast<long>(state));
+    return;
+  }
+  if (row.reportedText != nullptr) {
+    engine->setVar("status/reported", row.reported, row.reportedText);
+    engine->setVar("reported/unknown", 0, "Known status");
+  } else {
+    engine->setVar("reported/unknown", 1, "Unknown status");
+    engine->setVar("status/automation", 4, "Unknown status");
+  }
+  engine->setVar("status/operational", row.operational, row.operationalText);
+  log("ReportState: State is ", row.name);
+  char line[64];
+  std::snprintf(line, sizeof line, "Resources state is %s", row.name);
+  eventlog(line, res);
+  const bool manual = (static_cast<unsigned>(state) & WQT_OPSTATE_MANUAL_MODE) != 0;
+  engine->setVar("flag/automation", manual ? 1 : 0, manual ? "In manual mode" : "Not in manual mode");
+}
+
+KARV_RC TOLVA_KARV::reportState(Node *node, node_state_t state) {
+  my_rc = RC_OK;
+  if (checked("ReportState")) reportNodeStateStep(node, state);
+  return my_rc;
+}
+
+void TOLVA_KARV::reportNodeStateStep(Node *node, node_state_t state) {
+  ZelResource *engine = engineResource(node, "ReportState: Unable to find KARV node for TOLVA resource");
+  if (engine == nullptr) return;
+  engine->setVar("flag/failed", 0, "Unknown status");
+  log("Node", node);
+  const char *word = nullptr;
+  switch (state) {
+    case NODE_UNKNOWN:
+      engine->setVar("reported/unknown", 1, "Unknown status");
+      engine->setVar("status/automation", 4, "Unknown status");
+      word = "Unknown";
+      break;
+    case NODE_DOWN:
+      engine->setVar("status/reported", 4, "Offline");
+      engine->setVar("reported/unknown", 0, "Known status");
+      word = "Offline";
+      break;
+    case NODE_UP:
+      engine->setVar("status/reported", 512, "Online");
+      engine->setVar("reported/unknown", 0, "Known status");
+      word = "Online";
+      break;
+    case NODE_GONE:
+      engine->setVar("status/reported", 2, "Gone!");
+      engine->setVar("reported/unknown", 0, "Known status");
+      word = "NodeGone";
+      break;
+    default:
+      setRc(RC_SNO);
+      log("ReportState: Unexpected WQT state in reportState(Node)");
+      return;
+  }
+  log("Reporting status: ", word);
+  char line[64];
+  std::snprintf(line, sizeof line, "Nodes state is %s", word);
+  eventlog(line, node);
+}
+
+KARV_RC TOLVA_KARV::setResOpQuorum(ResBase *res, RBOQStatus status) {
+  my_rc = RC_OK;
+  if (checked("SetReqOpQuorum") && synced("SetResOpQuorum: Bad RC from Sync_Config")) setResOpQuorumStep(res, status);
+  return my_rc;
+}
+
+void TOLVA_KARV::setResOpQuorumStep(ResBase *res, RBOQStatus status) {
+  ZelResource *engine = engineResource(res, "SetResOpQuorum: Unable to find KARV resource for TOLVA resource");
+  if (engine == nullptr) return;
+  struct Row {
+    long value;
+    const char *text;
+    const char *event;
+  } row;
+  switch (status) {
+    case HAS_RBOQ_QUORUM: row = {16, "Resource has Quorum", "Resource has Quorum"}; break;
+    case PENDING_RBOQ_QUORUM: row = {8, "Resource Quorum is Pending", "Resource Quorum is Pending"}; break;
+    case NO_RBOQ_QUORUM: row = {4, "Resource is not in Quorum", "Resource is not in Quorum"}; break;
+    case RBOQ_NOT_SUPPORTED:
+      row = {2, "Resource Based Quorum Not Supported", "Resource Based Quorum is Not Supported"};
+      break;
+    case RBOQ_UNKNOWN: row = {1, "Resource Based Quorum is Unknown", "Resource Based Quorum is Unknown"}; break;
+    default:
+      setRc(RC_SNO);
+      log("SetResOpQuorum: Unexpected quorum value", static_cast<long>(status));
+      return;
+  }
+  engine->setVar("resource/quorum", row.value, row.text);
+  eventlog(row.event, res);
+}
+
+KARV_RC TOLVA_KARV::setResHealthState(ResBase *res, wqt_healthstate_t health) {
+  my_rc = RC_OK;
+  if (checked("SetResHealthState") && synced("SetResHealthState: Bad RC from Sync_Config"))
+    setResHealthStateStep(res, health);
+  return my_rc;
+}
+
+void TOLVA_KARV::setResHealthStateStep(ResBase *res, wqt_healthstate_t health) {
+  ZelResource *engine = engineResource(res, "SetResHealthState: Unable to find KARV resource for TOLVA resource");
+  if (engine == nullptr) return;
+  std::pair<long, const char *> row;
+  switch (health) {
+    case WQT_HEALTHSTATE_SYSTEMGONE: row = {2, "System Gone"}; break;
+    case WQT_HEALTHSTATE_UNKNOWN: row = {4, "Unknown"}; break;
+    case WQT_HEALTHSTATE_NORMAL: row = {16, "Normal"}; break;
+    case WQT_HEALTHSTATE_WARNING: row = {32, "Warning"}; break;
+    case WQT_HEALTHSTATE_MINOR: row = {64, "Minor"}; break;
+    case WQT_HEALTHSTATE_CRITICAL: row = {128, "Critical"}; break;
+    case WQT_HEALTHSTATE_FATAL: row = {256, "Fatal"}; break;
+    default: row = {1, "Not applicable"}; break;
+  }
+  engine->setVar("resource/health", row.first, row.second);
+}
+
+KARV_RC TOLVA_KARV::reportMoveState(ResBase *res, zv_movestate_t state) {
+  my_rc = RC_OK;
+  if (checked("SetResMoveState") && synced("setResMoveState: Bad RC from Sync_Config")) reportMoveStateStep(res, state);
+  return my_rc;
+}
+
+void TOLVA_KARV::reportMoveStateStep(ResBase *res, zv_movestate_t state) {
+  ZelResource *engine = engineResource(res, "setResMoveState: Unable to find KARV resource for TOLVA resource");
+  if (engine == nullptr) return;
+  std::pair<long, const char *> row;
+  switch (state) {
+    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; break;
+    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; break;
+    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; break;
+    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; break;
+    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; break;
+    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; break;
+    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; break;
+    default:
+      setRc(RC_SNO);
+      log("setResMoveState: Unexpected move state", static_cast<long>(state));
+      return;
+  }
+  engine->setVar("status/move", row.first, row.second);
+  eventlog(row.second, res);
+}
