@@ -1,7 +1,4 @@
 #include "daemon/model/ModelHooks.h"
 
 OffRoadHook hookModifyRequest("ResBase::modifyRequest");
-OffRoadHook hookNodeKARVWork("Node::doKARVWork");
-OffRoadHook hookNodeTime("Node::doTime");
 OffRoadHook hookNodeActionValid("Node::isActionValid");
-OffRoadHook hookResourceStateActions("Resource::setState action bookkeeping");
