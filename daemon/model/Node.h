@@ -34,6 +34,8 @@ class Node : public ResBase {
   void doKARVWork(ResWork *work, bool internal) override;
   // Tells every resource of the node (a copy of the list) of a node or session event.
   void notifyResources(notify_event_t event);
+  // The engine says whether the node is empty: mode 1 includes it again.
+  void nodeIsEmpty(bool excluded, unsigned mode);
   bool isActionValid(Action *action) override;
   void getTrees(ResList &trees, ResBase *pRes) override;
   ResList *getPtr(ObjChg_t type, bool locked, bool actual) override;
