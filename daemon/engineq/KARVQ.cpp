@@ -183,7 +183,8 @@ void KARVQ::endOpenSequence(std::list<void *> *actions) {
 }
 
 KARV_RC KARVQ::invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args) {
-  if (!enabled() || !its_validDeck.load()) {
+  // A queue activated without serving (tests) has no bridge to call either.
+  if (!enabled() || !its_validDeck.load() || bridge_ == nullptr) {
     discardArguments(call, args);
     return RC_NOGO;
   }

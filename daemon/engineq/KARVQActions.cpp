@@ -94,7 +94,7 @@ void KARVQ::discardArguments(karv_calls_t call, const KarvArgs &args) {
     case REJECT_ACTION:
     case RETURN_ACTION:
     case MODIFY_REQUEST:
-      if (enabled()) bridge_->discardArguments(call, args);
+      if (enabled() && bridge_ != nullptr) bridge_->discardArguments(call, args);
       break;
     default: break;
   }

@@ -38,6 +38,5 @@ void Resource::restartOnlineTO() {
   Worker *worker = gpTimerWorkerThread;
   if (its_pPendingTO != nullptr || !its_OnlineSent || its_pOnlineTO == nullptr || worker == nullptr) return;
   if (!worker->testTimer(its_pOnlineTO, true)) return;
-  its_pOnlineTO->setTime(static_cast<int>(onlineTimeout()));
-  worker->unLockTimer(its_pOnlineTO);
+  worker->restartTimer(its_pOnlineTO, static_cast<int>(onlineTimeout()));
 }

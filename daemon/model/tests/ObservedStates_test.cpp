@@ -242,6 +242,52 @@ TEST_F(ObservedStates, TheNodeEventsOfAResource) {
   delete static_cast<TestOrder *>(served.log->args.back().b.vp);
 }
 
+TEST_F(ObservedStates, APendingOnlineSatisfiesThePendingTimeOutThenRestartsTheOnlineOne) {
+  Worker worker;
+  gpTimerWorkerThread = &worker;
+  central.setTimeOut(600);
+  Resource *r = used(WQT_TYPE_FIXED);
+  r->its_OnlineSent = true;
+  for (ResTime **slot : {&r->its_pOnlineTO, &r->its_pPendingTO}) {
+    *slot = new ResTime(5, r);
+    worker.startTimer(*slot, false);
+  }
+  const time_t due = r->its_pOnlineTO->dueSeconds();
+  r->setState(WQT_OPSTATE_PENDING_ONLINE);
+  EXPECT_EQ(r->its_pPendingTO, nullptr) << "the first satisfies the pending time-out";
+  EXPECT_EQ(r->its_pOnlineTO->dueSeconds(), due);
+  r->setState(WQT_OPSTATE_PENDING_ONLINE);
+  EXPECT_GE(r->its_pOnlineTO->dueSeconds(), due + 595) << "a later one restarts the online time-out";
+  EXPECT_TRUE(worker.testTimer(r->its_pOnlineTO, false));
+  std::lock_guard<std::mutex> guard(r->its_Lock);
+  r->cancelOnlineTO();
+  gpTimerWorkerThread = nullptr;
+}
+
+TEST_F(ObservedStates, AnOnlineConstituentCancelsTheOnlineTimersOfItsFloatingSiblings) {
+  Worker worker;
+  gpTimerWorkerThread = &worker;
+  Resource *floating = resource(group("g"), floatClass);
+  floating->setType(WQT_TYPE_FLOATING);
+  Resource *one = constituent(floating, up(1));
+  Resource *other = constituent(floating, up(2));
+  for (Resource *r : {one, other})
+    for (ResTime **slot : {&r->its_pMaximumTO, &r->its_pOnlineTO, &r->its_pPendingTO, &r->its_pOfflineTO}) {
+      *slot = new ResTime(3600, r);
+      worker.startTimer(*slot, false);
+    }
+  one->setState(WQT_OPSTATE_ONLINE);
+  for (Resource *r : {one, other}) {
+    EXPECT_EQ(r->its_pMaximumTO, nullptr);
+    EXPECT_EQ(r->its_pOnlineTO, nullptr);
+    EXPECT_EQ(r->its_pPendingTO, nullptr);
+    ASSERT_NE(r->its_pOfflineTO, nullptr) << "offline timers stay";
+    std::lock_guard<std::mutex> guard(r->its_Lock);
+    r->cancelOfflineTO();
+  }
+  gpTimerWorkerThread = nullptr;
+}
+
 TEST_F(ObservedStates, MoveStatesOfFloatingAndConcurrentResourcesOnly) {
   Resource *fixed = used(WQT_TYPE_FIXED);
   fixed->setMoveState(ZV_MOVESTATE_READY, true);
