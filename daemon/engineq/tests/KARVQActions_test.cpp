@@ -34,6 +34,16 @@ class AnsweringLink : public dorv_wqt::WqtTransport {
   dorv_wqt::WqtTransportSink *sink_ = nullptr;
 };
 
+// Counts the answers a completed group hands on.
+class CountedAnswers : public RMACResetCallbackV1 {
+ public:
+  int handleCallback(RMACResponseBaseV1 *) override {
+    count.fetch_add(1);
+    return 0;
+  }
+  std::atomic<int> count{0};
+};
+
 // A target that accepts its orders and adds a reset to the group for each, or refuses
 // them back to the engine as the base check does.
 class OrderTarget : public TestGroup {
@@ -61,10 +71,12 @@ class OrderTarget : public TestGroup {
     for (const auto &[index, count] : groups_) sizes.push_back(count);
     return sizes;
   }
+  // Answers handed on once their group completed.
+  int answered() const { return answers_.count.load(); }
 
  private:
   const bool accepts_;
-  RMACResetCallbackV1 answers_;
+  CountedAnswers answers_;
   std::mutex lock_;
   std::map<uint32_t, uint32_t> groups_;
 };
@@ -119,7 +131,7 @@ TEST_F(EngineOrders, AreSentInGroupsOfAtMost65535AndRefusalsGoBackToTheEngine) {
     EXPECT_TRUE(orders.empty());
     EXPECT_EQ(target.groupSizes(), c.groups);
     const int commands = c.valid + c.reactions;
-    EXPECT_TRUE(waitFor([&] { return sent.load() - sentBefore == commands; }));
+    EXPECT_TRUE(waitFor([&] { return sent.load() - sentBefore == commands && target.answered() == commands; }));
     std::lock_guard<std::mutex> guard(served.log->lock);
     EXPECT_EQ(served.log->rejected - rejectedBefore, c.rejected);
     // A refusal opened a sequence, which the same call ended.
@@ -133,7 +145,7 @@ TEST_F(EngineOrders, OrdersAnInlineSequenceLeavesAreCollectedWithoutFurtherWork)
     served.log->orders = ordersFor(&accepting, 2);
   }
   EXPECT_EQ(served.queue.invokeKARV(LOCK_TREES, true), RC_OK);
-  ASSERT_TRUE(waitFor([&] { return sent.load() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return sent.load() == 2 && accepting.answered() == 2; }));
   EXPECT_EQ(accepting.groupSizes(), std::vector<uint32_t>{2});
   std::lock_guard<std::mutex> guard(served.log->lock);
   EXPECT_EQ(served.log->begins, 2) << "the inline sequence, then the queue thread's own";
