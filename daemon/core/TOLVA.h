@@ -76,6 +76,19 @@ class TOLVA : public ResBase {
   TOLVA(const TOLVA &) = delete;
   TOLVA &operator=(const TOLVA &) = delete;
 
+  // ---- The engine's work (TOLVAEngineWork.cpp) ----
+  // START_KARV, STOP_KARV, SET_QUORUM, SET_SESSION and SET_PUBLISHER on the engine queue
+  // thread; the first start loads the engine file and defines the cluster, every node and
+  // every valid tree.
+  void doKARVWork(ResWork *work, bool internal) override;
+  // Reads the engine file whole into a new buffer the caller frees (die 6 when it cannot
+  // be opened or read, die 1 without memory).
+  void getLogicDeck(char *&buffer, size_t &length);
+  // The engine says whether the cluster is empty: 0 stopped, 1 started, 2 stopping.
+  void clusterIsEmpty(unsigned mode);
+  bool getStopping() const { return its_Stopping; }
+  bool getKARVAutomation() const { return its_KARVAutomation; }
+
   // ---- The cluster role (decided by the peer protocol) and its getters ----
   ClusterRole &role() { return its_Role; }
   const ClusterRole &role() const { return its_Role; }
@@ -437,6 +450,13 @@ class TOLVA : public ResBase {
   std::atomic<bool> its_Stopping{false};
   std::mutex its_StartStopLock;  // the two marks change together
   std::atomic<bool> its_KARVAutomation{false};
+  std::atomic<bool> its_Stopping{false};
+  // What the engine was last told of the quorum and the session (engine queue thread).
+  bool its_ReportedQuorum = false, its_ReportedPendingQuorum = false, its_ReportedSession = false;
+  // The first start: the engine file run, then the cluster, its nodes and trees defined.
+  void firstStart();
+  // Every node and every root handles the start item (each held while it does).
+  void startMembers(ResWork *start);
   std::atomic<bool> its_alreadyInitializedRccp{false};
   std::atomic<uint32_t> its_ActiveTOLVAVersion{0x01010100};
   std::atomic<Equivalency *> itsDefaultEqu{nullptr};

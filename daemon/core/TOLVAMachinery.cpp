@@ -69,6 +69,7 @@ TOLVA::TOLVA(OmbrelRmcp *rmcp) : TOLVA() {
   uint64_t cvn = 0;
   if (gpUpdCtl->getCVN(cvn, false)) its_Role.setCommittedVersion(cvn);
   gpKARVQ = new KARVQ([this] { return getLogicDeckLoaded(); });
+  gpKARVQ->setCentralObject(this);
   // The publisher traces and logs through the daemon from its first line on.
   linkPublisherToDaemon();
   gpPubM = new TolvaPublisher(gpKARVQ);

@@ -61,6 +61,10 @@ uint32_t TOLVAModelHost::getTOLVAInstallVersionNum() {
 
 bool TOLVAModelHost::codeEnabled(uint32_t code) { return tolva_.codeEnabled(code); }
 
+ModelHost::ActionTimeouts TOLVAModelHost::actionTimeouts() {
+  return {tolva_.getTimeout(), tolva_.getRetryCount(), tolva_.getResourceResetTimeout()};
+}
+
 void TOLVAModelHost::scheduleWork(WorkBlock *work) {
   if (gpTimerWorkerThread != nullptr) {
     gpTimerWorkerThread->scheduleWork(work, false);

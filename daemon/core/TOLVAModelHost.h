@@ -33,6 +33,7 @@ class TOLVAModelHost : public ModelHost {
   void subscriberNodeUnRegister(uint32_t nodeNum) override;
   uint32_t getTOLVAInstallVersionNum() override;
   bool codeEnabled(uint32_t code) override;
+  ActionTimeouts actionTimeouts() override;
   void scheduleWork(WorkBlock *work) override;
   void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) override;
   void unregister(EventRegistration registration) override;

@@ -6,6 +6,7 @@
 
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/model/Root.h"
 #include "daemon/support/DaemonTimings.h"
 #include "daemon/support/Die.h"
 #include "daemon/support/OmbrelSysMsg.h"
@@ -82,8 +83,10 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
   sInSequence = false;
   dorv_base::UniqueMutexLock guard(its_KARVQ_Lock);
   for (;;) {
-    while (its_KARVQ.empty() && !stopRequested_) its_KARVQ_CV.wait(guard.waitable());
-    if (its_KARVQ.empty()) break;
+    while (its_KARVQ.empty() && !ordersWaiting_ && !stopRequested_) its_KARVQ_CV.wait(guard.waitable());
+    if (its_KARVQ.empty() && !ordersWaiting_) break;
+    const bool collectOrders = ordersWaiting_;
+    ordersWaiting_ = false;
     while (!its_KARVQ.empty()) {
       ResWork *item = its_KARVQ.front();
       its_KARVQ.pop_front();
@@ -94,12 +97,22 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
       guard.lock();
     }
     guard.unlock();
-    std::list<void *> actions;
-    endOpenSequence(&actions);
-    if (!actions.empty()) bridge_->processActions(actions);
-    emptyDeleteList();
+    // Orders left by an inline sequence are collected in a sequence of their own when no
+    // work item opened one.
+    if (collectOrders && !sInSequence) {
+      reportResult(bridge_->beginSequence(), START_KARV, false, __LINE__);
+      sInSequence = true;
+    }
+    endBatch();
     guard.lock();
   }
+}
+
+void KARVQ::endBatch() {
+  std::list<void *> actions;
+  endOpenSequence(&actions);
+  if (!actions.empty()) processActions(actions);
+  emptyDeleteList();
 }
 
 void KARVQ::stopQueue() {
@@ -151,42 +164,68 @@ bool KARVQ::dequeue(ResWork *item) {
   return !wasEmpty;
 }
 
-void KARVQ::reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsigned line) {
+void KARVQ::reportResult(KARV_RC rc, int call, bool mayFail, unsigned line) {
   if (rc == RC_OK) return;
   if (rc == RC_NOGO) {
     traceInfo(1, "KARVQ: RC_NOGO from engine call %d", call);
-    log_sysmsg(SYSMSG_KARV_NOGO, file, static_cast<int>(line), "1.0", 1, nullptr, 0, nullptr);
+    log_sysmsg(SYSMSG_KARV_NOGO, __FILE__, static_cast<int>(line), "1.0", 1, nullptr, 0, nullptr);
     return;
   }
-  if (call == EXECUTE_WORK_ITEM) return;
+  if (mayFail) return;
   traceError("KARVQ: engine call %d failed with %d", call, rc);
-  die(DIE_INCONSISTENT, line, file);
+  die(DIE_INCONSISTENT, line, __FILE__);
 }
 
 void KARVQ::endOpenSequence(std::list<void *> *actions) {
   if (!sInSequence) return;
-  reportResult(bridge_->endSequence(actions), START_KARV, __FILE__, __LINE__);
+  reportResult(bridge_->endSequence(actions), START_KARV, false, __LINE__);
   sInSequence = false;
 }
 
 KARV_RC KARVQ::invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args) {
-  if (!enabled() || !its_validDeck.load()) return RC_NOGO;
-  bool hadSequence = sInSequence;
-  if (inlineSequence || (!hadSequence && call != EXECUTE_WORK_ITEM)) {
-    reportResult(bridge_->beginSequence(), call, __FILE__, __LINE__);
+  // A queue activated without serving (tests) has no bridge to call either.
+  if (!enabled() || !its_validDeck.load() || bridge_ == nullptr) {
+    discardArguments(call, args);
+    return RC_NOGO;
+  }
+  // An inline sequence inside a sequence this thread keeps open leaves that one open.
+  const bool outerSequence = sInSequence;
+  if (inlineSequence || (!outerSequence && call != EXECUTE_WORK_ITEM)) {
+    reportResult(bridge_->beginSequence(), call, false, __LINE__);
     if (!inlineSequence) sInSequence = true;
   }
   std::list<void *> ownActions;
-  std::list<void *> *actions = (call == EXECUTE_WORK_ITEM && !hadSequence) ? &ownActions : nullptr;
+  std::list<void *> *actions = (call == EXECUTE_WORK_ITEM && !outerSequence) ? &ownActions : nullptr;
   KARV_RC rc = bridge_->call(call, args, actions);
-  reportResult(rc, call, __FILE__, __LINE__);
+  reportResult(rc, call, call == EXECUTE_WORK_ITEM, __LINE__);
+  if ((call == DEFINE_TREE || call == CHANGE_TREE) && (rc == RC_OK || rc == RC_NOGO))
+    rc = verifyTree(static_cast<Root *>(args.a.vp));
   if (inlineSequence) {
-    reportResult(bridge_->endSequence(nullptr), call, __FILE__, __LINE__);
-    sInSequence = false;
+    reportResult(bridge_->endSequence(nullptr), call, false, __LINE__);
+    sInSequence = outerSequence;
   }
-  if (!ownActions.empty()) bridge_->processActions(ownActions);
+  if (!ownActions.empty()) processActions(ownActions);
   emptyDeleteList();
+  if (inlineSequence && !outerSequence && bridge_->ordersWaiting()) wakeForOrders();
   return rc;
+}
+
+KARV_RC KARVQ::verifyTree(Root *root) {
+  std::list<void *> problems;
+  const KARV_RC rc = bridge_->verifyTree(root, problems);
+  if (rc != RC_OK || problems.empty()) return rc;
+  while (!problems.empty()) {
+    root->handleProblem(problems.front());
+    problems.pop_front();
+  }
+  root->processWork(nullptr);
+  return rc;
+}
+
+void KARVQ::wakeForOrders() {
+  dorv_base::MutexLock guard(its_KARVQ_Lock);
+  ordersWaiting_ = true;
+  its_KARVQ_CV.notify_one();
 }
 
 void KARVQ::deleteMe(ResBase *object) {

@@ -21,6 +21,7 @@
 
 class ResBase;
 class ResWork;
+class Root;
 
 class KARVQ final : public EngineQueue {
  public:
@@ -40,6 +41,9 @@ class KARVQ final : public EngineQueue {
   // Replaces the pause (tests); unset, the calling thread sleeps.
   void setPause(Pause pause);
   static void setBridgeFactory(BridgeFactory factory);
+  // The central object, whose check of an order comes before its target's (none: only the
+  // target checks).
+  void setCentralObject(ResBase *central) { its_Central = central; }
 
   // Body of the engine queue thread. Without a bridge factory it sets gKARVQ and returns
   // with the queue disabled; otherwise it makes the bridge, enables the queue and serves
@@ -50,7 +54,13 @@ class KARVQ final : public EngineQueue {
 
   void enqueue(ResWork *item, bool locked) override;
   bool dequeue(ResWork *item);
+  // Refused at once (RC_NOGO) while the queue is off or the engine program failed; the
+  // call's owned arguments are destroyed then.
   KARV_RC invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs &args = {}) override;
+  // Validates the engine's orders (Action pointers) and sends the valid ones in command
+  // groups on the daemon's WQT session, emptying the list. A refusal opens a sequence
+  // whose end may leave new orders in the list; they are handled in the same call.
+  void processActions(std::list<void *> &actions);
   // Defers the destruction of `object` to the end of the calling thread's current engine
   // call or batch.
   void deleteMe(ResBase *object) override;
@@ -82,9 +92,23 @@ class KARVQ final : public EngineQueue {
   void waitForLogicDeck() override;
 
  private:
-  void reportResult(KARV_RC rc, karv_calls_t call, const char *file, unsigned line);
+  // RC_NOGO goes to the system log; anything worse stops the daemon unless `mayFail` (the
+  // engine program run by EXECUTE_WORK_ITEM, whose result is its caller's to judge).
+  void reportResult(KARV_RC rc, int call, bool mayFail, unsigned line);
   void emptyDeleteList();
   void endOpenSequence(std::list<void *> *actions);
+  // End of a batch on the calling thread: the open sequence with its orders, then the
+  // delete list.
+  void endBatch();
+  // A tree just defined or changed is verified; problems found are handed to the root,
+  // which is then processed once more.
+  KARV_RC verifyTree(Root *root);
+  // What a refused invocation owned, destroyed.
+  void discardArguments(karv_calls_t call, const KarvArgs &args);
+  // An order the central object and its target both accept.
+  bool actionAccepted(void *action);
+  // Orders an inline sequence left in the engine: the queue thread collects them.
+  void wakeForOrders();
 
   const EngineFileLoaded engineFileLoaded_;
   std::atomic<bool> its_validDeck{true};
@@ -93,7 +117,9 @@ class KARVQ final : public EngineQueue {
   std::list<ResWork *> its_KARVQ GUARDED_BY(its_KARVQ_Lock);
   std::condition_variable its_KARVQ_CV;
   bool stopRequested_ GUARDED_BY(its_KARVQ_Lock) = false;
+  bool ordersWaiting_ GUARDED_BY(its_KARVQ_Lock) = false;
   std::unique_ptr<KarvBridge> bridge_;
+  ResBase *its_Central = nullptr;
   dorv_base::AnnotatedMutex pauseLock_;
   Pause pause_ GUARDED_BY(pauseLock_);
   // Serialises the notifications of informKARV, including their waits for the engine

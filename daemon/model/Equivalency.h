@@ -38,6 +38,9 @@ class Equivalency : public ResBase {
   ResKind getKind() override { return EQUIVALENCY; }
   wqt_resource_class_id_t getClassId() override { return EquClassId; }
   void doWork(ResWork *work) override;
+  // The removed members (RESET_TREE) and changed attributes told to the engine
+  // (GroupWork.cpp).
+  void doKARVWork(ResWork *work, bool internal) override;
   // Unlinks the equivalency from the model and marks it for deletion; never the daemon's
   // default node equivalency.
   void objUnDef(bool recursing) override;

@@ -1,6 +1,3 @@
 #include "daemon/model/ModelHooks.h"
 
-OffRoadHook hookNodeKARVWork("Node::doKARVWork");
-OffRoadHook hookNodeTime("Node::doTime");
 OffRoadHook hookNodeActionValid("Node::isActionValid");
-OffRoadHook hookResourceStateActions("Resource::setState action bookkeeping");

@@ -57,6 +57,14 @@ class ModelHost {
   virtual uint32_t getTOLVAInstallVersionNum() = 0;
   // TOLVA::codeEnabled: the cluster's active version is at least `code`.
   virtual bool codeEnabled(uint32_t code) = 0;
+  // The control class's TimeOut and ResourceRestartTimeOut (seconds) and its RetryCount, as
+  // the daemon holds them.
+  struct ActionTimeouts {
+    uint32_t timeOut;
+    uint32_t retryCount;
+    uint32_t resourceRestartTimeOut;
+  };
+  virtual ActionTimeouts actionTimeouts() = 0;
   // Queues work on the worker (nothing without one).
   virtual void scheduleWork(WorkBlock *work) = 0;
   // TOLVA::regRsrcListBySlct: registers for the events of the resources of `className`

@@ -80,3 +80,18 @@ constexpr uint32_t RES_TYPE_GROUP = 4;
 // Display names used in traces.
 const char *getChgName(int change);
 const char *getListName(int list);
+
+// An observed operational state without the manual-mode bit.
+constexpr uint32_t RMF_OPSTATE_MASK = ~static_cast<uint32_t>(WQT_OPSTATE_MANUAL_MODE);
+inline wqt_opstate_t opStateOf(wqt_opstate_t state) {
+  return static_cast<wqt_opstate_t>(static_cast<uint32_t>(state) & RMF_OPSTATE_MASK);
+}
+
+// What a node or the session tells the resources of a node (Node::notifyResources).
+enum notify_event_t : int32_t {
+  SESSION_FAILURE = 0,
+  SESSION_GAINED = 1,
+  NODE_FAILURE = 2,
+  NODE_UNDEFINED = 3,
+  NODE_JOINED = 4
+};

@@ -81,13 +81,6 @@ void Node::replacePseudoNodes() {
   }
 }
 
-void Node::doTime(ResTime *timer) {
-  hookNodeTime.call(this);
-  ResBase::doTime(timer);
-}
-
-void Node::doKARVWork(ResWork *work, bool) { hookNodeKARVWork.call(this, work->getReason()); }
-
 bool Node::isActionValid(Action *action) {
   hookNodeActionValid.call(this);
   return ResBase::isActionValid(action);

@@ -28,8 +28,14 @@ class Node : public ResBase {
   ~Node() override;
 
   ResKind getKind() override { return NODE; }
+  // The suspension timer ran out: the node's resumption is queued (NodeWork.cpp).
   void doTime(ResTime *timer) override;
-  void doKARVWork(ResWork *work, bool inSequence) override;
+  // The node's engine work; `internal` marks the engine start's own item, not counted.
+  void doKARVWork(ResWork *work, bool internal) override;
+  // Tells every resource of the node (a copy of the list) of a node or session event.
+  void notifyResources(notify_event_t event);
+  // The engine says whether the node is empty: mode 1 includes it again.
+  void nodeIsEmpty(bool excluded, unsigned mode);
   bool isActionValid(Action *action) override;
   void getTrees(ResList &trees, ResBase *pRes) override;
   ResList *getPtr(ObjChg_t type, bool locked, bool actual) override;
@@ -129,6 +135,12 @@ class Node : public ResBase {
   // Takes the pseudo nodes of this number out of the node list; each goes once released.
   void replacePseudoNodes();
   void queueEngineWork(int reason, bool parm);
+  // SUSPEND_NODE: recovery on the node suspended for ResourceRestartTimeOut seconds, or
+  // resumed.
+  void suspend(bool suspended);
+  // EXCLUDE_NODE and INCLUDE_NODE: the new exclusion, told to the engine when it differs
+  // from what it was last told or when `force`.
+  void reportExclusion(bool excluded, bool force);
   ModelHost &host() const { return *modelHost(); }
 
   // A pseudo node replaced by the full node: its number belongs to the full node now, so

@@ -237,6 +237,7 @@ std::string RG::getRGTopGroup() {
 
 void RG::setRGState(wqt_opstate_t state) {
   RGState = state;
+  if (Root *root = getRoot(); root != nullptr && root->getBase() == this) root->baseStateReported(state);
   zv_value_t value{};
   value.u32 = state;
   publish(RG_DYN_OPSTATE, value);

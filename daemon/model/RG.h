@@ -50,6 +50,8 @@ class RG : public ResBase {
   // Marked for deletion: the standing resource is asked first, then the group itself.
   void deleteMe(bool onKARVQ) override;
   void doWork(ResWork *work) override;
+  // The group's changed attributes and request lists told to the engine (GroupWork.cpp).
+  void doKARVWork(ResWork *work, bool internal) override;
   void getTrees(ResList &trees, ResBase *pRes) override;
   void incInvalidCnt(int count, bool locked) override;
   void decInvalidCnt(int count, bool locked) override;

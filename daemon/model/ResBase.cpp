@@ -78,7 +78,7 @@ void ResBase::doWork(ResWork *) {}
 
 void ResBase::doTime(ResTime *) { decRef(false); }
 
-void ResBase::doKARVAction(Action *, dorv_wqt::RMACSessionV1 *, dorv_wqt::RMACCommandGroupV1 *) {}
+void ResBase::doKARVAction(Action *, RMACSessionV1 *, RMACCommandGroupV1 *) {}
 
 void ResBase::doKARVWork(ResWork *, bool) {}
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "daemon/model/EventRegistration.h"
+#include "daemon/model/KarvCalls.h"
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/Request.h"
 #include "daemon/model/ResList.h"
@@ -40,10 +41,8 @@ class ResWork;
 class Root;
 class WQTObj;
 struct classIdShrCnt;
-namespace dorv_wqt {
 class RMACSessionV1;
 class RMACCommandGroupV1;
-}  // namespace dorv_wqt
 
 class ResBase {
  public:
@@ -66,7 +65,7 @@ class ResBase {
   virtual void deleteSelf();
   virtual void doWork(ResWork *work);
   virtual void doTime(ResTime *timer);
-  virtual void doKARVAction(Action *action, dorv_wqt::RMACSessionV1 *session, dorv_wqt::RMACCommandGroupV1 *group);
+  virtual void doKARVAction(Action *action, RMACSessionV1 *session, RMACCommandGroupV1 *group);
   virtual void doKARVWork(ResWork *work, bool inSequence);
   virtual bool isActionValid(Action *action);
   virtual void getTrees(ResList &trees, ResBase *pRes);
@@ -286,6 +285,20 @@ class ResBase {
   // Checks that a resource with a node list can still be placed by its groups' allowed
   // nodes and its relationships' partners, adding the reasons 157 to 160 where not.
   void dynVerifyRel();
+
+  // --- engine work handlers' helpers (ResBaseWork.cpp) ---
+  // One engine call about this object in the calling thread's sequence (RC_NOGO without an
+  // engine queue).
+  KARV_RC karvCall(karv_calls_t call, workparm_t parm = {});
+  // MODIFY_ATTRIBUTES: an object the engine knows tells it its changed attributes, taken
+  // and cleared at once.
+  void reportModified();
+  // MODIFY_REQUEST: an object the engine knows hands it the item's request list, and only
+  // the request bit of its changes is cleared.
+  void reportRequests(workparm_t requests);
+  // A work item's end: counted done, and an object marked for deletion handed to
+  // deleteMe (false).
+  void endWork();
 
   // --- reference counting and the engine's use ---
   // Takes a reference for a walk copy: false (no reference) when the object is gone. The

@@ -64,6 +64,20 @@ class Resource : public ResBase {
   void getShareCounts(unsigned &count, classIdShrCnt *&counts) override;
   wqt_resource_class_id_t getClassId() override;
   void doWork(ResWork *work) override;
+  // The resource's engine work: its reports of observed states, its changed attributes
+  // (ResourceWork.cpp).
+  void doKARVWork(ResWork *work, bool internal) override;
+  // A node or session event of the resource's node.
+  void notifyResource(notify_event_t event);
+  // Each stops one timer that is still listed on the worker, takes it off (its reference
+  // goes back), destroys it and clears its slot; a timer that fired already is left
+  // alone. The caller holds the resource's lock. cancelMaxTO answers whether it stopped
+  // the maximum timer (ResourceTimers.cpp).
+  bool cancelMaxTO();
+  void cancelOnlineTO();
+  void cancelPendingTO();
+  void cancelOfflineTO();
+  void cancelResetTO();
   void getTrees(ResList &trees, ResBase *pRes) override;
   void incInvalidCnt(int count, bool locked) override;
   void decInvalidCnt(int count, bool locked) override;
@@ -127,8 +141,9 @@ class Resource : public ResBase {
   void setOnlineTO(uint32_t seconds);
   uint32_t getOnlineTO() const { return itsTimeOut; }
   uint32_t getPendingTO() const { return itsPendingTO; }
-  // Observed states, stored and reported to the engine (the action bookkeeping is the
-  // engine side's).
+  // Observed states: the action bookkeeping the state answers (outstanding flags, retry
+  // counters, timers) settled, the state stored, and at most one report queued for the
+  // engine. Only the resource's lock is taken; the engine is never called.
   void setState(wqt_opstate_t state);
   void setMoveState(zv_movestate_t state, bool store);
   wqt_opstate_t getResState() const { return ResState; }
@@ -257,4 +272,20 @@ class Resource : public ResBase {
   // `skipRelationship` entirely, or only its target `skipTarget`.
   void countSupport(ManagedRelationship *skipRelationship, ResBase *skipTarget);
   void queueEngineWork(int reason);
+  // setState's settling of the outstanding actions, under the resource's lock: whether an
+  // observed offline is to be stored as failed offline, and the floating aggregate whose
+  // constituents' online timers are to be cancelled.
+  struct Settled {
+    bool storeFailed = false;
+    Resource *siblings = nullptr;
+  };
+  Settled settleActions(wqt_opstate_t state);
+  // The online timers of an aggregate's constituents cancelled, each under its own lock.
+  static void cancelSiblingTimers(Resource *aggregate);
+  // The online, maximum and pending timers cancelled.
+  void cancelOnlineTimers();
+  // A pending online restarts the online time-out of an online still outstanding.
+  void restartOnlineTO();
+  // The online and pending time-outs: the resource's own, else the daemon's TimeOut.
+  uint32_t onlineTimeout();
 };

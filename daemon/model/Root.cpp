@@ -82,22 +82,6 @@ void Root::decMembCnt(int count, bool locked) {
   incInvalidCnt(1, true);
 }
 
-void Root::doKARVWork(ResWork *work, bool inSequence) {
-  int reason = work->getReason();
-  KarvArgs args;
-  args.a = karvPtr(this);
-  args.b = work->parm;
-  if (EngineQueue *queue = engineQueue()) queue->invokeKARV(static_cast<karv_calls_t>(reason), false, args);
-  bool deleteNow = false;
-  {
-    std::lock_guard<std::mutex> guard(its_Lock);
-    if (reason == DELETE_TREE) its_DefinedtoKARV = false;
-    if (!inSequence) adjustCount(its_WorkCt, -1);
-    deleteNow = its_DeleteMe && !its_DefinedtoKARV;
-  }
-  if (deleteNow) deleteMe(true);
-}
-
 bool Root::shouldLock(bool engineEnabled) {
   std::lock_guard<std::mutex> guard(its_Lock);
   if (!engineEnabled) its_Disabled = true;

@@ -28,8 +28,19 @@ class Root : public ResBase {
   void incMembCnt(int count, bool locked) override;
   void decMembCnt(int count, bool locked) override;
   bool notReferenced(bool locked) override;
-  void doKARVWork(ResWork *work, bool inSequence) override;
+  // The tree's engine work (RootWork.cpp); `internal` marks the engine start's own item,
+  // which is not counted.
+  void doKARVWork(ResWork *work, bool internal) override;
   char *getClassName() override;
+  // Brings the engine's definition of the tree in line with the tree: a locked or broken
+  // tree is left alone; an invalid one is tested, deactivated while the engine cannot drop
+  // it, and deleted once it can; a valid one is defined, or changed. `work` is not used.
+  void processWork(ResWork *work);
+  // A problem tree verification found (none is ever found): nothing is done about it.
+  void handleProblem(void * /*problem*/) {}
+  // The engine reports the tree's top group in `state`: a tree whose deactivation waits
+  // for the group to go down is processed again once it is down.
+  void baseStateReported(wqt_opstate_t state);
 
   // The top resource group of the tree.
   ResBase *getBase() const { return pBaseRG; }

@@ -12,6 +12,8 @@ enum DieCode : int {
   DIE_INCONSISTENT = 4,
   // Group services refused a request the daemon cannot do without.
   DIE_GROUP_SERVICES = 5,
+  // The engine file cannot be opened or read.
+  DIE_ENGINE_FILE = 6,
   // The platform's configuration resource manager went away.
   DIE_CONFIG_MANAGER_GONE = 7,
 };

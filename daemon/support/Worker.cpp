@@ -88,6 +88,13 @@ void Worker::unLockTimer(TimeBlock *timer) {
   if (std::find(listTimeQ.begin(), listTimeQ.end(), timer) != listTimeQ.end()) timer->locked = false;
 }
 
+void Worker::restartTimer(TimeBlock *timer, int seconds) {
+  Zel_Lock lock(its_Work_CV);
+  if (std::find(listTimeQ.begin(), listTimeQ.end(), timer) == listTimeQ.end()) return;
+  timer->setTime(seconds);
+  timer->locked = false;
+}
+
 void Worker::cancelTimer(TimeBlock *timer, bool locked) {
   Zel_Lock lock(its_Work_CV);
   auto it = std::find(listTimeQ.begin(), listTimeQ.end(), timer);

@@ -29,6 +29,9 @@ class Worker : public dorv_base::CRunnable {
   // that it does not fire until unLockTimer or cancelTimer.
   bool testTimer(TimeBlock *timer, bool lock);
   void unLockTimer(TimeBlock *timer);
+  // A queued timer becomes due `seconds` from now and is unlocked, under the worker's lock
+  // (its deadline is read there); nothing for a timer that is not queued.
+  void restartTimer(TimeBlock *timer, int seconds);
   // Takes a queued timer off the list (the flag goes to its decRef); nothing otherwise.
   void cancelTimer(TimeBlock *timer, bool locked);
 

@@ -1,6 +1,7 @@
 #pragma once
 // An engine bridge for the engine queue's tests: records every sequence and call, answers
-// with the results a test sets, and runs the queue on a thread of its own.
+// with the results a test sets, holds orders (TestOrder) for the sequences to collect, and
+// runs the queue on a thread of its own.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -11,37 +12,71 @@
 
 #include "daemon/engineq/KARVQ.h"
 
+// An engine order of the fake bridge: the object it is for.
+struct TestOrder {
+  ResBase *target;
+};
+
 class FakeBridge : public KarvBridge {
  public:
   struct Log {
     std::mutex lock;
     std::vector<karv_calls_t> calls;
     std::vector<KarvArgs> args;  // beside calls
-    int begins = 0, ends = 0, processed = 0;
+    int begins = 0, ends = 0;
+    // Calls refused by the queue whose owned arguments the bridge destroyed.
+    std::vector<karv_calls_t> discarded;
     std::map<karv_calls_t, KARV_RC> results;
+    // Results of sequence begins and ends (RC_OK when unset).
+    KARV_RC beginResult = RC_OK, endResult = RC_OK;
+    // Orders the engine holds until a sequence ends with a list.
+    std::list<void *> orders;
+    // Orders the engine makes when it is told of a refused order (REJECT_ACTION).
+    std::list<void *> reactions;
+    // Orders refused back to the engine, destroyed by it.
+    int rejected = 0;
+    // Problems tree verification finds (records the bridge keeps).
+    std::list<void *> problems;
   };
   explicit FakeBridge(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   KARV_RC beginSequence() override {
     std::lock_guard<std::mutex> guard(log_->lock);
     ++log_->begins;
-    return RC_OK;
+    return log_->beginResult;
   }
-  KARV_RC endSequence(std::list<void *> *) override {
+  KARV_RC endSequence(std::list<void *> *actions) override {
     std::lock_guard<std::mutex> guard(log_->lock);
     ++log_->ends;
-    return RC_OK;
+    if (actions != nullptr) actions->splice(actions->end(), log_->orders);
+    return log_->endResult;
   }
-  KARV_RC call(karv_calls_t call, const KarvArgs &args, std::list<void *> *) override {
+  KARV_RC call(karv_calls_t call, const KarvArgs &args, std::list<void *> *actions) override {
     std::lock_guard<std::mutex> guard(log_->lock);
     log_->calls.push_back(call);
     log_->args.push_back(args);
+    if (call == REJECT_ACTION) {
+      delete static_cast<TestOrder *>(args.b.vp);
+      ++log_->rejected;
+      log_->orders.splice(log_->orders.end(), log_->reactions);
+    }
+    if (call == EXECUTE_WORK_ITEM && actions != nullptr) actions->splice(actions->end(), log_->orders);
     auto it = log_->results.find(call);
     return it == log_->results.end() ? RC_OK : it->second;
   }
-  void processActions(std::list<void *> &actions) override {
+  KARV_RC verifyTree(Root *, std::list<void *> &problems) override {
     std::lock_guard<std::mutex> guard(log_->lock);
-    log_->processed += static_cast<int>(actions.size());
-    actions.clear();
+    problems.splice(problems.end(), log_->problems);
+    return RC_OK;
+  }
+  bool ordersWaiting() override {
+    std::lock_guard<std::mutex> guard(log_->lock);
+    return !log_->orders.empty();
+  }
+  ResBase *actionTarget(void *action) override { return static_cast<TestOrder *>(action)->target; }
+  void discardArguments(karv_calls_t call, const KarvArgs &args) override {
+    std::lock_guard<std::mutex> guard(log_->lock);
+    log_->discarded.push_back(call);
+    if (call == REJECT_ACTION || call == RETURN_ACTION) delete static_cast<TestOrder *>(args.b.vp);
   }
 
  private:

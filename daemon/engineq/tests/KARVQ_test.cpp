@@ -108,11 +108,75 @@ TEST(EngineQueueServed, AFailedEngineProgramRefusesEveryCall) {
   ServedQueue served;
   served.queue.setStarted(false);
   EXPECT_EQ(served.queue.invokeKARV(DEFINE_TREE, true), RC_NOGO);
+  // What the refused calls owned is destroyed: an order, a request list, removed members
+  // (a walk copy, whose references go back with it).
+  TestGroup member("member");
+  ResList held;
+  held.push_back(&member);
+  KarvArgs order;
+  order.b = karvPtr(new TestOrder{&member});
+  EXPECT_EQ(served.queue.invokeKARV(REJECT_ACTION, false, order), RC_NOGO);
+  KarvArgs removed;
+  removed.b = karvPtr(ResList::walkCopy(held));
+  EXPECT_EQ(member.getRefCt(), 1u);
+  EXPECT_EQ(served.queue.invokeKARV(EQV_MBRSRMVD, false, removed), RC_NOGO);
+  EXPECT_EQ(member.getRefCt(), 0u);
+  EXPECT_EQ(served.queue.invokeKARV(MODIFY_REQUEST, false), RC_NOGO);
   EXPECT_TRUE(served.calls().empty());
+  {
+    std::lock_guard<std::mutex> guard(served.log->lock);
+    EXPECT_EQ(served.log->discarded, (std::vector<karv_calls_t>{REJECT_ACTION, MODIFY_REQUEST}));
+    EXPECT_EQ(served.log->begins, 0);
+  }
   served.queue.setStarted(true);
   // An engine-program run that fails is the caller's to judge.
   served.setResult(EXECUTE_WORK_ITEM, RC_OH_NO);
   EXPECT_EQ(served.queue.invokeKARV(EXECUTE_WORK_ITEM, true), RC_OH_NO);
+}
+
+TEST(EngineQueueServed, AnInlineCallKeepsTheSequenceItsThreadHasOpen) {
+  ServedQueue served;
+  EXPECT_EQ(served.queue.invokeKARV(REPORT_STATE, false), RC_OK);
+  EXPECT_EQ(served.queue.invokeKARV(LOCK_TREES, true), RC_OK);
+  {
+    std::lock_guard<std::mutex> guard(served.log->lock);
+    EXPECT_EQ(served.log->begins, 2);
+    EXPECT_EQ(served.log->ends, 1) << "only the inline sequence ended";
+  }
+  // The thread's batch end still finds its own sequence open, and ends it.
+  std::list<void *> none;
+  served.queue.processActions(none);
+  std::lock_guard<std::mutex> guard(served.log->lock);
+  EXPECT_EQ(served.log->ends, 2);
+}
+
+TEST(EngineQueueServedDeathTest, AFailureStopsTheDaemonExceptTheEngineProgramsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char *what;
+    karv_calls_t call;
+    bool inlineSequence;
+    KARV_RC callResult, beginResult, endResult;
+  } cases[] = {
+      {"a call", DEFINE_NODE, false, RC_OH_NO, RC_OK, RC_OK},
+      {"the begin of the engine program's sequence", EXECUTE_WORK_ITEM, true, RC_OK, RC_OH_NO, RC_OK},
+      {"the end of the engine program's sequence", EXECUTE_WORK_ITEM, true, RC_OK, RC_OK, RC_SNO},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(
+        {
+          ServedQueue served;
+          served.setResult(c.call, c.callResult);
+          {
+            std::lock_guard<std::mutex> guard(served.log->lock);
+            served.log->beginResult = c.beginResult;
+            served.log->endResult = c.endResult;
+          }
+          served.queue.invokeKARV(c.call, c.inlineSequence);
+        },
+        "");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/ResWork.h"
 #include "daemon/model/Root.h"
 #include "daemon/model/testing/ModelHostFake.h"
 #include "daemon/model/testing/TestKinds.h"
@@ -118,9 +119,32 @@ TEST_F(TreeProtocol, ATreeThatBecameInvalidIsDeleted) {
   ResList trees = tree.collect();
   ASSERT_TRUE(served.queue.LockTrees(trees));
   served.queue.informKARV(trees, true);
-  ASSERT_TRUE(served.sawCalls(3));
-  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{LOCK_TREES, UNLOCK_TREE, DELETE_TREE}));
+  ASSERT_TRUE(served.sawCalls(4));
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{LOCK_TREES, UNLOCK_TREE, TEST_TREE, DELETE_TREE}));
   ASSERT_TRUE(waitFor([&] { return !tree.root.isDefinedToKARV() && tree.root.getRefCt() == 0; }));
+}
+
+TEST_F(TreeProtocol, AnInvalidTreeTheEngineCannotDropIsDeactivatedOnceAndDeletedOnceDown) {
+  Tree tree(&model);
+  tree.root.setDefinedToKARV(true);
+  tree.root.setValid(false, false);
+  served.setResult(TEST_TREE, RC_NOGO);
+  for (int i = 0; i < 2; ++i) {
+    tree.root.its_WorkCt++;  // as the tree protocol counts the work it queues
+    served.queue.enqueue(new ResWork(&tree.root, DELETE_TREE), false);
+  }
+  ASSERT_TRUE(served.sawCalls(3));
+  ASSERT_TRUE(waitFor([&] { return served.queue.pending() == 0 && tree.root.getRefCt() == 0; }));
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{TEST_TREE, DEACTIVATE_TREE, TEST_TREE}));
+
+  // The top group reported online changes nothing; reported offline, the tree goes.
+  tree.root.baseStateReported(WQT_OPSTATE_ONLINE);
+  served.setResult(TEST_TREE, RC_OK);
+  tree.root.baseStateReported(static_cast<wqt_opstate_t>(WQT_OPSTATE_OFFLINE | WQT_OPSTATE_MANUAL_MODE));
+  ASSERT_TRUE(served.sawCalls(5));
+  ASSERT_TRUE(waitFor([&] { return !tree.root.isDefinedToKARV() && tree.root.getRefCt() == 0; }));
+  EXPECT_EQ(served.calls(),
+            (std::vector<karv_calls_t>{TEST_TREE, DEACTIVATE_TREE, TEST_TREE, TEST_TREE, DELETE_TREE}));
 }
 
 }  // namespace

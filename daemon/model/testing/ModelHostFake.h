@@ -38,6 +38,7 @@ class ModelHostFake : public ModelHost {
   void subscriberNodeUnRegister(uint32_t) override {}
   uint32_t getTOLVAInstallVersionNum() override { return 0; }
   bool codeEnabled(uint32_t code) override { return activeVersion >= code; }
+  ActionTimeouts actionTimeouts() override { return timeouts; }
   void scheduleWork(WorkBlock *work) override { delete work; }
   void regRsrcListBySlct(const char *, const char *, ResBase *, bool) override {}
   void unregister(EventRegistration registration) override { unregistered.push_back(registration.id); }
@@ -47,6 +48,7 @@ class ModelHostFake : public ModelHost {
   UpdateControl *updates = nullptr;
   uint32_t myNodeNum = 0, masterNodeNum = 0;
   uint32_t activeVersion = 0x01020004;
+  ActionTimeouts timeouts{60, 3, 90};
   std::string myNodeName;
   std::vector<uint32_t> unregistered;  // the ids cancelled, in order
   bool master = false;

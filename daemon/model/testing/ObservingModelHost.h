@@ -52,6 +52,7 @@ class ObservingModelHost : public ModelHost {
   void subscriberNodeUnRegister(uint32_t nodeNum) override { inner_.subscriberNodeUnRegister(nodeNum); }
   uint32_t getTOLVAInstallVersionNum() override { return inner_.getTOLVAInstallVersionNum(); }
   bool codeEnabled(uint32_t code) override { return inner_.codeEnabled(code); }
+  ActionTimeouts actionTimeouts() override { return inner_.actionTimeouts(); }
   void scheduleWork(WorkBlock *work) override { inner_.scheduleWork(work); }
   void regRsrcListBySlct(const char *selectString, const char *className, ResBase *owner, bool chkCtrl) override {
     SelectionObserver observer;

@@ -75,28 +75,4 @@ class NodeWorld {
   Equivalency *defaultNodes = nullptr;
 };
 
-// The engine work reasons that reach nodes, recorded while it lives.
-class NodeWorkReasons {
- public:
-  NodeWorkReasons() {
-    hookNodeKARVWork.observe([this](ResBase *, long reason) {
-      std::lock_guard<std::mutex> guard(lock_);
-      reasons_.push_back(reason);
-    });
-  }
-  ~NodeWorkReasons() { hookNodeKARVWork.observe(nullptr); }
-  std::vector<long> reasons() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return reasons_;
-  }
-  bool saw(long reason) {
-    const std::vector<long> seen = reasons();
-    return std::find(seen.begin(), seen.end(), reason) != seen.end();
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<long> reasons_;
-};
-
 class NodeFixture : public ::testing::Test, public NodeWorld {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/EngineStart.h"
 #include "daemon/model/ModelHooks.h"
 #include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/ModelFixture.h"
@@ -215,14 +216,16 @@ TEST_F(ObservedNodes, TheTreesOfTheGroupsUsingTheEquivalencyAreReportedAndGivenB
 
 TEST_F(ObservedNodes, ANodeIsDefinedToAndDeletedFromTheEngineThenDestroyed) {
   ServedQueue served;
-  NodeWorkReasons work;
+  sKARVInitialized = true;
   Node *node = newNode(1);
-  node->inUse(true);
   domain(node, CHG_ADD);
   domain(node, CHG_DELETE);
-  node->inUse(false);
+  ASSERT_TRUE(waitFor([&] { return served.objectsOf(DELETE_NODE).size() == 1; }));
+  node->inUse(false);  // the engine lets it go
   EXPECT_TRUE(waitFor([&] { return !inNodeList(node); })) << "destroyed after its engine work ran";
-  EXPECT_EQ(work.reasons(), (std::vector<long>{DEFINE_NODE, DELETE_NODE}));
+  EXPECT_EQ(served.objectsOf(DEFINE_NODE), std::vector<void *>{node});
+  EXPECT_EQ(served.objectsOf(DELETE_NODE), std::vector<void *>{node});
+  sKARVInitialized = false;
 }
 
 TEST_F(ObservedNodes, ExcludingOrIncludingANodeInTheEngineAtOnce) {

@@ -3,12 +3,15 @@
 // constituent query of a floating resource with its exact select string.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/ResTime.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/KeptQueue.h"
 #include "daemon/model/tests/ModelFixture.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -89,18 +92,200 @@ TEST_F(ObservedStates, AStateIsStoredAsReceivedAndReportedWhenItMayBe) {
   EXPECT_EQ(reports(r), (std::vector<Item>{{r, REPORT_STATE, "0"}})) << "two states, one report";
 }
 
-TEST_F(ObservedStates, TheActionBookkeepingSeesTheStateBeforeItIsStored) {
+// The timers of a resource, as bits.
+enum : unsigned { MAX_T = 1, ONLINE_T = 2, PENDING_T = 4, OFFLINE_T = 8, RESET_T = 16, ALL_T = 31 };
+
+struct TimerSlots {
+  explicit TimerSlots(Resource *r)
+      : slots{&r->its_pMaximumTO, &r->its_pOnlineTO, &r->its_pPendingTO, &r->its_pOfflineTO, &r->its_pResetTO} {}
+  unsigned armed() const {
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 5; ++i)
+      if (*slots[i] != nullptr) bits |= 1u << i;
+    return bits;
+  }
+  ResTime **slots[5];
+};
+
+// What an observed state settles of the outstanding actions: flags, retry counters and
+// timers (all five running, an hour long, before the state comes).
+TEST_F(ObservedStates, AnObservedStateSettlesTheOutstandingActions) {
+  Worker worker;
+  gpTimerWorkerThread = &worker;
+  struct Flags {
+    bool onlineSent, offlineSent, resetSent, failedSent, maximumTO, pendingTO;
+    int retries, offlineRetries, resetRetries;
+    bool operator==(const Flags &) const = default;
+  };
+  const Flags outstanding{true, true, true, true, true, true, 2, 2, 2};
+  const struct {
+    const char *what;
+    wqt_opstate_t state;
+    bool application;
+    Flags after;
+    unsigned timersLeft;
+    wqt_opstate_t stored;
+  } cases[] = {
+      {"online", WQT_OPSTATE_ONLINE, false, {false, true, true, false, false, false, 0, 2, 2}, OFFLINE_T | RESET_T,
+       WQT_OPSTATE_ONLINE},
+      {"failed offline of an application", WQT_OPSTATE_FAILED_OFFLINE, true,
+       {false, false, false, false, false, false, 0, 0, 0}, 0, WQT_OPSTATE_FAILED_OFFLINE},
+      {"failed offline of another class", WQT_OPSTATE_FAILED_OFFLINE, false,
+       {true, false, false, false, false, true, 0, 0, 0}, 0, WQT_OPSTATE_FAILED_OFFLINE},
+      {"unknown", WQT_OPSTATE_UNKNOWN, false, {true, false, false, false, false, true, 0, 0, 0}, 0,
+       WQT_OPSTATE_UNKNOWN},
+      {"offline while an offline with the failed option is out", WQT_OPSTATE_OFFLINE, false,
+       {true, false, false, true, true, true, 2, 0, 0}, MAX_T | ONLINE_T | PENDING_T, WQT_OPSTATE_FAILED_OFFLINE},
+      {"stuck online", WQT_OPSTATE_STUCK_ONLINE, false, {true, true, false, true, true, true, 2, 2, 0},
+       ALL_T & ~RESET_T, WQT_OPSTATE_STUCK_ONLINE},
+      {"pending offline", WQT_OPSTATE_PENDING_OFFLINE, false, {true, true, false, true, true, true, 2, 2, 0},
+       ALL_T & ~RESET_T, WQT_OPSTATE_PENDING_OFFLINE},
+      {"pending online", WQT_OPSTATE_PENDING_ONLINE, false, {true, true, true, false, true, true, 2, 2, 2},
+       ALL_T & ~PENDING_T, WQT_OPSTATE_PENDING_ONLINE},
+      {"ineligible", WQT_OPSTATE_INELIGIBLE, false, {false, true, true, true, false, false, 0, 2, 2},
+       OFFLINE_T | RESET_T, WQT_OPSTATE_INELIGIBLE},
+      {"mixed", WQT_OPSTATE_MIXED, false, outstanding, ALL_T, WQT_OPSTATE_MIXED},
+  };
+  char application[] = "VEK.Application";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Resource *r = used(WQT_TYPE_FIXED);
+    r->setState(WQT_OPSTATE_MIXED);
+    char *className = r->ResClsName;
+    if (c.application) r->ResClsName = application;
+    r->its_OnlineSent = r->its_OfflineSent = r->its_ResetSent = r->its_FailedSent = true;
+    r->its_MaximumTO = r->its_PendingTO = true;
+    r->its_Retries = r->its_OfflineRetries = r->its_ResetRetries = 2;
+    TimerSlots timers(r);
+    const unsigned before = r->getRefCt();
+    for (ResTime **slot : timers.slots) {
+      *slot = new ResTime(3600, r);
+      worker.startTimer(*slot, false);
+    }
+    r->setState(c.state);
+    EXPECT_EQ(r->getResState(), c.stored);
+    const Flags after{r->its_OnlineSent, r->its_OfflineSent, r->its_ResetSent, r->its_FailedSent,  r->its_MaximumTO,
+                      r->its_PendingTO,  r->its_Retries,     r->its_OfflineRetries, r->its_ResetRetries};
+    EXPECT_TRUE(after == c.after);
+    EXPECT_EQ(timers.armed(), c.timersLeft);
+    EXPECT_EQ(r->getRefCt(), before + __builtin_popcount(c.timersLeft)) << "a cancelled timer gave its reference back";
+    r->ResClsName = className;
+    std::lock_guard<std::mutex> guard(r->its_Lock);
+    r->cancelMaxTO();
+    r->cancelOnlineTO();
+    r->cancelPendingTO();
+    r->cancelOfflineTO();
+    r->cancelResetTO();
+    EXPECT_EQ(timers.armed(), 0u);
+  }
+  gpTimerWorkerThread = nullptr;
+}
+
+// Holds the queue thread in a work item of its own until released.
+class Blocker : public TestGroup {
+ public:
+  Blocker() : TestGroup("blocker") {}
+  void doKARVWork(ResWork *, bool) override {
+    std::unique_lock<std::mutex> guard(lock_);
+    released_.wait(guard, [this] { return open_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+TEST_F(ObservedStates, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
   Resource *r = used(WQT_TYPE_FIXED);
-  std::vector<long> seen;
-  std::vector<wqt_opstate_t> storedThen;
-  hookResourceStateActions.observe([&](ResBase *object, long state) {
-    seen.push_back(state);
-    storedThen.push_back(static_cast<Resource *>(object)->ResState);
-  });
-  r->setState(static_cast<wqt_opstate_t>(WQT_OPSTATE_FAILED_OFFLINE));
-  hookResourceStateActions.observe(nullptr);
-  EXPECT_EQ(seen, (std::vector<long>{WQT_OPSTATE_FAILED_OFFLINE}));
-  EXPECT_EQ(storedThen, (std::vector<wqt_opstate_t>{WQT_OPSTATE_UNKNOWN}));
+  ServedQueue served;
+  Blocker blocker;
+  served.queue.enqueue(new ResWork(&blocker, MODIFY_ATTRIBUTES), false);
+  r->setState(WQT_OPSTATE_OFFLINE);
+  r->setState(WQT_OPSTATE_ONLINE);
+  blocker.release();
+  ASSERT_TRUE(served.sawCalls(1));
+  ASSERT_TRUE(waitFor([&] { return served.queue.pending() == 0 && r->getRefCt() == 0; }));
+  std::lock_guard<std::mutex> guard(served.log->lock);
+  EXPECT_EQ(served.log->calls, std::vector<karv_calls_t>{REPORT_STATE});
+  EXPECT_EQ(served.log->args[0].a.vp, r);
+  EXPECT_EQ(served.log->args[0].b.l, WQT_OPSTATE_ONLINE);
+  EXPECT_EQ(r->ReportedState, WQT_OPSTATE_ONLINE);
+  EXPECT_EQ(r->its_pStateWork, nullptr);
+}
+
+TEST_F(ObservedStates, TheNodeEventsOfAResource) {
+  Resource *fixed = used(WQT_TYPE_FIXED);
+  Resource *floating = used(WQT_TYPE_FLOATING);
+  ServedQueue served;
+  for (Resource *r : {fixed, floating}) r->notifyResource(NODE_FAILURE);
+  EXPECT_FALSE(fixed->its_Report) << "a node failure silences a fixed resource";
+  EXPECT_TRUE(floating->its_Report) << "and no other";
+
+  fixed->ResState = WQT_OPSTATE_ONLINE;
+  fixed->notifyResource(NODE_JOINED);
+  EXPECT_TRUE(fixed->its_Report);
+  EXPECT_EQ(served.objectsOf(REPORT_STATE), std::vector<void *>{fixed}) << "a changed state is reported at once";
+
+  // A lost session hands the outstanding action back as accepted.
+  floating->its_pAction = new TestOrder{floating};
+  floating->notifyResource(SESSION_FAILURE);
+  EXPECT_EQ(floating->its_pAction, nullptr);
+  std::lock_guard<std::mutex> guard(served.log->lock);
+  ASSERT_EQ(served.log->calls.back(), RETURN_ACTION);
+  EXPECT_EQ(served.log->args.back().a.l, 0);
+  delete static_cast<TestOrder *>(served.log->args.back().b.vp);
+}
+
+TEST_F(ObservedStates, APendingOnlineSatisfiesThePendingTimeOutThenRestartsTheOnlineOne) {
+  Worker worker;
+  gpTimerWorkerThread = &worker;
+  central.setTimeOut(600);
+  Resource *r = used(WQT_TYPE_FIXED);
+  r->its_OnlineSent = true;
+  for (ResTime **slot : {&r->its_pOnlineTO, &r->its_pPendingTO}) {
+    *slot = new ResTime(5, r);
+    worker.startTimer(*slot, false);
+  }
+  const time_t due = r->its_pOnlineTO->dueSeconds();
+  r->setState(WQT_OPSTATE_PENDING_ONLINE);
+  EXPECT_EQ(r->its_pPendingTO, nullptr) << "the first satisfies the pending time-out";
+  EXPECT_EQ(r->its_pOnlineTO->dueSeconds(), due);
+  r->setState(WQT_OPSTATE_PENDING_ONLINE);
+  EXPECT_GE(r->its_pOnlineTO->dueSeconds(), due + 595) << "a later one restarts the online time-out";
+  EXPECT_TRUE(worker.testTimer(r->its_pOnlineTO, false));
+  std::lock_guard<std::mutex> guard(r->its_Lock);
+  r->cancelOnlineTO();
+  gpTimerWorkerThread = nullptr;
+}
+
+TEST_F(ObservedStates, AnOnlineConstituentCancelsTheOnlineTimersOfItsFloatingSiblings) {
+  Worker worker;
+  gpTimerWorkerThread = &worker;
+  Resource *floating = resource(group("g"), floatClass);
+  floating->setType(WQT_TYPE_FLOATING);
+  Resource *one = constituent(floating, up(1));
+  Resource *other = constituent(floating, up(2));
+  for (Resource *r : {one, other})
+    for (ResTime **slot : {&r->its_pMaximumTO, &r->its_pOnlineTO, &r->its_pPendingTO, &r->its_pOfflineTO}) {
+      *slot = new ResTime(3600, r);
+      worker.startTimer(*slot, false);
+    }
+  one->setState(WQT_OPSTATE_ONLINE);
+  for (Resource *r : {one, other}) {
+    EXPECT_EQ(r->its_pMaximumTO, nullptr);
+    EXPECT_EQ(r->its_pOnlineTO, nullptr);
+    EXPECT_EQ(r->its_pPendingTO, nullptr);
+    ASSERT_NE(r->its_pOfflineTO, nullptr) << "offline timers stay";
+    std::lock_guard<std::mutex> guard(r->its_Lock);
+    r->cancelOfflineTO();
+  }
+  gpTimerWorkerThread = nullptr;
 }
 
 TEST_F(ObservedStates, MoveStatesOfFloatingAndConcurrentResourcesOnly) {

@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "daemon/peer/testing/PeerDaemon.h"
-#include "daemon/peer/tests/VirtualWorker.h"
+#include "daemon/support/testing/VirtualWorker.h"
 
 using namespace dorv_gscl_V1;
 using namespace dorv_registry_test;
 using namespace peer_test;
+using namespace worker_test;
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/peer/testing/PeerHostFake.h"
 #include "daemon/peer/testing/LoneMaster.h"
-#include "daemon/peer/tests/VirtualWorker.h"
+#include "daemon/support/testing/VirtualWorker.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
 
 using namespace dorv_registry_test;
 using namespace peer_test;
+using namespace worker_test;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "daemon/support/Worker.h"
 #include "platform/base/VirtualClock.h"
 
-namespace peer_test {
+namespace worker_test {
 
 // Waits, at most ten seconds of real time, until the condition holds.
 inline bool eventually(const std::function<bool()> &holds) {
@@ -67,4 +67,4 @@ class VirtualWorker {
   bool advanced = false;
 };
 
-}  // namespace peer_test
+}  // namespace worker_test
