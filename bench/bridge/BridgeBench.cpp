@@ -95,7 +95,7 @@ class World {
   void drain() {
     std::list<void *> actions;
     bridge.endSequence(&actions);
-    bridge.processActions(actions);
+    for (void *action : actions) bridge.rejectAction(INVALID_RESOURCE_RC, static_cast<Action *>(action));
     bridge.beginSequence();
   }
 

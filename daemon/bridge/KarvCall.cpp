@@ -95,11 +95,3 @@ KARV_RC TOLVA_KARV::call(karv_calls_t call, const KarvArgs &args, std::list<void
       return RC_NOGO;
   }
 }
-
-void TOLVA_KARV::processActions(std::list<void *> &actions) {
-  while (!actions.empty()) {
-    auto *action = static_cast<Action *>(actions.front());
-    actions.pop_front();
-    rejectAction(INVALID_RESOURCE_RC, action);
-  }
-}

@@ -56,9 +56,6 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC beginSequence() override;
   KARV_RC endSequence(std::list<void *> *actions) override;
   KARV_RC call(karv_calls_t call, const KarvArgs &args, std::list<void *> *actions) override;
-  // Until the queue checks and sends actions itself, each one is refused back to the
-  // engine as a resource without a check of its own.
-  void processActions(std::list<void *> &actions) override;
 
   // --- the bridge object ---
   KARV_RC initializeCluster();

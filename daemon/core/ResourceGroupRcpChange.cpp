@@ -68,11 +68,11 @@ cu_error_t *ResourceGroupRcp::verifyChange(const RMAttrList &values) {
   const RGAttr_t current = group->getAttr();
   const rm_attribute_value_t *name = valueOf(values, RG_NAME);
   const rm_attribute_value_t *allowedNode = valueOf(values, RG_ALLOWEDNODE);
-  return verifyRGObj(*frameClass()->getTOLVA(), allowedNode != nullptr ? allowedNode->value.handle : nullptr,
-                     name != nullptr ? name->value.text : nullptr, u32Or(values, RG_MEMBERLOCATION, current.MemberLocation),
-                     u32Or(values, RG_PRIORITY, current.Priority),
-                     u32Or(values, RG_NOMINALSTATE, nominalStateOf(static_cast<wqt_opstate_t>(current.NominalState))),
-                     its_VerifiedAllowedNode, false);
+  return frameClass()->getTOLVA()->verifyRGObj(
+      allowedNode != nullptr ? allowedNode->value.handle : nullptr, name != nullptr ? name->value.text : nullptr,
+      u32Or(values, RG_MEMBERLOCATION, current.MemberLocation), u32Or(values, RG_PRIORITY, current.Priority),
+      u32Or(values, RG_NOMINALSTATE, nominalStateOf(static_cast<wqt_opstate_t>(current.NominalState))),
+      its_VerifiedAllowedNode, group, true, false);
 }
 
 void ResourceGroupRcp::gatherTrees(const RMAttrList &values, ResList &trees) {

@@ -77,9 +77,6 @@ class Node : public ResBase {
 
   void setExcluded(bool value, bool forced);
   bool checkExcluded(bool forcedOnly);
-  // The engine found the node empty: in mode 1 it is no longer excluded; `excluded`, what
-  // the engine believes, is only traced.
-  void nodeIsEmpty(bool excluded, uint32_t mode);
   bool getExcluded() const { return its_Excluded.load(); }
   bool getExclusionComplete() const { return its_ExclusionComplete.load(); }
 

@@ -162,7 +162,6 @@ const dorv_rmf::RMSdElementDef kCoordinationOut[] = {{ZV_UINT32, "Result"}, {ZV_
 const dorv_rmf::RMSdElementDef kDiagIn[] = {{ZV_CHAR_PTR, "Resource Name"}};
 const dorv_rmf::RMSdElementDef kDiagOut[] = {{ZV_CHAR_PTR, "Diagnosis"}};
 const dorv_rmf::RMSdElementDef kReplaceIn[] = {{ZV_CHAR_PTR, "UserName"}, {ZV_UINT32, "Action"}};
-const dorv_rmf::RMSdElementDef kRetCodeOut[] = {{ZV_UINT32, "RetCode"}};
 const dorv_rmf::RMSdElementDef kDvsIn[] = {{ZV_CHAR_PTR, "DVSInput"}};
 const dorv_rmf::RMSdElementDef kDvsOut[] = {{ZV_CHAR_PTR, "DVSOutput"}};
 const dorv_rmf::RMSdElementDef kMigrationIn[] = {
@@ -171,7 +170,7 @@ const dorv_rmf::RMSdElementDef kResultOut[] = {{ZV_UINT32, "Result"}};
 const dorv_rmf::RMSdElementDef kClientIn[] = {{ZV_UINT32, "Usage"}, {ZV_UINT64, "NodeId"}};
 const dorv_rmf::RMSdDef kCoordinationInSd = {3, kCoordinationIn}, kCoordinationOutSd = {2, kCoordinationOut},
                         kDiagInSd = {1, kDiagIn}, kDiagOutSd = {1, kDiagOut}, kReplaceInSd = {2, kReplaceIn},
-                        kRetCodeOutSd = {1, kRetCodeOut}, kDvsInSd = {1, kDvsIn}, kDvsOutSd = {1, kDvsOut},
+                        kDvsInSd = {1, kDvsIn}, kDvsOutSd = {1, kDvsOut},
                         kMigrationInSd = {3, kMigrationIn}, kResultOutSd = {1, kResultOut},
                         kClientInSd = {2, kClientIn};
 const dorv_rmf::RMActionDefs kControlActions[] = {

@@ -14,7 +14,6 @@
 
 #include "agent/AggregateWatch.h"
 #include "daemon/model/Equivalency.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/ResWork.h"
 #include "tests/cluster/WatchingDaemon.h"
@@ -54,13 +53,13 @@ TEST(WatchedResources, AFixedResourceIsWatchedOnItsNode) {
   ASSERT_EQ(d.order(RMRequestKind::Online, handle), 0);
   EXPECT_TRUE(eventually([&] { return resource->getResState() == WQT_OPSTATE_ONLINE; }, BOUND));
   // Once the engine knows the resource and its node, a change is reported to the engine
-  // queue (seen while the queue thread is held in a node's work).
+  // queue (seen while the queue thread is held at the begin of a sequence).
   resource->inUse(true);
   d.node("node3")->inUse(true);
   std::mutex gateLock;
   std::condition_variable gate;
   bool held = false, open = false;
-  hookNodeKARVWork.observe([&](ResBase *, long) {
+  d.engine.setOnSequenceBegin([&] {
     std::unique_lock<std::mutex> lock(gateLock);
     held = true;
     gate.notify_all();
@@ -84,7 +83,7 @@ TEST(WatchedResources, AFixedResourceIsWatchedOnItsNode) {
     open = true;
   }
   gate.notify_all();
-  hookNodeKARVWork.observe({});
+  d.engine.setOnSequenceBegin({});
 
   ASSERT_EQ(d.order(RMRequestKind::UndefineResources, handle), 0);
   EXPECT_TRUE(eventually([&] { return d.resource(handle) == nullptr; }, BOUND));

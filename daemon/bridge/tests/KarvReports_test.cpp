@@ -117,9 +117,6 @@ TEST_F(KarvReports, CallsReadTheirArgumentsAsTheCallersWriteThem) {
   reject.b = karvPtr(new Action(ACT_SEND_ONLINE, web));
   EXPECT_EQ(bridge->call(REJECT_ACTION, reject, nullptr), RC_OK);
   EXPECT_EQ(text(web, "order/automation/progress"), "Lost Session");
-  std::list<void *> actions{new Action(ACT_SEND_ONLINE, web)};
-  bridge->processActions(actions);
-  EXPECT_TRUE(actions.empty());
 }
 
 }  // namespace
