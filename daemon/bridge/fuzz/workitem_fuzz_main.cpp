@@ -1,9 +1,9 @@
 // Fuzz target of the bridge's work-item checks: an input the three header checks refuse is
 // answered RC_NOGO and leaves the engine, its lock, the vector and the bridge's result and
 // pending synchronisation as they were; an accepted one is not run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "daemon/bridge/TOLVA_KARV.h"
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   if (karv.executeWorkitem(vector.data(), static_cast<uint32_t>(size), nullptr, nullptr, nullptr) != RC_NOGO)
     std::abort();
-  if (karv.getRc() != RC_SNO || !karv.configSyncNeeded() || std::memcmp(vector.data(), data, size) != 0) std::abort();
+  if (karv.getRc() != RC_SNO || !karv.configSyncNeeded() || !std::equal(vector.begin(), vector.end(), data))
+    std::abort();
   if (karv.facade()->ObtainLock(0) != 0) std::abort();
   karv.facade()->ReleaseLock();
   return 0;

@@ -123,6 +123,24 @@ TEST_F(BridgeFixture, AWorkItemWithABadHeaderIsRefusedUntouched) {
   EXPECT_EQ(engine(pending), nullptr);
 }
 
+// A configuration pass that could not be opened is tried again by the next command.
+TEST_F(BridgeFixture, AFailedPassIsTriedAgain) {
+  ASSERT_EQ(bridge->beginSequence(), RC_OK);
+  RG *pending = group("pending");
+  ASSERT_EQ(bridge->defineResource(pending), RC_OK);
+  ASSERT_EQ(bridge->facade()->Zel_Ins_Update_Configuration("another", 1), 0);  // still open: the pass cannot open
+  bridge->Sync_Config();
+  EXPECT_EQ(bridge->getRc(), RC_OH_NO);
+  EXPECT_TRUE(daemon.logged("Sync_Config: Update_Configuration failed: 8") ||
+              daemon.logged("Sync_Config: Update_Configuration failed: 12"));
+  EXPECT_TRUE(bridge->configSyncNeeded());
+  ASSERT_EQ(bridge->facade()->Zel_Ins_Complete_Configuration(), 0);
+  EXPECT_EQ(bridge->setSession(true), RC_OK);  // a synchronised command: the pass now runs
+  EXPECT_FALSE(bridge->configSyncNeeded());
+  EXPECT_NE(engine(pending), nullptr);
+  EXPECT_EQ(drain(), std::vector<Action *>{});
+}
+
 // The lock is held from beginSequence to endSequence, and released on the way out, so that
 // a command thread's work item can run between two sequences.
 TEST_F(BridgeFixture, TheEngineLockIsHeldOnlyWithinASequence) {
