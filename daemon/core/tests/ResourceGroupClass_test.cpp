@@ -7,9 +7,12 @@
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
+#include "daemon/model/RG.h"
+#include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 
 using namespace dorv_rmf2v;
@@ -126,4 +129,22 @@ TEST_F(ResourceGroupClass, TheStartUpReadingRebuildsEveryStoredGroup) {
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->getPriority(), 9u);
   EXPECT_EQ(static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle))->getpRG(), group);
+}
+
+TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEngine) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  Root *root = group->getRoot();
+  ASSERT_NE(root, nullptr);
+  {
+    ServedQueue served;
+    central.scheduleNewCfgInit();
+    central.createNewRsrc();
+    EXPECT_EQ(served.objectsOf(DEFINE_TREE), std::vector<void *>{root});
+  }
+  gpKARVQ = &queue;
+  EXPECT_TRUE(root->isDefinedToKARV());
+  EXPECT_FALSE(central.getNewCfgInit());
 }
