@@ -10,7 +10,6 @@
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/model/Root.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -90,8 +89,7 @@ void TOLVA::createNewRsrc() {
     for (ResBase *root : snapshot(LISTROOT)) {
       KarvArgs args;
       args.a = karvPtr(root);
-      // A tree the engine took is reported as changed from now on, not defined again.
-      if (gpKARVQ->invokeKARV(DEFINE_TREE, true, args) == RC_OK) static_cast<Root *>(root)->setDefinedToKARV(true);
+      gpKARVQ->invokeKARV(DEFINE_TREE, true, args);
     }
   setNewCfgInit(0);
   traceInfo(1, "TOLVA::createNewRsrc() the new configuration is read");

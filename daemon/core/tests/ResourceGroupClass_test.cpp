@@ -145,6 +145,5 @@ TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEng
     EXPECT_EQ(served.objectsOf(DEFINE_TREE), std::vector<void *>{root});
   }
   gpKARVQ = &queue;
-  EXPECT_TRUE(root->isDefinedToKARV());
   EXPECT_FALSE(central.getNewCfgInit());
 }
