@@ -51,11 +51,6 @@ void answerActionOutput(RMActionResponse *response, zv_structured_data_t *output
   cu_free_sd_1(output);
 }
 
-const TOLVAControlRccp::Handler TOLVAControlRccp::kHandlers[CTRL_ACTION_COUNT] = {
-    &TOLVAControlRccp::configCoordination, &TOLVAControlRccp::qeldiag,           &TOLVAControlRccp::qelReplaceConfig,
-    &TOLVAControlRccp::qelDVS,             &TOLVAControlRccp::completeMigration, &TOLVAControlRccp::processQelCfgClient,
-};
-
 void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t actionId,
                                          const zv_structured_data_t *input) {
   TOLVA *tolva = getTOLVA();
@@ -65,10 +60,25 @@ void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t act
     response->redirectResponse(tolva->getMasterID());
     return;
   }
-  if (actionId < 0 || actionId >= CTRL_ACTION_COUNT)
-    return answerActionError(
-        response, pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr));
-  (this->*kHandlers[actionId])(response, actionId, input, TOLVAControlClassDef.pClassActions[actionId].pName);
+  const char *name =
+      actionId >= 0 && actionId < CTRL_ACTION_COUNT ? TOLVAControlClassDef.pClassActions[actionId].pName : nullptr;
+  switch (actionId) {
+    case CTRL_CONFIG_COORDINATION:
+      return configCoordination(response, actionId, input, name);
+    case CTRL_QELDIAG:
+      return qeldiag(response, actionId, input, name);
+    case CTRL_QEL_REPLACE_CONFIG:
+      return qelReplaceConfig(response, actionId, input, name);
+    case CTRL_QEL_DVS:
+      return qelDVS(response, actionId, input, name);
+    case CTRL_COMPLETE_MIGRATION:
+      return completeMigration(response, actionId, input, name);
+    case CTRL_REPLACE_CONFIG_CLIENT:
+      return processQelCfgClient(response, actionId, input, name);
+    default:
+      return answerActionError(
+          response, pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr));
+  }
 }
 
 void TOLVAControlRccp::configCoordination(RMActionResponse *response, int32_t, const zv_structured_data_t *input,

@@ -153,9 +153,6 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
   void queueReplaceSettings(dorv_rmf2v::RMAttributeIdResponse *response, const dorv_rmf2v::RMAttrList &accepted);
 
   // ---- The actions (TOLVAControlActions.cpp) ----
-  using Handler = void (TOLVAControlRccp::*)(dorv_rmf2v::RMActionResponse *, int32_t, const zv_structured_data_t *,
-                                             const char *);
-  static const Handler kHandlers[CTRL_ACTION_COUNT];
   void configCoordination(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,
                           const char *name);
   void qeldiag(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,

@@ -9,9 +9,12 @@
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
+#include "daemon/model/RG.h"
+#include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "platform/rmf/RMRequestContext.h"
@@ -250,4 +253,21 @@ TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheRe
   EXPECT_EQ(text(action(master, RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&other)})))).rfind("3174-301", 0), 0u)
       << "outside the mode";
   gpReplaceConfig = nullptr;
+}
+
+TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEngine) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  Root *root = group->getRoot();
+  ASSERT_NE(root, nullptr);
+  {
+    ServedQueue served;
+    central.scheduleNewCfgInit();
+    central.createNewRsrc();
+    EXPECT_EQ(served.objectsOf(DEFINE_TREE), std::vector<void *>{root});
+  }
+  gpKARVQ = &queue;
+  EXPECT_FALSE(central.getNewCfgInit());
 }
