@@ -88,6 +88,9 @@ TEST(WatchedResources, AFixedResourceIsWatchedOnItsNode) {
 
   ASSERT_EQ(d.order(RMRequestKind::UndefineResources, handle), 0);
   EXPECT_TRUE(eventually([&] { return d.resource(handle) == nullptr; }, BOUND));
+  // The engine lets the resource and its node go.
+  resource->inUse(false);
+  d.node("node3")->inUse(false);
 }
 
 // A floating resource's constituents, one on each of its nodes, come in by selection as
