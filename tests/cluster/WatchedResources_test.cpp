@@ -221,7 +221,7 @@ TEST(WatchedResources, AnObjectReleasedWhileItsEventsArriveIsReachedNoMore) {
   std::atomic<bool> stop{false};
   std::atomic<int> orders{0};
   std::thread toggler([&] {
-    for (int i = 0; !stop && i < 200; ++i) {
+    for (int i = 0; !stop; ++i) {
       d.order(i % 2 == 0 ? RMRequestKind::Online : RMRequestKind::Offline, handle);
       ++orders;
     }
