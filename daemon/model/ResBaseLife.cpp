@@ -43,10 +43,11 @@ void ResBase::decRef(bool locked) {
 }
 
 void ResBase::deleteSelf() {
-  traceInfo(1, "ResBase::deleteSelf %s", rsrcName != nullptr ? rsrcName : "");
   bool go;
   {
+    // The name is read under the lock: an event callback may be renaming the object.
     std::lock_guard<std::mutex> guard(its_Lock);
+    traceInfo(1, "ResBase::deleteSelf %s", rsrcName != nullptr ? rsrcName : "");
     its_DeleteMe = true;
     go = claimDestruction();
   }

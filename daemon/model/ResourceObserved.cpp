@@ -76,7 +76,11 @@ void Resource::ResUnDef(bool repl, del_t del) {
 
 void Resource::ResSwitch(Resource *aggregate) {
   Resource *current = getAggregate();
-  if (aggregate != current) {
+  // An aggregate that leaves (it has no aggregate of its own) lets its constituents go, or
+  // they would name it once it is gone.
+  const bool aggregateLeaves =
+      aggregate == nullptr && (ResType == WQT_TYPE_FLOATING || ResType == WQT_TYPE_CONCURRENT);
+  if (aggregate != current || aggregateLeaves) {
     if (ResType == WQT_TYPE_FIXED && current != nullptr) {
       current->chgResinList(CHG_REMOVE, MBRS, this, false);
       if (ResNode != nullptr) {

@@ -87,6 +87,9 @@ TEST(WatchedResources, AFixedResourceIsWatchedOnItsNode) {
 
   ASSERT_EQ(d.order(RMRequestKind::UndefineResources, handle), 0);
   EXPECT_TRUE(eventually([&] { return d.resource(handle) == nullptr; }, BOUND));
+  // The engine lets the resource and its node go.
+  resource->inUse(false);
+  d.node("node3")->inUse(false);
 }
 
 // A floating resource's constituents, one on each of its nodes, come in by selection as
@@ -217,7 +220,7 @@ TEST(WatchedResources, AnObjectReleasedWhileItsEventsArriveIsReachedNoMore) {
   std::atomic<bool> stop{false};
   std::atomic<int> orders{0};
   std::thread toggler([&] {
-    for (int i = 0; !stop && i < 200; ++i) {
+    for (int i = 0; !stop; ++i) {
       d.order(i % 2 == 0 ? RMRequestKind::Online : RMRequestKind::Offline, handle);
       ++orders;
     }

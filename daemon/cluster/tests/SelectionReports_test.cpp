@@ -1,11 +1,12 @@
 // What the selection callbacks report of members already in the model: a constituent's
 // change of aggregate (joined, moved, left, an unknown aggregate ignored), a new name, a
-// constituent that leaves its aggregate's selection; and a node selection, whose nodes
+// constituent that leaves its aggregate's selection, an aggregate undefined first; and a node selection, whose nodes
 // become allowed nodes of the groups that use the equivalency, are renamed through the
 // node and leave through it.
 #include <cstdlib>
 #include <memory>
 
+#include "daemon/cluster/internal/RsrcCallbacks.h"
 #include "daemon/cluster/internal/SlctCallbacks.h"
 #include "daemon/cluster/tests/ClusterFixture.h"
 #include "daemon/core/testing/ModelTeardown.h"
@@ -147,6 +148,19 @@ TEST_F(SelectionReports, AConstituentThatLeavesTheSelectionLeavesItsAggregate) {
     EXPECT_EQ(member->getAggregate(), nullptr);
     EXPECT_EQ(aggregateA->findMbrByRH(&constituent), nullptr);
   }
+}
+
+// An aggregate whose undefinition comes before its constituents' lets them go: none names
+// it once it is gone.
+TEST_F(SelectionReports, AnUndefinedAggregateLetsItsConstituentsGo) {
+  Resource *member = select(callbackOf<SlctOpStateCbk>(aggregateA));
+  ASSERT_NE(member, nullptr);
+  ASSERT_EQ(member->getAggregate(), aggregateA);
+  const ConditionBundlePtr bundle = ConditionBundle::make();
+  callbacks.push_back(std::make_shared<RsrcOpStateCbk>(aggregateA, bundle, nullptr));
+  deliver(*callbacks.back(), first, MC_EVENT_UNASSIGN_UNDEF, {});
+  EXPECT_EQ(tolva->findRsrcByRH(LISTMGDRSRC, &first), nullptr);
+  EXPECT_EQ(member->getAggregate(), nullptr);
 }
 
 // The nodes of a node selection are allowed nodes of the groups that use it (each once),
