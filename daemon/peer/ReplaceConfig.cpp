@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "daemon/model/Node.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -36,6 +38,13 @@ void ReplaceConfig::setReplaceClient(int32_t client) { write(&ReplaceConfig::its
 int32_t ReplaceConfig::getReplaceClient() { return read(&ReplaceConfig::its_ReplaceClient); }
 void ReplaceConfig::setQelCfgClientId(uint64_t id) { write(&ReplaceConfig::its_QelCfgClientId, id); }
 uint64_t ReplaceConfig::getQelCfgClient() { return read(&ReplaceConfig::its_QelCfgClientId); }
+
+std::string ReplaceConfig::getClientName(ObjectDirectory &directory) {
+  const unsigned long long client = getQelCfgClient();
+  if (client == 0) return "";
+  const Node *node = directory.findNodeByID(&client);
+  return node != nullptr && node->getRsrcName() != nullptr ? node->getRsrcName() : "";
+}
 void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(&ReplaceConfig::tolvaCtrlDone, done != 0); }
 bool ReplaceConfig::getTolvaCtrlDone() { return read(&ReplaceConfig::tolvaCtrlDone); }
 void ReplaceConfig::cleanupRepCfgPeer() {

@@ -12,6 +12,7 @@
 // update is cancelled.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "daemon/peer/ReplaceRecords.h"
 #include "daemon/support/TimeBlock.h"
@@ -19,6 +20,7 @@
 #include "platform/base/Values.h"
 #include "platform/base/ThreadSafety.h"
 
+class ObjectDirectory;
 class PeerHost;
 class ReplaceConfig;
 class UpdCtl;
@@ -63,6 +65,9 @@ class ReplaceConfig {
   int32_t getReplaceClient();
   void setQelCfgClientId(uint64_t id);
   uint64_t getQelCfgClient();
+  // The name of the replace client's node (the node of the recorded client id), for a
+  // session to it; "" when no client id is recorded or no node has it.
+  std::string getClientName(ObjectDirectory &directory);
   void setTolvaCtrlDone(int32_t done);
   bool getTolvaCtrlDone();
   // Forgets the replace client mark, and the peer control points made for it.
