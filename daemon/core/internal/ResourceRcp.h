@@ -27,6 +27,13 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
 
   void setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                           uint32_t count) override;
+  // A client's read during a replacement: a replace client that is not the master
+  // redirects to the master; otherwise the replacement's record of this control point's
+  // name answers when it is the record of this very handle (the definition it queued, with
+  // the class's defaults for the rest). Anything else, and the reporter's reads, which are
+  // no client's, answer from the row.
+  void getAttributeValues(dorv_rmf2v::RMAttributeValueResponse *response, const int32_t *ids,
+                          uint32_t count) override;
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                 dorv_rmf2v::RMAttributeValueResponse *response) override;
   // Stores a dynamic value (a text handed over, a structured data copied) and reports it.

@@ -2,6 +2,8 @@
 // equivalency: the define's value checks and verification with their messages, the group
 // built in the model once its row is committed, and its undefine.
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "daemon/core/internal/ResourceGroupRccp.h"
@@ -248,5 +250,57 @@ TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheRe
   replace.clearReplaceConfigMode();
   EXPECT_EQ(text(action(master, RMSdPtr(RMMakeSdImm(1, {RMImmHandle(&other)})))).rfind("3174-301", 0), 0u)
       << "outside the mode";
+  gpReplaceConfig = nullptr;
+}
+
+// A client's read during a replacement answers from the record of the control point's own
+// handle; the reporter's reads (no client) and a record of another handle answer from the
+// row, and a replace client that is not the master redirects.
+TEST_F(ResourceGroupClass, AReadDuringAReplacementAnswersFromTheRecordOfItsOwnHandle) {
+  RMAttrList values = named("rg1");
+  addU32(values, RG_PRIORITY, 3);
+  std::vector<RMAnswer> answers = define(values);
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t rg1 = answers[0].handle;
+  answers = define(named("rg2"));
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t rg2 = answers[0].handle;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  replace.setReplaceConfigState(REPLACE_ACTIVE);
+  for (const auto &[name, handle] : {std::pair{"rg1", rg1}, std::pair{"rg2", rg1}}) {
+    ReplaceInfo record;
+    record.rh = handle;
+    record.name = name;
+    record.row = named(name);
+    addU32(record.row, RG_PRIORITY, 9);
+    ASSERT_TRUE(replace.records().save(RGMAP, record));
+  }
+  auto read = [&](const zv_resource_handle_t &handle, bool client, bool *redirected = nullptr) {
+    const std::vector<int32_t> ids = {RG_PRIORITY, RG_MEMBERLOCATION, RG_DESCRIPTION};
+    Answers a;
+    RMAttributeValueResponse response(a.request, a.sink, nullptr);
+    auto *rcp = rccp->findRcpByHandle(&handle);
+    RMRequest request;
+    std::optional<RMRequestScope> scope;
+    if (client) scope.emplace(request);
+    rcp->getAttributeValues(&response, ids.data(), static_cast<uint32_t>(ids.size()));
+    if (redirected) *redirected = response.isRedirected();
+    std::vector<uint32_t> numbers;
+    for (const RMAnswer &answer : a.sink->answers())
+      for (uint32_t i = 0; i < answer.values.count(); ++i)
+        if (answer.values[i].data_type == ZV_UINT32) numbers.push_back(answer.values[i].value.u32);
+    return numbers;
+  };
+  EXPECT_EQ(read(rg1, true), (std::vector<uint32_t>{9, 1})) << "the record, with the default member location";
+  EXPECT_EQ(read(rg1, false), (std::vector<uint32_t>{3, 1})) << "the reporter reads the row";
+  EXPECT_EQ(read(rg2, true), (std::vector<uint32_t>{0, 1})) << "a record of another handle does not answer";
+  central.role().setMaster(false);
+  replace.setReplaceClient(1);
+  bool redirected = false;
+  read(rg1, true, &redirected);
+  EXPECT_TRUE(redirected);
+  replace.clearReplaceConfigMode();
   gpReplaceConfig = nullptr;
 }
