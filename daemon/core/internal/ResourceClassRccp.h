@@ -31,6 +31,11 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
                       const rm_attribute_value_t *values, uint32_t count) override;
   void undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
                          const zv_resource_handle_t *handles, uint32_t count) override;
+  // A client's enumeration during a replacement: on the master the replacement's records
+  // answer (a selection `Name == "x"` the record of that name, any other selection none); a
+  // replace client that is not the master redirects to it. Otherwise the rows answer.
+  void enumerateResources(dorv_rmf2v::RMEnumResourcesResponse *response) override;
+  void enumerateSelectResources(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString) override;
   void refreshConfig(dorv_rmf2v::RMSimpleResponse *response) override;
   void setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                uint32_t count) override;
@@ -92,6 +97,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // master's daemon of a node that is the replace client; anything else makes nothing.
   void createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);
   bool peerRcpAllowed(const zv_resource_handle_t &handle);
+  // True when the replacement answers a client's enumeration here (answered or redirected).
+  bool enumeratedByReplacement(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString);
 
   uint32_t its_ClassNumber;
   MapEntity its_MapEntity;

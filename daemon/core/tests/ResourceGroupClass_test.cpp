@@ -255,8 +255,9 @@ TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheRe
 
 // A client's read during a replacement answers from the record of the control point's own
 // handle; the reporter's reads (no client) and a record of another handle answer from the
-// row, and a replace client that is not the master redirects.
-TEST_F(ResourceGroupClass, AReadDuringAReplacementAnswersFromTheRecordOfItsOwnHandle) {
+// row. A client's enumeration on the master lists the records, a selection by name the
+// record of that name. A replace client that is not the master redirects both.
+TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRecords) {
   RMAttrList values = named("rg1");
   addU32(values, RG_PRIORITY, 3);
   std::vector<RMAnswer> answers = define(values);
@@ -296,10 +297,33 @@ TEST_F(ResourceGroupClass, AReadDuringAReplacementAnswersFromTheRecordOfItsOwnHa
   EXPECT_EQ(read(rg1, true), (std::vector<uint32_t>{9, 1})) << "the record, with the default member location";
   EXPECT_EQ(read(rg1, false), (std::vector<uint32_t>{3, 1})) << "the reporter reads the row";
   EXPECT_EQ(read(rg2, true), (std::vector<uint32_t>{0, 1})) << "a record of another handle does not answer";
+  auto enumerate = [&](const char *select, bool client, bool *redirected = nullptr) {
+    Answers a;
+    RMEnumResourcesResponse response(a.request, a.sink, nullptr);
+    RMRequest request;
+    std::optional<RMRequestScope> scope;
+    if (client) scope.emplace(request);
+    if (select) rccp->enumerateSelectResources(&response, select);
+    else rccp->enumerateResources(&response);
+    if (redirected) *redirected = response.isRedirected();
+    return a.sink->answers().size();
+  };
+  const struct {
+    const char *select;
+    bool client;
+    size_t handles;
+  } kEnumerations[] = {{nullptr, true, 2},          {"Name == \"rg2\"", true, 1}, {"Name==\"rg9\"", true, 0},
+                       {"Priority == 9", true, 0},   {"Name == \"rg1", true, 0},  {nullptr, false, 2},
+                       {"Name == \"rg2\"", false, 1}};
+  for (const auto &e : kEnumerations)
+    EXPECT_EQ(enumerate(e.select, e.client), e.handles) << (e.select ? e.select : "all") << " " << e.client;
   central.role().setMaster(false);
   replace.setReplaceClient(1);
   bool redirected = false;
   read(rg1, true, &redirected);
+  EXPECT_TRUE(redirected);
+  redirected = false;
+  enumerate("Name == \"rg2\"", true, &redirected);
   EXPECT_TRUE(redirected);
   replace.clearReplaceConfigMode();
   gpReplaceConfig = nullptr;
