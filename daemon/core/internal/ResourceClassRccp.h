@@ -71,6 +71,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) = 0;
   // Deletes the object's row inside the open update.
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
+  // Checks a definition of a replacement against the replacement's records (none by default).
+  virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
 
 
  public:
@@ -93,6 +95,14 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // True on the master that leads a replacement: its definitions go to the replacement.
+  bool recordsDefinitions();
+  // A define during a replacement: the row is queued in the replacement's open update, the
+  // control point made at once and the definition recorded; any error is answered and ends
+  // the replacement without change.
+  void defineInReplacement(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
+                           uint32_t count);
+  cu_error_t *recordDefinition(const rm_attribute_value_t *values, uint32_t count, zv_resource_handle_t &handle);
   // CreatePeerRcp: one handle of this class with no control point yet, asked by the
   // master's daemon of a node that is the replace client; anything else makes nothing.
   void createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);

@@ -71,6 +71,7 @@ class ResourceGroupRccp : public ResourceClassRccp {
                              const dorv_rmf2v::RMAttrList &definition) override;
   ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) override;
   cu_error_t *deleteFromRegistry(ResBase *object) override;
+  cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &definition) override;
 
  private:
   friend class ResourceGroupRcp;  // a change takes the define's value checks

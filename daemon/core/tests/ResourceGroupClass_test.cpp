@@ -2,6 +2,7 @@
 // equivalency: the define's value checks and verification with their messages, the group
 // built in the model once its row is committed, and its undefine.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -326,5 +327,41 @@ TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRe
   enumerate("Name == \"rg2\"", true, &redirected);
   EXPECT_TRUE(redirected);
   replace.clearReplaceConfigMode();
+  gpReplaceConfig = nullptr;
+}
+
+// A define on the lead of a replacement queues its row in the replacement's open update,
+// makes its control point at once and records it; a definition the records refuse is
+// answered and ends the replacement without change.
+TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+  ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+  replace.holdReplaceUpd(std::move(update));
+  replace.setReplaceConfigState(REPLACE_ACTIVE);
+  replace.setReplaceLead(1);
+
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].errorId(), 0) << text(answers[0]);
+  const zv_resource_handle_t handle = answers[0].handle;
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&record.rh, &handle));
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle));
+  ASSERT_NE(rcp, nullptr);
+  EXPECT_EQ(rcp->getName(), "rg1");
+  EXPECT_FALSE(hasRow(handle)) << "the row waits in the replacement's update";
+  EXPECT_TRUE(replace.replTimerRuns());
+
+  answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), "3174-050 Resource group name \"rg1\" already defined.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_FALSE(replace.replaceUpdOpen());
+  EXPECT_EQ(replace.records().count(RGMAP), 0u);
+  EXPECT_FALSE(hasRow(handle));
   gpReplaceConfig = nullptr;
 }
