@@ -57,6 +57,18 @@ cu_error_t *ResourceClassRccp::checkDefineValues(const rm_attribute_value_t *val
   return nullptr;
 }
 
+RMAttrList ResourceClassRccp::newRow(const RMAttrList &definition, const rm_attribute_value_t *values, uint32_t count,
+                                     zv_resource_handle_t &handle) {
+  makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
+  // The row: its handle, its variety, then the given attributes in id order.
+  RMAttrList given;
+  for (uint32_t i = 0; i < definition.count(); ++i)
+    for (uint32_t j = 0; j < count; ++j)
+      if (values[j].attribute_id == definition[i].attribute_id)
+        given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
+  return newRowValues(handle, given.data(), given.count());
+}
+
 void ResourceClassRccp::defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t,
                                        const rm_attribute_value_t *values, uint32_t count) {
   if (recordsDefinitions()) return defineInReplacement(response, values, count);
@@ -87,14 +99,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     RMAttrList definition = withDefaults(values, count);
     error = verifyDefinition(definition);
     if (error == nullptr) {
-      makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
-      // The row: its handle, its variety, then the given attributes in id order.
-      RMAttrList given;
-      for (uint32_t i = 0; i < definition.count(); ++i)
-        for (uint32_t j = 0; j < count; ++j)
-          if (values[j].attribute_id == definition[i].attribute_id)
-            given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
-      RMAttrList row = newRowValues(handle, given.data(), given.count());
+      RMAttrList row = newRow(definition, values, count, handle);
       gpRMVerUpd->addResource(its_ClassNumber, &handle, row.data(), row.count());
       const upd_rc_t rc = gpUpdCtl->endUpdate(&update);
       ended = true;
@@ -171,13 +176,7 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   // session to it can make: such a replacement is refused until one is made.
   if (replace.getQelCfgClient() != 0)
     return pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
-  makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
-  RMAttrList given;
-  for (uint32_t i = 0; i < definition.count(); ++i)
-    for (uint32_t j = 0; j < count; ++j)
-      if (values[j].attribute_id == definition[i].attribute_id)
-        given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
-  RMAttrList row = newRowValues(handle, given.data(), given.count());
+  RMAttrList row = newRow(definition, values, count, handle);
   if (cu_error_t *error = replace.defineResourceReplace(its_ClassNumber, handle, row.data(), row.count())) return error;
   dorv_rmf2v::RMRcp *rcp = createRCP(&handle, row.data(), row.count());
   if (rcp == nullptr) throw std::bad_alloc();

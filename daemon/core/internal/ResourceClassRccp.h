@@ -95,6 +95,10 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // A new handle, and the row of a definition: handle, variety, then the given attributes
+  // in id order (`definition` holds the given values with the class's defaults).
+  dorv_rmf2v::RMAttrList newRow(const dorv_rmf2v::RMAttrList &definition, const rm_attribute_value_t *values,
+                                uint32_t count, zv_resource_handle_t &handle);
   // True on the master that leads a replacement: its definitions go to the replacement.
   bool recordsDefinitions();
   // A define during a replacement: the row is queued in the replacement's open update, the
