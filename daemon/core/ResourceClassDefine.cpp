@@ -71,7 +71,7 @@ RMAttrList ResourceClassRccp::newRow(const RMAttrList &definition, const rm_attr
 
 void ResourceClassRccp::defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t,
                                        const rm_attribute_value_t *values, uint32_t count) {
-  if (recordsDefinitions()) return defineInReplacement(response, values, count);
+  if (leadsReplacement()) return defineInReplacement(response, values, count);
   cu_error_t *refusal = nullptr;
   if (!mayRunHere(response, commandState(false), true, &refusal)) {
     if (refusal != nullptr) refuseWhole(response, refusal);
@@ -132,7 +132,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   else reportClassEvent("ResourceDefined");
 }
 
-bool ResourceClassRccp::recordsDefinitions() {
+bool ResourceClassRccp::leadsReplacement() {
   ReplaceConfig *replace = gpReplaceConfig;
   return replace != nullptr && getTOLVA() != nullptr && getTOLVA()->isMaster() && replace->isInReplaceConfigMode() &&
          replace->getReplaceLead() != 0;

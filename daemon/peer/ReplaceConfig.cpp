@@ -67,9 +67,20 @@ cu_error_t *ReplaceConfig::notInReplaceMode() {
 
 cu_error_t *ReplaceConfig::defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
                                                  const rm_attribute_value_t *row, uint32_t count) {
+  return queueInReplaceUpd(false, classNumber, handle, row, count);
+}
+
+cu_error_t *ReplaceConfig::changeResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                                 const rm_attribute_value_t *values, uint32_t count) {
+  return queueInReplaceUpd(true, classNumber, handle, values, count);
+}
+
+cu_error_t *ReplaceConfig::queueInReplaceUpd(bool change, uint32_t classNumber, const zv_resource_handle_t &handle,
+                                             const rm_attribute_value_t *values, uint32_t count) {
   dorv_base::MutexLock lock(its_Lock);
   if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
-  gpRMVerUpd->addResource(classNumber, &handle, row, count);
+  if (change) gpRMVerUpd->chgResource(classNumber, &handle, values, count);
+  else gpRMVerUpd->addResource(classNumber, &handle, values, count);
   return nullptr;
 }
 

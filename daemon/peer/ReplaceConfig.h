@@ -84,6 +84,9 @@ class ReplaceConfig {
   // caller) when the mode has ended or its update is gone.
   cu_error_t *defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
                                     const rm_attribute_value_t *row, uint32_t count);
+  // Queues a change of a row in the open replace update, likewise.
+  cu_error_t *changeResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                    const rm_attribute_value_t *values, uint32_t count);
 
   // Ends the replace mode without change. On the lead that holds the open update (in the
   // mode, or after adopting another member's end of it) cancels the update, leaves the
@@ -111,6 +114,9 @@ class ReplaceConfig {
     this->*field = value;
   }
   cu_error_t *notInReplaceMode();
+  // A new row (or a change of one) queued in the open replace update under its_Lock.
+  cu_error_t *queueInReplaceUpd(bool change, uint32_t classNumber, const zv_resource_handle_t &handle,
+                                const rm_attribute_value_t *values, uint32_t count) EXCLUDES(its_Lock);
   void cancelRunningTimer() REQUIRES(its_TimerLock);
 
   PeerHost &its_Host;

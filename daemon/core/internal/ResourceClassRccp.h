@@ -46,6 +46,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // client (no name, variety 1) and kept in the replacement's peer list.
   void makePeerRcp(const zv_resource_handle_t &handle);
   MapEntity getMapEntity() const { return its_MapEntity; }
+  // True on the master that leads a replacement: its definitions and the changes of
+  // classes with a replace branch go to the replacement.
+  bool leadsReplacement();
   void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
 
   uint32_t getClassNumber() const { return its_ClassNumber; }
@@ -99,8 +102,6 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // in id order (`definition` holds the given values with the class's defaults).
   dorv_rmf2v::RMAttrList newRow(const dorv_rmf2v::RMAttrList &definition, const rm_attribute_value_t *values,
                                 uint32_t count, zv_resource_handle_t &handle);
-  // True on the master that leads a replacement: its definitions go to the replacement.
-  bool recordsDefinitions();
   // A define during a replacement: the row is queued in the replacement's open update, the
   // control point made at once and the definition recorded; any error is answered and ends
   // the replacement without change.

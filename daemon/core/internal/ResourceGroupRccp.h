@@ -46,6 +46,11 @@ class ResourceGroupRcp : public ResourceRcp {
   cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &values) override;
   void gatherTrees(const dorv_rmf2v::RMAttrList &values, ResList &trees) override;
   void applyChange(const dorv_rmf2v::RMAttrList &values) override;
+  // In a replacement a group records a change of one value, or one whose first value is
+  // NominalState, after the ranges of a definition (priority, member location, nominal state).
+  bool hasReplaceBranch() const override { return true; }
+  bool replaceChangeAllowed(const rm_attribute_value_t *values, uint32_t count) const override;
+  cu_error_t *checkReplaceValue(const rm_attribute_value_t &value) override;
 
  private:
   std::atomic<RG *> pRG{nullptr};

@@ -59,6 +59,13 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   // Applies the committed change to the model object.
   virtual void applyChange(const dorv_rmf2v::RMAttrList &) {}
 
+  // The replace branch of a change on the lead of a replacement: whether the class has one,
+  // and whether it records these values (else common error 0x10006); the checks of a value
+  // there beyond the frame's (none by default).
+  virtual bool hasReplaceBranch() const { return false; }
+  virtual bool replaceChangeAllowed(const rm_attribute_value_t *, uint32_t) const { return false; }
+  virtual cu_error_t *checkReplaceValue(const rm_attribute_value_t &) { return nullptr; }
+
   // Frees a value published for an id the class does not keep (a text handed over).
   virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.
@@ -66,6 +73,9 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
 
  private:
   cu_error_t *checkValue(const rm_attribute_value_t &value, std::vector<bool> &seen);
+  // The change recorded in the replacement's update; an error ends the replacement.
+  void changeInReplacement(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                           uint32_t count);
   // Runs the accepted change; null on success.
   cu_error_t *commitChange(const dorv_rmf2v::RMAttrList &values);
   void reportConfigChanged();

@@ -331,17 +331,22 @@ TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRe
 }
 
 // A define on the lead of a replacement queues its row in the replacement's open update,
-// makes its control point at once and records it; a definition the records refuse is
-// answered and ends the replacement without change.
+// makes its control point at once and records it; a change of it is recorded when it sets
+// one value; a definition or a change refused is answered and ends the replacement
+// without change.
 TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
   TOLVAHost peerHost;
   ReplaceConfig replace(peerHost, host, controller);
   gpReplaceConfig = &replace;
-  auto update = std::make_unique<UpdObj>(COMMAND_UPD);
-  ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-  replace.holdReplaceUpd(std::move(update));
-  replace.setReplaceConfigState(REPLACE_ACTIVE);
-  replace.setReplaceLead(1);
+  // The begin on the lead: the mode with an open replace update.
+  auto begin = [&] {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  };
+  begin();
 
   std::vector<RMAnswer> answers = define(named("rg1"));
   ASSERT_EQ(answers.size(), 1u);
@@ -355,6 +360,27 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_EQ(rcp->getName(), "rg1");
   EXPECT_FALSE(hasRow(handle)) << "the row waits in the replacement's update";
   EXPECT_TRUE(replace.replTimerRuns());
+  // Its changes: NominalState alone is recorded; the ranges of a definition refuse first.
+  RMAttrList offline, priority;
+  addU32(offline, RG_NOMINALSTATE, 1);
+  EXPECT_TRUE(setOn(rcp, offline).empty());
+  addU32(priority, RG_PRIORITY, 201);
+  std::vector<RMAnswer> refused = setOn(rcp, priority);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(text(refused[0]), "3174-054 Resource group priority must be between 0 and 200.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode()) << "a refused change ends the replacement";
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&record.rh));
+  RMAttrList two = named("rg9");
+  addU32(two, RG_PRIORITY, 5);
+  refused = setOn(rcp, two);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].errorId(), RM_ERR_ATTR_RANGE) << "two values, the first not NominalState";
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
 
   answers = define(named("rg1"));
   ASSERT_EQ(answers.size(), 1u);
