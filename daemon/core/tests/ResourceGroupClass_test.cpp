@@ -17,6 +17,7 @@
 #include "daemon/model/Node.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
@@ -335,6 +336,13 @@ TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRe
 // one value; a definition or a change refused is answered and ends the replacement
 // without change.
 TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
+  // The worker runs the replace timer; it and the global outlive the replacement, which
+  // cancels the timer when it goes.
+  Worker worker;
+  struct Unset {
+    ~Unset() { gpTimerWorkerThread = nullptr; }
+  } unset;
+  gpTimerWorkerThread = &worker;
   TOLVAHost peerHost;
   ReplaceConfig replace(peerHost, host, controller);
   gpReplaceConfig = &replace;
