@@ -1,10 +1,13 @@
 // The define of the frame: checks, then one replicated update that writes the new row, and
 // the model object built once the row is committed.
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
+#include "daemon/core/internal/ResourceRcp.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int ERROR_REPEATED = 0x18004;
 constexpr int ERROR_REQUIRED = 0x18006;
+constexpr int ERROR_REPLACE_MODE = 0x1e;
+// The reason the replace timer is started again with after a definition.
+constexpr int REPLACE_TIMER_DEFINED = 2;
 
 bool beganUpdate(upd_rc_t rc) { return rc != UPD_INVALID_RC && rc != UPD_CANCEL_RC; }
 
@@ -51,8 +57,21 @@ cu_error_t *ResourceClassRccp::checkDefineValues(const rm_attribute_value_t *val
   return nullptr;
 }
 
+RMAttrList ResourceClassRccp::newRow(const RMAttrList &definition, const rm_attribute_value_t *values, uint32_t count,
+                                     zv_resource_handle_t &handle) {
+  makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
+  // The row: its handle, its variety, then the given attributes in id order.
+  RMAttrList given;
+  for (uint32_t i = 0; i < definition.count(); ++i)
+    for (uint32_t j = 0; j < count; ++j)
+      if (values[j].attribute_id == definition[i].attribute_id)
+        given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
+  return newRowValues(handle, given.data(), given.count());
+}
+
 void ResourceClassRccp::defineResource(dorv_rmf2v::RMDefineResourceResponse *response, uint32_t,
                                        const rm_attribute_value_t *values, uint32_t count) {
+  if (leadsReplacement()) return defineInReplacement(response, values, count);
   cu_error_t *refusal = nullptr;
   if (!mayRunHere(response, commandState(false), true, &refusal)) {
     if (refusal != nullptr) refuseWhole(response, refusal);
@@ -80,14 +99,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     RMAttrList definition = withDefaults(values, count);
     error = verifyDefinition(definition);
     if (error == nullptr) {
-      makeResourceHandles(getTOLVA()->getMyNodeNum(), 0, 1, &handle);
-      // The row: its handle, its variety, then the given attributes in id order.
-      RMAttrList given;
-      for (uint32_t i = 0; i < definition.count(); ++i)
-        for (uint32_t j = 0; j < count; ++j)
-          if (values[j].attribute_id == definition[i].attribute_id)
-            given.add(definition[i].attribute_id, definition[i].data_type, definition[i].value);
-      RMAttrList row = newRowValues(handle, given.data(), given.count());
+      RMAttrList row = newRow(definition, values, count, handle);
       gpRMVerUpd->addResource(its_ClassNumber, &handle, row.data(), row.count());
       const upd_rc_t rc = gpUpdCtl->endUpdate(&update);
       ended = true;
@@ -119,3 +131,62 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   if (error != nullptr) cu_rel_error_1(error);
   else reportClassEvent("ResourceDefined");
 }
+
+bool ResourceClassRccp::leadsReplacement() {
+  ReplaceConfig *replace = gpReplaceConfig;
+  return replace != nullptr && getTOLVA() != nullptr && getTOLVA()->isMaster() && replace->isInReplaceConfigMode() &&
+         replace->getReplaceLead() != 0;
+}
+
+void ResourceClassRccp::defineInReplacement(dorv_rmf2v::RMDefineResourceResponse *response,
+                                            const rm_attribute_value_t *values, uint32_t count) {
+  ReplaceConfig &replace = *gpReplaceConfig;
+  // The timer may have ended the replacement before it was stopped.
+  replace.cancelReplTimer();
+  if (!replace.isInReplaceConfigMode()) {
+    refuseWhole(response, pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr));
+    return;
+  }
+  zv_resource_handle_t handle{};
+  cu_error_t *error = nullptr;
+  try {
+    error = recordDefinition(values, count, handle);
+  } catch (const std::exception &) {
+    dorv_rmf2v::RMErrorPtr mapped = dorv_rmf2v::RMMapExceptionToError(std::current_exception());
+    cu_dup_error_1(mapped.get(), &error);
+  }
+  if (error != nullptr) {
+    refuseWhole(response, error);
+    if (cu_error_t *ended = replace.abortReplaceConfig()) cu_rel_error_1(ended);
+    return;
+  }
+  response->defineResourceResponse(&handle, nullptr);
+  response->responseComplete();
+  replace.startReplTimer(REPLACE_TIMER_DEFINED);
+}
+
+cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *values, uint32_t count,
+                                                zv_resource_handle_t &handle) {
+  ReplaceConfig &replace = *gpReplaceConfig;
+  if (cu_error_t *error = checkDefineValues(values, count)) return error;
+  const RMAttrList definition = withDefaults(values, count);
+  if (cu_error_t *error = verifyDefinition(definition)) return error;
+  if (cu_error_t *error = replaceCheck(definition)) return error;
+  // The replace client would need its control point of the new resource, which only a
+  // session to it can make: such a replacement is refused until one is made.
+  if (replace.getQelCfgClient() != 0)
+    return pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
+  RMAttrList row = newRow(definition, values, count, handle);
+  if (cu_error_t *error = replace.defineResourceReplace(its_ClassNumber, handle, row.data(), row.count())) return error;
+  dorv_rmf2v::RMRcp *rcp = createRCP(&handle, row.data(), row.count());
+  if (rcp == nullptr) throw std::bad_alloc();
+  addRcp(rcp);
+  ReplaceInfo record;
+  record.rh = handle;
+  auto *resource = dynamic_cast<ResourceRcp *>(rcp);
+  record.name = resource != nullptr ? resource->getName() : "";
+  record.row = std::move(row);
+  replace.records().save(its_MapEntity, std::move(record));
+  return nullptr;
+}
+

@@ -99,16 +99,13 @@ bool ResourceClassRccp::mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed
   if (replaceGuard) {
     *refusal = replaceModeRefusal();
     if (*refusal != nullptr) return false;
-    // The lead and the replace client queue definitions in the replacement: until its
-    // records exist they refuse them.
-    if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode()) {
-      *refusal = replaceModeError();
-      return false;
-    }
-  } else if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode() && getTOLVA() != nullptr &&
-             getTOLVA()->isMaster()) {
-    // The lead holds the one open update until the replacement ends: a command of its own
-    // would wait for the whole replacement and then change rows the end may have deleted.
+  }
+  // The lead holds the one open update until the replacement ends: a command of its own
+  // would wait for the whole replacement and then change rows the end may have deleted.
+  // It records definitions instead (defineInReplacement); the replace client sends what it
+  // is asked to the lead (the command check below redirects).
+  if (gpReplaceConfig != nullptr && gpReplaceConfig->isInReplaceConfigMode() && getTOLVA() != nullptr &&
+      getTOLVA()->isMaster()) {
     *refusal = replaceModeError();
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/RG.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "platform/rmf/RMErrors.h"
@@ -139,4 +140,8 @@ ResBase *ResourceGroupRccp::modelObjectOf(dorv_rmf2v::RMRcp *rcp) {
 
 cu_error_t *ResourceGroupRccp::deleteFromRegistry(ResBase *object) {
   return static_cast<RG *>(object)->delfromReg(true, false, DEL_NONE, nullptr, nullptr);
+}
+
+cu_error_t *ResourceGroupRccp::replaceCheck(const RMAttrList &definition) {
+  return gpReplaceConfig != nullptr ? gpReplaceConfig->records().replace_verifyRG(textOf(definition, RG_NAME)) : nullptr;
 }

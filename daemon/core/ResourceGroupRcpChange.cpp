@@ -8,6 +8,7 @@
 #include "daemon/model/RG.h"
 #include "daemon/model/ResList.h"
 #include "daemon/model/ResWork.h"
+#include "daemon/support/OmbrelMessages.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -15,6 +16,10 @@ namespace {
 
 // How the model marks a group whose name (5) or nominal state (4) changed.
 constexpr long MODIFIED_RENAME = 5, MODIFIED_STATE = 4;
+constexpr uint32_t MAX_PRIORITY = 200;
+constexpr int ERROR_BAD_PRIORITY = 0x36, MSG_BAD_PRIORITY = 35;                // 3174-054
+constexpr int ERROR_BAD_MEMBER_LOCATION = 0x38, MSG_BAD_MEMBER_LOCATION = 37;  // 3174-056
+constexpr int ERROR_BAD_NOMINAL_STATE = 0x39, MSG_BAD_NOMINAL_STATE = 38;      // 3174-057
 
 bool given(const RMAttrList &values, int32_t id) { return values.find(id) != nullptr; }
 
@@ -106,4 +111,29 @@ void ResourceGroupRcp::applyChange(const RMAttrList &values) {
   if (treeChange(values) || (name == nullptr && !given(values, RG_NOMINALSTATE))) return;
   group->setModified(name != nullptr ? MODIFIED_RENAME : MODIFIED_STATE);
   if (gpKARVQ != nullptr) gpKARVQ->enqueue(new ResWork(group, MODIFY_ATTRIBUTES), false);
+}
+
+bool ResourceGroupRcp::replaceChangeAllowed(const rm_attribute_value_t *values, uint32_t count) const {
+  return count == 1 || (count > 1 && values[0].attribute_id == RG_NOMINALSTATE);
+}
+
+cu_error_t *ResourceGroupRcp::checkReplaceValue(const rm_attribute_value_t &value) {
+  // The ranges a definition is verified against (verifyRGObj's rules 2 to 4).
+  const auto number = static_cast<int>(value.value.u32);
+  switch (value.attribute_id) {
+    case RG_PRIORITY:
+      if (value.value.u32 > MAX_PRIORITY)
+        return pkgError(ERROR_BAD_PRIORITY, MSG_BAD_PRIORITY, __func__, __LINE__, __FILE__, nullptr);
+      return nullptr;
+    case RG_MEMBERLOCATION:
+      if (value.value.u32 > 1)
+        return pkgError(ERROR_BAD_MEMBER_LOCATION, MSG_BAD_MEMBER_LOCATION, __func__, __LINE__, __FILE__, nullptr, number);
+      return nullptr;
+    case RG_NOMINALSTATE:
+      if (value.value.u32 > 1)
+        return pkgError(ERROR_BAD_NOMINAL_STATE, MSG_BAD_NOMINAL_STATE, __func__, __LINE__, __FILE__, nullptr, number);
+      return nullptr;
+    default:
+      return nullptr;
+  }
 }

@@ -8,6 +8,7 @@
 #include "daemon/core/internal/ResourceRcp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResList.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelMessages.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int ERROR_REPEATED = 0x18004;
 constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
+constexpr int ERROR_REPLACE_MODE = 0x1e;
+// The reason the replace timer is started again with after a change.
+constexpr int REPLACE_TIMER_CHANGED = 2;
 
 bool updateEnded(upd_rc_t rc, const UpdObj &update) {
   return rc != UPD_INVALID_RC && rc != UPD_CANCEL_RC && update.getRC() == UPD_SUCCESSFUL_RC;
@@ -45,8 +49,41 @@ cu_error_t *ResourceRcp::checkValue(const rm_attribute_value_t &value, std::vect
   return checkSetValue(value);
 }
 
+void ResourceRcp::changeInReplacement(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                                      uint32_t count) {
+  ReplaceConfig &replace = *gpReplaceConfig;
+  replace.cancelReplTimer();
+  cu_error_t *error = nullptr;
+  if (!replace.isInReplaceConfigMode()) {
+    error = pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
+  } else {
+    std::vector<bool> seen(getRccp()->getClassDef()->persResAttrCount, false);
+    for (uint32_t i = 0; i < count && error == nullptr; ++i) {
+      error = checkValue(values[i], seen);
+      if (error == nullptr) error = checkReplaceValue(values[i]);
+    }
+    if (error == nullptr && !replaceChangeAllowed(values, count))
+      error = pkgCommonError(dorv_rmf2v::RM_ERR_ATTR_RANGE, __func__, __LINE__, __FILE__, nullptr);
+    if (error == nullptr)
+      error = replace.changeResourceReplace(frameClass()->getClassNumber(), *getResourceHandle(), values, count);
+  }
+  if (error != nullptr) {
+    response->attributeIdResponse(count > 0 ? values[0].attribute_id : 0, error);
+    response->responseComplete();
+    cu_rel_error_1(error);
+    if (replace.isInReplaceConfigMode())
+      if (cu_error_t *ended = replace.abortReplaceConfig()) cu_rel_error_1(ended);
+    return;
+  }
+  response->responseComplete();
+  replace.startReplTimer(REPLACE_TIMER_CHANGED);
+}
+
 void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                      uint32_t count) {
+  TOLVA *tolva = frameClass()->getTOLVA();
+  if (hasReplaceBranch() && frameClass()->leadsReplacement() && tolva != nullptr && tolva->isInConfigQuorum())
+    return changeInReplacement(response, values, count);
   cu_error_t *refusal = nullptr;
   if (!frameClass()->mayRunHere(response, commandCheck(values, count), true, &refusal)) {
     if (refusal != nullptr) {

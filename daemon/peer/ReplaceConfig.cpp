@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "daemon/model/Node.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/peer/PeerHost.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -35,6 +37,13 @@ void ReplaceConfig::setReplaceClient(int32_t client) { write(&ReplaceConfig::its
 int32_t ReplaceConfig::getReplaceClient() { return read(&ReplaceConfig::its_ReplaceClient); }
 void ReplaceConfig::setQelCfgClientId(uint64_t id) { write(&ReplaceConfig::its_QelCfgClientId, id); }
 uint64_t ReplaceConfig::getQelCfgClient() { return read(&ReplaceConfig::its_QelCfgClientId); }
+
+std::string ReplaceConfig::getClientName(ObjectDirectory &directory) {
+  const unsigned long long client = getQelCfgClient();
+  if (client == 0) return "";
+  const Node *node = directory.findNodeByID(&client);
+  return node != nullptr && node->getRsrcName() != nullptr ? node->getRsrcName() : "";
+}
 void ReplaceConfig::setTolvaCtrlDone(int32_t done) { write(&ReplaceConfig::tolvaCtrlDone, done != 0); }
 bool ReplaceConfig::getTolvaCtrlDone() { return read(&ReplaceConfig::tolvaCtrlDone); }
 void ReplaceConfig::cleanupRepCfgPeer() {
@@ -57,9 +66,20 @@ cu_error_t *ReplaceConfig::notInReplaceMode() {
 
 cu_error_t *ReplaceConfig::defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
                                                  const rm_attribute_value_t *row, uint32_t count) {
+  return queueInReplaceUpd(false, classNumber, handle, row, count);
+}
+
+cu_error_t *ReplaceConfig::changeResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                                 const rm_attribute_value_t *values, uint32_t count) {
+  return queueInReplaceUpd(true, classNumber, handle, values, count);
+}
+
+cu_error_t *ReplaceConfig::queueInReplaceUpd(bool change, uint32_t classNumber, const zv_resource_handle_t &handle,
+                                             const rm_attribute_value_t *values, uint32_t count) {
   dorv_base::MutexLock lock(its_Lock);
   if (its_ReplaceConfig != REPLACE_ACTIVE || !replaceUpdBgn || gpRMVerUpd == nullptr) return notInReplaceMode();
-  gpRMVerUpd->addResource(classNumber, &handle, row, count);
+  if (change) gpRMVerUpd->chgResource(classNumber, &handle, values, count);
+  else gpRMVerUpd->addResource(classNumber, &handle, values, count);
   return nullptr;
 }
 

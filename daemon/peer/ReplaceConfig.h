@@ -12,6 +12,7 @@
 // update is cancelled.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "daemon/peer/ReplaceRecords.h"
 #include "daemon/support/TimeBlock.h"
@@ -19,6 +20,7 @@
 #include "platform/base/Values.h"
 #include "platform/base/ThreadSafety.h"
 
+class ObjectDirectory;
 class PeerHost;
 class ReplaceConfig;
 class UpdCtl;
@@ -63,6 +65,9 @@ class ReplaceConfig {
   int32_t getReplaceClient();
   void setQelCfgClientId(uint64_t id);
   uint64_t getQelCfgClient();
+  // The name of the replace client's node (the node of the recorded client id), for a
+  // session to it; "" when no client id is recorded or no node has it.
+  std::string getClientName(ObjectDirectory &directory);
   void setTolvaCtrlDone(int32_t done);
   bool getTolvaCtrlDone();
   // Forgets the replace client mark, and the peer control points made for it.
@@ -79,6 +84,9 @@ class ReplaceConfig {
   // caller) when the mode has ended or its update is gone.
   cu_error_t *defineResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
                                     const rm_attribute_value_t *row, uint32_t count);
+  // Queues a change of a row in the open replace update, likewise.
+  cu_error_t *changeResourceReplace(uint32_t classNumber, const zv_resource_handle_t &handle,
+                                    const rm_attribute_value_t *values, uint32_t count);
 
   // Queues a change of a class row (the control class's settings) in the open replace
   // update, under the same lock: 3174-304 (owned by the caller) when the mode has ended or
@@ -111,6 +119,9 @@ class ReplaceConfig {
     this->*field = value;
   }
   cu_error_t *notInReplaceMode();
+  // A new row (or a change of one) queued in the open replace update under its_Lock.
+  cu_error_t *queueInReplaceUpd(bool change, uint32_t classNumber, const zv_resource_handle_t &handle,
+                                const rm_attribute_value_t *values, uint32_t count) EXCLUDES(its_Lock);
   void cancelRunningTimer() REQUIRES(its_TimerLock);
 
   PeerHost &its_Host;

@@ -31,6 +31,11 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
                       const rm_attribute_value_t *values, uint32_t count) override;
   void undefineResources(dorv_rmf2v::RMUndefineResourcesResponse *response, uint32_t options,
                          const zv_resource_handle_t *handles, uint32_t count) override;
+  // A client's enumeration during a replacement: on the master the replacement's records
+  // answer (a selection `Name == "x"` the record of that name, any other selection none); a
+  // replace client that is not the master redirects to it. Otherwise the rows answer.
+  void enumerateResources(dorv_rmf2v::RMEnumResourcesResponse *response) override;
+  void enumerateSelectResources(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString) override;
   void refreshConfig(dorv_rmf2v::RMSimpleResponse *response) override;
   void setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                uint32_t count) override;
@@ -41,6 +46,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // client (no name, variety 1) and kept in the replacement's peer list.
   void makePeerRcp(const zv_resource_handle_t &handle);
   MapEntity getMapEntity() const { return its_MapEntity; }
+  // True on the master that leads a replacement: its definitions and the changes of
+  // classes with a replace branch go to the replacement.
+  bool leadsReplacement();
   void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
 
   uint32_t getClassNumber() const { return its_ClassNumber; }
@@ -66,6 +74,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) = 0;
   // Deletes the object's row inside the open update.
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
+  // Checks a definition of a replacement against the replacement's records (none by default).
+  virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
 
 
  public:
@@ -88,10 +98,22 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // A new handle, and the row of a definition: handle, variety, then the given attributes
+  // in id order (`definition` holds the given values with the class's defaults).
+  dorv_rmf2v::RMAttrList newRow(const dorv_rmf2v::RMAttrList &definition, const rm_attribute_value_t *values,
+                                uint32_t count, zv_resource_handle_t &handle);
+  // A define during a replacement: the row is queued in the replacement's open update, the
+  // control point made at once and the definition recorded; any error is answered and ends
+  // the replacement without change.
+  void defineInReplacement(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
+                           uint32_t count);
+  cu_error_t *recordDefinition(const rm_attribute_value_t *values, uint32_t count, zv_resource_handle_t &handle);
   // CreatePeerRcp: one handle of this class with no control point yet, asked by the
   // master's daemon of a node that is the replace client; anything else makes nothing.
   void createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);
   bool peerRcpAllowed(const zv_resource_handle_t &handle);
+  // True when the replacement answers a client's enumeration here (answered or redirected).
+  bool enumeratedByReplacement(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString);
 
   uint32_t its_ClassNumber;
   MapEntity its_MapEntity;

@@ -46,6 +46,11 @@ class ResourceGroupRcp : public ResourceRcp {
   cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &values) override;
   void gatherTrees(const dorv_rmf2v::RMAttrList &values, ResList &trees) override;
   void applyChange(const dorv_rmf2v::RMAttrList &values) override;
+  // In a replacement a group records a change of one value, or one whose first value is
+  // NominalState, after the ranges of a definition (priority, member location, nominal state).
+  bool hasReplaceBranch() const override { return true; }
+  bool replaceChangeAllowed(const rm_attribute_value_t *values, uint32_t count) const override;
+  cu_error_t *checkReplaceValue(const rm_attribute_value_t &value) override;
 
  private:
   std::atomic<RG *> pRG{nullptr};
@@ -71,6 +76,7 @@ class ResourceGroupRccp : public ResourceClassRccp {
                              const dorv_rmf2v::RMAttrList &definition) override;
   ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) override;
   cu_error_t *deleteFromRegistry(ResBase *object) override;
+  cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &definition) override;
 
  private:
   friend class ResourceGroupRcp;  // a change takes the define's value checks

@@ -27,6 +27,13 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
 
   void setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                           uint32_t count) override;
+  // A client's read during a replacement: a replace client that is not the master
+  // redirects to the master; otherwise the replacement's record of this control point's
+  // name answers when it is the record of this very handle (the definition it queued, with
+  // the class's defaults for the rest). Anything else, and the reporter's reads, which are
+  // no client's, answer from the row.
+  void getAttributeValues(dorv_rmf2v::RMAttributeValueResponse *response, const int32_t *ids,
+                          uint32_t count) override;
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                 dorv_rmf2v::RMAttributeValueResponse *response) override;
   // Stores a dynamic value (a text handed over, a structured data copied) and reports it.
@@ -52,6 +59,13 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   // Applies the committed change to the model object.
   virtual void applyChange(const dorv_rmf2v::RMAttrList &) {}
 
+  // The replace branch of a change on the lead of a replacement: whether the class has one,
+  // and whether it records these values (else common error 0x10006); the checks of a value
+  // there beyond the frame's (none by default).
+  virtual bool hasReplaceBranch() const { return false; }
+  virtual bool replaceChangeAllowed(const rm_attribute_value_t *, uint32_t) const { return false; }
+  virtual cu_error_t *checkReplaceValue(const rm_attribute_value_t &) { return nullptr; }
+
   // Frees a value published for an id the class does not keep (a text handed over).
   virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.
@@ -59,6 +73,9 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
 
  private:
   cu_error_t *checkValue(const rm_attribute_value_t &value, std::vector<bool> &seen);
+  // The change recorded in the replacement's update; an error ends the replacement.
+  void changeInReplacement(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
+                           uint32_t count);
   // Runs the accepted change; null on success.
   cu_error_t *commitChange(const dorv_rmf2v::RMAttrList &values);
   void reportConfigChanged();

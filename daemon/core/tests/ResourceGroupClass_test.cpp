@@ -2,6 +2,9 @@
 // equivalency: the define's value checks and verification with their messages, the group
 // built in the model once its row is committed, and its undefine.
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "daemon/core/internal/ResourceGroupRccp.h"
@@ -17,6 +20,7 @@
 #include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
@@ -270,4 +274,149 @@ TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEng
   }
   gpKARVQ = &queue;
   EXPECT_FALSE(central.getNewCfgInit());
+}
+
+// A client's read during a replacement answers from the record of the control point's own
+// handle; the reporter's reads (no client) and a record of another handle answer from the
+// row. A client's enumeration on the master lists the records, a selection by name the
+// record of that name. A replace client that is not the master redirects both.
+TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRecords) {
+  RMAttrList values = named("rg1");
+  addU32(values, RG_PRIORITY, 3);
+  std::vector<RMAnswer> answers = define(values);
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t rg1 = answers[0].handle;
+  answers = define(named("rg2"));
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t rg2 = answers[0].handle;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  replace.setReplaceConfigState(REPLACE_ACTIVE);
+  for (const auto &[name, handle] : {std::pair{"rg1", rg1}, std::pair{"rg2", rg1}}) {
+    ReplaceInfo record;
+    record.rh = handle;
+    record.name = name;
+    record.row = named(name);
+    addU32(record.row, RG_PRIORITY, 9);
+    ASSERT_TRUE(replace.records().save(RGMAP, record));
+  }
+  auto read = [&](const zv_resource_handle_t &handle, bool client, bool *redirected = nullptr) {
+    const std::vector<int32_t> ids = {RG_PRIORITY, RG_MEMBERLOCATION, RG_DESCRIPTION};
+    Answers a;
+    RMAttributeValueResponse response(a.request, a.sink, nullptr);
+    auto *rcp = rccp->findRcpByHandle(&handle);
+    RMRequest request;
+    std::optional<RMRequestScope> scope;
+    if (client) scope.emplace(request);
+    rcp->getAttributeValues(&response, ids.data(), static_cast<uint32_t>(ids.size()));
+    if (redirected) *redirected = response.isRedirected();
+    std::vector<uint32_t> numbers;
+    for (const RMAnswer &answer : a.sink->answers())
+      for (uint32_t i = 0; i < answer.values.count(); ++i)
+        if (answer.values[i].data_type == ZV_UINT32) numbers.push_back(answer.values[i].value.u32);
+    return numbers;
+  };
+  EXPECT_EQ(read(rg1, true), (std::vector<uint32_t>{9, 1})) << "the record, with the default member location";
+  EXPECT_EQ(read(rg1, false), (std::vector<uint32_t>{3, 1})) << "the reporter reads the row";
+  EXPECT_EQ(read(rg2, true), (std::vector<uint32_t>{0, 1})) << "a record of another handle does not answer";
+  auto enumerate = [&](const char *select, bool client, bool *redirected = nullptr) {
+    Answers a;
+    RMEnumResourcesResponse response(a.request, a.sink, nullptr);
+    RMRequest request;
+    std::optional<RMRequestScope> scope;
+    if (client) scope.emplace(request);
+    if (select) rccp->enumerateSelectResources(&response, select);
+    else rccp->enumerateResources(&response);
+    if (redirected) *redirected = response.isRedirected();
+    return a.sink->answers().size();
+  };
+  const struct {
+    const char *select;
+    bool client;
+    size_t handles;
+  } kEnumerations[] = {{nullptr, true, 2},          {"Name == \"rg2\"", true, 1}, {"Name==\"rg9\"", true, 0},
+                       {"Priority == 9", true, 0},   {"Name == \"rg1", true, 0},  {nullptr, false, 2},
+                       {"Name == \"rg2\"", false, 1}};
+  for (const auto &e : kEnumerations)
+    EXPECT_EQ(enumerate(e.select, e.client), e.handles) << (e.select ? e.select : "all") << " " << e.client;
+  central.role().setMaster(false);
+  replace.setReplaceClient(1);
+  bool redirected = false;
+  read(rg1, true, &redirected);
+  EXPECT_TRUE(redirected);
+  redirected = false;
+  enumerate("Name == \"rg2\"", true, &redirected);
+  EXPECT_TRUE(redirected);
+  replace.clearReplaceConfigMode();
+  gpReplaceConfig = nullptr;
+}
+
+// A define on the lead of a replacement queues its row in the replacement's open update,
+// makes its control point at once and records it; a change of it is recorded when it sets
+// one value; a definition or a change refused is answered and ends the replacement
+// without change.
+TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
+  // The worker runs the replace timer; it and the global outlive the replacement, which
+  // cancels the timer when it goes.
+  Worker worker;
+  struct Unset {
+    ~Unset() { gpTimerWorkerThread = nullptr; }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  // The begin on the lead: the mode with an open replace update.
+  auto begin = [&] {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  };
+  begin();
+
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].errorId(), 0) << text(answers[0]);
+  const zv_resource_handle_t handle = answers[0].handle;
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&record.rh, &handle));
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle));
+  ASSERT_NE(rcp, nullptr);
+  EXPECT_EQ(rcp->getName(), "rg1");
+  EXPECT_FALSE(hasRow(handle)) << "the row waits in the replacement's update";
+  EXPECT_TRUE(replace.replTimerRuns());
+  // Its changes: NominalState alone is recorded; the ranges of a definition refuse first.
+  RMAttrList offline, priority;
+  addU32(offline, RG_NOMINALSTATE, 1);
+  EXPECT_TRUE(setOn(rcp, offline).empty());
+  addU32(priority, RG_PRIORITY, 201);
+  std::vector<RMAnswer> refused = setOn(rcp, priority);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(text(refused[0]), "3174-054 Resource group priority must be between 0 and 200.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode()) << "a refused change ends the replacement";
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&record.rh));
+  RMAttrList two = named("rg9");
+  addU32(two, RG_PRIORITY, 5);
+  refused = setOn(rcp, two);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].errorId(), RM_ERR_ATTR_RANGE) << "two values, the first not NominalState";
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
+
+  answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), "3174-050 Resource group name \"rg1\" already defined.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_FALSE(replace.replaceUpdOpen());
+  EXPECT_EQ(replace.records().count(RGMAP), 0u);
+  EXPECT_FALSE(hasRow(handle));
+  gpReplaceConfig = nullptr;
 }

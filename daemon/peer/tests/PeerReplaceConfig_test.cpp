@@ -7,6 +7,7 @@
 #include <string>
 
 #include "daemon/core/TOLVA.h"
+#include "daemon/model/Node.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -72,9 +73,16 @@ TEST(ReplaceConfigTest, StateTravelsAndClientIsForgotten) {
   Lead node(folder.file("a.db"));
   ReplaceConfig &rc = node.replace;
   EXPECT_FALSE(rc.isInReplaceConfigMode());
+  EXPECT_EQ(rc.getClientName(node.tolva.directory()), "") << "no client id recorded";
   rc.setReplaceConfigState(REPLACE_ACTIVE);
   rc.setReplaceClient(1);
   rc.setQelCfgClientId(0x1234);
+  EXPECT_EQ(rc.getClientName(node.tolva.directory()), "") << "no node has the id";
+  zv_resource_handle_t handle{};
+  cu_make_rsrc_hndl_1(0x20, 0, 0, 4, &handle);
+  Node *client = new Node(node.tolva.modelHost(), "node4", 4, 0x1234, &handle, nullptr);
+  EXPECT_EQ(rc.getClientName(node.tolva.directory()), "node4");
+  client->deleteSelf();
   rc.setTolvaCtrlDone(5);
   EXPECT_TRUE(rc.isInReplaceConfigMode());
   EXPECT_TRUE(rc.getTolvaCtrlDone());
