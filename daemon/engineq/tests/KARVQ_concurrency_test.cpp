@@ -1,4 +1,5 @@
-// Many threads queue work and make inline calls while the queue thread serves.
+// Many threads queue work and make inline calls while the queue thread serves, and the
+// orders their inline calls leave are collected.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,6 +41,32 @@ TEST(EngineQueueConcurrency, EveryItemRunsOnceAndGivesItsReferenceBack) {
     std::lock_guard<std::mutex> guard(served.log->lock);
     EXPECT_LT(served.log->begins, kThreads * kItems + kThreads * 5);
   }
+}
+
+TEST(EngineQueueConcurrency, OrdersLeftByInlineCallsOfManyThreadsAreAllCollected) {
+  constexpr int kThreads = 4, kCalls = 100;
+  CountingTarget target;
+  ServedQueue served;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        {
+          std::lock_guard<std::mutex> guard(served.log->lock);
+          served.log->orders.push_back(new TestOrder{&target});
+        }
+        served.queue.invokeKARV(LOCK_TREES, true);
+        if (i % 10 == 0) served.queue.enqueue(new ResWork(&target, REPORT_STATE), false);
+      }
+    });
+  }
+  for (std::thread &t : callers) t.join();
+  // Without a session every order is handed back to the engine, which destroys it.
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> guard(served.log->lock);
+    return served.log->rejected == kThreads * kCalls;
+  }));
+  EXPECT_TRUE(waitFor([&] { return target.getRefCt() == 0; }));
 }
 
 }  // namespace
