@@ -22,7 +22,7 @@ class KarvBridge {
 
   // Checks a tree just defined or changed; problems found (records the bridge keeps) go
   // into `problems`. The bridge checks nothing by default.
-  virtual KARV_RC verifyTree(Root * /*root*/, std::list<void *> & /*problems*/) { return RC_OK; }
+  virtual KARV_RC checkTree(Root * /*root*/, std::list<void *> & /*problems*/) { return RC_OK; }
   // Whether the engine holds orders that no sequence has collected yet (an inline sequence
   // ends without a list). Asked outside any sequence.
   virtual bool ordersWaiting() { return false; }

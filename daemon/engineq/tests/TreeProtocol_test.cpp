@@ -148,6 +148,25 @@ TEST_F(TreeProtocol, AnInvalidTreeTheEngineCannotDropIsDeactivatedOnceAndDeleted
             (std::vector<karv_calls_t>{TEST_TREE, DEACTIVATE_TREE, TEST_TREE, TEST_TREE, DELETE_TREE}));
 }
 
+TEST_F(TreeProtocol, AProblemFoundInAChangedTreeHasTheTreeProcessedOnceMore) {
+  Tree tree(&model);
+  tree.root.setDefinedToKARV(true);
+  int problem = 0;
+  {
+    std::lock_guard<std::mutex> guard(served.log->lock);
+    served.log->problems.push_back(&problem);
+  }
+  tree.root.setChanged();
+  KarvArgs args;
+  args.a = karvPtr(&tree.root);
+  EXPECT_EQ(served.queue.invokeKARV(CHANGE_TREE, true, args), RC_OK);
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{CHANGE_TREE, CHANGE_TREE}));
+  EXPECT_FALSE(tree.root.isChanged());
+  tree.root.setDefinedToKARV(false);
+  std::list<void *> none;
+  served.queue.processActions(none);  // ends the sequence the second change opened
+}
+
 TEST_F(TreeProtocol, TheEngineStartDefinesAValidTreeOnceTheEngineFileWasLoaded) {
   Tree valid(&model), invalid(&model);
   invalid.root.setValid(false, false);
