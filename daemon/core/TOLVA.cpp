@@ -90,6 +90,13 @@ void TOLVA::log(const char *text) { traceInfo(1, "%s", text ? text : ""); }
 
 void TOLVA::eventlog(const char *text) { traceInfo(1, "%s", text ? text : ""); }
 
+void TOLVA::clusterIsEmpty(uint32_t mode) {
+  if (mode > 2) return;
+  std::lock_guard<std::mutex> guard(its_StartStopLock);
+  its_Started = mode == 1;
+  its_Stopping = mode == 2;
+}
+
 void TOLVA::setProvider(TOLVAProvider *provider, Provider *member) {
   its_pTOLVAgrp = provider;
   its_groupMember = member;

@@ -84,9 +84,6 @@ class TOLVA : public ResBase {
   // Reads the engine file whole into a new buffer the caller frees (die 6 when it cannot
   // be opened or read, die 1 without memory).
   void getLogicDeck(char *&buffer, size_t &length);
-  // The engine says whether the cluster is empty: 0 stopped, 1 started, 2 stopping.
-  void clusterIsEmpty(unsigned mode);
-  bool getStopping() const { return its_Stopping; }
   bool getKARVAutomation() const { return its_KARVAutomation; }
 
   // ---- The cluster role (decided by the peer protocol) and its getters ----
@@ -133,6 +130,10 @@ class TOLVA : public ResBase {
   // The engine was started on this node (the master), and automation runs.
   void setStarted(bool started) { its_Started = started; }
   bool getStarted() const { return its_Started; }
+  // The engine found the cluster empty: 0 stopped, 1 started, 2 stopping; other modes
+  // change nothing.
+  void clusterIsEmpty(uint32_t mode);
+  bool getStopping() const { return its_Stopping; }
   void setKARVAutomation(bool on) { its_KARVAutomation = on; }
   TOLVAProvider *getProvider() const { return its_pTOLVAgrp; }
   // The provider's general side (null before the provider exists).
@@ -444,6 +445,7 @@ class TOLVA : public ResBase {
   std::atomic<bool> its_InSession{true};
   std::atomic<bool> its_Started{false};
   std::atomic<bool> its_Stopping{false};
+  std::mutex its_StartStopLock;  // the two marks change together
   std::atomic<bool> its_KARVAutomation{false};
   // What the engine was last told of the quorum and the session (engine queue thread).
   bool its_ReportedQuorum = false, its_ReportedPendingQuorum = false, its_ReportedSession = false;

@@ -30,11 +30,13 @@ KARV_RC invoke(karv_calls_t call, workparm_t a = {}, workparm_t b = {}) {
 void TOLVA::doKARVWork(ResWork *work, bool) {
   if (gpKARVQ == nullptr) return;
   switch (work->getReason()) {
-    case START_KARV:
+    case START_KARV: {
+      std::unique_lock<std::mutex> marks(its_StartStopLock);
       if (its_Started && its_KARVAutomation) return;
       its_Started = true;
       its_KARVAutomation = true;
       its_Stopping = false;
+      marks.unlock();
       sStarted = true;
       if (work->parm.b) {
         firstStart();
@@ -42,17 +44,20 @@ void TOLVA::doKARVWork(ResWork *work, bool) {
         invoke(START_KARV);
       }
       break;
-    case STOP_KARV:
-      if (work->parm.b) {
-        if (its_Started || its_Stopping) invoke(STOP_KARV, karvInt(true));
-        its_Stopping = false;
-      } else {
-        if (!its_Started) return;
-        its_Stopping = true;
-        invoke(STOP_KARV, karvInt(false));
-      }
+    }
+    case STOP_KARV: {
+      std::unique_lock<std::mutex> marks(its_StartStopLock);
+      const bool forced = work->parm.b;
+      if (!forced && !its_Started) return;
+      const bool call = !forced || its_Started || its_Stopping;
+      if (!forced) its_Stopping = true;
+      marks.unlock();
+      if (call) invoke(STOP_KARV, karvInt(forced));
+      marks.lock();
+      if (forced) its_Stopping = false;
       its_KARVAutomation = false;
       break;
+    }
     case SET_QUORUM: {
       if (!sStarted) return;
       const ClusterRole::View role = its_Role.snapshot();
@@ -104,9 +109,12 @@ void TOLVA::firstStart() {
   const KARV_RC rc = gpKARVQ->invokeKARV(EXECUTE_WORK_ITEM, true, program);
   std::free(deck);
   if (rc != RC_OK) {
-    its_Started = false;
+    {
+      std::lock_guard<std::mutex> marks(its_StartStopLock);
+      its_Started = false;
+      its_KARVAutomation = false;
+    }
     gpKARVQ->setStarted(false);
-    its_KARVAutomation = false;
     traceError("TOLVA::firstStart the engine file %s did not run (result %d): the daemon does not automate",
                getLogicDeck().c_str(), rc);
     return;
@@ -158,23 +166,4 @@ void TOLVA::getLogicDeck(char *&buffer, size_t &length) {
   if (good) return;
   traceError("TOLVA::getLogicDeck the engine file %s cannot be read", path.c_str());
   die(DIE_ENGINE_FILE, __LINE__, __FILE__);
-}
-
-void TOLVA::clusterIsEmpty(unsigned mode) {
-  std::lock_guard<std::mutex> guard(its_Lock);
-  switch (mode) {
-    case 0:
-      its_Started = false;
-      its_Stopping = false;
-      break;
-    case 1:
-      its_Started = true;
-      its_Stopping = false;
-      break;
-    case 2:
-      its_Started = false;
-      its_Stopping = true;
-      break;
-    default: break;
-  }
 }

@@ -212,7 +212,7 @@ KARV_RC KARVQ::invokeKARV(karv_calls_t call, bool inlineSequence, const KarvArgs
 
 KARV_RC KARVQ::verifyTree(Root *root) {
   std::list<void *> problems;
-  const KARV_RC rc = bridge_->verifyTree(root, problems);
+  const KARV_RC rc = bridge_->checkTree(root, problems);
   if (rc != RC_OK || problems.empty()) return rc;
   while (!problems.empty()) {
     root->handleProblem(problems.front());

@@ -22,24 +22,14 @@ class KarvBridge {
 
   // Checks a tree just defined or changed; problems found (records the bridge keeps) go
   // into `problems`. The bridge checks nothing by default.
-  virtual KARV_RC verifyTree(Root *root, std::list<void *> &problems) {
-    (void)root;
-    (void)problems;
-    return RC_OK;
-  }
+  virtual KARV_RC checkTree(Root * /*root*/, std::list<void *> & /*problems*/) { return RC_OK; }
   // Whether the engine holds orders that no sequence has collected yet (an inline sequence
   // ends without a list). Asked outside any sequence.
   virtual bool ordersWaiting() { return false; }
   // The daemon object an order (Action pointer) is for.
-  virtual ResBase *actionTarget(void *action) {
-    (void)action;
-    return nullptr;
-  }
+  virtual ResBase *actionTarget(void * /*action*/) { return nullptr; }
   // Destroys the owned arguments of a call that the queue refuses without calling the
   // bridge: the Action of REJECT_ACTION and RETURN_ACTION and the request list of
   // MODIFY_REQUEST (the queue frees the member list of EQV_MBRSRMVD itself).
-  virtual void discardArguments(karv_calls_t call, const KarvArgs &args) {
-    (void)call;
-    (void)args;
-  }
+  virtual void discardArguments(karv_calls_t /*call*/, const KarvArgs & /*args*/) {}
 };

@@ -209,6 +209,12 @@ void Node::setExcluded(bool value, bool forced) {
     its_Excluded = value;
 }
 
+void Node::nodeIsEmpty(bool excluded, uint32_t mode) {
+  traceInfo(1, "Node::nodeIsEmpty %s excluded=%d mode=%u", rsrcName != nullptr ? rsrcName : "", excluded, mode);
+  std::lock_guard<std::mutex> guard(itsLock);
+  if (mode == 1) its_Excluded = false;
+}
+
 bool Node::checkExcluded(bool forcedOnly) {
   std::lock_guard<std::mutex> guard(itsLock);
   return forcedOnly ? its_ForcedExclude.load() : (its_Excluded.load() || its_ForcedExclude.load());

@@ -34,8 +34,6 @@ class Node : public ResBase {
   void doKARVWork(ResWork *work, bool internal) override;
   // Tells every resource of the node (a copy of the list) of a node or session event.
   void notifyResources(notify_event_t event);
-  // The engine says whether the node is empty: mode 1 includes it again.
-  void nodeIsEmpty(bool excluded, unsigned mode);
   bool isActionValid(Action *action) override;
   void getTrees(ResList &trees, ResBase *pRes) override;
   ResList *getPtr(ObjChg_t type, bool locked, bool actual) override;
@@ -77,6 +75,9 @@ class Node : public ResBase {
 
   void setExcluded(bool value, bool forced);
   bool checkExcluded(bool forcedOnly);
+  // The engine found the node empty: in mode 1 it is no longer excluded; `excluded`, what
+  // the engine believes, is only traced.
+  void nodeIsEmpty(bool excluded, uint32_t mode);
   bool getExcluded() const { return its_Excluded.load(); }
   bool getExclusionComplete() const { return its_ExclusionComplete.load(); }
 

@@ -50,6 +50,7 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
   auto *reporting = static_cast<Equivalency *>(upd->parms().pChgObj);
   const chgd_t chg = upd->parms().chg;
   const bool repl = WQTObj::replicates(rc);
+  bool holding = false;
   Equivalency *changed = reporting != nullptr ? reporting : host().getDefaultEqu();
   if (changed != nullptr) changed->getTrees(upd->trees(), nullptr);
   // A node that goes changes every tree it touches (the groups allowed on it, its
@@ -67,7 +68,10 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
     queueEngineWork(DEFINE_NODE, false);
     ResDef();
   } else {
-    queueEngineWork(DELETE_NODE, false);
+    // The node stays while the model lets it go; the engine hears of its deletion after
+    // its resources are undefined, so that the engine side's release of the resources it
+    // does not know cannot come before their undefines.
+    holding = upRef(false, false);
     // The equivalencies and relationships that hold the node's resources drop them first,
     // each in one write, while they still name them; then the resources go.
     Copy resources(getRsrc());
@@ -85,8 +89,10 @@ void Node::doWQTBgn(upd_rc_t rc, WQTObj *upd) {
     if (resources != nullptr)
       for (ResBase *resource : *resources)
         if (ResBase *aggregate = resource->aggregateObject()) aggregate->dynVerifyRel();
+    queueEngineWork(DELETE_NODE, false);
   }
   upd->finish(repl);
+  if (holding) decRef(false);
 }
 
 void Node::ResDef() {

@@ -113,9 +113,3 @@ void Node::notifyResources(notify_event_t event) {
   if (resources == nullptr) return;
   for (ResBase *resource : *resources) static_cast<Resource *>(resource)->notifyResource(event);
 }
-
-void Node::nodeIsEmpty(bool excluded, unsigned mode) {
-  traceInfo(1, "Node::nodeIsEmpty node %u excluded %d mode %u", nodeNum, excluded, mode);
-  std::lock_guard<std::mutex> guard(its_Lock);
-  if (mode == 1) its_Excluded = false;
-}

@@ -72,7 +72,7 @@ class FakeBridge : public KarvBridge {
     auto it = log_->results.find(call);
     return it == log_->results.end() ? RC_OK : it->second;
   }
-  KARV_RC verifyTree(Root *, std::list<void *> &problems) override {
+  KARV_RC checkTree(Root *, std::list<void *> &problems) override {
     std::lock_guard<std::mutex> guard(log_->lock);
     problems.splice(problems.end(), log_->problems);
     return RC_OK;

@@ -4,6 +4,7 @@
 
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/EngineStart.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/Root.h"
 #include "daemon/model/testing/ModelHostFake.h"
@@ -145,6 +146,42 @@ TEST_F(TreeProtocol, AnInvalidTreeTheEngineCannotDropIsDeactivatedOnceAndDeleted
   ASSERT_TRUE(waitFor([&] { return !tree.root.isDefinedToKARV() && tree.root.getRefCt() == 0; }));
   EXPECT_EQ(served.calls(),
             (std::vector<karv_calls_t>{TEST_TREE, DEACTIVATE_TREE, TEST_TREE, TEST_TREE, DELETE_TREE}));
+}
+
+TEST_F(TreeProtocol, AProblemFoundInAChangedTreeHasTheTreeProcessedOnceMore) {
+  Tree tree(&model);
+  tree.root.setDefinedToKARV(true);
+  int problem = 0;
+  {
+    std::lock_guard<std::mutex> guard(served.log->lock);
+    served.log->problems.push_back(&problem);
+  }
+  tree.root.setChanged();
+  KarvArgs args;
+  args.a = karvPtr(&tree.root);
+  EXPECT_EQ(served.queue.invokeKARV(CHANGE_TREE, true, args), RC_OK);
+  EXPECT_EQ(served.calls(), (std::vector<karv_calls_t>{CHANGE_TREE, CHANGE_TREE}));
+  EXPECT_FALSE(tree.root.isChanged());
+  tree.root.setDefinedToKARV(false);
+  std::list<void *> none;
+  served.queue.processActions(none);  // ends the sequence the second change opened
+}
+
+TEST_F(TreeProtocol, TheEngineStartDefinesAValidTreeOnceTheEngineFileWasLoaded) {
+  Tree valid(&model), invalid(&model);
+  invalid.root.setValid(false, false);
+  ResWork start(&valid.root, START_KARV);
+  valid.root.doKARVWork(&start, true);
+  EXPECT_TRUE(served.calls().empty()) << "not before the engine file was loaded";
+  sKARVInitialized = true;
+  for (Root *root : {&valid.root, &invalid.root}) root->doKARVWork(&start, true);
+  sKARVInitialized = false;
+  EXPECT_EQ(served.objectsOf(DEFINE_TREE), std::vector<void *>{&valid.root});
+  EXPECT_TRUE(valid.root.isDefinedToKARV());
+  EXPECT_EQ(valid.root.its_WorkCt, 0) << "the start's own item is not counted";
+  valid.root.setDefinedToKARV(false);
+  std::list<void *> none;
+  served.queue.processActions(none);  // ends the sequence the start opened on this thread
 }
 
 }  // namespace

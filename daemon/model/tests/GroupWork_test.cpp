@@ -11,9 +11,10 @@ namespace {
 class GroupWork : public NodeFixture {};
 
 TEST_F(GroupWork, AnEquivalencyReportsItsRemovedMembersAndItsChanges) {
-  ServedQueue served;
   Node *gone = newNode(1);
   Equivalency *equivalency = nodeEquivalency("E", nullptr);
+  equivalency->takeModified();  // its subscriptions, set when it was made
+  ServedQueue served;
   ResList removed;
   removed.push_back(gone);
   equivalency->setPtr(EQV_RMVDMBRS, ResList::walkCopy(removed), false, false);

@@ -83,10 +83,8 @@ class NodeDeletion : public RegistryModel {
 TEST_F(NodeDeletion, OnTheMasterRowsGoAndRewritesCommitWithTheNodesUpdate) {
   build();
   ServedQueue served;
-  one->inUse(true);  // the engine knows the node
   domain(one, CHG_DELETE);
-  EXPECT_TRUE(waitFor([&] { return served.objectsOf(DELETE_NODE).size() == 1; })) << "DELETE_NODE reaches the engine";
-  one->inUse(false);
+  EXPECT_TRUE(waitFor([&] { return !inNodeList(one); })) << "the node goes once its DELETE_NODE work ran";
 
   EXPECT_EQ(committedRow(REG_MANAGED_RESOURCE, &managedKey, 0), nullptr);
   EXPECT_EQ(committedRow(REG_MANAGED_RELATIONSHIP, &fromItKey, 0), nullptr);

@@ -105,7 +105,7 @@ TEST_F(NodeEngineWork, ASecondSuspensionRestartsTheTimeBeforeTheResumption) {
   settled();
   EXPECT_FALSE(node->its_Suspended);
   EXPECT_EQ(node->its_pNST, nullptr);
-  EXPECT_EQ(node->getRefCt(), 0u) << "the fired timer gave back its reference";
+  EXPECT_TRUE(waitFor([&] { return node->getRefCt() == 0; })) << "the fired timer gave back its reference";
   gpTimerWorkerThread = nullptr;
 }
 

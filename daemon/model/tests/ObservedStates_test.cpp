@@ -265,10 +265,11 @@ TEST_F(ObservedStates, APendingOnlineSatisfiesThePendingTimeOutThenRestartsTheOn
 }
 
 TEST_F(ObservedStates, AnOnlineConstituentCancelsTheOnlineTimersOfItsFloatingSiblings) {
+  // Typed before the worker runs, so that no constituent query waits on it.
+  Resource *floating = resource(group("g", up(3)), floatClass);
+  floating->setType(WQT_TYPE_FLOATING);
   Worker worker;
   gpTimerWorkerThread = &worker;
-  Resource *floating = resource(group("g"), floatClass);
-  floating->setType(WQT_TYPE_FLOATING);
   Resource *one = constituent(floating, up(1));
   Resource *other = constituent(floating, up(2));
   for (Resource *r : {one, other})
