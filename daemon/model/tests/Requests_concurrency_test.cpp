@@ -52,6 +52,7 @@ class RequestsTest : public ModelFixture {
     central.role().setMasterID(0x1234);
   }
   ~RequestsTest() override {
+    undefineAll();  // while the sending host that some objects live in is still there
     for (ResBase *temporary : central.snapshot(LISTTEMPRSRC)) {
       central.directory().removeThis(LISTTEMPRSRC, temporary);
       temporary->deleteSelf();
@@ -104,8 +105,9 @@ class RequestsTest : public ModelFixture {
     return out;
   }
 
-  KARVQ queue;
+  // The queue goes first: its items hold groups that live in the sending host.
   SendingHost sending{central.modelHost()};
+  KARVQ queue;
 
  private:
   size_t seen_ = 0;
