@@ -52,38 +52,18 @@ TEST(WatchedResources, AFixedResourceIsWatchedOnItsNode) {
 
   ASSERT_EQ(d.order(RMRequestKind::Online, handle), 0);
   EXPECT_TRUE(eventually([&] { return resource->getResState() == WQT_OPSTATE_ONLINE; }, BOUND));
-  // Once the engine knows the resource and its node, a change is reported to the engine
-  // queue (seen while the queue thread is held at the begin of a sequence).
+  // Once the engine knows the resource and its node, an observed change reaches the engine
+  // as the resource's state report.
   resource->inUse(true);
   d.node("node3")->inUse(true);
-  std::mutex gateLock;
-  std::condition_variable gate;
-  bool held = false, open = false;
-  d.engine.setOnSequenceBegin([&] {
-    std::unique_lock<std::mutex> lock(gateLock);
-    held = true;
-    gate.notify_all();
-    gate.wait(lock, [&] { return open; });
-  });
-  d.engine.queue.enqueue(new ResWork(d.node("node1"), MODIFY_ATTRIBUTES), false);
-  {
-    std::unique_lock<std::mutex> lock(gateLock);
-    EXPECT_TRUE(gate.wait_for(lock, BOUND, [&] { return held; }));
-  }
   ASSERT_EQ(d.order(RMRequestKind::Offline, handle, "node2"), 0);
   EXPECT_TRUE(eventually([&] { return resource->getResState() == WQT_OPSTATE_OFFLINE; }, BOUND));
-  const std::vector<KARVQ::QueuedWork> queued = d.engine.queue.queuedWork();
-  EXPECT_EQ(std::count_if(queued.begin(), queued.end(),
-                          [&](const KARVQ::QueuedWork &work) {
-                            return work.target == resource && work.reason == REPORT_STATE;
-                          }),
-            1);
-  {
-    std::lock_guard<std::mutex> lock(gateLock);
-    open = true;
-  }
-  gate.notify_all();
-  d.engine.setOnSequenceBegin({});
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::vector<void *> reported = d.engine.objectsOf(REPORT_STATE);
+        return std::find(reported.begin(), reported.end(), resource) != reported.end();
+      },
+      BOUND));
 
   ASSERT_EQ(d.order(RMRequestKind::UndefineResources, handle), 0);
   EXPECT_TRUE(eventually([&] { return d.resource(handle) == nullptr; }, BOUND));

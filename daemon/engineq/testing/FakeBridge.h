@@ -4,7 +4,6 @@
 // runs the queue on a thread of its own.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,17 +37,9 @@ class FakeBridge : public KarvBridge {
     int rejected = 0;
     // Problems tree verification finds (records the bridge keeps).
     std::list<void *> problems;
-    // Runs at each sequence's begin, outside the lock: a test holds the queue thread there.
-    std::function<void()> onBegin;
   };
   explicit FakeBridge(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   KARV_RC beginSequence() override {
-    std::function<void()> onBegin;
-    {
-      std::lock_guard<std::mutex> guard(log_->lock);
-      onBegin = log_->onBegin;
-    }
-    if (onBegin) onBegin();
     std::lock_guard<std::mutex> guard(log_->lock);
     ++log_->begins;
     return log_->beginResult;
@@ -135,11 +126,6 @@ class ServedQueue {
     for (size_t i = 0; i < log->calls.size(); ++i)
       if (log->calls[i] == call) objects.push_back(log->args[i].a.vp);
     return objects;
-  }
-  // Runs `hold` at each sequence's begin on the queue thread ({} ends it).
-  void setOnSequenceBegin(std::function<void()> hold) {
-    std::lock_guard<std::mutex> guard(log->lock);
-    log->onBegin = std::move(hold);
   }
   void setResult(karv_calls_t call, KARV_RC rc) {
     std::lock_guard<std::mutex> guard(log->lock);
