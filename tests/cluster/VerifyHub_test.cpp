@@ -163,6 +163,7 @@ TEST(VerifyHub, AGroupOfTestResourcesAndTheirRelationshipVerifyAndBuild) {
   EXPECT_TRUE(cluster.waitUntil([&] { return central->registrar().pendingCancellations() == 0; },
                                 std::chrono::seconds(20), recheck));
   gpRMACSession = nullptr;
+  deleteClassInfos(*central);
   gpTOLVA = nullptr;
 }
 

@@ -47,10 +47,7 @@ class WatchingDaemon {
     gpRMACSession = nullptr;
     startup.releaseEventCallbacks();
     for (ResBase *node : tolva->snapshot(LISTNODE)) node->deleteSelf();
-    std::set<ClassInfo *> classes;
-    for (uint32_t id = 0; id <= 0xffff; ++id)
-      if (ClassInfo *info = tolva->getClsInfo(static_cast<uint16_t>(id))) classes.insert(info);
-    for (ClassInfo *info : classes) delete info;
+    deleteClassInfos(*tolva);
     if (cu_error_t *error = tolva->getError()) cu_rel_error_1(error);
     gpTOLVA = nullptr;
   }

@@ -3,7 +3,10 @@
 // (relationships, top-level groups with their trees, equivalencies but the default node
 // equivalency, the resources left), and destroys what this model retired, so that tests
 // and benchmarks end without leaks.
+#include <set>
+
 #include "daemon/core/TOLVA.h"
+#include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
 #include "daemon/model/RetiredResources.h"
@@ -34,4 +37,13 @@ inline void undefineModel(TOLVA &central, ResBase *defaultNodes) {
     entry->setDeleteMe(true);
     entry->decRef(false);
   }
+}
+
+// Destroys the class descriptions a cluster reading made (a class mapped by several ids
+// once); they live as long as the daemon does.
+inline void deleteClassInfos(TOLVA &central) {
+  std::set<ClassInfo *> classes;
+  for (uint32_t id = 0; id <= 0xffff; ++id)
+    if (ClassInfo *info = central.getClsInfo(static_cast<uint16_t>(id))) classes.insert(info);
+  for (ClassInfo *info : classes) delete info;
 }
