@@ -1,0 +1,212 @@
+// The policy's events as the publisher reads them: the rows of a table of scenarios with the
+// cells that decide the publisher's reason and the reason its filter then gives; the node
+// leave with and without active resources; the exclusion that raises no event; the initial
+// event of a new subscription; one row per resource and work item in the common case.
+#include <functional>
+#include <memory>
+
+#include "policy/replay/WorldSimulator.h"
+#include "policy/tests/EventRows.h"
+#include "policy/tests/PolicyFixture.h"
+
+namespace policy_test {
+namespace {
+
+class Events;
+using Step = std::function<void(Events &)>;
+
+// A row expected of an object ("" for the domain row): the cells it must carry, and the
+// reason the filter gives it; without a reason, the object gives no row at all.
+struct ExpectedRow {
+  std::string object;
+  std::vector<std::pair<std::string, int>> cells;
+  std::string reason;
+  int severity = 0;  // 0: not checked
+};
+
+struct EventScenario {
+  std::string name;
+  std::vector<NodeConfig> nodes;
+  std::vector<GroupConfig> trees;
+  Step before;  // run to quiescence before the rows are taken
+  Step step;    // its rows are checked
+  std::vector<ExpectedRow> rows;
+};
+
+void PrintTo(const EventScenario &scenario, std::ostream *os) { *os << scenario.name; }
+
+class Events : public PolicyFixture {
+ public:
+  void begin(const std::vector<NodeConfig> &nodes, const std::vector<GroupConfig> &trees) {
+    start(nodes);
+    world = std::make_unique<WorldSimulator>(replay);
+    for (const NodeConfig &node : nodes) {
+      if (node.state == NODE_DOWN) world->nodeDown(node.name, false);
+    }
+    ASSERT_EQ(replay.syncTrees(trees), RC_OK);
+    for (const GroupConfig &tree : trees) reportMembers(tree, *world);
+    settle();
+  }
+  void settle() {
+    world->runToQuiescence(40);
+    EXPECT_TRUE(world->quiescent());
+    EXPECT_EQ(world->violations(), std::vector<std::string>{});
+  }
+  // The rows published since the last call.
+  std::vector<EventRow> newRows() {
+    std::vector<std::vector<unsigned char>> vectors = replay.events();
+    std::vector<std::vector<unsigned char>> fresh(vectors.begin() + static_cast<std::ptrdiff_t>(iv_seen), vectors.end());
+    iv_seen = vectors.size();
+    return eventRows(fresh);
+  }
+  void request(const char *group, RequestAction action) {
+    Request r;
+    r.action = action;
+    ASSERT_EQ(replay.modifyAttrRequests(group, {r}), RC_OK);
+  }
+  std::vector<EventRow> rowsOf(const std::vector<EventRow> &rows, const std::string &object) {
+    if (!object.empty()) return statusRowsOf(rows, replay.engineName(object));
+    std::vector<EventRow> domain;
+    for (const EventRow &row : rows) {
+      if (row.category() == 23) domain.push_back(row);
+    }
+    return domain;
+  }
+
+  using PolicyFixture::replay;
+  std::unique_ptr<WorldSimulator> world;
+
+ private:
+  std::size_t iv_seen = 0;
+};
+
+class EventTable : public Events, public ::testing::WithParamInterface<EventScenario> {};
+
+std::string describe(const EventRow &row) {
+  std::string text = row.resource() + " " + row.reasons;
+  for (const auto &[name, cell] : row.cells) text += " " + name + "=" + std::to_string(cell.number);
+  return text;
+}
+
+TEST_P(EventTable, RowsCarryTheCellsThatGiveThePublishersReason) {
+  const EventScenario &scenario = GetParam();
+  begin(scenario.nodes, scenario.trees);
+  if (scenario.before) {
+    scenario.before(*this);
+    settle();
+  }
+  newRows();
+  scenario.step(*this);
+  settle();
+  const std::vector<EventRow> rows = newRows();
+  for (const EventRow &row : rows) EXPECT_NE(row.category(), 0) << "every vector reads as event rows";
+  for (const ExpectedRow &expected : scenario.rows) {
+    const std::vector<EventRow> of = rowsOf(rows, expected.object);
+    if (expected.reason.empty()) {
+      EXPECT_EQ(of.size(), 0u) << expected.object << " gives no row";
+      continue;
+    }
+    bool found = false;
+    for (const EventRow &row : of) {
+      bool matches = true;
+      for (const auto &[name, value] : expected.cells) matches = matches && row.number(name) == value;
+      if (!matches) continue;
+      found = true;
+      EXPECT_TRUE(row.published) << describe(row);
+      EXPECT_TRUE(row.hasReason(expected.reason)) << describe(row);
+      if (expected.severity != 0) {
+        EXPECT_EQ(row.severity, expected.severity) << describe(row);
+      }
+    }
+    std::string seen;
+    for (const EventRow &row : of) seen += "\n  " + describe(row);
+    EXPECT_TRUE(found) << expected.object << " " << expected.reason << "; rows:" << seen;
+  }
+}
+
+ResourceConfig down(ResourceConfig r) {
+  r.state = WQT_OPSTATE_OFFLINE;
+  return r;
+}
+GroupConfig appGroup(std::uint32_t nominal, const std::string &node = "n1") {
+  return {"rg1", nominal, {down(fixed("app", node))}};
+}
+// rgA AntiCollocated rgB, floating over n1 and n2, priorities 5 and 1.
+std::vector<GroupConfig> apart() {
+  GroupConfig rgA{"rgA", 2, {down(floating("fA", {"n1", "n2"}))}};
+  GroupConfig rgB{"rgB", 2, {down(floating("fB", {"n1", "n2"}))}};
+  rgA.priority = 5;
+  rgB.priority = 1;
+  rgA.relationships = {{"rgA", Relation::ANTICOLLOCATE, {"rgB"}}};
+  return {rgA, rgB};
+}
+const std::vector<NodeConfig> oneNode = {{"n1"}};
+const std::vector<NodeConfig> twoNodes = {{"n1"}, {"n2"}};
+const std::vector<NodeConfig> node2Down = {{"n1"}, {"n2", NODE_DOWN}};
+
+Step startRg1 = [](Events &e) { e.request("rg1", REQUEST_START); };
+Step leaves(const char *node) {
+  return [node](Events &e) { e.world->nodeDown(node); };
+}
+
+const EventScenario scenarios[] = {
+    {"a group starts and its member reaches Online", oneNode, {appGroup(2)}, nullptr, startRg1,
+     {{"app", {{"resource/nature", 1}, {"status/observed", 512}, {"old_pub/status/observed", 256}, {"status/compound", 64}},
+       "ResourceOnline", 20},
+      {"app", {{"status/observed", 512}}, "StatusObservedChanged"},
+      {"rg1", {{"resource/nature", 8}, {"old_pub/status/compound", 64}}, "StartedAutomation"},
+      {"rg1", {{"resource/nature", 8}, {"status/compound", 64}}, "FinishedAutomation"}}},
+    {"a stopped member reaches Offline", oneNode, {appGroup(1)}, nullptr,
+     [](Events &e) { e.request("rg1", REQUEST_STOP); },
+     {{"app", {{"resource/nature", 1}, {"status/observed", 4}, {"status/compound", 64}, {"status/desired", 2}},
+       "ResourceOffline"},
+      {"app", {{"status/desired", 2}, {"old_pub/status/desired", 1}}, "StatusDesiredChanged"}}},
+    {"a member fails for good", oneNode, {appGroup(1)},
+     [](Events &e) { e.world->configure("app", {.failOnStart = true}); },
+     [](Events &e) {
+       e.world->setState("app", WQT_OPSTATE_FAILED_OFFLINE);
+       ASSERT_EQ(e.replay.reportState("app", WQT_OPSTATE_FAILED_OFFLINE), RC_OK);
+     },
+     {{"app", {{"resource/nature", 1}, {"status/observed", 8}, {"status/compound", 1}}, "ResourceBroken", 50}}},
+    {"a group of the lowest priority is sacrificed", node2Down, apart(), nullptr,
+     [](Events &e) {
+       e.request("rgA", REQUEST_START);
+       e.request("rgB", REQUEST_START);
+     },
+     {{"rgB", {{"status/binding", 16}}, "ResourceSacrificed", 50}}},
+    {"a member of a locked tree is inhibited", oneNode, {appGroup(2)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.lockTree("rg1"), RC_OK); },
+     {{"app", {{"resource/nature", 1}, {"status/startable", 4}}, "ResourceInhibited"}}},
+    {"a node leaves while a resource runs on it", twoNodes, {appGroup(1)}, nullptr, leaves("n1"),
+     {{"n1", {{"resource/nature", 32}, {"status/observed", 1}, {"old_pub/status/observed", 512}, {"%bd:nodeEmpty", 1}},
+       "SystemLeftCluster", 50}}},
+    {"an empty node leaves", twoNodes, {appGroup(1)}, nullptr, leaves("n2"),
+     {{"n2", {{"resource/nature", 32}, {"status/observed", 1}, {"old_pub/status/observed", 512}, {"%bd:nodeEmpty", 0}},
+       "SystemLeftCluster", 30}}},
+    {"a node joins", node2Down, {appGroup(1)}, nullptr, [](Events &e) { e.world->nodeUp("n2"); },
+     {{"n2", {{"resource/nature", 32}, {"status/observed", 512}}, "SystemJoinedCluster"}}},
+    {"a fixed resource is gone when its node's suspension ends", twoNodes, {appGroup(1)}, leaves("n1"),
+     [](Events &e) { e.world->resumeNode("n1"); },
+     {{"app", {{"resource/nature", 1}, {"status/observed", 2}, {"node/excluded", 0}}, "SystemGone", 50}}},
+    {"a node is excluded", twoNodes, {appGroup(1)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.excludeNode("n1"), RC_OK); },
+     {{"n1", {{"resource/nature", 32}, {"node/excluded", 1}, {"old_pub/node/excluded", 0}}, "StartedMaintenance"}}},
+    {"an empty node excluded if empty raises no event", twoNodes, {appGroup(1)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.excludeIfEmpty("n2"), RC_OK); }, {{"n2", {}, ""}}},
+    {"quorum is lost", oneNode, {appGroup(1)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.setQuorum(false, false), RC_OK); },
+     {{"", {{"resource/nature", 64}, {"flag/quorum", 1}, {"old_pub/flag/quorum", 0}}, "NoQuorum", 50},
+      {"", {{"flag/quorum", 1}}, "StatusQuorumChanged"}}},
+    {"the session is lost", oneNode, {appGroup(1)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.setSession(false), RC_OK); },
+     {{"", {{"flag/session", 1}, {"old_pub/flag/session", 0}}, "StatusSessionChanged"}}},
+    {"a subscription asks for the initial event of an online resource", oneNode, {appGroup(1)}, nullptr,
+     [](Events &e) { ASSERT_EQ(e.replay.modifyAttrSubscriptionList("app", {{"console", 2, 1}}), RC_OK); },
+     {{"app", {{"status/observed", 512}, {"old_pub/status/observed", 512}, {"status/compound", 64},
+               {"old_pub/status/compound", 64}}, "ResourceOnline"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EventTable, ::testing::ValuesIn(scenarios));
+
+}  // namespace
+}  // namespace policy_test
