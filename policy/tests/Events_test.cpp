@@ -208,5 +208,88 @@ const EventScenario scenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EventTable, ::testing::ValuesIn(scenarios));
 
+TEST_F(Events, AnExclusionWithTheNoEventBitRaisesNoRowButExcludesAndItsEndIsReported) {
+  begin(twoNodes, {appGroup(1)});
+  newRows();
+  ASSERT_EQ(replay.excludeIfEmpty("n2"), RC_OK);
+  settle();
+  EXPECT_EQ(rowsOf(newRows(), "n2").size(), 0u);
+  EXPECT_EQ(var("n2", "node/excluded"), 0x80000001u);
+  EXPECT_EQ(var("n2", "flag/excluded"), 1u) << "the exclusion acts";
+  EXPECT_EQ(var("n2", "old_pub/node/excluded"), 1u) << "the shadow holds the plain value";
+  ASSERT_EQ(replay.includeNode("n2"), RC_OK);
+  settle();
+  const std::vector<EventRow> rows = rowsOf(newRows(), "n2");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].number("node/excluded"), 0);
+  EXPECT_EQ(rows[0].number("old_pub/node/excluded"), 1);
+  EXPECT_TRUE(rows[0].hasReason("FinishedMaintenance")) << describe(rows[0]);
+}
+
+// The initial event on each kind of object: one row with its current values, the request
+// reset, and the evaluation the daemon stops on gives 0.
+TEST_F(Events, TheInitialEventOfEachKindOfObjectIsOneRowOfItsCurrentValues) {
+  GroupConfig tree = appGroup(1);
+  tree.resources.push_back(down(floating("ip", {"n1", "n2"})));
+  tree.outside = {interface("m", "n1"), interface("m", "n2")};
+  tree.equivalencies = {{"eqv", {"m@n1", "m@n2"}}};
+  tree.relationships = {{"ip", Relation::DEPENDSON, {"eqv"}}};
+  begin(twoNodes, {tree});
+  const std::vector<std::pair<const char *, int>> objects = {
+      {"app", 1}, {"ip", 2}, {"rg1", 8}, {"eqv", 16}, {"n1", 32}};
+  for (const auto &[object, nature] : objects) {
+    newRows();
+    const std::size_t calls = replay.facadeCalls().size();
+    ASSERT_EQ(replay.modifyAttrSubscriptionList(object, {{"console", 2, 1}}), RC_OK) << object;
+    end();
+    const std::vector<EventRow> rows = rowsOf(newRows(), object);
+    ASSERT_EQ(rows.size(), 1u) << object;
+    EXPECT_EQ(rows[0].number("resource/nature"), nature);
+    EXPECT_EQ(rows[0].number("status/observed"), rows[0].number("old_pub/status/observed")) << object;
+    EXPECT_EQ(var(object, "resource/initial/event"), 0u) << object;
+    bool evaluated = false;
+    for (std::size_t i = calls; i < replay.facadeCalls().size(); ++i) {
+      const FacadeCall &call = replay.facadeCalls()[i];
+      if (call.call != "Zel_Ins_Evaluate") continue;
+      evaluated = true;
+      EXPECT_EQ(call.result, 0) << object;
+    }
+    EXPECT_TRUE(evaluated) << object;
+  }
+}
+
+// Subscriptions of any family, and several subscribers, still give one row per event.
+TEST_F(Events, SubscriptionsOfAnyFamilyAddSubscribersButNoRows) {
+  begin(oneNode, {appGroup(1)});
+  ASSERT_EQ(replay.modifyAttrSubscriptionList(
+                "app", {{"a", 0}, {"b", 4}, {"c", 0x80000000u}, {"d", 0xFFFFFFFFu}, {"e", 2}, {"f", 3}}),
+            RC_OK);
+  settle();
+  newRows();
+  ASSERT_EQ(replay.reportState("app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE)),
+            RC_OK);
+  end();
+  const std::vector<EventRow> rows = rowsOf(newRows(), "app");
+  ASSERT_EQ(rows.size(), 1u) << "one row per resource for a work item that settles at once";
+  EXPECT_EQ(rows[0].number("status/startable"), 4);
+  EXPECT_TRUE(rows[0].hasReason("ResourceInhibited")) << describe(rows[0]);
+}
+
+// A configuration replaced whole: every row reads, within a few per resource, and no
+// evaluation reaches the pass cap (the invariants check it after every sequence).
+TEST_F(Events, AConfigurationPassOfManyGroupsGivesBoundedRows) {
+  std::vector<GroupConfig> trees;
+  for (int i = 0; i < 100; ++i) trees.push_back({"rg" + std::to_string(i), 2, {down(fixed("r" + std::to_string(i), "n1"))}});
+  begin(oneNode, {});
+  newRows();
+  ASSERT_EQ(replay.syncTrees(trees), RC_OK);
+  end();
+  const std::vector<EventRow> rows = newRows();
+  std::size_t status = 0;
+  for (const EventRow &row : rows) status += row.category() == 21 ? 1 : 0;
+  EXPECT_GE(status, 200u) << "each group and its member";
+  EXPECT_LE(rows.size(), 200u * 8) << "a few rows per resource";
+}
+
 }  // namespace
 }  // namespace policy_test
