@@ -3,11 +3,9 @@
 // leave with and without active resources; the exclusion that raises no event; the initial
 // event of a new subscription; one row per resource and work item in the common case.
 #include <functional>
-#include <memory>
 
-#include "policy/replay/WorldSimulator.h"
 #include "policy/tests/EventRows.h"
-#include "policy/tests/PolicyFixture.h"
+#include "policy/tests/SettledFixture.h"
 
 namespace policy_test {
 namespace {
@@ -35,34 +33,14 @@ struct EventScenario {
 
 void PrintTo(const EventScenario &scenario, std::ostream *os) { *os << scenario.name; }
 
-class Events : public PolicyFixture {
+class Events : public SettledFixture {
  public:
-  void begin(const std::vector<NodeConfig> &nodes, const std::vector<GroupConfig> &trees) {
-    start(nodes);
-    world = std::make_unique<WorldSimulator>(replay);
-    for (const NodeConfig &node : nodes) {
-      if (node.state == NODE_DOWN) world->nodeDown(node.name, false);
-    }
-    ASSERT_EQ(replay.syncTrees(trees), RC_OK);
-    for (const GroupConfig &tree : trees) reportMembers(tree, *world);
-    settle();
-  }
-  void settle() {
-    world->runToQuiescence(40);
-    EXPECT_TRUE(world->quiescent());
-    EXPECT_EQ(world->violations(), std::vector<std::string>{});
-  }
   // The rows published since the last call.
   std::vector<EventRow> newRows() {
     std::vector<std::vector<unsigned char>> vectors = replay.events();
     std::vector<std::vector<unsigned char>> fresh(vectors.begin() + static_cast<std::ptrdiff_t>(iv_seen), vectors.end());
     iv_seen = vectors.size();
     return eventRows(fresh);
-  }
-  void request(const char *group, RequestAction action) {
-    Request r;
-    r.action = action;
-    ASSERT_EQ(replay.modifyAttrRequests(group, {r}), RC_OK);
   }
   std::vector<EventRow> rowsOf(const std::vector<EventRow> &rows, const std::string &object) {
     if (!object.empty()) return statusRowsOf(rows, replay.engineName(object));
@@ -72,9 +50,6 @@ class Events : public PolicyFixture {
     }
     return domain;
   }
-
-  using PolicyFixture::replay;
-  std::unique_ptr<WorldSimulator> world;
 
  private:
   std::size_t iv_seen = 0;
@@ -124,13 +99,6 @@ TEST_P(EventTable, RowsCarryTheCellsThatGiveThePublishersReason) {
   }
 }
 
-ResourceConfig down(ResourceConfig r) {
-  r.state = WQT_OPSTATE_OFFLINE;
-  return r;
-}
-GroupConfig appGroup(std::uint32_t nominal, const std::string &node = "n1") {
-  return {"rg1", nominal, {down(fixed("app", node))}};
-}
 // rgA AntiCollocated rgB, floating over n1 and n2, priorities 5 and 1.
 std::vector<GroupConfig> apart() {
   GroupConfig rgA{"rgA", 2, {down(floating("fA", {"n1", "n2"}))}};
