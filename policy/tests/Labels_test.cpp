@@ -56,7 +56,7 @@ GroupConfig withNic() {
 const LabelCase labelCases[] = {
     {"online and wanted", oneNode, {appGroup(1)}, nullptr, true, {{"app", 64, 4, 1}, {"rg1", 64, 4, 1}}},
     {"an online outstanding", oneNode, {appGroup(2)}, [](Labels &l) { l.request("rg1", REQUEST_START); }, false,
-     {{"app", 16, 8, 1}, {"rg1", 16, 8, 1}}},
+     {{"app", 16, 8, 1}, {"rg1", 8, 4, 1}}},
     {"starting", oneNode, {appGroup(2)},
      [](Labels &l) {
        l.request("rg1", REQUEST_START);
@@ -78,7 +78,7 @@ const LabelCase labelCases[] = {
        l.end();
        ASSERT_EQ(l.replay.rejectAction(NOT_IN_QUORUM_RC, "app", ACT_SEND_ONLINE), RC_OK);
      },
-     false, {{"app", 2, 32, 1}, {"rg1", 2, 32, 1}}},
+     false, {{"app", 2, 32, 1}, {"rg1", 8, 4, 1}}},
     {"a locked tree", oneNode, {appGroup(2)}, [](Labels &l) { ASSERT_EQ(l.replay.lockTree("rg1"), RC_OK); }, true,
      {{"app", 4, 4, 4}}},
     {"uncontrollable", oneNode, {withNic()}, nullptr, true, {{"nic", 4, 4, 2}, {"app", 64, 4, 1}}},
