@@ -243,6 +243,17 @@ TEST_F(Events, SubscriptionsOfAnyFamilyAddSubscribersButNoRows) {
   EXPECT_TRUE(rows[0].hasReason("ResourceInhibited")) << describe(rows[0]);
 }
 
+// A resource id as long as an engine name may be fits its cell whole.
+TEST_F(Events, ALongResourceIdFitsItsCell) {
+  const std::string name(200, 'x');
+  begin(oneNode, {{"rg1", 1, {down(fixed(name, "n1"))}}});
+  const std::string engineName = replay.engineName(name);
+  ASSERT_LE(engineName.size(), 255u);
+  const std::vector<EventRow> rows = statusRowsOf(eventRows(replay.events()), engineName);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().resource(), engineName);
+}
+
 // A configuration replaced whole: every row reads, within a few per resource, and no
 // evaluation reaches the pass cap (the invariants check it after every sequence).
 TEST_F(Events, AConfigurationPassOfManyGroupsGivesBoundedRows) {
