@@ -255,7 +255,8 @@ TEST_F(Events, ALongResourceIdFitsItsCell) {
 }
 
 // A configuration replaced whole: every row reads, within a few per resource, and no
-// evaluation reaches the pass cap (the invariants check it after every sequence).
+// evaluation reaches the pass cap (the invariants check it after every sequence); the same
+// configuration passed again gives only the engine's own configuration events.
 TEST_F(Events, AConfigurationPassOfManyGroupsGivesBoundedRows) {
   std::vector<GroupConfig> trees;
   for (int i = 0; i < 100; ++i) trees.push_back({"rg" + std::to_string(i), 2, {down(fixed("r" + std::to_string(i), "n1"))}});
@@ -268,6 +269,13 @@ TEST_F(Events, AConfigurationPassOfManyGroupsGivesBoundedRows) {
   for (const EventRow &row : rows) status += row.category() == 21 ? 1 : 0;
   EXPECT_GE(status, 200u) << "each group and its member";
   EXPECT_LE(rows.size(), 200u * 8) << "a few rows per resource";
+  ASSERT_EQ(replay.syncTrees(trees), RC_OK);
+  end();
+  const std::vector<EventRow> again = newRows();
+  std::size_t configuration = 0;
+  for (const EventRow &row : again) configuration += row.category() / 10 == 1 ? 1 : 0;
+  EXPECT_EQ(configuration, again.size()) << "an unchanged pass changes no status";
+  EXPECT_LE(configuration, 200u) << "the engine's own configuration events only";
 }
 
 }  // namespace
