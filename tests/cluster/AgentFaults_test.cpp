@@ -25,6 +25,19 @@ void killManager(TestCluster &cluster, const std::string &node, const std::strin
   ::kill(cluster.daemon(node, name).pid, SIGKILL);
 }
 
+// Runs a change right after a manager died: the other nodes' managers refuse changes, and
+// make none, until they have settled its departure.
+CommandResult ctlOnceSettled(AgentCluster &c, const std::vector<std::string> &args) {
+  CommandResult r;
+  c.cluster().waitUntil(
+      [&] {
+        r = c.ctl(args);
+        return r.err.find("2650-075") == std::string::npos;
+      },
+      std::chrono::seconds(20), kRecheck);
+  return r;
+}
+
 // The names of the class's resources that every node lists alike; a node that differs
 // gives {"<differs>"}.
 std::set<std::string> namesOnEveryNode(const AgentCluster &c, const std::string &className) {
@@ -52,7 +65,7 @@ TEST(AgentFaults, DefinesWhileTheNodesManagerIsDownAreListedOnceItRunsAndAfterRe
   std::set<std::string> defined;
   for (int i = 0; i < 5; ++i) {
     const std::string name = "away" + std::to_string(i);
-    CommandResult r = c.ctl({"define", kTest, "Name=" + name, "NodeIDs=" + node2});
+    CommandResult r = ctlOnceSettled(c, {"define", kTest, "Name=" + name, "NodeIDs=" + node2});
     ASSERT_EQ(r.status, 0) << r.err;
     defined.insert(name);
   }
@@ -71,7 +84,7 @@ TEST(AgentFaults, DefinesWhileTheNodesManagerIsDownAreListedOnceItRunsAndAfterRe
   // Undefined while its node's manager is down, a resource is listed no more once that
   // manager runs again.
   killManager(c.cluster(), "node2", "VEK.Ninveld");
-  ASSERT_EQ(c.ctl({"undefine", kTest, "away1", "--force"}).status, 0);
+  ASSERT_EQ(ctlOnceSettled(c, {"undefine", kTest, "away1", "--force"}).status, 0);
   defined.erase("away1");
   ASSERT_TRUE(c.waitServed());
   EXPECT_TRUE(c.cluster().waitUntil([&] { return namesOnEveryNode(c, kTest) == defined; }, std::chrono::seconds(20),
