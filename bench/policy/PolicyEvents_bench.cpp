@@ -12,7 +12,7 @@
 
 #include "bench/policy/PolicyCluster.h"
 #include "bench/policy/PolicyTrees.h"
-#include "policy/tests/EventRows.h"
+#include "policy/replay/EventRows.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Volume {
 
   void add(const std::vector<std::vector<unsigned char>> &vectors) {
     for (const std::vector<unsigned char> &vector : vectors) bytes += static_cast<double>(vector.size());
-    for (const policy_test::EventRow &row : policy_test::eventRows(vectors)) {
+    for (const bridge_replay::EventRow &row : bridge_replay::eventRows(vectors)) {
       rows += 1;
       (row.number("cols.EventFamily") == 1 ? configurationRows : statusRows) += 1;
     }

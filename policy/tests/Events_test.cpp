@@ -4,7 +4,7 @@
 // event of a new subscription; one row per resource and work item in the common case.
 #include <functional>
 
-#include "policy/tests/EventRows.h"
+#include "policy/replay/EventRows.h"
 #include "policy/tests/SettledFixture.h"
 
 namespace policy_test {

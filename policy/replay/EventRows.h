@@ -14,7 +14,7 @@
 #include "event/publisher/PubFilter.h"
 #include "event/publisher/PubStatus.h"
 
-namespace policy_test {
+namespace bridge_replay {
 
 struct EventRow {
   struct Cell {
@@ -93,4 +93,4 @@ inline std::vector<EventRow> statusRowsOf(const std::vector<EventRow> &rows, con
   return of;
 }
 
-}  // namespace policy_test
+}  // namespace bridge_replay
