@@ -4,6 +4,7 @@
 // answering orders, and the cluster settled. settle() runs sequences until nothing moves;
 // passesSince() sums the evaluation passes of the sequences from a given one on.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,13 @@ class PolicyCluster {
  public:
   static constexpr unsigned cv_uRoundCap = 60;
 
-  PolicyCluster(const std::vector<NodeConfig> &nodes, const std::vector<GroupConfig> &trees) {
-    if (iv_replay.loadEngineFile(BridgeReplay::encodeProgram(POLICY_SOURCE)) != RC_OK)
+  // The policy of this tree, or the program that POLICY_BENCH_SOURCE names (to compare
+  // another version of it), encoded with `definitions` as vendle's "-S" gives them.
+  PolicyCluster(const std::vector<NodeConfig> &nodes, const std::vector<GroupConfig> &trees,
+                const std::vector<std::string> &definitions = {}) {
+    const char *source = std::getenv("POLICY_BENCH_SOURCE");
+    if (iv_replay.loadEngineFile(BridgeReplay::encodeProgram(source != nullptr ? source : POLICY_SOURCE,
+                                                             definitions)) != RC_OK)
       throw std::runtime_error("the policy did not load");
     iv_replay.startEngine(nodes);
     iv_replay.syncTrees(trees);

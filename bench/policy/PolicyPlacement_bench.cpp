@@ -14,32 +14,11 @@
 #include <vector>
 
 #include "bench/policy/PolicyCluster.h"
+#include "bench/policy/PolicyTrees.h"
 
 namespace {
 
 using namespace policy_bench;
-
-const std::vector<std::string> cv_threeNodes = {"n1", "n2", "n3"};
-
-std::string numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
-
-GroupConfig floatingGroup(const std::string &group, const std::string &resource) {
-  GroupConfig tree(group, 1, {floating(resource, cv_threeNodes)});
-  tree.resources.front().state = WQT_OPSTATE_OFFLINE;
-  return tree;
-}
-
-// Pairs rgA_i "DependsOn" rgB_i.
-std::vector<GroupConfig> pairs(int groups) {
-  std::vector<GroupConfig> trees;
-  for (int i = 0; i < groups / 2; ++i) {
-    GroupConfig dependent = floatingGroup(numbered("rgA", i), numbered("fA", i));
-    dependent.relationships = {{dependent.name, Relation::DEPENDSON, {numbered("rgB", i)}}};
-    trees.push_back(dependent);
-    trees.push_back(floatingGroup(numbered("rgB", i), numbered("fB", i)));
-  }
-  return trees;
-}
 
 std::vector<GroupConfig> single(int groups) {
   std::vector<GroupConfig> trees;

@@ -58,9 +58,10 @@ std::vector<unsigned char> BridgeReplay::readFile(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<unsigned char> BridgeReplay::encodeProgram(const std::string &tvsPath) {
+std::vector<unsigned char> BridgeReplay::encodeProgram(const std::string &tvsPath,
+                                                       const std::vector<std::string> &definitions) {
   const std::vector<unsigned char> bytes = readFile(tvsPath);
-  return ZelGrindle::encodeTvs({std::string(bytes.begin(), bytes.end()), tvsPath, {}, {}, {}});
+  return ZelGrindle::encodeTvs({std::string(bytes.begin(), bytes.end()), tvsPath, definitions, {}, {}});
 }
 
 int BridgeReplay::note(const char *call, const std::string &argument, int result) {

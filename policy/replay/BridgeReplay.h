@@ -49,8 +49,10 @@ class BridgeReplay {
   BridgeReplay &operator=(const BridgeReplay &) = delete;
 
   static std::vector<unsigned char> readFile(const std::string &path);
-  // A ".tvs" program encoded as vendle encodes it (includes next to it).
-  static std::vector<unsigned char> encodeProgram(const std::string &tvsPath);
+  // A ".tvs" program encoded as vendle encodes it (includes next to it), with the
+  // definitions vendle's "-S" would give ("NAME=tokens").
+  static std::vector<unsigned char> encodeProgram(const std::string &tvsPath,
+                                                  const std::vector<std::string> &definitions = {});
 
   // The engine file run as the first work item: header checks, then executeWorkitem under
   // the engine lock (RC_NOGO for a refused header, RC_OH_NO above 4). mainResult() is the

@@ -31,6 +31,37 @@ TEST_F(Contract, TheEngineFileDefinesRolesOrdersAndTriggerAndLeavesNoUpdateOpen)
   EXPECT_NE(ZelStructure::current->locateTrigger("TolvaBase"), nullptr);
 }
 
+// The events the policy raises, and the daemon's agent subscribed to families 1 and 2 of
+// every resource; the identification the diagnostics print is the source's, which a build
+// may set.
+TEST_F(Contract, TheEngineFileDefinesItsEventsAndSubscribesTheDaemonsAgent) {
+  ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
+  EXPECT_EQ(replay.mainResult(), 0);
+  EXPECT_NE(ZelStructure::current->locateEvent(2, 1), nullptr);
+  EXPECT_NE(ZelStructure::current->locateEvent(2, 3), nullptr);
+  ZelResource *agent = replay.facade().findResource(BridgeReplay::cv_szAgent);
+  ZelResource *globals = replay.facade().findResource("ZelGlobals");
+  ASSERT_NE(agent, nullptr);
+  ASSERT_NE(globals, nullptr);
+  EXPECT_TRUE(agent->hasRelationshipTo(ZelRelationship::FORWARD, ZelVariable::locateHandle("SubscribeEvent/TOLVA/3"),
+                                       globals->getId().getHandle()));
+  ASSERT_EQ(replay.startEngine({{"n1"}}), RC_OK);
+  replay.endSequence();
+  const std::string date = replay.variableText("Cluster", "attribute/date");
+  EXPECT_FALSE(date.empty());
+  EXPECT_FALSE(replay.variableText("Cluster", "attribute/time").empty());
+}
+
+TEST_F(Contract, ABuildMaySetTheIdentificationTexts) {
+  ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(
+                policySource(), {"LOGIC_DATE=\"2027-01-31\";LOGIC_TIME=\"08:00:00\""})),
+            RC_OK);
+  ASSERT_EQ(replay.startEngine({{"n1"}}), RC_OK);
+  replay.endSequence();
+  EXPECT_EQ(replay.variableText("Cluster", "attribute/date"), "2027-01-31");
+  EXPECT_EQ(replay.variableText("Cluster", "attribute/time"), "08:00:00");
+}
+
 TEST_F(Contract, ANewOfflineTreeIsReportedOncePassiveUnboundAndInQuorum) {
   start();
   ASSERT_EQ(replay.syncTrees({{"rg1", 2, {fixed("app", "n1")}}}), RC_OK);
