@@ -93,7 +93,9 @@ TEST_F(KarvAttributes, SubscriptionsInitialEventFirstAndNoConsumerWithASlash) {
   EXPECT_LT(at("ModifySubscription: Establish subscription : SubscribeEvent/first/7"),
             at("ModifySubscription: Establish subscription : SubscribeEvent/later/7"));
   EXPECT_TRUE(daemon.logged("ModifySubscription: Consumer with a \"/\" left out: bad/name"));
-  EXPECT_EQ(text(top, "resource/initial/event"), "Deliver Initial Event");
+  // The initial event asked for is delivered by the policy in the evaluation that follows,
+  // which resets the request.
+  EXPECT_EQ(number(top, "resource/initial/event"), 0U);
   top->itsSubscriptions.clear();
 }
 
