@@ -55,7 +55,7 @@ bool TOLVA_KARV::selectByName(const char *name, const char *processing) {
   return true;
 }
 
-KARV_RC TOLVA_KARV::modifyAttr(ResBase *res, long what) {
+KARV_RC TOLVA_KARV::modifyAttr(ResBase *res, long what, RequestList *requests) {
   my_rc = RC_OK;
   if (!checked("ModifyAttr")) return my_rc;
   log("MODIFY ATTR what", what);
@@ -74,10 +74,7 @@ KARV_RC TOLVA_KARV::modifyAttr(ResBase *res, long what) {
     setRc(RC_NOGO);
     log("ModifyAttr: called for POLICY on non Equivalency resource", res);
   }
-  if (step(MOD_REQUESTS)) {
-    // The requests' records reach the bridge with MODIFY_REQUEST.
-    log("ModifyAttr: requests are not handed to the engine here", res);
-  }
+  if (step(MOD_REQUESTS)) modifyAttrRequests(res, requests);
   if (step(MOD_RG_EXCLUDE)) modifyAttrRGExcludeList(res);
   step(MOD_EXCLUDE);
   step(MOD_ALLOWED);

@@ -2,6 +2,8 @@
 // its callers write and run as one bridge operation.
 #include "daemon/bridge/TOLVA_KARV.h"
 #include "daemon/model/Root.h"
+#include "engine/facade/Zel_KARVE.h"
+#include "engine/model/AgentOrder.h"
 
 namespace {
 
@@ -71,6 +73,13 @@ KARV_RC TOLVA_KARV::call(karv_calls_t call, const KarvArgs &args, std::list<void
       return deleteResource(treeOf(args.a));
     case MODIFY_ATTRIBUTES:
       return modifyAttr(object(args.a), static_cast<long>(args.b.l));
+    case MODIFY_REQUEST: {
+      // The list was built for this call; whatever the outcome, its requests end here.
+      RequestList *requests = static_cast<RequestList *>(args.b.vp);
+      const KARV_RC rc = modifyAttr(object(args.a), 0x40, requests);
+      if (requests != nullptr) requests->clear();
+      return rc;
+    }
     case SUSPEND_NODE:
       return setSuspended(object(args.a), args.b.b);
     case SET_PUBLISHER:
@@ -93,5 +102,37 @@ KARV_RC TOLVA_KARV::call(karv_calls_t call, const KarvArgs &args, std::list<void
     default:
       log("Call: not handled by the bridge", static_cast<long>(call));
       return RC_NOGO;
+  }
+}
+
+KARV_RC TOLVA_KARV::checkTree(Root *root, std::list<void *> &problems) {
+  std::list<Problem *> found;
+  const KARV_RC rc = verifyTree(root, found);
+  problems.insert(problems.end(), found.begin(), found.end());
+  return rc;
+}
+
+bool TOLVA_KARV::ordersWaiting() {
+  if (my_karve == nullptr || my_karve->ObtainLock(1) != 0) return false;
+  const bool waiting = my_queue != nullptr && my_queue->hasMoreOrders();
+  my_karve->ReleaseLock();
+  return waiting;
+}
+
+ResBase *TOLVA_KARV::actionTarget(void *action) {
+  return action != nullptr ? static_cast<Action *>(action)->getTarget() : nullptr;
+}
+
+void TOLVA_KARV::discardArguments(karv_calls_t call, const KarvArgs &args) {
+  switch (call) {
+    case REJECT_ACTION:
+    case RETURN_ACTION:
+      delete static_cast<Action *>(args.b.vp);
+      break;
+    case MODIFY_REQUEST:
+      if (auto *requests = static_cast<RequestList *>(args.b.vp)) requests->clear();
+      break;
+    default:
+      break;
   }
 }

@@ -4,8 +4,10 @@
 #include "daemon/bridge/KarvCallbacks.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "daemon/bridge/TOLVA_KARV.h"
+#include "daemon/model/ResBase.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "engine/model/ZelBridgeCallbacks.h"
 
@@ -51,4 +53,9 @@ void TOLVA_notifyNewRequest(void *resource, unsigned priority, unsigned orderId,
   std::snprintf(line, sizeof line, "NotifyNewRequest: source %s action %u priority %u flag %u",
                 sourceId != nullptr ? sourceId : "", notice.action, notice.priority, notice.flag);
   bridge->log(line, object);
+  RequestList notices;
+  notices.push_back(std::make_unique<request>(notice.action, sourceId, true));
+  notices.front()->priority = notice.priority;
+  notices.front()->flag = notice.flag;
+  if (!object->flagResourceRequest(notices)) bridge->log("NotifyNewRequest: Request could not be replicated", object);
 }

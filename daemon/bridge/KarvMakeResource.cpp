@@ -266,6 +266,7 @@ void TOLVA_KARV::makeResource(ResBase *res, const uint32_t parentMask[4]) {
         engine->setVar("status/observed", 1, "Unknown at Config load");
         engine->setVar("status/automation", 4, "Unknown at Config load");
       }
+      if (res->isValid()) modifyAttrRequests(res, nullptr);
       break;
     }
     case FLOATING_RESOURCE:
@@ -274,6 +275,7 @@ void TOLVA_KARV::makeResource(ResBase *res, const uint32_t parentMask[4]) {
       setResOpQuorumStep(res, static_cast<RBOQStatus>(aggregate->getOpQuorumState()));
       setResHealthStateStep(res, WQT_HEALTHSTATE_UNDEFINED);
       reportMoveStateStep(res, aggregate->getMoveState());
+      if (res->isValid()) modifyAttrRequests(res, nullptr);
       break;
     }
     default:
@@ -291,6 +293,7 @@ void TOLVA_KARV::makeResource(ResBase *res, const uint32_t parentMask[4]) {
     if (group->isValid()) {
       modifyAttrRGExcludeList(res);
       modifyAttrSubscriptionList(res, false);
+      modifyAttrRequests(res, nullptr);
     }
   }
   if (kind == NODE) {

@@ -22,6 +22,7 @@
 #include "daemon/model/ModelTypes.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/RG.h"
+#include "daemon/model/Request.h"
 #include "daemon/model/Resource.h"
 #include "event/publisher/TolvaPublisher.h"
 
@@ -56,6 +57,11 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC beginSequence() override;
   KARV_RC endSequence(std::list<void *> *actions) override;
   KARV_RC call(karv_calls_t call, const KarvArgs &args, std::list<void *> *actions) override;
+  KARV_RC checkTree(Root *root, std::list<void *> &problems) override;
+  // Asks the engine's order queue under the engine lock.
+  bool ordersWaiting() override;
+  ResBase *actionTarget(void *action) override;
+  void discardArguments(karv_calls_t call, const KarvArgs &args) override;
 
   // --- the bridge object ---
   KARV_RC initializeCluster();
@@ -129,7 +135,7 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC verifyResource(ResBase *res, std::list<Problem *> &problems);
 
   // --- changed attributes (the change mask's steps in bit order, the first failure ends it) ---
-  KARV_RC modifyAttr(ResBase *res, long what);
+  KARV_RC modifyAttr(ResBase *res, long what, RequestList *requests = nullptr);
   void modifyAttrName(ResBase *res);
   void modifyAttrRG(ResBase *res);
   void modifyAttrAttr(ResBase *res);
@@ -138,6 +144,10 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // subscriptions; the initial-event subscribers are related first.
   void modifyAttrSubscriptionList(ResBase *res, bool updateConfig);
   KARV_RC setSuspended(ResBase *res, bool suspended);
+  // The requests of `given` (a list the model built for this call), else the object's own
+  // new requests, as engine requests; every request taken is destroyed, `given` is left
+  // empty and then evaluated.
+  void modifyAttrRequests(ResBase *res, RequestList *given);
 
   // --- fail-over and publishers ---
   // The removed members (the list is the bridge's) as the equivalency's exclude list for
@@ -263,6 +273,13 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   void setResHealthStateStep(ResBase *res, wqt_healthstate_t health);
   void reportMoveStateStep(ResBase *res, zv_movestate_t state);
   void destroyConfiguration(const Configuration &entry);
+  // One request of modifyAttrRequests; false ends the command (a move for a non-group).
+  bool injectRequest(ResBase *res, request &req, const char *name, bool given);
+  // The engine names of the request's nodes joined with blanks; the node list is emptied.
+  static std::string takeNodeNames(request &req);
+  // The nodes the selected group's members run on; false when the group could not be
+  // selected again.
+  bool nodesRunningSelection(const char *name, std::string &text);
 
   std::unique_ptr<Zel_KARVE> my_karve;
   AgentQueue *my_queue = nullptr;
