@@ -468,6 +468,16 @@ TEST_F(ResourceGroupClass, TheRequestActionsGoThroughTheModelGroupOnTheMaster) {
   };
   for (const auto &c : kRefused) EXPECT_EQ(text(action(c.id, c.input())), c.message) << c.what;
   EXPECT_EQ(action(2, nullptr).errorId(), RM_ERR_UNKNOWN_ACTION);
+  {
+    zv_resource_handle_t unbuilt{};
+    cu_make_rsrc_hndl_1(rccp->getClassId(), 0, 0, 99, &unbuilt);
+    ResourceGroupRcp withoutGroup(&unbuilt, rccp, "rgx", 1);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    withoutGroup.invokeAction(&response, RESOURCE_ACTION_LIST_REQUEST, nullptr);
+    ASSERT_EQ(a.sink->answers().size(), 1u);
+    EXPECT_EQ(text(a.sink->answers()[0]), "3174-021 Resource does not exist.\n") << "no model group to list";
+  }
 
   // Without requests nothing is listed, in any form.
   for (zv_structured_data_t *input : {static_cast<zv_structured_data_t *>(nullptr), RMMakeSdImm(1, {RMImmU32(1)})}) {
