@@ -51,6 +51,8 @@ void ResourceGroupRcp::setpRG(RG *group) { pRG.store(group); }
 
 RG *ResourceGroupRcp::getpRG() const { return pRG.load(); }
 
+ResBase *ResourceGroupRcp::requestObject() { return getpRG(); }
+
 void ResourceGroupRcp::discardDynValue(int32_t attributeId, zv_value_t value) {
   if (attributeId == RG_DYN_TOPGROUP || attributeId == RG_DYN_CONFIGVALIDITY) std::free(value.text);
 }

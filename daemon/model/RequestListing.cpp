@@ -121,6 +121,8 @@ void ResBase::listRequest(void *&packet, uint32_t &totalLen, int which, bool rg)
     totalLen = static_cast<uint32_t>(text.size());
     return;
   }
+  // No requests, no structured listing (the text form of none is empty too).
+  if (itsRequests.empty()) return;
   std::vector<dorv_rmf2v::RMSdPtr> values;
   for (const std::unique_ptr<request> &req : itsRequests) values.emplace_back(valueOf(*req, rg, userFields));
   const size_t slots = align8(8 + 8 * values.size());

@@ -221,7 +221,8 @@ class ResBase {
   // Replicates one request as it is (with the scheduled mark when `_schedule`).
   bool sendOneRequest(const request &req, bool _schedule);
   // The requests in effect: `which` 0 as structured data, 1 as text lines; any other
-  // value lists nothing (packet null, totalLen 0). The buffer is malloc'd for the caller.
+  // value, and the structured form of no requests, list nothing (packet null, totalLen 0).
+  // The buffer is malloc'd for the caller.
   void listRequest(void *&packet, uint32_t &totalLen, int which, bool rg);
   // The lists themselves (read and changed under its_ReqLock).
   RequestList *getRequest() { return &itsRequests; }

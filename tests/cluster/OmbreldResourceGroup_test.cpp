@@ -1,11 +1,13 @@
 // Resource groups on a three-node cluster of VEK.Ombreld, driven with dorvctl: a group
 // defined through a node that is not the master is redirected there and seen alike on every
 // node, each rule of a definition reaches dorvctl as its message with exit status 1,
-// changes and undefines go through any node, and the groups stay as they were when the
+// changes, undefines and requests go through any node, and the groups stay as they were when the
 // master's daemon is killed and when the whole cluster is stopped and started again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -229,6 +231,49 @@ TEST_F(OmbreldResourceGroup, GroupsStayWhenTheMastersDaemonIsKilledAndWhenTheClu
                          std::chrono::seconds(30)))
       << listed("node1") << "\nwas\n"
       << settled;
+}
+
+// A lock placed through a node that is not the master answers its token and is listed through
+// every node (dorvctl shows the listing's text, which holds line ends, in hexadecimal); its
+// unlock takes it away again.
+TEST_F(OmbreldResourceGroup, ARequestSubmittedThroughAnyNodeIsListedThroughEveryNode) {
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
+  auto submit = [&](const std::string &node, const std::string &action) {
+    return on(node, {"action", "VEK.ResourceGroup", "SubmitRequest", "rg1", "Priority=1", "Action=" + action,
+                     "Source=Operator", "Nodes=u64s:", "UserID=s:", "Comments=s:nightly"});
+  };
+  const CommandResult locked = submit(notMaster(), "4");
+  ASSERT_EQ(locked.status, 0) << locked.err;
+  const std::string prefix = "SubmitRequest done [";
+  ASSERT_EQ(locked.out.rfind(prefix, 0), 0u) << locked.out;
+  EXPECT_EQ(locked.out.size(), prefix.size() + 32 + std::string(",0]\n").size()) << "a 16-byte token: " << locked.out;
+
+  auto hex = [](const std::string &text) {
+    std::string digits;
+    char pair[3];
+    for (unsigned char ch : text) {
+      std::snprintf(pair, sizeof pair, "%02x", ch);
+      digits += pair;
+    }
+    return digits;
+  };
+  const std::string lock = hex("priority::1::action::4::source::Operator::nodes::{}::flag::");
+  for (const std::string &node : kAll) {
+    const CommandResult listing = on(node, {"action", "VEK.ResourceGroup", "ListRequest", "rg1", "Option=1"});
+    EXPECT_EQ(listing.status, 0) << node << listing.err;
+    EXPECT_NE(listing.out.find(lock), std::string::npos) << node << listing.out;
+    EXPECT_NE(listing.out.find(hex("::Comments::nightly\n")), std::string::npos) << node << listing.out;
+  }
+  const CommandResult badOption = ctl({"action", "VEK.ResourceGroup", "ListRequest", "rg1", "Option=3"});
+  EXPECT_EQ(badOption.status, 1);
+  EXPECT_NE(badOption.err.find("3174-301"), std::string::npos) << badOption.err;
+
+  const CommandResult unlocked = submit(kAll.front() == notMaster() ? kAll.back() : kAll.front(), "5");
+  ASSERT_EQ(unlocked.status, 0) << unlocked.err;
+  for (const std::string &node : kAll) {
+    const CommandResult listing = on(node, {"action", "VEK.ResourceGroup", "ListRequest", "rg1", "Option=1"});
+    EXPECT_EQ(listing.out, "ListRequest done\n") << node << listing.err;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class ResourceGroupRcp : public ResourceRcp {
   bool hasReplaceBranch() const override { return true; }
   bool replaceChangeAllowed(const rm_attribute_value_t *values, uint32_t count) const override;
   cu_error_t *checkReplaceValue(const rm_attribute_value_t &value) override;
+  ResBase *requestObject() override;
+  bool requestsOfGroup() const override { return true; }
 
  private:
   std::atomic<RG *> pRG{nullptr};

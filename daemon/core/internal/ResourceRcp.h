@@ -16,8 +16,12 @@
 #include "platform/rmf/RMRcp.h"
 #include "platform/rmf/RMValues.h"
 
+class ResBase;
 class ResList;
 class ResourceClassRccp;
+
+// The resource actions of the classes whose model objects take requests.
+enum ResourceAction : int32_t { RESOURCE_ACTION_SUBMIT_REQUEST = 0, RESOURCE_ACTION_LIST_REQUEST = 1 };
 
 class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
  public:
@@ -36,6 +40,10 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
                           uint32_t count) override;
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
                                 dorv_rmf2v::RMAttributeValueResponse *response) override;
+  // The resource actions (ResourceRcpActions.cpp), on the master only: another node
+  // redirects.
+  void invokeAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
+                    const zv_structured_data_t *input) override;
   // Stores a dynamic value (a text handed over, a structured data copied) and reports it.
   void setDynAttrValue(int32_t attributeId, zv_value_t value) override;
 
@@ -66,12 +74,20 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   virtual bool replaceChangeAllowed(const rm_attribute_value_t *, uint32_t) const { return false; }
   virtual cu_error_t *checkReplaceValue(const rm_attribute_value_t &) { return nullptr; }
 
+  // The model object whose requests the resource actions serve (none by default: 3174-021),
+  // and whether it is a group (its requests carry a node list).
+  virtual ResBase *requestObject() { return nullptr; }
+  virtual bool requestsOfGroup() const { return false; }
+
   // Frees a value published for an id the class does not keep (a text handed over).
   virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.
   int32_t dynAttrId(const char *name) const;
 
  private:
+  void submitRequest(dorv_rmf2v::RMActionResponse *response, ResBase &target, const zv_structured_data_t *input);
+  void listRequest(dorv_rmf2v::RMActionResponse *response, ResBase &target, const zv_structured_data_t *input,
+                   const char *name);
   cu_error_t *checkValue(const rm_attribute_value_t &value, std::vector<bool> &seen);
   // The change recorded in the replacement's update; an error ends the replacement.
   void changeInReplacement(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,

@@ -1,6 +1,7 @@
 // VEK.ResourceGroup on the shared frame, over a model with nodes and the default node
 // equivalency: the define's value checks and verification with their messages, the group
 // built in the model once its row is committed, and its undefine.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/RG.h"
+#include "daemon/model/Request.h"
+#include "daemon/model/RequestMessage.h"
 #include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -419,4 +422,104 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
   gpReplaceConfig = nullptr;
+}
+
+// SubmitRequest and ListRequest on a group's control point: the version gate, the model's
+// checks answered as the action's error, the listing options, and another node's forwarding.
+TEST_F(ResourceGroupClass, TheRequestActionsGoThroughTheModelGroupOnTheMaster) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&answers[0].handle));
+  ASSERT_NE(rcp, nullptr);
+  RG *group = rcp->getpRG();
+  ASSERT_NE(group, nullptr);
+  bool redirected = false;
+  auto action = [&](int32_t id, zv_structured_data_t *input) {
+    RMSdPtr owned(input);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    rcp->invokeAction(&response, id, owned.get());
+    redirected = response.isRedirected();
+    EXPECT_TRUE(redirected || a.sink->isComplete());
+    std::vector<RMAnswer> got = a.sink->answers();
+    return got.size() == 1 ? std::move(got[0]) : RMAnswer{};
+  };
+  auto submission = [](uint32_t priority, uint32_t requested) {
+    zv_structured_data_t *sd = RMMakeSdImm(
+        6, {RMImmU32(priority), RMImmU32(requested), RMImmText("Operator"), RMImmU32(0), RMImmText(""), RMImmText("")});
+    sd->elements[3].data_type = ZV_UINT64_ARRAY;
+    sd->elements[3].value.array = cu_new_array_1(0);
+    return sd;
+  };
+  const std::string listInput = "3174-301 Input to the \"ListRequest\" action is not valid.\n";
+  const struct {
+    const char *what;
+    int32_t id;
+    std::function<zv_structured_data_t *()> input;
+    std::string message;
+  } kRefused[] = {
+      {"priority 3", RESOURCE_ACTION_SUBMIT_REQUEST, [&] { return submission(3, REQUEST_START); },
+       "3174-025 Value \"3\" provided for input parameter \"Priority\" in SubmitRequest action is not valid.\n"},
+      {"no peer group to replicate to", RESOURCE_ACTION_SUBMIT_REQUEST, [&] { return submission(1, REQUEST_LOCK); },
+       "3174-008 Failed to update resource because of configuration data replication errors.\n"},
+      {"option 0", RESOURCE_ACTION_LIST_REQUEST, [] { return RMMakeSdImm(1, {RMImmU32(0)}); }, listInput},
+      {"option 3", RESOURCE_ACTION_LIST_REQUEST, [] { return RMMakeSdImm(1, {RMImmU32(3)}); }, listInput},
+      {"option as text", RESOURCE_ACTION_LIST_REQUEST, [] { return RMMakeSdImm(1, {RMImmText("1")}); }, listInput},
+  };
+  for (const auto &c : kRefused) EXPECT_EQ(text(action(c.id, c.input())), c.message) << c.what;
+  EXPECT_EQ(action(2, nullptr).errorId(), RM_ERR_UNKNOWN_ACTION);
+  {
+    zv_resource_handle_t unbuilt{};
+    cu_make_rsrc_hndl_1(rccp->getClassId(), 0, 0, 99, &unbuilt);
+    ResourceGroupRcp withoutGroup(&unbuilt, rccp, "rgx", 1);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    withoutGroup.invokeAction(&response, RESOURCE_ACTION_LIST_REQUEST, nullptr);
+    ASSERT_EQ(a.sink->answers().size(), 1u);
+    EXPECT_EQ(text(a.sink->answers()[0]), "3174-021 Resource does not exist.\n") << "no model group to list";
+  }
+
+  // Without requests nothing is listed, in any form.
+  for (zv_structured_data_t *input : {static_cast<zv_structured_data_t *>(nullptr), RMMakeSdImm(1, {RMImmU32(1)})}) {
+    const RMAnswer answer = action(RESOURCE_ACTION_LIST_REQUEST, input);
+    EXPECT_EQ(answer.errorId(), 0) << text(answer);
+    EXPECT_EQ(answer.output, nullptr);
+  }
+
+  RequestMessage applied;
+  applied.handle = group->rsrcHndl;
+  applied.priority = 2;
+  applied.action = REQUEST_START;
+  applied.token = {7, 8, 9};
+  applied.source = "Operator";
+  const std::vector<char> body = writeRequestBody(applied, true, REQUEST_SPARE_WITH_USER);
+  group->modifyRequest(body.data(), static_cast<unsigned>(body.size()), true);
+  RMAnswer listed = action(RESOURCE_ACTION_LIST_REQUEST, RMMakeSdImm(1, {RMImmU32(1)}));
+  ASSERT_NE(listed.output, nullptr) << text(listed);
+  ASSERT_EQ(listed.output->element_count, 1u);
+  ASSERT_EQ(listed.output->elements[0].data_type, ZV_BINARY_PTR);
+  const zv_binary_t *results = listed.output->elements[0].value.binary;
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(results->data), results->length).rfind(
+                "priority::2::action::0::source::Operator::nodes::{}::flag::00000000::token::07", 0),
+            0u);
+  listed = action(RESOURCE_ACTION_LIST_REQUEST, nullptr);
+  ASSERT_NE(listed.output, nullptr) << text(listed);
+  const zv_binary_t *structured = listed.output->elements[0].value.binary;
+  ASSERT_GE(structured->length, sizeof(uint32_t));
+  uint32_t count = 0;
+  std::memcpy(&count, structured->data, sizeof count);
+  EXPECT_EQ(count, 1u) << "one structured record";
+  EXPECT_EQ(action(RESOURCE_ACTION_LIST_REQUEST, RMMakeSdImm(1, {RMImmU32(2)})).output, nullptr);
+
+  gActiveTOLVA_VN = 0x01010000;
+  const std::string gate = "3174-026 This functionality is not supported by current active version of the cluster.\n";
+  EXPECT_EQ(text(action(RESOURCE_ACTION_SUBMIT_REQUEST, submission(0, REQUEST_START))), gate);
+  EXPECT_EQ(text(action(RESOURCE_ACTION_LIST_REQUEST, nullptr)), gate);
+
+  central.role().setMaster(false);
+  central.role().setMasterID(0x2002);
+  action(RESOURCE_ACTION_LIST_REQUEST, nullptr);
+  EXPECT_TRUE(redirected) << "another node forwards the action to the master";
+  central.role().setMaster(true);
+  group->getRequestsAndClear();
 }
