@@ -27,9 +27,11 @@ class OmbreldControl : public ::testing::Test {
 
   bool allServe() {
     const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.TOLVAControl") == std::string::npos)
+    for (const std::string &node : kAll) {
+      const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
+      if (line == std::string::npos || log.substr(line, log.find('\n', line) - line).find(" VEK.TOLVAControl") == std::string::npos)
         return false;
+    }
     return true;
   }
 
