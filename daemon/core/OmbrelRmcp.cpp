@@ -61,7 +61,7 @@ const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ResourceGroup", &groupClass, true},
     {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>, false},
     {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
-    {"VEK.TOLVAControl", &controlClass, false},
+    {"VEK.TOLVAControl", &controlClass, true},
     {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},
 };
 
