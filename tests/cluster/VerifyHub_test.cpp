@@ -158,10 +158,12 @@ TEST(VerifyHub, AGroupOfTestResourcesAndTheirRelationshipVerifyAndBuild) {
 
   std::free(targets);
   undefineModel(*central, central->getDefaultEqu());
-  startup.releaseEventCallbacks();
-  for (ResBase *node : central->snapshot(LISTNODE)) node->deleteSelf();
+  // Every cancellation is answered before the nodes go: a late callback may hold the last
+  // reference of a resource, whose end leaves its node.
   EXPECT_TRUE(cluster.waitUntil([&] { return central->registrar().pendingCancellations() == 0; },
                                 std::chrono::seconds(20), recheck));
+  startup.releaseEventCallbacks();
+  for (ResBase *node : central->snapshot(LISTNODE)) node->deleteSelf();
   gpRMACSession = nullptr;
   deleteClassInfos(*central);
   gpTOLVA = nullptr;
