@@ -13,6 +13,7 @@
 #include "Ninvel/NinvelRmcp.h"
 #include "Ninvel/TestClassDef.h"
 #include "Ninvel/TestRcp.h"
+#include "Ninvel/testing/TestRequests.h"
 #include "agent/testing/AgentClusterTest.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/gs/LocalGroupServices.h"
@@ -38,31 +39,6 @@ class NinvelClusterTest : public vek_agent_test::AgentClusterTest<NinvelRmcp> {
   }
 };
 
-// Request builders.
-inline RMRequest testRequest(RMRequestKind kind) {
-  RMRequest r;
-  r.kind = kind;
-  r.className = TEST_CLASS_NAME;
-  return r;
-}
-inline void addU32(RMRequest &r, int32_t id, uint32_t value) {
-  zv_value_t v{};
-  v.u32 = value;
-  r.values.add(id, ZV_UINT32, v);
-}
-inline RMRequest defineTest(const char *name, uint64_t fixedNode = 0) {
-  RMRequest r = testRequest(RMRequestKind::DefineResource);
-  zv_value_t v{};
-  v.text = const_cast<char *>(name);
-  r.values.add(TA_NAME, ZV_CHAR_PTR, v);
-  if (fixedNode) r.values.addU64Array(TA_NODE_IDS, {fixedNode});
-  return r;
-}
-inline RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {
-  RMRequest r = testRequest(kind);
-  r.handles = {h};
-  return r;
-}
 inline RMRequest action(const zv_resource_handle_t &h, int32_t actionId, zv_structured_data_t *input = nullptr) {
   RMRequest r = onHandle(RMRequestKind::InvokeAction, h);
   r.actionId = actionId;

@@ -81,7 +81,7 @@ KARV_RC TOLVA_KARV::modifyAttr(ResBase *res, long what, RequestList *requests) {
   if (step(MOD_SUBSCRIPTIONS)) modifyAttrSubscriptionList(res, true);
   if (!handled) {
     setRc(RC_NOGO);
-    log("ModifyAttr: Call to modifyAttr with bad specification.", what);
+    log("ModifyAttr: Call to modifyAttr with an unknown attribute mask.", what);
   }
   return my_rc;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ninvel/TestClassDef.h"
+#include "Ninvel/testing/TestRequests.h"
 #include "platform/rmf/RMHubRequester.h"
 #include "platform/wqt/RMACSessionV1.h"
 #include "platform/wqt/WqtBlockingCalls.h"
@@ -55,29 +56,6 @@ class NinvelCluster {
   std::string socket_ = cluster_.socketPath();
 };
 
-inline RMRequest testRequest(RMRequestKind kind) {
-  RMRequest r;
-  r.kind = kind;
-  r.className = TEST_CLASS_NAME;
-  return r;
-}
-inline void addU32(RMRequest &r, int32_t id, uint32_t value) {
-  zv_value_t v{};
-  v.u32 = value;
-  r.values.add(id, ZV_UINT32, v);
-}
-inline RMRequest defineTest(const char *name) {
-  RMRequest r = testRequest(RMRequestKind::DefineResource);
-  zv_value_t v{};
-  v.text = const_cast<char *>(name);
-  r.values.add(vek_ninvel::TA_NAME, ZV_CHAR_PTR, v);
-  return r;
-}
-inline RMRequest onHandle(RMRequestKind kind, const zv_resource_handle_t &h) {
-  RMRequest r = testRequest(kind);
-  r.handles = {h};
-  return r;
-}
 inline void addNodeIds(RMRequest &r, const std::vector<uint64_t> &nodes) {
   r.values.addU64Array(vek_ninvel::TA_NODE_IDS, nodes);
 }

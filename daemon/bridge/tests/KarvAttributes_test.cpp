@@ -35,7 +35,7 @@ TEST_F(KarvAttributes, TheMaskIsHandledInBitOrderAndABadOneRefused) {
   EXPECT_EQ(bridge->modifyAttr(top, 0x200), RC_OK);
   EXPECT_EQ(bridge->modifyAttr(top, 0), RC_NOGO);
   EXPECT_EQ(bridge->modifyAttr(top, 0x800), RC_NOGO);
-  EXPECT_TRUE(daemon.logged("ModifyAttr: Call to modifyAttr with bad specification.: 2048"));
+  EXPECT_TRUE(daemon.logged("ModifyAttr: Call to modifyAttr with an unknown attribute mask.: 2048"));
   EXPECT_EQ(bridge->modifyAttr(top, 0x20), RC_NOGO);  // a policy on a group
 
   // Renames that cannot be made change nothing: a new name that is taken, one that is too
