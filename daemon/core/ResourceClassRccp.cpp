@@ -1,5 +1,6 @@
 #include "daemon/core/internal/ResourceClassRccp.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,14 +11,17 @@
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
+#include "platform/registry/store/RMTree.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestContext.h"
+#include "platform/rmf/RMRmcp.h"
 
 using dorv_rmf2v::RMAttrList;
 
 namespace {
 
 constexpr int ERROR_REPLACE_MODE = 0x1e;
+constexpr int ERROR_INVALID_VALUE = 0x1000f, MSG_INVALID_VALUE = 166;  // 3174-315
 constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
 constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
 constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
@@ -45,6 +49,37 @@ cu_error_t *replaceModeError() {
 }
 
 }  // namespace
+
+const char *textOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.text : nullptr;
+}
+
+const zv_resource_handle_t *handleOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.handle : nullptr;
+}
+
+const zv_array_t *arrayOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.array : nullptr;
+}
+
+uint32_t u32Of(const RMAttrList &values, int32_t id, uint32_t otherwise) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.u32 : otherwise;
+}
+
+cu_error_t *invalidSubscriptions(const zv_array_t *subscriptions) {
+  char *publishers = nullptr;
+  const bool valid = TOLVA::validateSubscribers(subscriptions, &publishers);
+  cu_error_t *error = valid ? nullptr
+                            : pkgError(ERROR_INVALID_VALUE, MSG_INVALID_VALUE, "ResourceClassRccp::defineResource",
+                                       __LINE__, __FILE__, nullptr, "Subscription",
+                                       publishers != nullptr ? publishers : "");
+  std::free(publishers);
+  return error;
+}
 
 cu_error_t *commandRefusal(cmd_allowed_t allowed) {
   for (const Refusal &row : kRefusals)
@@ -148,6 +183,32 @@ void ResourceClassRccp::reportClassEvent(const char *name) {
 bool ResourceClassRccp::dataInRegistry() {
   dorv_rmf::RMTable *table = getResourceTable();
   return table != nullptr && table->getRowCount() > 0;
+}
+
+void ResourceClassRccp::eachStoredRow(int32_t columns, const std::function<void(const RMAttrList &)> &visit) {
+  dorv_rmf::RMTable *table = getResourceTable();
+  if (table == nullptr) return;
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  std::vector<const char *> names;
+  for (int32_t id = 0; id < columns; ++id) names.push_back(def.pPersResAttrs[id].pName);
+  dorv_rmf::RMTable *rows = table->select(names.data(), static_cast<uint32_t>(names.size()), nullptr);
+  try {
+    const uint32_t count = rows->getRowCount();
+    for (uint32_t index = 0; index < count; ++index) {
+      RMAttrList row;
+      for (int32_t id = 0; id < columns; ++id) {
+        rm_attribute_value_t slot{};
+        slot.attribute_id = id;
+        row.adopt(slot);
+      }
+      rows->getFieldsByIndex(index, row.data(), row.count());
+      visit(row);
+    }
+  } catch (...) {
+    getRmcp()->getTree()->closeTable(rows);
+    throw;
+  }
+  getRmcp()->getTree()->closeTable(rows);
 }
 
 void ResourceClassRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {

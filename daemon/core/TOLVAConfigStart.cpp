@@ -6,6 +6,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -58,6 +59,9 @@ void TOLVA::loadRegistry() {
   if (rc == UPD_OWNED_RC) {
     if (pRmcp != nullptr)
       if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
+    if (pRmcp != nullptr)
+      if (auto *managed = dynamic_cast<ManagedResourceRccp *>(pRmcp->findRccp("VEK.ManagedResource")))
+        managed->createRsrc(0, zv_resource_handle_t{});
     // The classes whose control points load their rows later.
     hookCreateRsrc.call(this);
     rc = gpUpdCtl->endUpdate(update.get());
