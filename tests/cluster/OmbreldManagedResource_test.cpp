@@ -27,13 +27,7 @@ class OmbreldManagedResource : public ::testing::Test {
   }
 
   TestCluster &cluster() { return agents_.cluster(); }
-  bool allServe() {
-    const std::string log = readFile(cluster().home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ManagedResource") == std::string::npos)
-        return false;
-    return true;
-  }
+  bool allServe() { return cluster_test::allServe(cluster(), kAll, "VEK.ManagedResource"); }
   CommandResult ctl(std::vector<std::string> args) { return cluster().ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});
@@ -65,11 +59,7 @@ class OmbreldManagedResource : public ::testing::Test {
   }
   std::string listed(const std::string &node) { return on(node, {"resources", "VEK.ManagedResource", "--attrs", kAttrs}).out; }
   bool listedAlike(const std::string &expected) {
-    const std::string first = listed(kAll.front());
-    if (first.find(expected) == std::string::npos) return false;
-    for (const std::string &node : kAll)
-      if (listed(node) != first) return false;
-    return true;
+    return cluster_test::listedAlike(kAll, [&](const std::string &node) { return listed(node); }, expected);
   }
   static std::string entry(const std::string &real, const std::string &group) {
     return "  ManagedResource = " + real + "\n  Mandatory = 1\n  MemberOf = " + group + "\n  SelectFromPolicy = 1\n";

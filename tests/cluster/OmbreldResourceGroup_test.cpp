@@ -27,13 +27,7 @@ class OmbreldResourceGroup : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ResourceGroup") == std::string::npos)
-        return false;
-    return true;
-  }
+  bool allServe() { return cluster_test::allServe(cluster_, kAll, "VEK.ResourceGroup"); }
 
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
@@ -49,11 +43,7 @@ class OmbreldResourceGroup : public ::testing::Test {
   }
   // True when every node lists the same groups, `expected` among them.
   bool listedAlike(const std::string &expected) {
-    const std::string first = listed(kAll.front());
-    if (first.find(expected) == std::string::npos) return false;
-    for (const std::string &node : kAll)
-      if (listed(node) != first) return false;
-    return true;
+    return cluster_test::listedAlike(kAll, [&](const std::string &node) { return listed(node); }, expected);
   }
 
   TestCluster cluster_;

@@ -116,6 +116,29 @@ inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &n
   return all;
 }
 
+// True when dorvd's log says every node's daemon serves the class (among the classes it
+// announced).
+inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className) {
+  const std::string log = readFile(c.home() + "/dorvd.log");
+  for (const std::string &node : nodes) {
+    const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
+    if (line == std::string::npos || (log.substr(line, log.find('\n', line) - line) + " ").find(" " + className + " ") ==
+                                         std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+// True when every node's listing is the same and holds `expected`.
+inline bool listedAlike(const std::vector<std::string> &nodes, const std::function<std::string(const std::string &)> &listing,
+                        const std::string &expected) {
+  const std::string first = listing(nodes.front());
+  if (first.find(expected) == std::string::npos) return false;
+  for (const std::string &node : nodes)
+    if (listing(node) != first) return false;
+  return true;
+}
+
 inline std::vector<std::string> allBut(const std::vector<std::string> &nodes, const std::string &left) {
   std::vector<std::string> rest;
   for (const std::string &node : nodes)
