@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -27,6 +28,8 @@ dorv_rmf2v::RMRccp *classFromDefinition(const char *, uint32_t, OmbrelRmcp *rmcp
 }
 
 dorv_rmf2v::RMRccp *groupClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new ResourceGroupRccp(rmcp, nullptr); }
+
+dorv_rmf2v::RMRccp *equivalencyClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new EquivalencyRccp(rmcp, nullptr); }
 
 dorv_rmf2v::RMRccp *controlClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new TOLVAControlRccp(rmcp); }
 
@@ -62,7 +65,7 @@ const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>, false},
     {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
     {"VEK.TOLVAControl", &controlClass, true},
-    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},
+    {"VEK.Equivalency", &equivalencyClass, true},
 };
 
 std::vector<dorv_rmf2v::RMServedClass> announcedClasses() {

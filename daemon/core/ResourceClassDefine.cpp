@@ -118,6 +118,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     getTOLVA()->setUpdInvalid();
     cu_dup_error_1(mapped.get(), &error);
   }
+  definitionDone();
   if (committed) gpUpdCtl->CMDComplete(&update);
   if (!ended) gpUpdCtl->cancelUpd(&update);
   if (error != nullptr && !committed) {
@@ -155,6 +156,7 @@ void ResourceClassRccp::defineInReplacement(dorv_rmf2v::RMDefineResourceResponse
     dorv_rmf2v::RMErrorPtr mapped = dorv_rmf2v::RMMapExceptionToError(std::current_exception());
     cu_dup_error_1(mapped.get(), &error);
   }
+  definitionDone();
   if (error != nullptr) {
     refuseWhole(response, error);
     if (cu_error_t *ended = replace.abortReplaceConfig()) cu_rel_error_1(ended);

@@ -1,5 +1,6 @@
 #include "daemon/core/internal/ResourceClassRccp.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
+#include "platform/registry/store/RMTree.h"
+#include "platform/rmf/RMRmcp.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestContext.h"
 
@@ -22,6 +25,9 @@ constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
 constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
 constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
 constexpr int MSG_ACTION_INPUT_INVALID = 103;  // 3174-301
+constexpr int MSG_INVALID_VALUE = 166;         // 3174-315
+constexpr int ERROR_SUBSCRIPTION_GATE = 0x44, ERROR_INVALID_VALUE = 0x1000f;
+constexpr uint32_t CODE_1_2_0_4 = 0x1020004;
 constexpr int32_t RESOURCE_VARIETY = 1;        // the variety's attribute id in every class's rows
 // The program name of the automation daemon, as dorvd started it on every node.
 constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
@@ -145,9 +151,47 @@ void ResourceClassRccp::reportClassEvent(const char *name) {
   }
 }
 
+cu_error_t *ResourceClassRccp::checkSubscription(const zv_array_t *subscriptions, int gateMessage) {
+  if (!getTOLVA()->codeEnabled(CODE_1_2_0_4))
+    return pkgError(ERROR_SUBSCRIPTION_GATE, gateMessage, __func__, __LINE__, __FILE__, nullptr);
+  char *publishers = nullptr;
+  const bool valid = TOLVA::validateSubscribers(subscriptions, &publishers);
+  cu_error_t *error = valid ? nullptr
+                            : pkgError(ERROR_INVALID_VALUE, MSG_INVALID_VALUE, __func__, __LINE__, __FILE__, nullptr,
+                                       "Subscription", publishers != nullptr ? publishers : "");
+  std::free(publishers);
+  return error;
+}
+
 bool ResourceClassRccp::dataInRegistry() {
   dorv_rmf::RMTable *table = getResourceTable();
   return table != nullptr && table->getRowCount() > 0;
+}
+
+void ResourceClassRccp::forEachRow(int32_t columns, const std::function<void(const RMAttrList &)> &load) {
+  dorv_rmf::RMTable *table = getResourceTable();
+  if (table == nullptr) return;
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  std::vector<const char *> names;
+  for (int32_t id = 0; id < columns; ++id) names.push_back(def.pPersResAttrs[id].pName);
+  dorv_rmf::RMTable *rows = table->select(names.data(), static_cast<uint32_t>(names.size()), nullptr);
+  try {
+    const uint32_t count = rows->getRowCount();
+    for (uint32_t index = 0; index < count; ++index) {
+      RMAttrList row;
+      for (int32_t id = 0; id < columns; ++id) {
+        rm_attribute_value_t slot{};
+        slot.attribute_id = id;
+        row.adopt(slot);
+      }
+      rows->getFieldsByIndex(index, row.data(), row.count());
+      load(row);
+    }
+  } catch (...) {
+    getRmcp()->getTree()->closeTable(rows);
+    throw;
+  }
+  getRmcp()->getTree()->closeTable(rows);
 }
 
 void ResourceClassRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {

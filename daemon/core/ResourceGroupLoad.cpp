@@ -10,9 +10,6 @@
 #include "daemon/model/RG.h"
 #include "daemon/model/Root.h"
 #include "daemon/support/OmbrelTrace.h"
-#include "platform/registry/store/RMTable.h"
-#include "platform/registry/store/RMTree.h"
-#include "platform/rmf/RMRmcp.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -97,27 +94,5 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
 }
 
 void ResourceGroupRccp::createRsrc() {
-  dorv_rmf::RMTable *table = getResourceTable();
-  if (table == nullptr) return;
-  const dorv_rmf::RMClassDef &def = *getClassDef();
-  std::vector<const char *> names;
-  for (int32_t id = 0; id < LOADED_COLUMNS; ++id) names.push_back(def.pPersResAttrs[id].pName);
-  dorv_rmf::RMTable *rows = table->select(names.data(), static_cast<uint32_t>(names.size()), nullptr);
-  try {
-    const uint32_t count = rows->getRowCount();
-    for (uint32_t index = 0; index < count; ++index) {
-      RMAttrList row;
-      for (int32_t id = 0; id < LOADED_COLUMNS; ++id) {
-        rm_attribute_value_t slot{};
-        slot.attribute_id = id;
-        row.adopt(slot);
-      }
-      rows->getFieldsByIndex(index, row.data(), row.count());
-      loadGroup(row);
-    }
-  } catch (...) {
-    getRmcp()->getTree()->closeTable(rows);
-    throw;
-  }
-  getRmcp()->getTree()->closeTable(rows);
+  forEachRow(LOADED_COLUMNS, [this](const RMAttrList &row) { loadGroup(row); });
 }

@@ -13,12 +13,11 @@ using dorv_rmf2v::RMAttrList;
 
 namespace {
 
-constexpr uint32_t CODE_1_2_0_0 = 0x1020000, CODE_1_2_0_4 = 0x1020004;
+constexpr uint32_t CODE_1_2_0_0 = 0x1020000;
 constexpr int ERROR_EXCLUDED_LIST_GATE = 0x3c, MSG_EXCLUDED_LIST_GATE = 41;    // 3174-060
 constexpr int ERROR_EXCLUDED_NOT_NODE = 0x3d, MSG_EXCLUDED_NOT_NODE = 42;      // 3174-061
-constexpr int ERROR_SUBSCRIPTION_GATE = 0x44, MSG_SUBSCRIPTION_GATE = 162;     // 3174-068
+constexpr int MSG_SUBSCRIPTION_GATE = 162;                                     // 3174-068
 constexpr int ERROR_ATTRIBUTE_GATE = 0x45, MSG_ATTRIBUTE_GATE = 163;           // 3174-069
-constexpr int ERROR_INVALID_VALUE = 0x1000f, MSG_INVALID_VALUE = 166;          // 3174-315
 
 uint32_t u32Of(const RMAttrList &values, int32_t id) {
   const rm_attribute_value_t *value = values.find(id);
@@ -85,17 +84,8 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
           return pkgError(ERROR_EXCLUDED_NOT_NODE, MSG_EXCLUDED_NOT_NODE, __func__, __LINE__, __FILE__, nullptr);
       return nullptr;
     }
-    case RG_SUBSCRIPTION: {
-      if (!tolva.codeEnabled(CODE_1_2_0_4))
-        return pkgError(ERROR_SUBSCRIPTION_GATE, MSG_SUBSCRIPTION_GATE, __func__, __LINE__, __FILE__, nullptr);
-      char *publishers = nullptr;
-      const bool valid = TOLVA::validateSubscribers(value.value.array, &publishers);
-      cu_error_t *error = valid ? nullptr
-                                : pkgError(ERROR_INVALID_VALUE, MSG_INVALID_VALUE, __func__, __LINE__, __FILE__,
-                                           nullptr, "Subscription", publishers != nullptr ? publishers : "");
-      std::free(publishers);
-      return error;
-    }
+    case RG_SUBSCRIPTION:
+      return checkSubscription(value.value.array, MSG_SUBSCRIPTION_GATE);
     case RG_OWNER:
     case RG_DESCRIPTION:
     case RG_LOCATION:

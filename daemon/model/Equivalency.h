@@ -119,6 +119,8 @@ class Equivalency : public ResBase {
   ResList *copyOf(ObjChg_t type) { return getPtr(type, false, false); }
   // The groups that use the equivalency recompute their allowed nodes.
   void tellGroups(const ResList *groups);
+  // Its control point reports the members and invalid members.
+  void tellRcp();
   // The trees of the relationships that target the equivalency are marked changed.
   void markRelationshipTrees();
   // The invalid members leave INVALID_RES, and the equivalency leaves their lists.

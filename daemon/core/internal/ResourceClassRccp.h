@@ -9,6 +9,7 @@
 // nodes redirect configuration commands to it. An error found before any resource is
 // touched is answered once against the all-zero handle.
 #include <cstdint>
+#include <functional>
 
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/peer/ReplaceRecords.h"
@@ -58,6 +59,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cmd_allowed_t commandState(bool reduced) const;
   // True when the resource table holds at least one row.
   bool dataInRegistry();
+  // Reads every row of the resource table, its first `columns` attributes (ids 0 on), and
+  // hands each to `load` in the table's order.
+  void forEachRow(int32_t columns, const std::function<void(const dorv_rmf2v::RMAttrList &)> &load);
 
  protected:
   // ---- The class's own steps ----
@@ -76,6 +80,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
   // Checks a definition of a replacement against the replacement's records (none by default).
   virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
+  // After every define, built or not: releases what the verification kept for the model
+  // object and createModelObj did not take.
+  virtual void definitionDone() {}
 
 
  public:
@@ -87,6 +94,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   bool mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed_t allowed, bool replaceGuard, cu_error_t **refusal);
   // The given values with the class's defaults for every attribute not given, in id order.
   dorv_rmf2v::RMAttrList withDefaults(const rm_attribute_value_t *values, uint32_t count) const;
+  // A Subscription value: below active version 1.2.0.4 refused with error 0x44 and the
+  // class's message `gateMessage`, else the publishers of its consumers must be valid.
+  cu_error_t *checkSubscription(const zv_array_t *subscriptions, int gateMessage);
   // Reports a dynamic class attribute of this name (ResourceDefined, ResourceUndefined)
   // when the class has it and it is monitored.
   void reportClassEvent(const char *name);

@@ -53,7 +53,11 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-// The daemon's control point serving VEK.ResourceGroup by the class under test.
+// The class name the class under test is served by.
+template <class Class>
+constexpr const char *servedName = "VEK.ResourceGroup";
+
+// The daemon's control point serving the class under test.
 template <class Class>
 class FrameRmcp : public RMRmcp {
  public:
@@ -66,7 +70,7 @@ class FrameRmcp : public RMRmcp {
   }
   ~FrameRmcp() override { cleanup(); }
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, "VEK.ResourceGroup") == 0) return new Class(this, tolva_);
+    if (className && std::strcmp(className, servedName<Class>) == 0) return new Class(this, tolva_);
     return RMRmcp::createRCCP(className, error);
   }
 
@@ -90,7 +94,7 @@ class ClassWorld : public ::testing::Test {
     central.role().setMaster(true);
     central.role().enterConfig();
     central.role().setConfigQuorum(true);
-    rccp = static_cast<Class *>(rmcp.getRccp("VEK.ResourceGroup"));
+    rccp = static_cast<Class *>(rmcp.getRccp(servedName<Class>));
   }
   ~ClassWorld() override {
     gpUpdCtl = nullptr;
