@@ -76,6 +76,7 @@ cu_error_t *EquivalencyRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_res
   its_VerifiedMembers.clear();
   equivalencyRcp->setName(textOf(definition, EQU_NAME));
   equivalencyRcp->setpEqu(equivalency);
+  equivalencyRcp->membersChanged();
   return nullptr;
 }
 

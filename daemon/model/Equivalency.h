@@ -86,6 +86,9 @@ class Equivalency : public ResBase {
   cu_error_t *delfromReg(bool repl, bool wqt);
 
   // ---- Members (EquivalencyMembers.cpp) ----
+  // Its control point reports the members and invalid members (call it holding no lock of
+  // the equivalency).
+  void reportMembers();
   // Writes the static Membership attribute inside the open update; nothing for the daemon's
   // own equivalency or one with a select string. An error is released when `wqt`.
   cu_error_t *setAttrMbrs(const ResList *members, bool repl, bool wqt);
@@ -119,8 +122,6 @@ class Equivalency : public ResBase {
   ResList *copyOf(ObjChg_t type) { return getPtr(type, false, false); }
   // The groups that use the equivalency recompute their allowed nodes.
   void tellGroups(const ResList *groups);
-  // Its control point reports the members and invalid members.
-  void tellRcp();
   // The trees of the relationships that target the equivalency are marked changed.
   void markRelationshipTrees();
   // The invalid members leave INVALID_RES, and the equivalency leaves their lists.

@@ -43,7 +43,7 @@ void Equivalency::updMbrs(ResList *members, wqt_resource_class_id_t classId) {
   markRelationshipTrees();
   setPtr(MBRS, replacement, false, false);
   updMbrCnt();
-  tellRcp();
+  reportMembers();
   Copy groups(copyOf(RG_ALLOWEDNODES));
   tellGroups(groups.get());
   if (former != nullptr)

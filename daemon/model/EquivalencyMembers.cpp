@@ -57,7 +57,7 @@ void Equivalency::tellGroups(const ResList *groups) {
   for (ResBase *group : *groups) static_cast<RG *>(group)->setAllowedNode(this, true);
 }
 
-void Equivalency::tellRcp() {
+void Equivalency::reportMembers() {
   if (ModelRcp *rcp = getpRcp()) rcp->membersChanged();
 }
 
@@ -87,7 +87,7 @@ void Equivalency::updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt) {
       if (cu_error_t *error = setAttrMbrs(members.get(), repl, wqt)) cu_rel_error_1(error);
     }
   }
-  tellRcp();
+  reportMembers();
   markRelationshipTrees();
 }
 
@@ -116,7 +116,7 @@ void Equivalency::updByNode(Node *node, bool repl, bool) {
   Copy groups(copyOf(RG_ALLOWEDNODES));
   tellGroups(groups.get());
   if (!changed) return;
-  tellRcp();
+  reportMembers();
   markRelationshipTrees();
 }
 
@@ -127,7 +127,7 @@ void Equivalency::ResDef(ResBase *resource) {
     Copy groups(copyOf(RG_ALLOWEDNODES));
     tellGroups(groups.get());
   }
-  tellRcp();
+  reportMembers();
   markRelationshipTrees();
 }
 
@@ -146,7 +146,6 @@ bool Equivalency::verifyDynamicSelectRes(ResBase *resource) {
     traceInfo(1, "verifyDynamicSelectRes:Invalid Equivalency Resource .. %s", nameOf(resource));
     chgResinList(CHG_ADD, INVALID_RES, resource, false);
     resource->chgResinList(CHG_ADD, EQUIV_INVALID_RES, this, false);
-    tellRcp();
   }
   traceInfo(1, "verifyEquSelectRes leaving");
   return valid;

@@ -4,10 +4,12 @@
 // committed, the changes with their gates and limits, the dynamic attributes, the start-up
 // reading, and the undefine.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "daemon/core/internal/EquivalencyRccp.h"
+#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -15,6 +17,9 @@
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/Worker.h"
+#include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
@@ -374,4 +379,64 @@ TEST_F(EquivalencyClass, TheStartUpReadingRebuildsEveryStoredEquivalency) {
   load();
   EXPECT_TRUE(equivalency("eq1")->getInError());
   EXPECT_EQ(rowMembers("eq1"), 1u) << "the master keeps the members that still verify";
+}
+
+// On the lead of a replacement a define is checked against the replacement's records and
+// recorded; a client's reads answer the recorded definition (its minimum included) and a
+// selection by name in either quotes finds it; a change is refused while the lead holds
+// the replacement, and a refused define ends the replacement.
+TEST_F(EquivalencyClass, ADefineOnTheLeadOfAReplacementIsRecordedReadAndSelectedByName) {
+  Worker worker;
+  struct Unset {
+    ~Unset() { gpTimerWorkerThread = nullptr; }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+  ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+  replace.holdReplaceUpd(std::move(update));
+  replace.setReplaceConfigState(REPLACE_ACTIVE);
+  replace.setReplaceLead(1);
+
+  RMAttrList values = definition("eq1", {0, 1});
+  addU32(values, EQU_MINIMUM, 2);
+  std::vector<RMAnswer> answers = define(values);
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].errorId(), 0) << text(answers[0]);
+  const zv_resource_handle_t handle = answers[0].handle;
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(EQMAP, "eq1", &record));
+  EXPECT_EQ(equivalency("eq1"), nullptr) << "the model waits for the replacement's end";
+  RMRcp *rcp = rccp->findRcpByHandle(&handle);
+  ASSERT_NE(rcp, nullptr);
+
+  RMRequest request;
+  {
+    RMRequestScope client(request);
+    const int32_t ids[] = {EQU_MINIMUM, EQU_POLICY};
+    Answers a;
+    RMAttributeValueResponse response(a.request, a.sink, nullptr);
+    rcp->getAttributeValues(&response, ids, 2);
+    std::vector<uint32_t> numbers;
+    for (const RMAnswer &answer : a.sink->answers())
+      for (uint32_t i = 0; i < answer.values.count(); ++i) numbers.push_back(answer.values[i].value.u32);
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{2, ANY})) << "the defined minimum, the default policy";
+    for (const char *select : {"Name == \"eq1\"", "Name=='eq1'"}) {
+      Answers e;
+      RMEnumResourcesResponse enumerated(e.request, e.sink, nullptr);
+      rccp->enumerateSelectResources(&enumerated, select);
+      EXPECT_EQ(e.sink->answers().size(), 1u) << select;
+    }
+  }
+  RMAttrList minimum;
+  addU32(minimum, EQU_MINIMUM, 3);
+  EXPECT_EQ(setText(rcp, minimum).rfind("3174-313", 0), 0u);
+
+  EXPECT_EQ(defineText(definition("eq1", {2})).rfind("3174-200", 0), 0u) << "the name is recorded";
+  EXPECT_FALSE(replace.isInReplaceConfigMode()) << "a refused define ends the replacement";
+  EXPECT_EQ(replace.records().count(EQMAP), 0u);
+  EXPECT_FALSE(hasRow(handle));
+  gpReplaceConfig = nullptr;
 }
