@@ -29,17 +29,12 @@ class OmbreldEquivalency : public ::testing::Test {
   }
 
   bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      for (const char *served : {"VEK.Ombreld serves VEK.Equivalency", "VEK.Ninveld serves VEK.Test"})
-        if (log.find("resource manager " + node + "/" + served) == std::string::npos) return false;
-    return true;
+    return cluster_test::allServe(cluster_, kAll,
+                                  {"VEK.Ombreld serves VEK.Equivalency", "VEK.Ninveld serves VEK.Test"});
   }
-
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
-    args.insert(args.end(), {"--node", node});
-    return ctl(std::move(args));
+    return ctlOn(cluster_, node, std::move(args));
   }
   std::string notMaster() const { return group_.masterNode == "node3" ? "node2" : "node3"; }
   std::string listed(const std::string &node, const std::string &className = "VEK.Equivalency",

@@ -116,6 +116,22 @@ inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &n
   return all;
 }
 
+// True when dorvd's log says, for every node, that each of `served` ("VEK.Ombreld serves
+// VEK.Equivalency") is served there.
+inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::vector<std::string> &served) {
+  const std::string log = readFile(c.home() + "/dorvd.log");
+  for (const std::string &node : nodes)
+    for (const std::string &what : served)
+      if (log.find("resource manager " + node + "/" + what) == std::string::npos) return false;
+  return true;
+}
+
+// dorvctl through the session of one node.
+inline CommandResult ctlOn(TestCluster &c, const std::string &node, std::vector<std::string> args) {
+  args.insert(args.end(), {"--node", node});
+  return c.ctl(std::move(args));
+}
+
 inline std::vector<std::string> allBut(const std::vector<std::string> &nodes, const std::string &left) {
   std::vector<std::string> rest;
   for (const std::string &node : nodes)

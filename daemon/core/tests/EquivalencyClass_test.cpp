@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "daemon/core/internal/EquivalencyRccp.h"
-#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -17,8 +16,6 @@
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/PeerVersions.h"
-#include "daemon/peer/ReplaceConfig.h"
-#include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
@@ -386,19 +383,9 @@ TEST_F(EquivalencyClass, TheStartUpReadingRebuildsEveryStoredEquivalency) {
 // selection by name in either quotes finds it; a change is refused while the lead holds
 // the replacement, and a refused define ends the replacement.
 TEST_F(EquivalencyClass, ADefineOnTheLeadOfAReplacementIsRecordedReadAndSelectedByName) {
-  Worker worker;
-  struct Unset {
-    ~Unset() { gpTimerWorkerThread = nullptr; }
-  } unset;
-  gpTimerWorkerThread = &worker;
-  TOLVAHost peerHost;
-  ReplaceConfig replace(peerHost, host, controller);
-  gpReplaceConfig = &replace;
-  auto update = std::make_unique<UpdObj>(COMMAND_UPD);
-  ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-  replace.holdReplaceUpd(std::move(update));
-  replace.setReplaceConfigState(REPLACE_ACTIVE);
-  replace.setReplaceLead(1);
+  ReplacementLead lead(host, controller);
+  ReplaceConfig &replace = lead.replace;
+  lead.begin();
 
   RMAttrList values = definition("eq1", {0, 1});
   addU32(values, EQU_MINIMUM, 2);
@@ -438,5 +425,4 @@ TEST_F(EquivalencyClass, ADefineOnTheLeadOfAReplacementIsRecordedReadAndSelected
   EXPECT_FALSE(replace.isInReplaceConfigMode()) << "a refused define ends the replacement";
   EXPECT_EQ(replace.records().count(EQMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
-  gpReplaceConfig = nullptr;
 }

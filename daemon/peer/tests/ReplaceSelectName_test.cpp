@@ -1,6 +1,6 @@
 // The name of a replace-mode selection: `Name == "value"` (or in single quotes) with or
-// without blanks around
-// "==", and nothing for any other select string, a missing quote included.
+// without blanks around "==", and nothing for any other select string, a missing quote
+// included.
 #include "daemon/peer/ReplaceSelectName.h"
 
 #include <gtest/gtest.h>
