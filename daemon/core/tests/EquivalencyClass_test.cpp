@@ -289,6 +289,11 @@ TEST_F(EquivalencyClass, AChangeIsHeldToTheLimitsAndVerifiedAgainstTheModel) {
   EXPECT_EQ(equivalency("eq9")->getModified(), 0x11);
   EXPECT_EQ(rcpOf("eq9")->getName(), "eq9");
   EXPECT_EQ(defineText(definition("eq1", {0})), "") << "the old name is free again";
+
+  // Every change needs the configuration quorum (the full command check).
+  central.role().setConfigQuorum(false);
+  EXPECT_EQ(setText(rcpOf("eq9"), minimum), "3174-010 Command not allowed - VEK.Ombrel not in configuration quorum.\n");
+  EXPECT_EQ(equivalency("eq9")->getMinimum(), 1u);
 }
 
 TEST_F(EquivalencyClass, DroppingAnOnlineControllableMemberRefusesTheWholeChange) {
