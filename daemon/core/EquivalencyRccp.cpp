@@ -71,7 +71,11 @@ cu_error_t *EquivalencyRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_res
       textOf(definition, EQU_SELECTSTRING), policyOf(definition), u32Of(definition, EQU_MINIMUM, 1),
       subscriptionOf(definition), equivalencyRcp, its_VerifiedMembers.empty() ? nullptr : &its_VerifiedMembers,
       equivalency, false);
-  if (error != nullptr) return error;
+  if (error != nullptr) {
+    // What was built of it goes with the row.
+    if (equivalency != nullptr) equivalency->objUnDef(false);
+    return error;
+  }
   // The model equivalency took its own copy of the members.
   its_VerifiedMembers.clear();
   equivalencyRcp->setName(textOf(definition, EQU_NAME));

@@ -121,7 +121,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   definitionDone();
   if (committed) gpUpdCtl->CMDComplete(&update);
   if (!ended) gpUpdCtl->cancelUpd(&update);
-  if (error != nullptr && !committed) {
+  if (error != nullptr && (!committed || (dropsUnbuiltRows() && dropRow(handle)))) {
     refuseWhole(response, error);
     return;
   }
@@ -131,6 +131,21 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   response->responseComplete();
   if (error != nullptr) cu_rel_error_1(error);
   else reportClassEvent("ResourceDefined");
+}
+
+bool ResourceClassRccp::dropRow(const zv_resource_handle_t &handle) {
+  UpdObj update(COMMAND_UPD);
+  if (!beganUpdate(gpUpdCtl->bgnUpdate(&update))) return false;
+  try {
+    gpRMVerUpd->delResource(its_ClassNumber, &handle);
+  } catch (const std::exception &failure) {
+    traceError("ResourceClassRccp::dropRow() %s: %s", getClassName(), failure.what());
+    gpUpdCtl->cancelUpd(&update);
+    return false;
+  }
+  const bool dropped = beganUpdate(gpUpdCtl->endUpdate(&update)) && update.getRC() == UPD_SUCCESSFUL_RC;
+  if (dropped) gpUpdCtl->CMDComplete(&update);
+  return dropped;
 }
 
 bool ResourceClassRccp::leadsReplacement() {

@@ -189,6 +189,15 @@ TEST_F(OmbreldEquivalency, ASelectStringsMembersFollowTheResourcesItNames) {
     const std::string event = validSelectEvent("web");
     return event.find(web1) == std::string::npos && event.find(web2) != std::string::npos;
   }, std::chrono::seconds(20))) << validSelectEvent("web");
+  // A select string that does not compile is refused with the compiler's reason, and no
+  // equivalency is left of it.
+  const CommandResult bad =
+      ctl({"define", "VEK.Equivalency", "Name=bad", "MemberClass=VEK.Test", "SelectString=Name=~\"[\""});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("select string error at position 7"), std::string::npos) << bad.err;
+  EXPECT_TRUE(eventually([&] { return listed("node3").find("Name = bad\n") == std::string::npos; },
+                         std::chrono::seconds(20)))
+      << listed("node3");
   // A change that gives no members keeps the select string.
   EXPECT_EQ(ctl({"change", "VEK.Equivalency", "web", "MinimumNecessary=1"}).status, 0);
   EXPECT_NE(listed("node2").find("SelectString = Name=~\"^web\"\n"), std::string::npos) << listed("node2");

@@ -101,6 +101,9 @@ class EquivalencyRccp : public ResourceClassRccp {
   cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
                              const dorv_rmf2v::RMAttrList &definition) override;
   void definitionDone() override;
+  // A selection that cannot be registered (a select string that does not compile) leaves
+  // neither row nor equivalency.
+  bool dropsUnbuiltRows() const override { return true; }
   ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) override;
   cu_error_t *deleteFromRegistry(ResBase *object) override;
   cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &definition) override;

@@ -83,6 +83,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // After every define, built or not: releases what the verification kept for the model
   // object and createModelObj did not take.
   virtual void definitionDone() {}
+  // Whether a committed row whose model object could not be built is deleted again (in an
+  // update of its own) and the define refused, rather than answered with its handle.
+  virtual bool dropsUnbuiltRows() const { return false; }
 
 
  public:
@@ -108,6 +111,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // Deletes a committed row in an update of its own: whether it is gone.
+  bool dropRow(const zv_resource_handle_t &handle);
   // A new handle, and the row of a definition: handle, variety, then the given attributes
   // in id order (`definition` holds the given values with the class's defaults).
   dorv_rmf2v::RMAttrList newRow(const dorv_rmf2v::RMAttrList &definition, const rm_attribute_value_t *values,

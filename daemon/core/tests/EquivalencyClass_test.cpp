@@ -149,6 +149,7 @@ class EquivalencyClass : public ClassWorld<EquivalencyRccp> {
 
 TEST_F(EquivalencyClass, DefineRefusalsAnswerTheirMessagesAndLeaveNothing) {
   ASSERT_EQ(defineText(definition("eq1", {0})), "");
+  std::vector<RMAnswer> answers;
   struct Case {
     const char *what;
     RMAttrList values;
@@ -191,6 +192,14 @@ TEST_F(EquivalencyClass, DefineRefusalsAnswerTheirMessagesAndLeaveNothing) {
   std::vector<RMAnswer> wrongType = define(typed);
   ASSERT_EQ(wrongType.size(), 1u);
   EXPECT_EQ(wrongType[0].errorId(), RM_ERR_WRONG_TYPE);
+  // A selection that cannot be registered (here no cluster answers) leaves no row behind.
+  RMAttrList unregistered = named("sel");
+  addText(unregistered, EQU_MEMBERCLASS, "VEK.Test");
+  addText(unregistered, EQU_SELECTSTRING, kWeb);
+  answers = define(unregistered);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].errorId(), 0);
+  EXPECT_FALSE(hasRow(answers[0].handle));
   EXPECT_EQ(central.getCount(LISTEQU), 2) << "eq1 and the default node equivalency";
   EXPECT_EQ(rccp->getResourceTable()->getRowCount(), 1u);
 
