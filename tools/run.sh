@@ -5,11 +5,12 @@
 # daemons joining their peer group under one master, an application defined and started
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
 # started again, the online application kept when undefined without --force, events carried
-# by extpublisher to a test event console, a resource group defined, changed, locked and
-# undefined through different nodes, and leaves the cluster running for dorvctl. Where
-# the machine allows network namespaces, every node has a network of its own (dorvctl
-# networks), and a service IP address comes online on node2, announced by two gratuitous ARP
-# requests (dorvctl watch-arp), and moves to node3.
+# by extpublisher to a test event console, a resource group defined, changed, given a node
+# equivalency as its allowed nodes, locked and undefined through different nodes, and
+# leaves the cluster running for dorvctl. Where the machine allows network namespaces,
+# every node has a network of its own (dorvctl networks), and a service IP address comes
+# online on node2, announced by two gratuitous ARP requests (dorvctl watch-arp), and moves
+# to node3.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -114,12 +115,18 @@ rgdefine=(define VEK.ResourceGroup Name=rg1 Priority=5 --node node2)
 for _ in $(seq 100); do rgdefined=$("$dorvctl" "${rgdefine[@]}" 2>&1) && break; sleep 0.2; done
 echo; echo "\$ dorvctl ${rgdefine[*]}"; echo "$rgdefined"
 show resources VEK.ResourceGroup --attrs Name,Priority,NominalState --node node3
+echo; echo "A node equivalency of node1 and node2 becomes the group's allowed nodes:"
+show define VEK.Equivalency Name=nodes12 MemberClass=VEK.PeerNode Membership=VEK.PeerNode:node1,VEK.PeerNode:node2 \
+  --node node3 || true
+show change VEK.ResourceGroup rg1 AllowedNode=VEK.Equivalency:nodes12 --node node1 || true
+show resources VEK.Equivalency --attrs Name,MemberClass,Membership --node node2
 show change VEK.ResourceGroup rg1 Priority=7 --node node1 || true
 show action VEK.ResourceGroup SubmitRequest rg1 Priority=1 Action=4 Source=Operator Nodes=u64s: UserID=s: \
   Comments=s:demo --node node3 || true
 show action VEK.ResourceGroup SubmitRequest rg1 Priority=1 Action=5 Source=Operator Nodes=u64s: UserID=s: \
   Comments=s:demo --node node1 || true
 show undefine VEK.ResourceGroup rg1 --node node2 || true
+show undefine VEK.Equivalency nodes12 --node node3 || true
 
 # Waits, with a bound, until a watching dorvctl has said that it watches.
 watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }

@@ -57,6 +57,9 @@ class ConfigVerifier {
   cu_error_t *verifyEquObj(const char *name, const char *memberClass, const zv_array_t *explicitMembers,
                            const char *selectString, EquSelPolicy policy, uint32_t minimum, ResList &members,
                            Equivalency *equivalency, bool chg, bool init);
+  // The minimum (1 to 100) and, for an equivalency that selects its members, the policy ANY:
+  // the rules every change of an equivalency is held to, even one that needs no verification.
+  static cu_error_t *verifyEquLimits(EquSelPolicy policy, uint32_t minimum, bool selects);
   // The target objects are appended to `targets`, sorted by identity; `source` in: the
   // current source (change); out: the source Resource. The relationship being changed is
   // left out of the duplicate, conflict and circular checks. Never raises.

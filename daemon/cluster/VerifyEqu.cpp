@@ -130,3 +130,9 @@ cu_error_t *ConfigVerifier::verifyEquObj(const char *name, const char *memberCla
   }
   return verdict.take();
 }
+
+cu_error_t *ConfigVerifier::verifyEquLimits(EquSelPolicy policy, uint32_t minimum, bool selects) {
+  if (minimum == 0 || minimum > MAX_MINIMUM) return ruleError(EQU_BAD_MINIMUM, FUNCTION, __LINE__, __FILE__);
+  if (selects && policy != ANY) return ruleError(EQU_SELECT_POLICY, FUNCTION, __LINE__, __FILE__);
+  return nullptr;
+}

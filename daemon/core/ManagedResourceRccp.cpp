@@ -1,4 +1,5 @@
 #include "daemon/core/internal/ManagedResourceRccp.h"
+#include "daemon/core/internal/RowValues.h"
 
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,10 @@
 #include "platform/rmf/RMErrors.h"
 
 using dorv_rmf2v::RMAttrList;
+using row_values::textOf;
+using row_values::handleOf;
+using row_values::arrayOf;
+using row_values::u32Of;
 
 namespace {
 
@@ -119,7 +124,7 @@ cu_error_t *ManagedResourceRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv
       &handle, textOf(definition, MR_MEMBEROF), handleOf(definition, MR_MANAGEDRESOURCE),
       u32Of(definition, MR_MANDATORY, 1), RESOURCE, managedRcp, its_DefineGroup,
       static_cast<ResSelPolicy>(u32Of(definition, MR_SELECTFROMPOLICY, 1)), nullptr,
-      arrayOf(definition, MR_SUBSCRIPTION), its_DefineMember, member, false);
+      arrayOf(definition, MR_SUBSCRIPTION, ZV_SD_PTR_ARRAY), its_DefineMember, member, false);
   if (error != nullptr) return error;
   if (member != nullptr) managedRcp->setpRsrc(member);
   its_DefineMember = nullptr;

@@ -7,6 +7,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
+#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/ResList.h"
 #include "daemon/model/Resource.h"
@@ -15,6 +16,7 @@
 #include "platform/rmf/RMValues.h"
 
 using dorv_rmf2v::RMAttrList;
+using row_values::u32Of;
 
 namespace {
 

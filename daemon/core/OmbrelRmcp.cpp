@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "daemon/core/internal/ManagedResourceRccp.h"
+#include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -32,6 +33,7 @@ dorv_rmf2v::RMRccp *groupClass(const char *, uint32_t, OmbrelRmcp *rmcp) { retur
 dorv_rmf2v::RMRccp *managedResourceClass(const char *, uint32_t, OmbrelRmcp *rmcp) {
   return new ManagedResourceRccp(rmcp, nullptr);
 }
+dorv_rmf2v::RMRccp *equivalencyClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new EquivalencyRccp(rmcp, nullptr); }
 
 dorv_rmf2v::RMRccp *controlClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new TOLVAControlRccp(rmcp); }
 
@@ -67,7 +69,7 @@ const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ManagedResource", &managedResourceClass, true},
     {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
     {"VEK.TOLVAControl", &controlClass, true},
-    {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},
+    {"VEK.Equivalency", &equivalencyClass, true},
 };
 
 std::vector<dorv_rmf2v::RMServedClass> announcedClasses() {

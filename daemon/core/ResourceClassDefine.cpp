@@ -127,10 +127,11 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     cu_dup_error_1(mapped.get(), &error);
   }
   if (error != nullptr) defineFailed();
+  definitionDone();
   const bool answerFirst = committed && answersBeforeComplete();
   if (committed && !answerFirst) gpUpdCtl->CMDComplete(&update);
   if (!ended) gpUpdCtl->cancelUpd(&update);
-  if (error != nullptr && !committed) {
+  if (error != nullptr && (!committed || (dropsUnbuiltRows() && dropRow(handle)))) {
     refuseWhole(response, error);
   } else {
     // A committed row is answered with its handle, with the error of a model object that
@@ -142,6 +143,21 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   }
   if (answerFirst) gpUpdCtl->CMDComplete(&update);
   if (locked) gpKARVQ->informKARV(trees, true);
+}
+
+bool ResourceClassRccp::dropRow(const zv_resource_handle_t &handle) {
+  UpdObj update(COMMAND_UPD);
+  if (!beganUpdate(gpUpdCtl->bgnUpdate(&update))) return false;
+  try {
+    gpRMVerUpd->delResource(its_ClassNumber, &handle);
+  } catch (const std::exception &failure) {
+    traceError("ResourceClassRccp::dropRow() %s: %s", getClassName(), failure.what());
+    gpUpdCtl->cancelUpd(&update);
+    return false;
+  }
+  const bool dropped = beganUpdate(gpUpdCtl->endUpdate(&update)) && update.getRC() == UPD_SUCCESSFUL_RC;
+  if (dropped) gpUpdCtl->CMDComplete(&update);
+  return dropped;
 }
 
 bool ResourceClassRccp::leadsReplacement() {
@@ -167,6 +183,7 @@ void ResourceClassRccp::defineInReplacement(dorv_rmf2v::RMDefineResourceResponse
     dorv_rmf2v::RMErrorPtr mapped = dorv_rmf2v::RMMapExceptionToError(std::current_exception());
     cu_dup_error_1(mapped.get(), &error);
   }
+  definitionDone();
   if (error != nullptr) {
     refuseWhole(response, error);
     if (cu_error_t *ended = replace.abortReplaceConfig()) cu_rel_error_1(ended);

@@ -26,6 +26,8 @@ constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
 constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
 constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
 constexpr int MSG_ACTION_INPUT_INVALID = 103;  // 3174-301
+constexpr int ERROR_SUBSCRIPTION_GATE = 0x44;
+constexpr uint32_t CODE_1_2_0_4 = 0x1020004;
 constexpr int32_t RESOURCE_VARIETY = 1;        // the variety's attribute id in every class's rows
 // The program name of the automation daemon, as dorvd started it on every node.
 constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
@@ -49,26 +51,6 @@ cu_error_t *replaceModeError() {
 }
 
 }  // namespace
-
-const char *textOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.text : nullptr;
-}
-
-const zv_resource_handle_t *handleOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.handle : nullptr;
-}
-
-const zv_array_t *arrayOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.array : nullptr;
-}
-
-uint32_t u32Of(const RMAttrList &values, int32_t id, uint32_t otherwise) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.u32 : otherwise;
-}
 
 cu_error_t *invalidSubscriptions(const zv_array_t *subscriptions) {
   char *publishers = nullptr;
@@ -178,6 +160,12 @@ void ResourceClassRccp::reportClassEvent(const char *name) {
     const auto attributeId = static_cast<int32_t>(id);
     reportDynAttributeValues(&attributeId, 1, nullptr);
   }
+}
+
+cu_error_t *ResourceClassRccp::checkSubscription(const zv_array_t *subscriptions, int gateMessage) {
+  if (!getTOLVA()->codeEnabled(CODE_1_2_0_4))
+    return pkgError(ERROR_SUBSCRIPTION_GATE, gateMessage, __func__, __LINE__, __FILE__, nullptr);
+  return invalidSubscriptions(subscriptions);
 }
 
 bool ResourceClassRccp::dataInRegistry() {

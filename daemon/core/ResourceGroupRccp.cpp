@@ -1,4 +1,5 @@
 #include "daemon/core/internal/ResourceGroupRccp.h"
+#include "daemon/core/internal/RowValues.h"
 
 #include <cstdlib>
 
@@ -10,13 +11,17 @@
 #include "platform/rmf/RMErrors.h"
 
 using dorv_rmf2v::RMAttrList;
+using row_values::textOf;
+using row_values::handleOf;
+using row_values::arrayOf;
+using row_values::u32Of;
 
 namespace {
 
-constexpr uint32_t CODE_1_2_0_0 = 0x1020000, CODE_1_2_0_4 = 0x1020004;
+constexpr uint32_t CODE_1_2_0_0 = 0x1020000;
 constexpr int ERROR_EXCLUDED_LIST_GATE = 0x3c, MSG_EXCLUDED_LIST_GATE = 41;    // 3174-060
 constexpr int ERROR_EXCLUDED_NOT_NODE = 0x3d, MSG_EXCLUDED_NOT_NODE = 42;      // 3174-061
-constexpr int ERROR_SUBSCRIPTION_GATE = 0x44, MSG_SUBSCRIPTION_GATE = 162;     // 3174-068
+constexpr int MSG_SUBSCRIPTION_GATE = 162;                                     // 3174-068
 constexpr int ERROR_ATTRIBUTE_GATE = 0x45, MSG_ATTRIBUTE_GATE = 163;           // 3174-069
 
 // NominalState 0 asks for the group online, any other value offline.
@@ -64,11 +69,8 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
           return pkgError(ERROR_EXCLUDED_NOT_NODE, MSG_EXCLUDED_NOT_NODE, __func__, __LINE__, __FILE__, nullptr);
       return nullptr;
     }
-    case RG_SUBSCRIPTION: {
-      if (!tolva.codeEnabled(CODE_1_2_0_4))
-        return pkgError(ERROR_SUBSCRIPTION_GATE, MSG_SUBSCRIPTION_GATE, __func__, __LINE__, __FILE__, nullptr);
-      return invalidSubscriptions(value.value.array);
-    }
+    case RG_SUBSCRIPTION:
+      return checkSubscription(value.value.array, MSG_SUBSCRIPTION_GATE);
     case RG_OWNER:
     case RG_DESCRIPTION:
     case RG_LOCATION:
@@ -83,8 +85,8 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
 cu_error_t *ResourceGroupRccp::verifyDefinition(const RMAttrList &definition) {
   ResBase *allowedNode = nullptr;
   return getTOLVA()->verifyRGObj(handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
-                                 u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
-                                 u32Of(definition, RG_NOMINALSTATE), allowedNode, nullptr, false, false);
+                                 u32Of(definition, RG_MEMBERLOCATION, 0), u32Of(definition, RG_PRIORITY, 0),
+                                 u32Of(definition, RG_NOMINALSTATE, 0), allowedNode, nullptr, false, false);
 }
 
 cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
@@ -92,8 +94,8 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
   const zv_resource_handle_t *allowedHandle = handleOf(definition, RG_ALLOWEDNODE);
-  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION),
-                                            u32Of(definition, RG_PRIORITY), u32Of(definition, RG_NOMINALSTATE),
+  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION, 0),
+                                            u32Of(definition, RG_PRIORITY, 0), u32Of(definition, RG_NOMINALSTATE, 0),
                                             allowedNode, nullptr, false, true))
     cu_rel_error_1(error);
   const zv_resource_handle_t none{};
@@ -101,9 +103,9 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   auto *groupRcp = static_cast<ResourceGroupRcp *>(rcp);
   groupRcp->setName(textOf(definition, RG_NAME));
   cu_error_t *error = tolva.createRGObj(&handle, allowedHandle != nullptr ? allowedHandle : &none, textOf(definition, RG_NAME),
-                           u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
-                           opStateOf(u32Of(definition, RG_NOMINALSTATE)), groupRcp, group, allowedNode,
-                           arrayOf(definition, RG_EXCLUDEDLIST), arrayOf(definition, RG_SUBSCRIPTION), false);
+                           u32Of(definition, RG_MEMBERLOCATION, 0), u32Of(definition, RG_PRIORITY, 0),
+                           opStateOf(u32Of(definition, RG_NOMINALSTATE, 0)), groupRcp, group, allowedNode,
+                           arrayOf(definition, RG_EXCLUDEDLIST, ZV_RSRC_HANDLE_PTR_ARRAY), arrayOf(definition, RG_SUBSCRIPTION, ZV_SD_PTR_ARRAY), false);
   if (error == nullptr && group != nullptr) groupRcp->setpRG(group);
   return error;
 }

@@ -79,7 +79,7 @@ void ResourceRcp::reportDynAttributeValues(const int32_t *ids, uint32_t count,
     if (id < 0 || static_cast<uint32_t>(id) >= def.dynResAttrCount || done[id] || !testMonitoringFlag(id)) continue;
     done[id] = true;
     rm_attribute_value_t value{};
-    if (getDynAttrValue(id, value)) report.adopt(value);
+    if (dynValueOf(id, value)) report.adopt(value);
   }
   if (report.empty()) return;
   if (response != nullptr)

@@ -139,7 +139,8 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
       if (!locked) error = pkgError(MSG_TREES_LOCKED, MSG_TREES_LOCKED, __func__, __LINE__, __FILE__, nullptr);
     }
     if (error == nullptr) {
-      gpRMVerUpd->chgResource(frameClass()->getClassNumber(), getResourceHandle(), values.data(), values.count());
+      const RMAttrList row = rowChange(values);
+      gpRMVerUpd->chgResource(frameClass()->getClassNumber(), getResourceHandle(), row.data(), row.count());
       const upd_rc_t rc = gpUpdCtl->endUpdate(&update);
       ended = true;
       if (updateEnded(rc, update)) {
@@ -154,6 +155,7 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
     frameClass()->getTOLVA()->setUpdInvalid();
     cu_dup_error_1(mapped.get(), &error);
   }
+  changeDone();
   if (!ended) gpUpdCtl->cancelUpd(&update);
   if (locked && !trees.empty()) gpKARVQ->informKARV(trees, true);
   return error;

@@ -340,6 +340,9 @@ class TOLVA : public ResBase {
     return its_Verifier.verifyEquObj(name, memberClass, explicitMembers, selectString, policy, minimum, members,
                                      equivalency, chg, init);
   }
+  static cu_error_t *verifyEquLimits(EquSelPolicy policy, uint32_t minimum, bool selects) {
+    return ConfigVerifier::verifyEquLimits(policy, minimum, selects);
+  }
   cu_error_t *verifyRelObj(const zv_resource_handle_t *sourceHandle, const zv_array_t *targetHandles, uint32_t rel,
                            uint32_t cond, const char *name, ResList &targets, Resource *&source,
                            ManagedRelationship *relationship, bool chg, bool init) {

@@ -7,6 +7,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
+#include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -57,6 +58,10 @@ void TOLVA::loadRegistry() {
   auto update = std::make_unique<UpdObj>(WQT_UPD);
   upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
   if (rc == UPD_OWNED_RC) {
+    // Equivalencies first: groups name them as their allowed nodes.
+    if (pRmcp != nullptr)
+      if (auto *equivalencies = dynamic_cast<EquivalencyRccp *>(pRmcp->findRccp("VEK.Equivalency")))
+        equivalencies->createRsrc();
     if (pRmcp != nullptr)
       if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
     if (pRmcp != nullptr)

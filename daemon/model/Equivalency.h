@@ -86,6 +86,9 @@ class Equivalency : public ResBase {
   cu_error_t *delfromReg(bool repl, bool wqt);
 
   // ---- Members (EquivalencyMembers.cpp) ----
+  // Its control point reports the members and invalid members (call it holding no lock of
+  // the equivalency).
+  void reportMembers();
   // Writes the static Membership attribute inside the open update; nothing for the daemon's
   // own equivalency or one with a select string. An error is released when `wqt`.
   cu_error_t *setAttrMbrs(const ResList *members, bool repl, bool wqt);

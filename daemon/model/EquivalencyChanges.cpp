@@ -43,6 +43,7 @@ void Equivalency::updMbrs(ResList *members, wqt_resource_class_id_t classId) {
   markRelationshipTrees();
   setPtr(MBRS, replacement, false, false);
   updMbrCnt();
+  reportMembers();
   Copy groups(copyOf(RG_ALLOWEDNODES));
   tellGroups(groups.get());
   if (former != nullptr)

@@ -8,6 +8,7 @@
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/model/ModelRcp.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/RG.h"
@@ -56,6 +57,10 @@ void Equivalency::tellGroups(const ResList *groups) {
   for (ResBase *group : *groups) static_cast<RG *>(group)->setAllowedNode(this, true);
 }
 
+void Equivalency::reportMembers() {
+  if (ModelRcp *rcp = getpRcp()) rcp->membersChanged();
+}
+
 void Equivalency::markRelationshipTrees() {
   Copy relationships(copyOf(TGTS_OF));
   if (relationships == nullptr) return;
@@ -82,6 +87,7 @@ void Equivalency::updMbr(chgd_t chg, ResBase *member, bool repl, bool wqt) {
       if (cu_error_t *error = setAttrMbrs(members.get(), repl, wqt)) cu_rel_error_1(error);
     }
   }
+  reportMembers();
   markRelationshipTrees();
 }
 
@@ -109,7 +115,9 @@ void Equivalency::updByNode(Node *node, bool repl, bool) {
       if (member->getResType() == WQT_TYPE_FIXED && member->fixedNode() == node) changed = true;
   Copy groups(copyOf(RG_ALLOWEDNODES));
   tellGroups(groups.get());
-  if (changed) markRelationshipTrees();
+  if (!changed) return;
+  reportMembers();
+  markRelationshipTrees();
 }
 
 void Equivalency::ResDef(ResBase *resource) {
@@ -119,6 +127,7 @@ void Equivalency::ResDef(ResBase *resource) {
     Copy groups(copyOf(RG_ALLOWEDNODES));
     tellGroups(groups.get());
   }
+  reportMembers();
   markRelationshipTrees();
 }
 

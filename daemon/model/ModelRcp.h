@@ -31,6 +31,8 @@ class ModelRcp {
   virtual void setpEqu(Equivalency *) {}
   virtual void setpRsrc(Resource *) {}
   virtual void setpRel(ManagedRelationship *) {}
+  // An equivalency's members or invalid members changed (its control point reports them).
+  virtual void membersChanged() {}
   // Stores and reports one dynamic attribute (ids above). A text value is handed over: the
   // control point frees it with free(). A structured-data value stays the model's.
   virtual void setDynAttrValue(int32_t attributeId, zv_value_t value) = 0;

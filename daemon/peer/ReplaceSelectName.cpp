@@ -20,8 +20,10 @@ std::optional<std::string> replaceSelectName(std::string_view select) {
   skipBlanks(select);
   if (!take(select, "==")) return std::nullopt;
   skipBlanks(select);
-  if (!take(select, "\"")) return std::nullopt;
-  const size_t close = select.find('"');
+  if (select.empty() || (select.front() != '"' && select.front() != '\'')) return std::nullopt;
+  const char quote = select.front();
+  select.remove_prefix(1);
+  const size_t close = select.find(quote);
   if (close == std::string_view::npos) return std::nullopt;
   std::string name(select.substr(0, close));
   select.remove_prefix(close + 1);

@@ -149,6 +149,17 @@ const RMPersAttrDefs kEquivalencyAttrs[] = {
 };
 const uint8_t kEquivalencyInvalid[] = {0x03, 0x00}, kEquivalencyRequired[] = {0x04, 0x00},
               kEquivalencyRcp[] = {0x03, 0x00};
+const RMPersAttrDefs kEquivalencyClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x20, 2}};
+const dorv_rmf::RMDynAttrDefs kEquivalencyDynAttrs[] = {
+    {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+    {"ValidSelectResources", ZV_RSRC_HANDLE_PTR_ARRAY, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"InvalidResources", ZV_RSRC_HANDLE_PTR_ARRAY, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"AutomationDetails", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+};
+const dorv_rmf::RMSdElementDef kReplaceClientIn[] = {{ZV_RSRC_HANDLE_PTR, "RepCfgRH"}};
+const dorv_rmf::RMSdDef kReplaceClientInSd = {1, kReplaceClientIn};
+const dorv_rmf::RMActionDefs kEquivalencyClassActions[] = {{"CreatePeerRcp", &kReplaceClientInSd, &kRetCodeOutSd, 3, 2}};
 
 // The control class's settings, one class row; the attribute id is the row number.
 char DefPublisher[] = "WQT";
@@ -256,8 +267,23 @@ const dorv_rmf::RMClassDef managedResourceClassDef = {"VEK.ManagedResource",
                                                        std::size(kManagedActions)};
 const dorv_rmf::RMClassDef managedRelationshipClassDef = configClassDef(
     "VEK.ManagedRelationship", kRelationshipInvalid, kRelationshipRequired, kRelationshipRcp, kRelationshipAttrs);
-const dorv_rmf::RMClassDef equivalencyClassDef =
-    configClassDef("VEK.Equivalency", kEquivalencyInvalid, kEquivalencyRequired, kEquivalencyRcp, kEquivalencyAttrs);
+const dorv_rmf::RMClassDef equivalencyClassDef = {"VEK.Equivalency",
+                                                   0x15,
+                                                   kEquivalencyInvalid,
+                                                   kEquivalencyRequired,
+                                                   kEquivalencyRcp,
+                                                   kEquivalencyClassAttrs,
+                                                   std::size(kEquivalencyClassAttrs),
+                                                   kEquivalencyAttrs,
+                                                   std::size(kEquivalencyAttrs),
+                                                   kConfigDynClassAttrs,
+                                                   std::size(kConfigDynClassAttrs),
+                                                   kEquivalencyDynAttrs,
+                                                   std::size(kEquivalencyDynAttrs),
+                                                   kEquivalencyClassActions,
+                                                   std::size(kEquivalencyClassActions),
+                                                   nullptr,
+                                                   0};
 
 const dorv_rmf2v::RMVerUpdObject cluster_objects[num_cluster_objects] = {
     {dorv_rmf2v::RM_VERUPD_CLASS, REG_TOLVA_CONTROL, &TOLVAControlClassDef},

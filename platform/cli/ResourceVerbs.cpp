@@ -203,8 +203,10 @@ WqtValue parseValue(const std::string &name, zv_data_type_t type, const std::str
       break;
     case ZV_RSRC_HANDLE_PTR_ARRAY: {
       if (!resolve) break;
+      // Items parted by ';', or by ',' when the list holds no ';' (names with a comma need ';').
       std::vector<zv_resource_handle_t> handles;
-      for (const std::string &item : splitList(text, ';')) handles.push_back(resolve(name, item));
+      for (const std::string &item : splitList(text, text.find(';') == std::string::npos ? ',' : ';'))
+        handles.push_back(resolve(name, item));
       return handleListValue(handles);
     }
     case ZV_BINARY_PTR: return binaryValue(name, text);

@@ -116,12 +116,13 @@ inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &n
   return all;
 }
 
-// True when dorvd's log says every node's daemon serves the class (among the classes it
-// announced).
-inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className) {
+// True when dorvd's log says that on every node `program` serves the class (among the
+// classes it announced).
+inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className,
+                     const std::string &program = "VEK.Ombreld") {
   const std::string log = readFile(c.home() + "/dorvd.log");
   for (const std::string &node : nodes) {
-    const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
+    const size_t line = log.find("resource manager " + node + "/" + program + " serves ");
     if (line == std::string::npos || (log.substr(line, log.find('\n', line) - line) + " ").find(" " + className + " ") ==
                                          std::string::npos)
       return false;
@@ -137,6 +138,12 @@ inline bool listedAlike(const std::vector<std::string> &nodes, const std::functi
   for (const std::string &node : nodes)
     if (listing(node) != first) return false;
   return true;
+}
+
+// dorvctl through the session of one node.
+inline CommandResult ctlOn(TestCluster &c, const std::string &node, std::vector<std::string> args) {
+  args.insert(args.end(), {"--node", node});
+  return c.ctl(std::move(args));
 }
 
 inline std::vector<std::string> allBut(const std::vector<std::string> &nodes, const std::string &left) {

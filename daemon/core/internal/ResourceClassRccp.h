@@ -93,6 +93,12 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // Answers a client's selection during a replacement from the replacement's records and
   // completes (by default the record a selection `Name == "x"` names).
   virtual void selectInReplacement(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString);
+  // After every define, built or not: releases what the verification kept for the model
+  // object and createModelObj did not take.
+  virtual void definitionDone() {}
+  // Whether a committed row whose model object could not be built is deleted again (in an
+  // update of its own) and the define refused, rather than answered with its handle.
+  virtual bool dropsUnbuiltRows() const { return false; }
 
 
  public:
@@ -106,6 +112,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceGuard() { return replaceModeRefusal(); }
   // The given values with the class's defaults for every attribute not given, in id order.
   dorv_rmf2v::RMAttrList withDefaults(const rm_attribute_value_t *values, uint32_t count) const;
+  // A Subscription value: below active version 1.2.0.4 refused with error 0x44 and the
+  // class's message `gateMessage`, else the publishers of its consumers must be valid.
+  cu_error_t *checkSubscription(const zv_array_t *subscriptions, int gateMessage);
   // Reports a dynamic class attribute of this name (ResourceDefined, ResourceUndefined)
   // when the class has it and it is monitored.
   void reportClassEvent(const char *name);
@@ -117,6 +126,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cu_error_t *replaceModeRefusal();
   void commitDefine(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                     uint32_t count);
+  // Deletes a committed row in an update of its own: whether it is gone.
+  bool dropRow(const zv_resource_handle_t &handle);
   // A new handle, and the row of a definition: handle, variety, then the given attributes
   // in id order (`definition` holds the given values with the class's defaults).
   dorv_rmf2v::RMAttrList newRow(const dorv_rmf2v::RMAttrList &definition, const rm_attribute_value_t *values,
@@ -139,11 +150,6 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   TOLVA *pItsTOLVA;
 };
 
-// A value of a definition or row by attribute id: null (or `otherwise`) when absent.
-const char *textOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
-const zv_resource_handle_t *handleOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
-const zv_array_t *arrayOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
-uint32_t u32Of(const dorv_rmf2v::RMAttrList &values, int32_t id, uint32_t otherwise = 0);
 // The refusal of a subscription list that TOLVA::validateSubscribers does not accept
 // (3174-315 with the text it gave), or null.
 cu_error_t *invalidSubscriptions(const zv_array_t *subscriptions);

@@ -66,8 +66,13 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   virtual cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &) { return nullptr; }
   // The trees the change must lock (none by default).
   virtual void gatherTrees(const dorv_rmf2v::RMAttrList &, ResList &) {}
+  // The values the row's change writes: the accepted ones by default.
+  virtual dorv_rmf2v::RMAttrList rowChange(const dorv_rmf2v::RMAttrList &values) { return values; }
   // Applies the committed change to the model object.
   virtual void applyChange(const dorv_rmf2v::RMAttrList &) {}
+  // After every change that began its update, applied or not: releases what the
+  // verification kept.
+  virtual void changeDone() {}
 
   // The replace branch of a change on the lead of a replacement: whether the class has one,
   // and whether it records these values (else common error 0x10006); the checks of a value
@@ -81,6 +86,9 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   virtual ResBase *requestObject() { return nullptr; }
   virtual bool requestsOfGroup() const { return false; }
 
+  // The value a report gives for a dynamic attribute id (a copy the caller frees): the
+  // kept one by default; false when there is none.
+  virtual bool dynValueOf(int32_t attributeId, rm_attribute_value_t &value) { return getDynAttrValue(attributeId, value); }
   // Frees a value published for an id the class does not keep (a text handed over).
   virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.

@@ -12,10 +12,13 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/Worker.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRmcp.h"
@@ -53,7 +56,11 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-// The daemon's control point serving VEK.ResourceGroup by the class under test.
+// The class name the class under test is served by.
+template <class Class>
+constexpr const char *servedName = "VEK.ResourceGroup";
+
+// The daemon's control point serving the class under test.
 template <class Class>
 class FrameRmcp : public RMRmcp {
  public:
@@ -66,7 +73,7 @@ class FrameRmcp : public RMRmcp {
   }
   ~FrameRmcp() override { cleanup(); }
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, "VEK.ResourceGroup") == 0) return new Class(this, tolva_);
+    if (className && std::strcmp(className, servedName<Class>) == 0) return new Class(this, tolva_);
     return RMRmcp::createRCCP(className, error);
   }
 
@@ -90,7 +97,7 @@ class ClassWorld : public ::testing::Test {
     central.role().setMaster(true);
     central.role().enterConfig();
     central.role().setConfigQuorum(true);
-    rccp = static_cast<Class *>(rmcp.getRccp("VEK.ResourceGroup"));
+    rccp = static_cast<Class *>(rmcp.getRccp(servedName<Class>));
   }
   ~ClassWorld() override {
     gpUpdCtl = nullptr;
@@ -151,6 +158,39 @@ class ClassWorld : public ::testing::Test {
   RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
   UpdCtl controller{host, &updater, rmcp.getTree()};
   Class *rccp = nullptr;
+};
+
+// This node as the lead of a replacement (gpReplaceConfig while it lives). The worker runs
+// the replace timer; it and the global outlive the replacement, which cancels the timer
+// when it goes.
+class ReplacementLead {
+ public:
+  ReplacementLead(peer_test::LoneMaster &host, UpdCtl &controller)
+      : controller_(controller), replace(peerHost_, host, controller) {
+    gpTimerWorkerThread = &worker_;
+    gpReplaceConfig = &replace;
+  }
+  ~ReplacementLead() { gpReplaceConfig = nullptr; }
+  // The begin on the lead: the mode with an open replace update.
+  void begin() {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller_.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  }
+
+ private:
+  struct Unset {
+    ~Unset() { gpTimerWorkerThread = nullptr; }
+  };
+  UpdCtl &controller_;
+  Worker worker_;
+  Unset unset_;
+  TOLVAHost peerHost_;
+
+ public:
+  ReplaceConfig replace;
 };
 
 using ResourceClassFrame = ClassWorld<FrameClass>;

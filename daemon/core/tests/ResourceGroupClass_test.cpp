@@ -23,7 +23,6 @@
 #include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
-#include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
 
 using namespace dorv_rmf2v;
@@ -360,25 +359,9 @@ TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRe
 // one value; a definition or a change refused is answered and ends the replacement
 // without change.
 TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
-  // The worker runs the replace timer; it and the global outlive the replacement, which
-  // cancels the timer when it goes.
-  Worker worker;
-  struct Unset {
-    ~Unset() { gpTimerWorkerThread = nullptr; }
-  } unset;
-  gpTimerWorkerThread = &worker;
-  TOLVAHost peerHost;
-  ReplaceConfig replace(peerHost, host, controller);
-  gpReplaceConfig = &replace;
-  // The begin on the lead: the mode with an open replace update.
-  auto begin = [&] {
-    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
-    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-    replace.holdReplaceUpd(std::move(update));
-    replace.setReplaceConfigState(REPLACE_ACTIVE);
-    replace.setReplaceLead(1);
-  };
-  begin();
+  ReplacementLead lead(host, controller);
+  ReplaceConfig &replace = lead.replace;
+  lead.begin();
 
   std::vector<RMAnswer> answers = define(named("rg1"));
   ASSERT_EQ(answers.size(), 1u);
@@ -401,7 +384,7 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(text(refused[0]), "3174-054 Resource group priority must be between 0 and 200.\n");
   EXPECT_FALSE(replace.isInReplaceConfigMode()) << "a refused change ends the replacement";
-  begin();
+  lead.begin();
   ASSERT_EQ(defineText(named("rg1")), "");
   ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
   rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&record.rh));
@@ -411,7 +394,7 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].errorId(), RM_ERR_ATTR_RANGE) << "two values, the first not NominalState";
   EXPECT_FALSE(replace.isInReplaceConfigMode());
-  begin();
+  lead.begin();
   ASSERT_EQ(defineText(named("rg1")), "");
 
   answers = define(named("rg1"));
@@ -421,7 +404,6 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_FALSE(replace.replaceUpdOpen());
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
-  gpReplaceConfig = nullptr;
 }
 
 // SubmitRequest and ListRequest on a group's control point: the version gate, the model's

@@ -1,5 +1,6 @@
-// The name of a replace-mode selection: `Name == "value"` with or without blanks around
-// "==", and nothing for any other select string, a missing quote included.
+// The name of a replace-mode selection: `Name == "value"` (or in single quotes) with or
+// without blanks around "==", and nothing for any other select string, a missing quote
+// included.
 #include "daemon/peer/ReplaceSelectName.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ TEST(ReplaceSelectName, TakesTheQuotedNameAndNothingElse) {
       {"Name==\"rg1\"", "rg1"},
       {"  Name\t==  \"web tier\"  ", "web tier"},
       {"Name == \"\"", ""},
+      {"Name=='eq1'", "eq1"},
+      {"Name == 'it\"s'", "it\"s"},
+      {"Name == 'eq1\"", std::nullopt},
       {"Name ==", std::nullopt},
       {"Name == \"", std::nullopt},
       {"Name == \"rg1", std::nullopt},

@@ -1,0 +1,90 @@
+// An equivalency's control point: its dynamic attributes, the members read from the model
+// equivalency whenever they are reported, and the automation details the engine sets.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "daemon/core/internal/EquivalencyRccp.h"
+#include "platform/rmf/RMValues.h"
+
+namespace {
+
+// The automation details before the engine sets any: seven numbers.
+constexpr uint32_t AUTO_DETAILS_FIELDS = 7;
+constexpr uint32_t kInitialAutoDetails[AUTO_DETAILS_FIELDS] = {16, 0, 1, 1, 1, 0, 4};
+
+dorv_rmf2v::RMSdPtr autoDetails(const uint32_t (&fields)[AUTO_DETAILS_FIELDS]) {
+  dorv_rmf2v::RMSdPtr sd(cu_new_sd_1(AUTO_DETAILS_FIELDS));
+  if (sd == nullptr) throw std::bad_alloc();
+  for (uint32_t i = 0; i < AUTO_DETAILS_FIELDS; ++i) {
+    sd->elements[i].data_type = ZV_UINT32;
+    sd->elements[i].value.u32 = fields[i];
+  }
+  return sd;
+}
+
+}  // namespace
+
+EquivalencyRcp::EquivalencyRcp(const zv_resource_handle_t *handle, ResourceClassRccp *rccp, const char *name,
+                               uint32_t variety)
+    : ResourceRcp(handle, rccp, name, variety) {
+  zv_value_t value{};
+  value.u32 = 0;
+  setDynAttrValue(EQU_DYN_CONFIGCHANGED, value);
+  dorv_rmf2v::RMSdPtr details = autoDetails(kInitialAutoDetails);
+  value.sd = details.get();
+  setDynAttrValue(EQU_DYN_AUTODETAILS, value);
+  value.text = strdup("");
+  if (value.text == nullptr) throw std::bad_alloc();
+  setDynAttrValue(EQU_DYN_CONFIGVALIDITY, value);
+}
+
+void EquivalencyRcp::setpEqu(Equivalency *equivalency) { pEqu.store(equivalency); }
+
+Equivalency *EquivalencyRcp::getpEqu() const { return pEqu.load(); }
+
+void EquivalencyRcp::discardDynValue(int32_t, zv_value_t) {}
+
+bool EquivalencyRcp::dynValueOf(int32_t attributeId, rm_attribute_value_t &value) {
+  if (attributeId != EQU_DYN_VALIDSELECT && attributeId != EQU_DYN_INVALID)
+    return ResourceRcp::dynValueOf(attributeId, value);
+  Equivalency *equivalency = getpEqu();
+  if (equivalency == nullptr) return false;
+  std::unique_ptr<ResList> list(equivalency->getPtr(attributeId == EQU_DYN_VALIDSELECT ? MBRS : INVALID_RES, false, false));
+  // The array names the members' own handles: its copy is the report's, its block is freed.
+  zv_value_t members{};
+  members.array = Equivalency::bldArray(list.get());
+  value = {};
+  value.attribute_id = attributeId;
+  value.data_type = ZV_RSRC_HANDLE_PTR_ARRAY;
+  try {
+    dorv_rmf2v::RMCopyValue(ZV_RSRC_HANDLE_PTR_ARRAY, members, value.value);
+  } catch (...) {
+    if (members.array != cu_ptr_empty_array_1) std::free(members.array);
+    throw;
+  }
+  if (members.array != cu_ptr_empty_array_1) std::free(members.array);
+  return true;
+}
+
+void EquivalencyRcp::membersChanged() {
+  const int32_t ids[] = {EQU_DYN_VALIDSELECT, EQU_DYN_INVALID};
+  reportDynAttributeValues(ids, 2, nullptr);
+}
+
+void EquivalencyRcp::setAutoDetails(const uint32_t *values, uint32_t count) {
+  uint32_t fields[AUTO_DETAILS_FIELDS];
+  std::memcpy(fields, kInitialAutoDetails, sizeof fields);
+  rm_attribute_value_t kept{};
+  if (getDynAttrValue(EQU_DYN_AUTODETAILS, kept)) {
+    for (uint32_t i = 0; kept.value.sd != nullptr && i < AUTO_DETAILS_FIELDS && i < kept.value.sd->element_count; ++i)
+      fields[i] = kept.value.sd->elements[i].value.u32;
+    cu_free_attribute_values_1(&kept, 1);
+  }
+  for (uint32_t i = 0; i < count && i < AUTO_DETAILS_FIELDS; ++i) fields[i] = values[i];
+  dorv_rmf2v::RMSdPtr details = autoDetails(fields);
+  zv_value_t value{};
+  value.sd = details.get();
+  setDynAttrValue(EQU_DYN_AUTODETAILS, value);
+}
