@@ -7,6 +7,8 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
+#include "daemon/engineq/KARVQ.h"
+#include "daemon/model/ResList.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -92,12 +94,19 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
                                    __FILE__, nullptr));
     return;
   }
-  bool ended = false, committed = false;
+  bool ended = false, committed = false, locked = false;
   cu_error_t *error = nullptr;
   zv_resource_handle_t handle{};
+  ResList trees;
   try {
     RMAttrList definition = withDefaults(values, count);
     error = verifyDefinition(definition);
+    if (error == nullptr) {
+      gatherDefineTrees(definition, trees);
+      locked = !trees.empty() && gpKARVQ != nullptr && gpKARVQ->LockTrees(trees);
+      if (!trees.empty() && !locked)
+        error = pkgError(MSG_TREES_LOCKED, MSG_TREES_LOCKED, __func__, __LINE__, __FILE__, nullptr);
+    }
     if (error == nullptr) {
       RMAttrList row = newRow(definition, values, count, handle);
       gpRMVerUpd->addResource(its_ClassNumber, &handle, row.data(), row.count());
@@ -120,16 +129,19 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   }
   if (committed) gpUpdCtl->CMDComplete(&update);
   if (!ended) gpUpdCtl->cancelUpd(&update);
-  if (error != nullptr && !committed) {
+  const bool defined = error == nullptr;
+  if (!defined) abandonDefinition();
+  if (!defined && !committed) {
     refuseWhole(response, error);
-    return;
+  } else {
+    // A committed row is answered with its handle, with the error of a model object that
+    // could not be built.
+    response->defineResourceResponse(&handle, error);
+    response->responseComplete();
+    if (!defined) cu_rel_error_1(error);
   }
-  // A committed row is answered with its handle, with the error of a model object that
-  // could not be built.
-  response->defineResourceResponse(&handle, error);
-  response->responseComplete();
-  if (error != nullptr) cu_rel_error_1(error);
-  else reportClassEvent("ResourceDefined");
+  if (locked) gpKARVQ->informKARV(trees, true);
+  if (defined) reportClassEvent("ResourceDefined");
 }
 
 bool ResourceClassRccp::leadsReplacement() {

@@ -10,8 +10,10 @@
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
+#include "platform/registry/store/RMTree.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRequestContext.h"
+#include "platform/rmf/RMRmcp.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -148,6 +150,32 @@ void ResourceClassRccp::reportClassEvent(const char *name) {
 bool ResourceClassRccp::dataInRegistry() {
   dorv_rmf::RMTable *table = getResourceTable();
   return table != nullptr && table->getRowCount() > 0;
+}
+
+void ResourceClassRccp::forEachRow(int32_t columns, const std::function<void(const RMAttrList &)> &visit) {
+  dorv_rmf::RMTable *table = getResourceTable();
+  if (table == nullptr) return;
+  const dorv_rmf::RMClassDef &def = *getClassDef();
+  std::vector<const char *> names;
+  for (int32_t id = 0; id < columns; ++id) names.push_back(def.pPersResAttrs[id].pName);
+  dorv_rmf::RMTable *rows = table->select(names.data(), static_cast<uint32_t>(names.size()), nullptr);
+  try {
+    const uint32_t count = rows->getRowCount();
+    for (uint32_t index = 0; index < count; ++index) {
+      RMAttrList row;
+      for (int32_t id = 0; id < columns; ++id) {
+        rm_attribute_value_t slot{};
+        slot.attribute_id = id;
+        row.adopt(slot);
+      }
+      rows->getFieldsByIndex(index, row.data(), row.count());
+      visit(row);
+    }
+  } catch (...) {
+    getRmcp()->getTree()->closeTable(rows);
+    throw;
+  }
+  getRmcp()->getTree()->closeTable(rows);
 }
 
 void ResourceClassRccp::refreshConfig(dorv_rmf2v::RMSimpleResponse *response) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/RG.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/support/OmbrelClassDefs.h"
@@ -19,26 +20,6 @@ constexpr int ERROR_EXCLUDED_NOT_NODE = 0x3d, MSG_EXCLUDED_NOT_NODE = 42;      /
 constexpr int ERROR_SUBSCRIPTION_GATE = 0x44, MSG_SUBSCRIPTION_GATE = 162;     // 3174-068
 constexpr int ERROR_ATTRIBUTE_GATE = 0x45, MSG_ATTRIBUTE_GATE = 163;           // 3174-069
 constexpr int ERROR_INVALID_VALUE = 0x1000f, MSG_INVALID_VALUE = 166;          // 3174-315
-
-uint32_t u32Of(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.u32 : 0;
-}
-
-const char *textOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.text : nullptr;
-}
-
-const zv_resource_handle_t *handleOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.handle : nullptr;
-}
-
-const zv_array_t *arrayOf(const RMAttrList &values, int32_t id) {
-  const rm_attribute_value_t *value = values.find(id);
-  return value != nullptr ? value->value.array : nullptr;
-}
 
 // NominalState 0 asks for the group online, any other value offline.
 wqt_opstate_t opStateOf(uint32_t nominalState) {
@@ -110,8 +91,8 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
 cu_error_t *ResourceGroupRccp::verifyDefinition(const RMAttrList &definition) {
   ResBase *allowedNode = nullptr;
   return getTOLVA()->verifyRGObj(handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
-                                 u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
-                                 u32Of(definition, RG_NOMINALSTATE), allowedNode, nullptr, false, false);
+                                 u32Or(definition, RG_MEMBERLOCATION, 0), u32Or(definition, RG_PRIORITY, 0),
+                                 u32Or(definition, RG_NOMINALSTATE, 0), allowedNode, nullptr, false, false);
 }
 
 cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
@@ -119,8 +100,8 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
   const zv_resource_handle_t *allowedHandle = handleOf(definition, RG_ALLOWEDNODE);
-  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION),
-                                            u32Of(definition, RG_PRIORITY), u32Of(definition, RG_NOMINALSTATE),
+  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Or(definition, RG_MEMBERLOCATION, 0),
+                                            u32Or(definition, RG_PRIORITY, 0), u32Or(definition, RG_NOMINALSTATE, 0),
                                             allowedNode, nullptr, false, true))
     cu_rel_error_1(error);
   const zv_resource_handle_t none{};
@@ -128,9 +109,9 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   auto *groupRcp = static_cast<ResourceGroupRcp *>(rcp);
   groupRcp->setName(textOf(definition, RG_NAME));
   cu_error_t *error = tolva.createRGObj(&handle, allowedHandle != nullptr ? allowedHandle : &none, textOf(definition, RG_NAME),
-                           u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
-                           opStateOf(u32Of(definition, RG_NOMINALSTATE)), groupRcp, group, allowedNode,
-                           arrayOf(definition, RG_EXCLUDEDLIST), arrayOf(definition, RG_SUBSCRIPTION), false);
+                           u32Or(definition, RG_MEMBERLOCATION, 0), u32Or(definition, RG_PRIORITY, 0),
+                           opStateOf(u32Or(definition, RG_NOMINALSTATE, 0)), groupRcp, group, allowedNode,
+                           arrayOf(definition, RG_EXCLUDEDLIST, ZV_RSRC_HANDLE_PTR_ARRAY), arrayOf(definition, RG_SUBSCRIPTION, ZV_SD_PTR_ARRAY), false);
   if (error == nullptr && group != nullptr) groupRcp->setpRG(group);
   return error;
 }

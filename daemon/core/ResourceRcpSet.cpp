@@ -112,6 +112,10 @@ void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response
       failed = true;
     }
   }
+  if (!failed && !accepted.empty() && removedByChange()) {
+    response->responseComplete();
+    return;
+  }
   response->responseComplete();
   if (failed || accepted.empty()) return;
   RMAttrList notified;
@@ -122,7 +126,7 @@ void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response
   reportConfigChanged();
 }
 
-cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
+cu_error_t *ResourceRcp::commitChange(const RMAttrList &given) {
   UpdObj update(COMMAND_UPD);
   const upd_rc_t begun = gpUpdCtl->bgnUpdate(&update);
   if (begun == UPD_INVALID_RC || begun == UPD_CANCEL_RC)
@@ -130,7 +134,9 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
   bool ended = false, locked = false;
   cu_error_t *error = nullptr;
   ResList trees;
+  RMAttrList values(given);
   try {
+    completeChange(values);
     error = verifyChange(values);
     if (error == nullptr) {
       gatherTrees(values, trees);
@@ -155,6 +161,7 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
   }
   if (!ended) gpUpdCtl->cancelUpd(&update);
   if (locked && !trees.empty()) gpKARVQ->informKARV(trees, true);
+  if (error != nullptr) abandonChange();
   return error;
 }
 

@@ -6,6 +6,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/ManagedRelationshipRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -60,6 +61,10 @@ void TOLVA::loadRegistry() {
       if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
     // The classes whose control points load their rows later.
     hookCreateRsrc.call(this);
+    // Relationships last: their sources and targets are loaded by then.
+    if (pRmcp != nullptr)
+      if (auto *relationships = dynamic_cast<ManagedRelationshipRccp *>(pRmcp->findRccp("VEK.ManagedRelationship")))
+        relationships->createRsrc(true);
     rc = gpUpdCtl->endUpdate(update.get());
   }
   // A sent observation update belongs to the controller from now on.

@@ -116,6 +116,14 @@ const RMPersAttrDefs kRelationshipAttrs[] = {
     {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
 };
 const uint8_t kRelationshipInvalid[] = {0x03}, kRelationshipRequired[] = {0x14}, kRelationshipRcp[] = {0x03};
+const RMPersAttrDefs kRelationshipClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x20, 2}};
+const dorv_rmf::RMDynAttrDefs kRelationshipDynAttrs[] = {
+    {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+    {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+};
+const dorv_rmf::RMSdElementDef kRepCfgIn[] = {{ZV_RSRC_HANDLE_PTR, "RepCfgRH"}};
+const dorv_rmf::RMSdDef kRepCfgInSd = {1, kRepCfgIn};
+const dorv_rmf::RMActionDefs kRelationshipClassActions[] = {{"CreatePeerRcp", &kRepCfgInSd, &kRetCodeOutSd, 3, 2}};
 
 // VEK.Equivalency: ids 0 ResourceHandle to 8 Subscription.
 const RMPersAttrDefs kEquivalencyAttrs[] = {
@@ -221,8 +229,23 @@ const dorv_rmf::RMClassDef resourceGroupClassDef = {"VEK.ResourceGroup",
                                                      std::size(kGroupActions)};
 const dorv_rmf::RMClassDef managedResourceClassDef =
     configClassDef("VEK.ManagedResource", kManagedInvalid, kManagedRequired, kManagedRcp, kManagedAttrs);
-const dorv_rmf::RMClassDef managedRelationshipClassDef = configClassDef(
-    "VEK.ManagedRelationship", kRelationshipInvalid, kRelationshipRequired, kRelationshipRcp, kRelationshipAttrs);
+const dorv_rmf::RMClassDef managedRelationshipClassDef = {"VEK.ManagedRelationship",
+                                                           0x15,
+                                                           kRelationshipInvalid,
+                                                           kRelationshipRequired,
+                                                           kRelationshipRcp,
+                                                           kRelationshipClassAttrs,
+                                                           std::size(kRelationshipClassAttrs),
+                                                           kRelationshipAttrs,
+                                                           std::size(kRelationshipAttrs),
+                                                           kConfigDynClassAttrs,
+                                                           std::size(kConfigDynClassAttrs),
+                                                           kRelationshipDynAttrs,
+                                                           std::size(kRelationshipDynAttrs),
+                                                           kRelationshipClassActions,
+                                                           std::size(kRelationshipClassActions),
+                                                           nullptr,
+                                                           0};
 const dorv_rmf::RMClassDef equivalencyClassDef =
     configClassDef("VEK.Equivalency", kEquivalencyInvalid, kEquivalencyRequired, kEquivalencyRcp, kEquivalencyAttrs);
 

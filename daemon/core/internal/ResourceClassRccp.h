@@ -9,6 +9,7 @@
 // nodes redirect configuration commands to it. An error found before any resource is
 // touched is answered once against the all-zero handle.
 #include <cstdint>
+#include <functional>
 
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/peer/ReplaceRecords.h"
@@ -17,6 +18,7 @@
 #include "platform/rmf/RMValues.h"
 
 class ResBase;
+class ResList;
 class TOLVA;
 
 class ResourceClassRccp : public dorv_rmf2v::RMRccp {
@@ -76,6 +78,14 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
   // Checks a definition of a replacement against the replacement's records (none by default).
   virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
+  // The trees a verified definition holds locked until it is answered (none by default).
+  virtual void gatherDefineTrees(const dorv_rmf2v::RMAttrList &, ResList &) {}
+  // Gives back what the verification of a definition collected when no model object is
+  // built from it.
+  virtual void abandonDefinition() {}
+
+  // Hands the first `columns` attributes of every stored row to `visit`, in table order.
+  void forEachRow(int32_t columns, const std::function<void(const dorv_rmf2v::RMAttrList &)> &visit);
 
 
  public:

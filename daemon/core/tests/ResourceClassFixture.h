@@ -53,7 +53,13 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-// The daemon's control point serving VEK.ResourceGroup by the class under test.
+// The class name a class under test is served as (a class's test specialises it).
+template <class Class>
+struct Served {
+  static constexpr const char *name = "VEK.ResourceGroup";
+};
+
+// The daemon's control point serving the class under test.
 template <class Class>
 class FrameRmcp : public RMRmcp {
  public:
@@ -66,7 +72,7 @@ class FrameRmcp : public RMRmcp {
   }
   ~FrameRmcp() override { cleanup(); }
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, "VEK.ResourceGroup") == 0) return new Class(this, tolva_);
+    if (className && std::strcmp(className, Served<Class>::name) == 0) return new Class(this, tolva_);
     return RMRmcp::createRCCP(className, error);
   }
 
@@ -90,7 +96,7 @@ class ClassWorld : public ::testing::Test {
     central.role().setMaster(true);
     central.role().enterConfig();
     central.role().setConfigQuorum(true);
-    rccp = static_cast<Class *>(rmcp.getRccp("VEK.ResourceGroup"));
+    rccp = static_cast<Class *>(rmcp.getRccp(Served<Class>::name));
   }
   ~ClassWorld() override {
     gpUpdCtl = nullptr;
