@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -22,6 +23,9 @@
 #include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/PeerVersions.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/Worker.h"
+#include "platform/rmf/RMRequestContext.h"
 
 namespace frame_test {
 template <>
@@ -349,22 +353,46 @@ TEST_F(ManagedRelationshipClass, AChangeIsCheckedAgainstTheOtherRelationshipsBut
   EXPECT_EQ(defineText(relation(4, {1}, STARTAFTER)).rfind("3174-160 ", 0), 0u);
 }
 
+// The notifications the class sends: the undefined handles, and the class events.
+struct Notifications : RMNotificationSink {
+  void notify(const RMNotification &n) override {
+    dorv_base::MutexLock lock(mutex);
+    if (n.kind == RMNotificationKind::ResourcesUndefined) undefined.insert(undefined.end(), n.handles.begin(), n.handles.end());
+    if (n.kind == RMNotificationKind::DynamicClassAttrs && n.values.count() == 1 && n.values[0].attribute_id == 1)
+      ++classUndefined;
+  }
+  dorv_base::AnnotatedMutex mutex;
+  std::vector<zv_resource_handle_t> undefined;
+  int classUndefined = 0;
+};
+
 // A change that leaves a relationship without targets removes it: its row, its model
-// object and its control point go; a change of a dangling relationship too.
+// object and its control point go, reported as an undefine; a change of a dangling
+// relationship too.
 TEST_F(ManagedRelationshipClass, AChangeLeavingNoTargetsRemovesTheRelationship) {
   const zv_resource_handle_t emptied = defined(relation(1, {2}, COLLOCATE, "emptied"));
   const zv_resource_handle_t dangling = defined(relation(3, {}, AFFINITY, "dangling"));
+  Notifications seen;
+  rmcp.setNotificationSink(&seen);
+  Answers a;
+  RMAttributeValueResponse monitoring(a.request, a.sink, nullptr);
+  const int32_t resourceUndefined = 1;
+  rccp->startMonitoringClassAttrs(&monitoring, &resourceUndefined, 1);
   RMAttrList noTargets, renamed;
   addTargets(noTargets, {});
   addName(renamed, "still dangling");
   EXPECT_EQ(change(emptied, noTargets), "");
   EXPECT_EQ(change(dangling, renamed), "");
+  rmcp.setNotificationSink(nullptr);
   for (const zv_resource_handle_t &gone : {emptied, dangling}) {
     EXPECT_EQ(modelOf(gone), nullptr);
     EXPECT_FALSE(hasRelationshipRow(gone));
     EXPECT_EQ(rccp->findRcpByHandle(&gone), nullptr);
   }
   EXPECT_EQ(central.getCount(LISTMGDREL), 0);
+  ASSERT_EQ(seen.undefined.size(), 2u);
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&seen.undefined[0], &emptied));
+  EXPECT_EQ(seen.classUndefined, 2);
   EXPECT_EQ(defineText(relation(1, {2}, COLLOCATE, "emptied")), "") << "the name is free again";
 }
 
@@ -445,4 +473,83 @@ TEST_F(ManagedRelationshipClass, ARescanDeletesTheRowOfAGoneSourceInItsOwnUpdate
   EXPECT_FALSE(hasRelationshipRow(waiting));
   EXPECT_EQ(rccp->findRcpByHandle(&waiting), nullptr);
   EXPECT_FALSE(controller.heldByThisThread());
+}
+
+// On the lead of a replacement a define is checked against the replacement's records alone
+// and recorded, its reads answer the record, the selections answer from the rows, and a
+// change is refused without ending the replacement; a refused define ends it.
+TEST_F(ManagedRelationshipClass, DuringAReplacementDefinesAreRecordedAndSelectionsReadTheRows) {
+  const zv_resource_handle_t stored = defined(relation(1, {2}, COLLOCATE, "stored"));
+  Worker worker;
+  struct Unset {
+    ~Unset() {
+      gpTimerWorkerThread = nullptr;
+      gpReplaceConfig = nullptr;
+    }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  auto begin = [&] {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  };
+  begin();
+  // The source is no managed resource of the model: the records alone decide.
+  RMAttrList values;
+  addHandle(values, REL_SOURCE, handleOf(APP_CLASS_ID, 50));
+  addU32(values, REL_RELATIONSHIP, DEPENDSON);
+  addU32(values, REL_CONDITIONAL, IFOFFLINE);
+  addName(values, "new");
+  const zv_resource_handle_t recorded = defined(values);
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RLMAP, "new", &record));
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&record.rh, &recorded));
+  EXPECT_FALSE(hasRelationshipRow(recorded));
+  ASSERT_NE(rcpOf(recorded), nullptr);
+  EXPECT_EQ(modelOf(recorded), nullptr);
+
+  auto read = [&](const zv_resource_handle_t &handle) {
+    const std::vector<int32_t> ids = {REL_RELATIONSHIP, REL_CONDITIONAL};
+    Answers a;
+    RMAttributeValueResponse response(a.request, a.sink, nullptr);
+    RMRequest request;
+    RMRequestScope scope(request);
+    rccp->findRcpByHandle(&handle)->getAttributeValues(&response, ids.data(), static_cast<uint32_t>(ids.size()));
+    std::vector<uint32_t> numbers;
+    for (const RMAnswer &answer : a.sink->answers())
+      for (uint32_t i = 0; i < answer.values.count(); ++i) numbers.push_back(answer.values[i].value.u32);
+    return numbers;
+  };
+  EXPECT_EQ(read(recorded), (std::vector<uint32_t>{DEPENDSON, IFOFFLINE}));
+  auto select = [&](const char *selectString) {
+    Answers a;
+    RMEnumResourcesResponse response(a.request, a.sink, nullptr);
+    RMRequest request;
+    RMRequestScope scope(request);
+    rccp->enumerateSelectResources(&response, selectString);
+    return a.sink->answers();
+  };
+  const std::vector<RMAnswer> rows = select("Name == \"stored\"");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&rows[0].handle, &stored));
+  EXPECT_TRUE(select("Name == \"new\"").empty()) << "the record is no row";
+
+  RMAttrList renamed;
+  addName(renamed, "other");
+  EXPECT_EQ(change(stored, renamed),
+            "3174-313 Configuration command not allowed - daemon is in replace configuration mode.\n");
+  EXPECT_TRUE(replace.isInReplaceConfigMode()) << "a master refuses without leaving the replacement";
+
+  EXPECT_EQ(defineText(relation(1, {2}, NONE, "zero")),
+            "3174-154 Managed relationship has an invalid value 0 for attribute - Relationship.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  begin();
+  ASSERT_EQ(defineText(values), "");
+  EXPECT_EQ(defineText(relation(1, {2}, COLLOCATE, "new")), "3174-152 Managed relationship name \"new\" already defined.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
 }
