@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
-#include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -23,8 +22,6 @@
 #include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/PeerVersions.h"
-#include "daemon/peer/ReplaceConfig.h"
-#include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
 
 namespace frame_test {
@@ -480,24 +477,9 @@ TEST_F(ManagedRelationshipClass, ARescanDeletesTheRowOfAGoneSourceInItsOwnUpdate
 // change is refused without ending the replacement; a refused define ends it.
 TEST_F(ManagedRelationshipClass, DuringAReplacementDefinesAreRecordedAndSelectionsReadTheRows) {
   const zv_resource_handle_t stored = defined(relation(1, {2}, COLLOCATE, "stored"));
-  Worker worker;
-  struct Unset {
-    ~Unset() {
-      gpTimerWorkerThread = nullptr;
-      gpReplaceConfig = nullptr;
-    }
-  } unset;
-  gpTimerWorkerThread = &worker;
-  TOLVAHost peerHost;
-  ReplaceConfig replace(peerHost, host, controller);
-  gpReplaceConfig = &replace;
-  auto begin = [&] {
-    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
-    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-    replace.holdReplaceUpd(std::move(update));
-    replace.setReplaceConfigState(REPLACE_ACTIVE);
-    replace.setReplaceLead(1);
-  };
+  LeadReplacement lead(host, controller);
+  ReplaceConfig &replace = lead.replace;
+  auto begin = [&] { lead.begin(); };
   begin();
   // The source is no managed resource of the model: the records alone decide.
   RMAttrList values;

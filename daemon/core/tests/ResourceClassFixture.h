@@ -12,10 +12,13 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/Worker.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
 #include "platform/rmf/RMErrors.h"
 #include "platform/rmf/RMRmcp.h"
@@ -157,6 +160,42 @@ class ClassWorld : public ::testing::Test {
   RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
   UpdCtl controller{host, &updater, rmcp.getTree()};
   Class *rccp = nullptr;
+};
+
+// A replacement the lone master leads, with an open replace update from each begin. The
+// worker runs the replace timer; it and the globals outlive the replacement, which cancels
+// the timer when it goes.
+class LeadReplacement {
+ public:
+  LeadReplacement(peer_test::LoneMaster &host, UpdCtl &controller)
+      : replace(peerHost, host, controller), controller_(controller) {
+    gpTimerWorkerThread = &worker_;
+    gpReplaceConfig = &replace;
+  }
+  void begin() {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller_.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  }
+
+ private:
+  struct Globals {
+    ~Globals() {
+      gpReplaceConfig = nullptr;
+      gpTimerWorkerThread = nullptr;
+    }
+  };
+  Worker worker_;
+  Globals globals_;
+  TOLVAHost peerHost;
+
+ public:
+  ReplaceConfig replace;
+
+ private:
+  UpdCtl &controller_;
 };
 
 using ResourceClassFrame = ClassWorld<FrameClass>;

@@ -360,24 +360,9 @@ TEST_F(ResourceGroupClass, ReadsAndEnumerationsDuringAReplacementAnswerFromItsRe
 // one value; a definition or a change refused is answered and ends the replacement
 // without change.
 TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEndsIt) {
-  // The worker runs the replace timer; it and the global outlive the replacement, which
-  // cancels the timer when it goes.
-  Worker worker;
-  struct Unset {
-    ~Unset() { gpTimerWorkerThread = nullptr; }
-  } unset;
-  gpTimerWorkerThread = &worker;
-  TOLVAHost peerHost;
-  ReplaceConfig replace(peerHost, host, controller);
-  gpReplaceConfig = &replace;
-  // The begin on the lead: the mode with an open replace update.
-  auto begin = [&] {
-    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
-    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-    replace.holdReplaceUpd(std::move(update));
-    replace.setReplaceConfigState(REPLACE_ACTIVE);
-    replace.setReplaceLead(1);
-  };
+  LeadReplacement lead(host, controller);
+  ReplaceConfig &replace = lead.replace;
+  auto begin = [&] { lead.begin(); };
   begin();
 
   std::vector<RMAnswer> answers = define(named("rg1"));
@@ -421,7 +406,6 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_FALSE(replace.replaceUpdOpen());
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
-  gpReplaceConfig = nullptr;
 }
 
 // SubmitRequest and ListRequest on a group's control point: the version gate, the model's
