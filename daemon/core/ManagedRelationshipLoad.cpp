@@ -9,7 +9,6 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/ManagedRelationship.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -43,8 +42,8 @@ bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init,
   if (!init && rcp->getValidSource()) return false;
   TOLVA &tolva = *getTOLVA();
   const zv_resource_handle_t *sourceHandle = handleOf(row, REL_SOURCE);
-  const zv_array_t *targetHandles = arrayOf(row, REL_TARGET, ZV_RSRC_HANDLE_PTR_ARRAY);
-  const uint32_t kind = u32Or(row, REL_RELATIONSHIP, NONE), condition = u32Or(row, REL_CONDITIONAL, NOCONDITION);
+  const zv_array_t *targetHandles = arrayOf(row, REL_TARGET);
+  const uint32_t kind = u32Of(row, REL_RELATIONSHIP, NONE), condition = u32Of(row, REL_CONDITIONAL, NOCONDITION);
   const char *name = textOf(row, REL_NAME);
   rcp->setName(name);
   VerifiedRelationship verified;
@@ -79,7 +78,7 @@ bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init,
 
 void ManagedRelationshipRccp::loadRows(bool init, bool writable) {
   std::vector<zv_resource_handle_t> gone;
-  forEachRow(LOADED_COLUMNS, [&](const RMAttrList &row) {
+  eachStoredRow(LOADED_COLUMNS, [&](const RMAttrList &row) {
     if (loadRelationship(row, init, writable)) gone.push_back(*handleOf(row, REL_HANDLE));
   });
   for (const zv_resource_handle_t &handle : gone) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -42,7 +41,7 @@ ManagedRelationshipRccp::ManagedRelationshipRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA
 dorv_rmf2v::RMRcp *ManagedRelationshipRccp::createRCP(const zv_resource_handle_t *handle,
                                                       const rm_attribute_value_t *values, uint32_t count) {
   const RMAttrList given(values, count);
-  return new ManagedRelationshipRcp(handle, this, textOf(given, REL_NAME), u32Or(given, REL_VARIETY, 1));
+  return new ManagedRelationshipRcp(handle, this, textOf(given, REL_NAME), u32Of(given, REL_VARIETY, 1));
 }
 
 void ManagedRelationshipRccp::enumerateSelectResources(dorv_rmf2v::RMEnumResourcesResponse *response,
@@ -50,29 +49,24 @@ void ManagedRelationshipRccp::enumerateSelectResources(dorv_rmf2v::RMEnumResourc
   RMRccp::enumerateSelectResources(response, selectString);
 }
 
-cu_error_t *ManagedRelationshipRccp::verifyDefinition(const RMAttrList &definition) {
-  // A replacement's definition is checked against its records alone (replaceCheck).
-  if (leadsReplacement()) return nullptr;
+cu_error_t *ManagedRelationshipRccp::prepareDefine(const RMAttrList &definition, ResList &trees) {
   its_Verified.release();
-  return getTOLVA()->verifyRelObj(handleOf(definition, REL_SOURCE),
-                                  arrayOf(definition, REL_TARGET, ZV_RSRC_HANDLE_PTR_ARRAY),
-                                  u32Or(definition, REL_RELATIONSHIP, NONE), u32Or(definition, REL_CONDITIONAL, NOCONDITION),
-                                  textOf(definition, REL_NAME), its_Verified.targets, its_Verified.source, nullptr, false,
-                                  false);
+  cu_error_t *error = getTOLVA()->verifyRelObj(
+      handleOf(definition, REL_SOURCE), arrayOf(definition, REL_TARGET), u32Of(definition, REL_RELATIONSHIP, NONE),
+      u32Of(definition, REL_CONDITIONAL, NOCONDITION), textOf(definition, REL_NAME), its_Verified.targets,
+      its_Verified.source, nullptr, false, false);
+  if (error == nullptr && its_Verified.source != nullptr) its_Verified.source->getTrees(trees, nullptr);
+  return error;
 }
 
-void ManagedRelationshipRccp::gatherDefineTrees(const RMAttrList &, ResList &trees) {
-  if (its_Verified.source != nullptr) its_Verified.source->getTrees(trees, nullptr);
-}
-
-void ManagedRelationshipRccp::abandonDefinition() { its_Verified.release(); }
+void ManagedRelationshipRccp::defineFailed() { its_Verified.release(); }
 
 cu_error_t *ManagedRelationshipRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
                                                     const RMAttrList &definition) {
   ManagedRelationship *relationship = nullptr;
   cu_error_t *error = getTOLVA()->createRelObj(
-      &handle, handleOf(definition, REL_SOURCE), arrayOf(definition, REL_TARGET, ZV_RSRC_HANDLE_PTR_ARRAY),
-      u32Or(definition, REL_RELATIONSHIP, NONE), u32Or(definition, REL_CONDITIONAL, NOCONDITION),
+      &handle, handleOf(definition, REL_SOURCE), arrayOf(definition, REL_TARGET),
+      u32Of(definition, REL_RELATIONSHIP, NONE), u32Of(definition, REL_CONDITIONAL, NOCONDITION),
       textOf(definition, REL_NAME), static_cast<ManagedRelationshipRcp *>(rcp),
       its_Verified.targets.empty() ? nullptr : &its_Verified.targets, its_Verified.source, relationship, false);
   // The relationship holds the targets now; what a failed create leaves is given back.
@@ -95,6 +89,6 @@ cu_error_t *ManagedRelationshipRccp::deleteFromRegistry(ResBase *object) {
 cu_error_t *ManagedRelationshipRccp::replaceCheck(const RMAttrList &definition) {
   if (gpReplaceConfig == nullptr) return nullptr;
   return gpReplaceConfig->records().replace_verifyMRel(handleOf(definition, REL_SOURCE),
-                                                       u32Or(definition, REL_RELATIONSHIP, NONE),
+                                                       u32Of(definition, REL_RELATIONSHIP, NONE),
                                                        textOf(definition, REL_NAME));
 }

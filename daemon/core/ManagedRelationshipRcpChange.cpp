@@ -7,7 +7,6 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/KarvCalls.h"
 #include "daemon/model/ManagedRelationship.h"
@@ -75,7 +74,7 @@ cmd_allowed_t ManagedRelationshipRcp::commandCheck(const rm_attribute_value_t *,
 
 void ManagedRelationshipRcp::completeChange(RMAttrList &values) {
   ManagedRelationship *relationship = getpRel();
-  const rm_attribute_value_t *kind = typedValue(values, REL_RELATIONSHIP, ZV_UINT32);
+  const rm_attribute_value_t *kind = values.find(REL_RELATIONSHIP);
   if (relationship == nullptr || kind == nullptr || given(values, REL_CONDITIONAL) ||
       !takesNoCondition(kind->value.u32) || relationship->getRelType().Cond == NOCONDITION)
     return;
@@ -93,8 +92,8 @@ cu_error_t *ManagedRelationshipRcp::verifyChange(const RMAttrList &values) {
   const RelType_t current = relationship->getRelType();
   its_Verified.source = relationship->getSource();
   return frameClass()->getTOLVA()->verifyRelObj(
-      handleOf(values, REL_SOURCE), givenTargets(values), u32Or(values, REL_RELATIONSHIP, current.Rel),
-      u32Or(values, REL_CONDITIONAL, current.Cond), textOf(values, REL_NAME), its_Verified.targets,
+      handleOf(values, REL_SOURCE), givenTargets(values), u32Of(values, REL_RELATIONSHIP, current.Rel),
+      u32Of(values, REL_CONDITIONAL, current.Cond), textOf(values, REL_NAME), its_Verified.targets,
       its_Verified.source, relationship, true, false);
 }
 
@@ -112,8 +111,8 @@ void ManagedRelationshipRcp::applyChange(const RMAttrList &values) {
   const RelType_t current = relationship->getRelType();
   const zv_array_t *targets = givenTargets(values);
   const char *name = textOf(values, REL_NAME);
-  relationship->changeRelObj(handleOf(values, REL_SOURCE), targets, u32Or(values, REL_RELATIONSHIP, current.Rel),
-                             u32Or(values, REL_CONDITIONAL, current.Cond), name,
+  relationship->changeRelObj(handleOf(values, REL_SOURCE), targets, u32Of(values, REL_RELATIONSHIP, current.Rel),
+                             u32Of(values, REL_CONDITIONAL, current.Cond), name,
                              targets != nullptr ? &its_Verified.targets : nullptr, its_Verified.source);
   // The relationship holds its targets now.
   its_Verified.targets.clear();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -28,6 +29,10 @@ dorv_rmf2v::RMRccp *classFromDefinition(const char *, uint32_t, OmbrelRmcp *rmcp
 }
 
 dorv_rmf2v::RMRccp *groupClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new ResourceGroupRccp(rmcp, nullptr); }
+
+dorv_rmf2v::RMRccp *managedResourceClass(const char *, uint32_t, OmbrelRmcp *rmcp) {
+  return new ManagedResourceRccp(rmcp, nullptr);
+}
 
 dorv_rmf2v::RMRccp *relationshipClass(const char *, uint32_t, OmbrelRmcp *rmcp) {
   return new ManagedRelationshipRccp(rmcp, nullptr);
@@ -64,7 +69,7 @@ constexpr int ERR_CLASS_NOT_RECOGNIZED = 0x10007;
 
 const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ResourceGroup", &groupClass, true},
-    {"VEK.ManagedResource", &classFromDefinition<managedResourceClassDef>, false},
+    {"VEK.ManagedResource", &managedResourceClass, true},
     {"VEK.ManagedRelationship", &relationshipClass, true},
     {"VEK.TOLVAControl", &controlClass, true},
     {"VEK.Equivalency", &classFromDefinition<equivalencyClassDef>, false},

@@ -100,13 +100,12 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   ResList trees;
   try {
     RMAttrList definition = withDefaults(values, count);
-    error = verifyDefinition(definition);
-    if (error == nullptr) {
-      gatherDefineTrees(definition, trees);
-      locked = !trees.empty() && gpKARVQ != nullptr && gpKARVQ->LockTrees(trees);
-      if (!trees.empty() && !locked)
-        error = pkgError(MSG_TREES_LOCKED, MSG_TREES_LOCKED, __func__, __LINE__, __FILE__, nullptr);
+    error = prepareDefine(definition, trees);
+    if (error == nullptr && !trees.empty()) {
+      locked = gpKARVQ != nullptr && gpKARVQ->LockTrees(trees);
+      if (!locked) error = pkgError(MSG_TREES_LOCKED, MSG_TREES_LOCKED, __func__, __LINE__, __FILE__, nullptr);
     }
+    if (error == nullptr) error = verifyDefinition(definition);
     if (error == nullptr) {
       RMAttrList row = newRow(definition, values, count, handle);
       gpRMVerUpd->addResource(its_ClassNumber, &handle, row.data(), row.count());
@@ -127,21 +126,22 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
     getTOLVA()->setUpdInvalid();
     cu_dup_error_1(mapped.get(), &error);
   }
-  if (committed) gpUpdCtl->CMDComplete(&update);
+  if (error != nullptr) defineFailed();
+  const bool answerFirst = committed && answersBeforeComplete();
+  if (committed && !answerFirst) gpUpdCtl->CMDComplete(&update);
   if (!ended) gpUpdCtl->cancelUpd(&update);
-  const bool defined = error == nullptr;
-  if (!defined) abandonDefinition();
-  if (!defined && !committed) {
+  if (error != nullptr && !committed) {
     refuseWhole(response, error);
   } else {
     // A committed row is answered with its handle, with the error of a model object that
     // could not be built.
     response->defineResourceResponse(&handle, error);
     response->responseComplete();
-    if (!defined) cu_rel_error_1(error);
+    if (error != nullptr) cu_rel_error_1(error);
+    else reportClassEvent("ResourceDefined");
   }
+  if (answerFirst) gpUpdCtl->CMDComplete(&update);
   if (locked) gpKARVQ->informKARV(trees, true);
-  if (defined) reportClassEvent("ResourceDefined");
 }
 
 bool ResourceClassRccp::leadsReplacement() {

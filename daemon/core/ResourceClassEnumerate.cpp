@@ -23,12 +23,21 @@ bool ResourceClassRccp::enumeratedByReplacement(dorv_rmf2v::RMEnumResourcesRespo
   if (selectString == nullptr) {
     for (const ReplaceInfo &record : replace->records().enumReplaceInfoMap(its_MapEntity))
       response->enumResourcesResponse(&record.rh);
-  } else if (std::optional<std::string> name = replaceSelectName(selectString)) {
-    ReplaceInfo record;
-    if (replace->records().findReplaceInfoMap(its_MapEntity, *name, &record)) response->enumResourcesResponse(&record.rh);
+  } else {
+    selectInReplacement(response, selectString);
+    return true;
   }
   response->responseComplete();
   return true;
+}
+
+void ResourceClassRccp::selectInReplacement(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString) {
+  if (std::optional<std::string> name = replaceSelectName(selectString)) {
+    ReplaceInfo record;
+    if (gpReplaceConfig->records().findReplaceInfoMap(its_MapEntity, *name, &record))
+      response->enumResourcesResponse(&record.rh);
+  }
+  response->responseComplete();
 }
 
 void ResourceClassRccp::enumerateResources(dorv_rmf2v::RMEnumResourcesResponse *response) {

@@ -1,5 +1,6 @@
 #include "daemon/core/internal/ResourceClassRccp.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -20,6 +21,7 @@ using dorv_rmf2v::RMAttrList;
 namespace {
 
 constexpr int ERROR_REPLACE_MODE = 0x1e;
+constexpr int ERROR_INVALID_VALUE = 0x1000f, MSG_INVALID_VALUE = 166;  // 3174-315
 constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
 constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
 constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
@@ -47,6 +49,37 @@ cu_error_t *replaceModeError() {
 }
 
 }  // namespace
+
+const char *textOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.text : nullptr;
+}
+
+const zv_resource_handle_t *handleOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.handle : nullptr;
+}
+
+const zv_array_t *arrayOf(const RMAttrList &values, int32_t id) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.array : nullptr;
+}
+
+uint32_t u32Of(const RMAttrList &values, int32_t id, uint32_t otherwise) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.u32 : otherwise;
+}
+
+cu_error_t *invalidSubscriptions(const zv_array_t *subscriptions) {
+  char *publishers = nullptr;
+  const bool valid = TOLVA::validateSubscribers(subscriptions, &publishers);
+  cu_error_t *error = valid ? nullptr
+                            : pkgError(ERROR_INVALID_VALUE, MSG_INVALID_VALUE, "ResourceClassRccp::defineResource",
+                                       __LINE__, __FILE__, nullptr, "Subscription",
+                                       publishers != nullptr ? publishers : "");
+  std::free(publishers);
+  return error;
+}
 
 cu_error_t *commandRefusal(cmd_allowed_t allowed) {
   for (const Refusal &row : kRefusals)
@@ -152,7 +185,7 @@ bool ResourceClassRccp::dataInRegistry() {
   return table != nullptr && table->getRowCount() > 0;
 }
 
-void ResourceClassRccp::forEachRow(int32_t columns, const std::function<void(const RMAttrList &)> &visit) {
+void ResourceClassRccp::eachStoredRow(int32_t columns, const std::function<void(const RMAttrList &)> &visit) {
   dorv_rmf::RMTable *table = getResourceTable();
   if (table == nullptr) return;
   const dorv_rmf::RMClassDef &def = *getClassDef();

@@ -83,18 +83,23 @@ void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesRespons
       failed = true;
     }
   }
+  // The trees of nested groups that undefined members stood for go to the engine too.
+  ResList alongside;
   if (!failed) {
     for (uint32_t i = 0; i < count; ++i) {
       response->undefineResourcesResponse(&handles[i], nullptr);
       if (objects[i] == nullptr) continue;
+      ResBase *nested = undefinedAlongside(objects[i]);
       objects[i]->setpRcp(nullptr, objects[i]->getRsrcHndl());
       objects[i]->objUnDef(false);
+      if (nested != nullptr) nested->getTrees(alongside, nullptr);
     }
     gpUpdCtl->CMDComplete(&update);
   } else if (!ended) {
     gpUpdCtl->cancelUpd(&update);
   }
   if (locked) gpKARVQ->informKARV(trees, true);
+  if (!alongside.empty() && gpKARVQ != nullptr) gpKARVQ->informKARV(alongside, true);
   response->responseComplete();
   if (!failed) reportClassEvent("ResourceUndefined");
 }

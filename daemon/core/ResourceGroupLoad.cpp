@@ -7,7 +7,6 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/Root.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -24,16 +23,26 @@ bool isInvalidHandle(const zv_resource_handle_t &handle) {
   return handle.header == ZV_RH_INVALID_HEADER && handle.class_id == ZV_RH_INVALID_CLASS;
 }
 
+const rm_attribute_value_t *typed(const RMAttrList &row, int32_t id, zv_data_type_t type) {
+  const rm_attribute_value_t *value = row.find(id);
+  return value != nullptr && value->data_type == type ? value : nullptr;
+}
+
+uint32_t u32Or(const RMAttrList &row, int32_t id, uint32_t otherwise) {
+  const rm_attribute_value_t *value = typed(row, id, ZV_UINT32);
+  return value != nullptr ? value->value.u32 : otherwise;
+}
+
 }  // namespace
 
 void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
-  const rm_attribute_value_t *handleValue = typedValue(row, RG_HANDLE, ZV_RSRC_HANDLE_PTR);
+  const rm_attribute_value_t *handleValue = typed(row, RG_HANDLE, ZV_RSRC_HANDLE_PTR);
   if (handleValue == nullptr || handleValue->value.handle == nullptr) return;
   const zv_resource_handle_t &handle = *handleValue->value.handle;
   auto *rcp = dynamic_cast<ResourceGroupRcp *>(findRcpByHandle(&handle));
-  const rm_attribute_value_t *nameValue = typedValue(row, RG_NAME, ZV_CHAR_PTR);
+  const rm_attribute_value_t *nameValue = typed(row, RG_NAME, ZV_CHAR_PTR);
   const char *name = nameValue != nullptr ? nameValue->value.text : nullptr;
-  const rm_attribute_value_t *allowedValue = typedValue(row, RG_ALLOWEDNODE, ZV_RSRC_HANDLE_PTR);
+  const rm_attribute_value_t *allowedValue = typed(row, RG_ALLOWEDNODE, ZV_RSRC_HANDLE_PTR);
   const zv_resource_handle_t none{};
   const zv_resource_handle_t *allowed = allowedValue != nullptr && allowedValue->value.handle != nullptr
                                             ? allowedValue->value.handle
@@ -54,8 +63,8 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
     cu_rel_error_1(error);
   }
   if (allowedNode == nullptr) allowedNode = tolva.getDefaultEqu();
-  const rm_attribute_value_t *excluded = typedValue(row, RG_EXCLUDEDLIST, ZV_RSRC_HANDLE_PTR_ARRAY);
-  const rm_attribute_value_t *subscriptions = typedValue(row, RG_SUBSCRIPTION, ZV_SD_PTR_ARRAY);
+  const rm_attribute_value_t *excluded = typed(row, RG_EXCLUDEDLIST, ZV_RSRC_HANDLE_PTR_ARRAY);
+  const rm_attribute_value_t *subscriptions = typed(row, RG_SUBSCRIPTION, ZV_SD_PTR_ARRAY);
   RG *group = nullptr;
   error = tolva.createRGObj(&handle, allowed, name, memberLocation, priority,
                             nominalState == 0 ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE, rcp, group, allowedNode,
@@ -85,5 +94,5 @@ void ResourceGroupRccp::loadGroup(const RMAttrList &row) {
 }
 
 void ResourceGroupRccp::createRsrc() {
-  forEachRow(LOADED_COLUMNS, [this](const RMAttrList &row) { loadGroup(row); });
+  eachStoredRow(LOADED_COLUMNS, [this](const RMAttrList &row) { loadGroup(row); });
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/model/RG.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/support/OmbrelClassDefs.h"
@@ -19,7 +18,6 @@ constexpr int ERROR_EXCLUDED_LIST_GATE = 0x3c, MSG_EXCLUDED_LIST_GATE = 41;    /
 constexpr int ERROR_EXCLUDED_NOT_NODE = 0x3d, MSG_EXCLUDED_NOT_NODE = 42;      // 3174-061
 constexpr int ERROR_SUBSCRIPTION_GATE = 0x44, MSG_SUBSCRIPTION_GATE = 162;     // 3174-068
 constexpr int ERROR_ATTRIBUTE_GATE = 0x45, MSG_ATTRIBUTE_GATE = 163;           // 3174-069
-constexpr int ERROR_INVALID_VALUE = 0x1000f, MSG_INVALID_VALUE = 166;          // 3174-315
 
 // NominalState 0 asks for the group online, any other value offline.
 wqt_opstate_t opStateOf(uint32_t nominalState) {
@@ -69,13 +67,7 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
     case RG_SUBSCRIPTION: {
       if (!tolva.codeEnabled(CODE_1_2_0_4))
         return pkgError(ERROR_SUBSCRIPTION_GATE, MSG_SUBSCRIPTION_GATE, __func__, __LINE__, __FILE__, nullptr);
-      char *publishers = nullptr;
-      const bool valid = TOLVA::validateSubscribers(value.value.array, &publishers);
-      cu_error_t *error = valid ? nullptr
-                                : pkgError(ERROR_INVALID_VALUE, MSG_INVALID_VALUE, __func__, __LINE__, __FILE__,
-                                           nullptr, "Subscription", publishers != nullptr ? publishers : "");
-      std::free(publishers);
-      return error;
+      return invalidSubscriptions(value.value.array);
     }
     case RG_OWNER:
     case RG_DESCRIPTION:
@@ -91,8 +83,8 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
 cu_error_t *ResourceGroupRccp::verifyDefinition(const RMAttrList &definition) {
   ResBase *allowedNode = nullptr;
   return getTOLVA()->verifyRGObj(handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
-                                 u32Or(definition, RG_MEMBERLOCATION, 0), u32Or(definition, RG_PRIORITY, 0),
-                                 u32Or(definition, RG_NOMINALSTATE, 0), allowedNode, nullptr, false, false);
+                                 u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
+                                 u32Of(definition, RG_NOMINALSTATE), allowedNode, nullptr, false, false);
 }
 
 cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
@@ -100,8 +92,8 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   TOLVA &tolva = *getTOLVA();
   ResBase *allowedNode = nullptr;
   const zv_resource_handle_t *allowedHandle = handleOf(definition, RG_ALLOWEDNODE);
-  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Or(definition, RG_MEMBERLOCATION, 0),
-                                            u32Or(definition, RG_PRIORITY, 0), u32Or(definition, RG_NOMINALSTATE, 0),
+  if (cu_error_t *error = tolva.verifyRGObj(allowedHandle, nullptr, u32Of(definition, RG_MEMBERLOCATION),
+                                            u32Of(definition, RG_PRIORITY), u32Of(definition, RG_NOMINALSTATE),
                                             allowedNode, nullptr, false, true))
     cu_rel_error_1(error);
   const zv_resource_handle_t none{};
@@ -109,9 +101,9 @@ cu_error_t *ResourceGroupRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_r
   auto *groupRcp = static_cast<ResourceGroupRcp *>(rcp);
   groupRcp->setName(textOf(definition, RG_NAME));
   cu_error_t *error = tolva.createRGObj(&handle, allowedHandle != nullptr ? allowedHandle : &none, textOf(definition, RG_NAME),
-                           u32Or(definition, RG_MEMBERLOCATION, 0), u32Or(definition, RG_PRIORITY, 0),
-                           opStateOf(u32Or(definition, RG_NOMINALSTATE, 0)), groupRcp, group, allowedNode,
-                           arrayOf(definition, RG_EXCLUDEDLIST, ZV_RSRC_HANDLE_PTR_ARRAY), arrayOf(definition, RG_SUBSCRIPTION, ZV_SD_PTR_ARRAY), false);
+                           u32Of(definition, RG_MEMBERLOCATION), u32Of(definition, RG_PRIORITY),
+                           opStateOf(u32Of(definition, RG_NOMINALSTATE)), groupRcp, group, allowedNode,
+                           arrayOf(definition, RG_EXCLUDEDLIST), arrayOf(definition, RG_SUBSCRIPTION), false);
   if (error == nullptr && group != nullptr) groupRcp->setpRG(group);
   return error;
 }

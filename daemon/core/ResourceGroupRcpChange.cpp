@@ -3,7 +3,6 @@
 // the model group changed once the row is committed.
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
-#include "daemon/core/internal/RowValues.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/KarvCalls.h"
 #include "daemon/model/RG.h"
@@ -34,6 +33,11 @@ bool treeChange(const RMAttrList &values) {
   for (int32_t id : {RG_MEMBERLOCATION, RG_PRIORITY, RG_ALLOWEDNODE, RG_EXCLUDEDLIST})
     if (given(values, id)) return true;
   return false;
+}
+
+uint32_t u32Or(const RMAttrList &values, int32_t id, uint32_t current) {
+  const rm_attribute_value_t *value = values.find(id);
+  return value != nullptr ? value->value.u32 : current;
 }
 
 const rm_attribute_value_t *valueOf(const RMAttrList &values, int32_t id) { return values.find(id); }

@@ -84,8 +84,9 @@ void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response
   TOLVA *tolva = frameClass()->getTOLVA();
   if (hasReplaceBranch() && frameClass()->leadsReplacement() && tolva != nullptr && tolva->isInConfigQuorum())
     return changeInReplacement(response, values, count);
-  cu_error_t *refusal = nullptr;
-  if (!frameClass()->mayRunHere(response, commandCheck(values, count), true, &refusal)) {
+  cu_error_t *refusal = frameClass()->replaceGuard();
+  if (refusal == nullptr) refusal = heldBack();
+  if (refusal != nullptr || !frameClass()->mayRunHere(response, commandCheck(values, count), false, &refusal)) {
     if (refusal != nullptr) {
       response->attributeIdResponse(0, refusal);
       response->responseComplete();

@@ -7,6 +7,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
@@ -59,6 +60,9 @@ void TOLVA::loadRegistry() {
   if (rc == UPD_OWNED_RC) {
     if (pRmcp != nullptr)
       if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
+    if (pRmcp != nullptr)
+      if (auto *managed = dynamic_cast<ManagedResourceRccp *>(pRmcp->findRccp("VEK.ManagedResource")))
+        managed->createRsrc(0, zv_resource_handle_t{});
     // The classes whose control points load their rows later.
     hookCreateRsrc.call(this);
     // Relationships last: their sources and targets are loaded by then.

@@ -104,6 +104,24 @@ const RMPersAttrDefs kManagedAttrs[] = {
     {"Subscription", ZV_SD_PTR_ARRAY, &Subscription_sd, nullptr, 0, 0x0b, 2},
 };
 const uint8_t kManagedInvalid[] = {0x03}, kManagedRequired[] = {0x04}, kManagedRcp[] = {0x27};
+const RMPersAttrDefs kManagedClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x20, 2}};
+const dorv_rmf::RMDynAttrDefs kManagedDynAttrs[] = {
+    {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+    {"AutomationDetails", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+};
+// A managed resource's requests carry no node list.
+const dorv_rmf::RMSdElementDef kManagedSubmitIn[] = {{ZV_UINT32, "Priority"},
+                                                     {ZV_UINT32, "Action"},
+                                                     {ZV_CHAR_PTR, "Source"},
+                                                     {ZV_CHAR_PTR, "UserID"},
+                                                     {ZV_CHAR_PTR, "Comments"}};
+const dorv_rmf::RMSdDef kManagedSubmitInSd = {5, kManagedSubmitIn};
+const dorv_rmf::RMSdElementDef kManagedPeerRcpIn[] = {{ZV_RSRC_HANDLE_PTR, "RepCfgRH"}};
+const dorv_rmf::RMSdDef kManagedPeerRcpInSd = {1, kManagedPeerRcpIn};
+const dorv_rmf::RMActionDefs kManagedClassActions[] = {{"CreatePeerRcp", &kManagedPeerRcpInSd, &kRetCodeOutSd, 3, 2}};
+const dorv_rmf::RMActionDefs kManagedActions[] = {{"SubmitRequest", &kManagedSubmitInSd, &kSubmitOutSd, 3, 2},
+                                                  {"ListRequest", &kListInSd, &kListOutSd, 3, 2}};
 
 // VEK.ManagedRelationship: ids 0 ResourceHandle to 6 Name.
 const RMPersAttrDefs kRelationshipAttrs[] = {
@@ -116,14 +134,11 @@ const RMPersAttrDefs kRelationshipAttrs[] = {
     {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
 };
 const uint8_t kRelationshipInvalid[] = {0x03}, kRelationshipRequired[] = {0x14}, kRelationshipRcp[] = {0x03};
-const RMPersAttrDefs kRelationshipClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, &kOne, 1, 0x20, 2}};
+// Its class row and class action are those of VEK.ManagedResource.
 const dorv_rmf::RMDynAttrDefs kRelationshipDynAttrs[] = {
     {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
     {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
 };
-const dorv_rmf::RMSdElementDef kRepCfgIn[] = {{ZV_RSRC_HANDLE_PTR, "RepCfgRH"}};
-const dorv_rmf::RMSdDef kRepCfgInSd = {1, kRepCfgIn};
-const dorv_rmf::RMActionDefs kRelationshipClassActions[] = {{"CreatePeerRcp", &kRepCfgInSd, &kRetCodeOutSd, 3, 2}};
 
 // VEK.Equivalency: ids 0 ResourceHandle to 8 Subscription.
 const RMPersAttrDefs kEquivalencyAttrs[] = {
@@ -227,23 +242,38 @@ const dorv_rmf::RMClassDef resourceGroupClassDef = {"VEK.ResourceGroup",
                                                      std::size(kGroupClassActions),
                                                      kGroupActions,
                                                      std::size(kGroupActions)};
-const dorv_rmf::RMClassDef managedResourceClassDef =
-    configClassDef("VEK.ManagedResource", kManagedInvalid, kManagedRequired, kManagedRcp, kManagedAttrs);
+const dorv_rmf::RMClassDef managedResourceClassDef = {"VEK.ManagedResource",
+                                                       0x15,
+                                                       kManagedInvalid,
+                                                       kManagedRequired,
+                                                       kManagedRcp,
+                                                       kManagedClassAttrs,
+                                                       std::size(kManagedClassAttrs),
+                                                       kManagedAttrs,
+                                                       std::size(kManagedAttrs),
+                                                       kConfigDynClassAttrs,
+                                                       std::size(kConfigDynClassAttrs),
+                                                       kManagedDynAttrs,
+                                                       std::size(kManagedDynAttrs),
+                                                       kManagedClassActions,
+                                                       std::size(kManagedClassActions),
+                                                       kManagedActions,
+                                                       std::size(kManagedActions)};
 const dorv_rmf::RMClassDef managedRelationshipClassDef = {"VEK.ManagedRelationship",
                                                            0x15,
                                                            kRelationshipInvalid,
                                                            kRelationshipRequired,
                                                            kRelationshipRcp,
-                                                           kRelationshipClassAttrs,
-                                                           std::size(kRelationshipClassAttrs),
+                                                           kManagedClassAttrs,
+                                                           std::size(kManagedClassAttrs),
                                                            kRelationshipAttrs,
                                                            std::size(kRelationshipAttrs),
                                                            kConfigDynClassAttrs,
                                                            std::size(kConfigDynClassAttrs),
                                                            kRelationshipDynAttrs,
                                                            std::size(kRelationshipDynAttrs),
-                                                           kRelationshipClassActions,
-                                                           std::size(kRelationshipClassActions),
+                                                           kManagedClassActions,
+                                                           std::size(kManagedClassActions),
                                                            nullptr,
                                                            0};
 const dorv_rmf::RMClassDef equivalencyClassDef =

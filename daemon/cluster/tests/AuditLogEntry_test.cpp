@@ -1,6 +1,6 @@
 // The daemon's audit-log resource, defined through WQT as a resource of VEK.AuditLog that
 // names the daemon's catalogue, its message set and the description of its entries.
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "platform/wqt/RMACRequests.h"
 
 using namespace cluster_unit;

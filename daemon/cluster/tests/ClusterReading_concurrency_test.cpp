@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 
 namespace cluster_unit {
 namespace {

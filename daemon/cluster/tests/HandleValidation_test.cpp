@@ -1,6 +1,6 @@
 // Handles and roles: which handles may fill which role and which model object they name,
 // and the existence test by the daemon's lists and by WQT with its outcomes.
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/Resource.h"
 

@@ -9,7 +9,7 @@
 
 #include "daemon/cluster/internal/RsrcCallbacks.h"
 #include "daemon/cluster/internal/SlctCallbacks.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/model/Resource.h"
 #include "platform/wqt/RMACResponses.h"
 #include "platform/wqt/WqtErrors.h"

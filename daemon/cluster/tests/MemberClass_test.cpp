@@ -1,7 +1,7 @@
 // Class definitions read at start-up and member-class information asked on first need:
 // the daemon's class ids, what each answer stores, what is asked only once, and failures.
 #include "daemon/cluster/internal/MemberClassResponses.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 
 namespace cluster_unit {
 namespace {

@@ -7,7 +7,7 @@
 #include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
 #include "daemon/cluster/internal/RegistrationResponses.h"
 #include "daemon/cluster/internal/WqtBatch.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/ResTime.h"

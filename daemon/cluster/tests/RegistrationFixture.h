@@ -3,7 +3,7 @@
 // the server reports, and its class's information as the daemon has it.
 #include <string>
 
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/model/Resource.h"
 
 namespace cluster_unit {

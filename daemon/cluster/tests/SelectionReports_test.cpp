@@ -8,7 +8,7 @@
 
 #include "daemon/cluster/internal/RsrcCallbacks.h"
 #include "daemon/cluster/internal/SlctCallbacks.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/RG.h"

@@ -7,7 +7,7 @@
 #include "daemon/cluster/internal/NodeRgstrSlctCbk.h"
 #include "daemon/cluster/internal/PeerDomainRgstrCbk.h"
 #include "daemon/cluster/internal/SelectText.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/model/Equivalency.h"
 #include "platform/wqt/WqtErrors.h"

@@ -6,8 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "daemon/cluster/tests/ClusterFixture.h"
-#include "daemon/core/testing/ModelTeardown.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/model/ManagedRelationship.h"
 #include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
@@ -25,24 +24,8 @@ inline std::string textOf(cu_error_t *error) {
 
 class VerifyFixture : public ClusterFixture {
  protected:
-  VerifyFixture() {
-    start();
-    readClasses();
-    tolva->setTOLVAclass(LISTNODE, NODE_ID);
-    const zv_resource_handle_t own = make(EQU_ID, 9000);
-    tolva->createEquObj(&own, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr, nullptr, nullptr, defaults,
-                        false);
-    defaults->setTOLVAObj(true);
-    tolva->setDefaultEqu(defaults);
-  }
-  ~VerifyFixture() override {
-    undefineModel(*tolva, defaults);
-    tolva->setDefaultEqu(nullptr);
-    defaults->deleteSelf();
-    server.holdAnswers(false);
-    server.releaseHeld();
-    EXPECT_TRUE(eventually([&] { return tolva->registrar().pendingCancellations() == 0; }));
-  }
+  VerifyFixture() { startModel(); }
+  ~VerifyFixture() override { endModel(); }
 
   static zv_resource_handle_t make(wqt_resource_class_id_t classId, uint64_t serial, uint64_t node = 0) {
     zv_resource_handle_t handle{};
@@ -110,7 +93,6 @@ class VerifyFixture : public ClusterFixture {
          attr("OpState", WqtValue::of_uint32(WQT_OPSTATE_OFFLINE)), attr("OpQuorumState", WqtValue::of_uint32(0))});
   }
 
-  Equivalency *defaults = nullptr;
   uint64_t serial = 100;
 };
 

@@ -4,7 +4,7 @@
 
 #include "daemon/cluster/internal/ConditionBundle.h"
 #include "daemon/cluster/internal/WqtBatch.h"
-#include "daemon/cluster/tests/ClusterFixture.h"
+#include "daemon/cluster/testing/ClusterFixture.h"
 
 namespace cluster_unit {
 namespace {

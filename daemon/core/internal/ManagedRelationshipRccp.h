@@ -95,9 +95,12 @@ class ManagedRelationshipRccp : public ResourceClassRccp {
 
  protected:
   cu_error_t *checkDefineValue(const rm_attribute_value_t &) override { return nullptr; }
-  cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &definition) override;
-  void gatherDefineTrees(const dorv_rmf2v::RMAttrList &definition, ResList &trees) override;
-  void abandonDefinition() override;
+  // The verification against the model, with the source's trees to lock after it.
+  cu_error_t *prepareDefine(const dorv_rmf2v::RMAttrList &definition, ResList &trees) override;
+  // Verified in prepareDefine; a replacement's definition by replaceCheck alone.
+  cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &) override { return nullptr; }
+  void defineFailed() override;
+  bool answersBeforeComplete() const override { return true; }
   cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
                              const dorv_rmf2v::RMAttrList &definition) override;
   ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) override;

@@ -60,6 +60,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   cmd_allowed_t commandState(bool reduced) const;
   // True when the resource table holds at least one row.
   bool dataInRegistry();
+  // Visits every stored row, read in its first `columns` attributes (ids from 0).
+  void eachStoredRow(int32_t columns, const std::function<void(const dorv_rmf2v::RMAttrList &)> &visit);
 
  protected:
   // ---- The class's own steps ----
@@ -78,14 +80,19 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
   // Checks a definition of a replacement against the replacement's records (none by default).
   virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
-  // The trees a verified definition holds locked until it is answered (none by default).
-  virtual void gatherDefineTrees(const dorv_rmf2v::RMAttrList &, ResList &) {}
-  // Gives back what the verification of a definition collected when no model object is
-  // built from it.
-  virtual void abandonDefinition() {}
-
-  // Hands the first `columns` attributes of every stored row to `visit`, in table order.
-  void forEachRow(int32_t columns, const std::function<void(const dorv_rmf2v::RMAttrList &)> &visit);
+  // Inside the define's update, before the verification: finds what the definition names
+  // and gathers the trees the frame locks until the update has ended (none by default).
+  virtual cu_error_t *prepareDefine(const dorv_rmf2v::RMAttrList &, ResList &) { return nullptr; }
+  // A define that failed (before or after its row): retires what the class made for it.
+  virtual void defineFailed() {}
+  // Whether a define answers and reports ResourceDefined before it completes the command.
+  virtual bool answersBeforeComplete() const { return false; }
+  // The model object that an undefined one stood for (a nested group of a member), whose
+  // trees go to the engine with the undefine's; none by default.
+  virtual ResBase *undefinedAlongside(ResBase *) { return nullptr; }
+  // Answers a client's selection during a replacement from the replacement's records and
+  // completes (by default the record a selection `Name == "x"` names).
+  virtual void selectInReplacement(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString);
 
 
  public:
@@ -95,6 +102,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // answers it) or, for a node that is not the master and may redirect, the request
   // redirected to the master.
   bool mayRunHere(dorv_rmf2v::RMResponse *response, cmd_allowed_t allowed, bool replaceGuard, cu_error_t **refusal);
+  // The replace-mode guard alone: null when this node may take the command.
+  cu_error_t *replaceGuard() { return replaceModeRefusal(); }
   // The given values with the class's defaults for every attribute not given, in id order.
   dorv_rmf2v::RMAttrList withDefaults(const rm_attribute_value_t *values, uint32_t count) const;
   // Reports a dynamic class attribute of this name (ResourceDefined, ResourceUndefined)
@@ -130,6 +139,14 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   TOLVA *pItsTOLVA;
 };
 
+// A value of a definition or row by attribute id: null (or `otherwise`) when absent.
+const char *textOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
+const zv_resource_handle_t *handleOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
+const zv_array_t *arrayOf(const dorv_rmf2v::RMAttrList &values, int32_t id);
+uint32_t u32Of(const dorv_rmf2v::RMAttrList &values, int32_t id, uint32_t otherwise = 0);
+// The refusal of a subscription list that TOLVA::validateSubscribers does not accept
+// (3174-315 with the text it gave), or null.
+cu_error_t *invalidSubscriptions(const zv_array_t *subscriptions);
 // The refusal of a command check's answer other than CMD_OK (owned by the caller).
 cu_error_t *commandRefusal(cmd_allowed_t allowed);
 // Answers a define or undefine refused before any resource was touched (all-zero handle),

@@ -58,6 +58,8 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   // ---- The class's own steps of a change ----
   // The command check of a change of these values.
   virtual cmd_allowed_t commandCheck(const rm_attribute_value_t *values, uint32_t count);
+  // A refusal of any change for now, checked after the replace-mode guard (none by default).
+  virtual cu_error_t *heldBack() { return nullptr; }
   // Checks of one value after the frame's (ranges, version gates).
   virtual cu_error_t *checkSetValue(const rm_attribute_value_t &) { return nullptr; }
   // Verifies the change against the model inside the open update.

@@ -20,7 +20,9 @@
 #include "daemon/cluster/ClassInfoWqt.h"
 #include "daemon/cluster/internal/ConditionBundle.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/testing/RecordingClusterHost.h"
+#include "daemon/model/Equivalency.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResTime.h"
 #include "daemon/support/DaemonGlobals.h"
@@ -111,6 +113,28 @@ class ClusterFixture : public ::testing::Test {
   }
   // Reads the class definitions as the start-up does.
   void readClasses() { startup.initClassInfo(nullptr); }
+  // A model over the server's cluster: the session started, the classes read and the
+  // default node equivalency made; at its end every object is undefined and the
+  // cancellations are answered.
+  void startModel() {
+    start();
+    readClasses();
+    tolva->setTOLVAclass(LISTNODE, NODE_ID);
+    zv_resource_handle_t own{};
+    cu_make_rsrc_hndl_1(EQU_ID, 0, 0, 9000, &own);
+    tolva->createEquObj(&own, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1, nullptr, nullptr, nullptr, defaults,
+                        false);
+    defaults->setTOLVAObj(true);
+    tolva->setDefaultEqu(defaults);
+  }
+  void endModel() {
+    undefineModel(*tolva, defaults);
+    tolva->setDefaultEqu(nullptr);
+    defaults->deleteSelf();
+    server.holdAnswers(false);
+    server.releaseHeld();
+    EXPECT_TRUE(eventually([&] { return tolva->registrar().pendingCancellations() == 0; }));
+  }
 
   // Waits (bounded, real time) until `holds` is true on the dispatch thread's results.
   static bool eventually(const std::function<bool()> &holds) {
@@ -137,6 +161,7 @@ class ClusterFixture : public ::testing::Test {
   std::unique_ptr<RMACSessionV1> session;
   // A central object of state only, and the cluster reading over the recording host.
   std::unique_ptr<TOLVA> tolva = std::make_unique<TOLVA>();
+  Equivalency *defaults = nullptr;  // the default node equivalency of startModel
   RecordingClusterHost host{*tolva};
   VerificationCount verification{host};
   ClusterStartup startup{host, verification};
