@@ -43,8 +43,8 @@ std::string daemons() {
 }
 }  // namespace
 
-AgentCluster::AgentCluster(unsigned nodes, std::vector<std::string> createOptions)
-    : cluster_(nodes, daemons(), std::move(createOptions)) {
+AgentCluster::AgentCluster(unsigned nodes, std::vector<std::string> createOptions, const std::string &moreDaemons)
+    : cluster_(nodes, daemons() + moreDaemons, std::move(createOptions)) {
   for (const auto &node : parseListing(cluster_.ctl({"nodes", "--json"}).out)) {
     nodes_.push_back(node.at("name"));
     ids_[node.at("name")] = "0x" + node.at("id");

@@ -17,8 +17,10 @@ class AgentCluster {
   static constexpr const char *TEST_CLASS = "VEK.Test";
   static constexpr const char *APPLICATION_CLASS = "VEK.Application";
 
-  // Returns once both managers of every node serve their classes.
-  explicit AgentCluster(unsigned nodes, std::vector<std::string> createOptions = {});
+  // Returns once both managers of every node serve their classes; `moreDaemons` are lines
+  // of daemons.conf for further programs of every node.
+  explicit AgentCluster(unsigned nodes, std::vector<std::string> createOptions = {},
+                        const std::string &moreDaemons = "");
 
   TestCluster &cluster() { return cluster_; }
   CommandResult ctl(std::vector<std::string> args) const { return cluster_.ctl(std::move(args)); }
