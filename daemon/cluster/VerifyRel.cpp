@@ -71,9 +71,13 @@ cu_error_t *ConfigVerifier::verifyRelObj(const zv_resource_handle_t *sourceHandl
       traceInfo(1, "Relations STOPSAFTER and FORCEDOWN not supported.. < TOLVA_1_2_0_0");
       if (verdict.fails(ruleError(REL_TYPE_NOT_SUPPORTED, FUNCTION, __LINE__, __FILE__))) return verdict.take();
     }
-    if (!chg && given(name) && directory.findRsrcByName(LISTMGDREL, name) != nullptr &&
-        verdict.fails(ruleError(REL_NAME_TAKEN, FUNCTION, __LINE__, __FILE__, name)))
-      return verdict.take();
+    // A new name, at a define or a rename, is no other relationship's.
+    if (given(name)) {
+      ResBase *holder = directory.findRsrcByName(LISTMGDREL, name);
+      if (holder != nullptr && holder != relationship &&
+          verdict.fails(ruleError(REL_NAME_TAKEN, FUNCTION, __LINE__, __FILE__, name)))
+        return verdict.take();
+    }
 
     if (sourceHandle == nullptr) {
       if (chg && relationship != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/core/internal/ManagedRelationshipRccp.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
@@ -34,6 +35,10 @@ dorv_rmf2v::RMRccp *managedResourceClass(const char *, uint32_t, OmbrelRmcp *rmc
   return new ManagedResourceRccp(rmcp, nullptr);
 }
 dorv_rmf2v::RMRccp *equivalencyClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new EquivalencyRccp(rmcp, nullptr); }
+
+dorv_rmf2v::RMRccp *relationshipClass(const char *, uint32_t, OmbrelRmcp *rmcp) {
+  return new ManagedRelationshipRccp(rmcp, nullptr);
+}
 
 dorv_rmf2v::RMRccp *controlClass(const char *, uint32_t, OmbrelRmcp *rmcp) { return new TOLVAControlRccp(rmcp); }
 
@@ -67,7 +72,7 @@ constexpr int ERR_CLASS_NOT_RECOGNIZED = 0x10007;
 const OmbrelClass resourceClasses[numberOfClasses] = {
     {"VEK.ResourceGroup", &groupClass, true},
     {"VEK.ManagedResource", &managedResourceClass, true},
-    {"VEK.ManagedRelationship", &classFromDefinition<managedRelationshipClassDef>, false},
+    {"VEK.ManagedRelationship", &relationshipClass, true},
     {"VEK.TOLVAControl", &controlClass, true},
     {"VEK.Equivalency", &equivalencyClass, true},
 };

@@ -1,10 +1,21 @@
 #include "daemon/core/RelationshipRescan.h"
 
+#include <atomic>
+
+#include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/support/OmbrelTrace.h"
 
-OffRoadHook hookRelationshipRescan("ManagedRelationshipRccp::createRsrc");
+namespace {
+std::atomic<unsigned> requests{0};
+}
 
 void requestRelationshipRescan() {
+  requests.fetch_add(1);
   traceInfo(1, "Relationship rescan requested");
-  hookRelationshipRescan.call(nullptr);
+  if (pRmcp == nullptr) return;
+  if (auto *relationships = dynamic_cast<ManagedRelationshipRccp *>(pRmcp->findRccp("VEK.ManagedRelationship")))
+    relationships->createRsrc(false);
 }
+
+unsigned relationshipRescanRequests() { return requests.load(); }

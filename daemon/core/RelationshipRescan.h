@@ -1,9 +1,8 @@
 #pragma once
 // The managed relationships loaded again once a managed resource's registration retry has
-// loaded its row, so that relationships naming that resource find it. Until the
-// relationship class loads its rows this is a named hook: each call is traced and counted.
-#include "daemon/support/OffRoadHook.h"
+// loaded its row, so that relationships naming that resource find it: the relationship
+// class's rescan of the rows whose source was not known.
 
 void requestRelationshipRescan();
-// The hook the calls go through (its count and observer, for tests).
-extern OffRoadHook hookRelationshipRescan;
+// How many rescans were requested since the daemon started (for tests and diagnosis).
+unsigned relationshipRescanRequests();

@@ -113,6 +113,10 @@ void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response
       failed = true;
     }
   }
+  if (!failed && !accepted.empty() && removedByChange()) {
+    response->responseComplete();
+    return;
+  }
   response->responseComplete();
   if (failed || accepted.empty()) return;
   RMAttrList notified;
@@ -123,7 +127,7 @@ void ResourceRcp::setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response
   reportConfigChanged();
 }
 
-cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
+cu_error_t *ResourceRcp::commitChange(const RMAttrList &given) {
   UpdObj update(COMMAND_UPD);
   const upd_rc_t begun = gpUpdCtl->bgnUpdate(&update);
   if (begun == UPD_INVALID_RC || begun == UPD_CANCEL_RC)
@@ -131,7 +135,9 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
   bool ended = false, locked = false;
   cu_error_t *error = nullptr;
   ResList trees;
+  RMAttrList values(given);
   try {
+    completeChange(values);
     error = verifyChange(values);
     if (error == nullptr) {
       gatherTrees(values, trees);
@@ -158,6 +164,7 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &values) {
   changeDone();
   if (!ended) gpUpdCtl->cancelUpd(&update);
   if (locked && !trees.empty()) gpKARVQ->informKARV(trees, true);
+  if (error != nullptr) abandonChange();
   return error;
 }
 

@@ -6,6 +6,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
+#include "daemon/core/internal/ManagedRelationshipRccp.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
@@ -69,6 +70,10 @@ void TOLVA::loadRegistry() {
         managed->createRsrc(0, zv_resource_handle_t{});
     // The classes whose control points load their rows later.
     hookCreateRsrc.call(this);
+    // Relationships last: their sources and targets are loaded by then.
+    if (pRmcp != nullptr)
+      if (auto *relationships = dynamic_cast<ManagedRelationshipRccp *>(pRmcp->findRccp("VEK.ManagedRelationship")))
+        relationships->createRsrc(true);
     rc = gpUpdCtl->endUpdate(update.get());
   }
   // A sent observation update belongs to the controller from now on.

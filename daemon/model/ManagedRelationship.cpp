@@ -45,9 +45,11 @@ ManagedRelationship::~ManagedRelationship() {
   host().directory().removeThis(LISTMGDREL, this);
 }
 
-void ManagedRelationship::getTrees(ResList &trees, ResBase *) {
+void ManagedRelationship::getTrees(ResList &trees, ResBase *pRes) {
   Resource *source = MgdRelSrc;
   if (source != nullptr && source->getRoot() != nullptr) appendTree(trees, source->getRoot());
+  // Relationships of one tree gathered together name it once: each entry is locked once.
+  if (pRes == nullptr) dedupeTrees(trees);
 }
 
 void ManagedRelationship::incInvalidCnt(int count, bool locked) {

@@ -7,16 +7,6 @@ namespace {
 using dorv_rmf::RMPersAttrDefs;
 
 // The class row's key: its variety.
-const RMPersAttrDefs kClassAttrs[] = {{"Variety", ZV_UINT32, nullptr, nullptr, 0, 0x20, 2}};
-// A resource class of the configuration: its define bitmaps and persistent resource
-// attributes (the row number is the attribute id); its class row is keyed by variety.
-template <size_t N>
-constexpr dorv_rmf::RMClassDef configClassDef(const char *name, const uint8_t *invalid, const uint8_t *required,
-                                              const uint8_t *rcp, const RMPersAttrDefs (&attributes)[N]) {
-  return dorv_rmf::RMClassDef{name, 0x15, invalid, required, rcp, kClassAttrs, 1, attributes,
-                              static_cast<uint32_t>(N), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
-}
-
 zv_value_t u32(uint32_t v) {
   zv_value_t value{};
   value.u32 = v;
@@ -134,6 +124,11 @@ const RMPersAttrDefs kRelationshipAttrs[] = {
     {"Name", ZV_CHAR_PTR, nullptr, nullptr, 0, 0x0b, 2},
 };
 const uint8_t kRelationshipInvalid[] = {0x03}, kRelationshipRequired[] = {0x14}, kRelationshipRcp[] = {0x03};
+// Its class row and class action are those of VEK.ManagedResource.
+const dorv_rmf::RMDynAttrDefs kRelationshipDynAttrs[] = {
+    {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
+    {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+};
 
 // VEK.Equivalency: ids 0 ResourceHandle to 8 Subscription.
 const RMPersAttrDefs kEquivalencyAttrs[] = {
@@ -265,8 +260,23 @@ const dorv_rmf::RMClassDef managedResourceClassDef = {"VEK.ManagedResource",
                                                        std::size(kManagedClassActions),
                                                        kManagedActions,
                                                        std::size(kManagedActions)};
-const dorv_rmf::RMClassDef managedRelationshipClassDef = configClassDef(
-    "VEK.ManagedRelationship", kRelationshipInvalid, kRelationshipRequired, kRelationshipRcp, kRelationshipAttrs);
+const dorv_rmf::RMClassDef managedRelationshipClassDef = {"VEK.ManagedRelationship",
+                                                           0x15,
+                                                           kRelationshipInvalid,
+                                                           kRelationshipRequired,
+                                                           kRelationshipRcp,
+                                                           kManagedClassAttrs,
+                                                           std::size(kManagedClassAttrs),
+                                                           kRelationshipAttrs,
+                                                           std::size(kRelationshipAttrs),
+                                                           kConfigDynClassAttrs,
+                                                           std::size(kConfigDynClassAttrs),
+                                                           kRelationshipDynAttrs,
+                                                           std::size(kRelationshipDynAttrs),
+                                                           kManagedClassActions,
+                                                           std::size(kManagedClassActions),
+                                                           nullptr,
+                                                           0};
 const dorv_rmf::RMClassDef equivalencyClassDef = {"VEK.Equivalency",
                                                    0x15,
                                                    kEquivalencyInvalid,

@@ -73,6 +73,14 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   // After every change that began its update, applied or not: releases what the
   // verification kept.
   virtual void changeDone() {}
+  // Adds, inside the change's update, the values a change implies to those it gives: they
+  // are verified, written and applied with them (none by default).
+  virtual void completeChange(dorv_rmf2v::RMAttrList &) {}
+  // Gives back what the verification of a change collected when the change fails.
+  virtual void abandonChange() {}
+  // After a committed change: true when the class removed the resource for what the
+  // change left of it; its control point then goes when the request ends.
+  virtual bool removedByChange() { return false; }
 
   // The replace branch of a change on the lead of a replacement: whether the class has one,
   // and whether it records these values (else common error 0x10006); the checks of a value

@@ -1,0 +1,113 @@
+// The reading of the stored relationships into the model: at start-up every row, as a
+// rescan the rows whose source was not known when they were read. A row whose source is
+// found yields a relationship (marked in error when the row no longer verifies, with the
+// targets that still resolve written back to the row where this node may write); a row
+// whose source is known not to exist is deleted; any other waits for the rescan.
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/internal/RowValues.h"
+#include "daemon/model/ManagedRelationship.h"
+#include "daemon/peer/UpdCtl.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/OmbrelClassDefs.h"
+#include "daemon/support/OmbrelTrace.h"
+#include "platform/registry/store/RMVerUpd.h"
+
+using dorv_rmf2v::RMAttrList;
+using row_values::textOf;
+using row_values::handleOf;
+using row_values::arrayOf;
+using row_values::u32Of;
+
+namespace {
+
+constexpr int32_t LOADED_COLUMNS = REL_NAME + 1;
+
+void traceAndRelease(const char *what, const char *name, cu_error_t *error) {
+  if (error == nullptr) return;
+  traceInfo(1, "ManagedRelationshipRccp::createRsrc() %s %s: %s", what, name != nullptr ? name : "",
+            cu_get_errmsg_1(error));
+  cu_rel_error_1(error);
+}
+
+}  // namespace
+
+bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init, bool writable) {
+  const zv_resource_handle_t *handle = handleOf(row, REL_HANDLE);
+  if (handle == nullptr) return false;
+  auto *rcp = dynamic_cast<ManagedRelationshipRcp *>(findRcpByHandle(handle));
+  if (rcp == nullptr) {
+    traceError("ManagedRelationshipRccp::createRsrc() a row without control point");
+    return false;
+  }
+  if (!init && rcp->getValidSource()) return false;
+  TOLVA &tolva = *getTOLVA();
+  const zv_resource_handle_t *sourceHandle = handleOf(row, REL_SOURCE);
+  const zv_array_t *targetHandles = arrayOf(row, REL_TARGET, ZV_RSRC_HANDLE_PTR_ARRAY);
+  const uint32_t kind = u32Of(row, REL_RELATIONSHIP, NONE), condition = u32Of(row, REL_CONDITIONAL, NOCONDITION);
+  const char *name = textOf(row, REL_NAME);
+  rcp->setName(name);
+  VerifiedRelationship verified;
+  cu_error_t *error = tolva.verifyRelObj(sourceHandle, targetHandles, kind, condition, name, verified.targets,
+                                         verified.source, nullptr, false, true);
+  const bool inError = error != nullptr;
+  traceAndRelease("does not verify:", name, error);
+  if (verified.source == nullptr) {
+    verified.release();
+    if (sourceHandle != nullptr && tolva.doesNotExist(*sourceHandle)) return true;
+    rcp->setValidSource(false);
+    return false;
+  }
+  ManagedRelationship *relationship = nullptr;
+  error = tolva.createRelObj(handle, sourceHandle, targetHandles, kind, condition, name, rcp,
+                             verified.targets.empty() ? nullptr : &verified.targets, verified.source, relationship,
+                             inError);
+  if (error != nullptr) {
+    traceAndRelease("not built:", name, error);
+    verified.release();
+    return false;
+  }
+  const size_t named = targetHandles != nullptr ? targetHandles->element_count : 0;
+  if (verified.targets.size() != named)
+    traceAndRelease("targets not rewritten:", name,
+                    relationship->setAttrTgts(&verified.targets, writable && tolva.updAllowed(true), true));
+  // The relationship holds its targets now.
+  verified.targets.clear();
+  rcp->setValidSource(true);
+  return false;
+}
+
+void ManagedRelationshipRccp::loadRows(bool init, bool writable) {
+  std::vector<zv_resource_handle_t> gone;
+  eachStoredRow(LOADED_COLUMNS, [&](const RMAttrList &row) {
+    if (loadRelationship(row, init, writable)) gone.push_back(*handleOf(row, REL_HANDLE));
+  });
+  for (const zv_resource_handle_t &handle : gone) {
+    if (!writable) {
+      traceInfo(1, "ManagedRelationshipRccp::createRsrc() a row of a gone source kept: no update");
+      continue;
+    }
+    try {
+      gpRMVerUpd->delResource(REG_MANAGED_RELATIONSHIP, &handle, nullptr);
+    } catch (const std::exception &failure) {
+      traceError("ManagedRelationshipRccp::createRsrc() a row of a gone source not deleted: %s", failure.what());
+    }
+  }
+}
+
+void ManagedRelationshipRccp::createRsrc(bool init) {
+  traceInfo(1, "ManagedRelationshipRccp::createRsrc() init %d", init);
+  // At start-up the rows are read inside the verification's update; a rescan writes in an
+  // update of its own, or in the one its caller holds.
+  if (init || gpUpdCtl == nullptr || gpUpdCtl->heldByThisThread()) return loadRows(init, gpUpdCtl != nullptr);
+  auto update = std::make_unique<UpdObj>(WQT_UPD);
+  const bool owned = gpUpdCtl->bgnUpdate(update.get()) == UPD_OWNED_RC;
+  loadRows(false, owned);
+  if (!owned) return;
+  // A sent observation update belongs to the controller from now on.
+  if (gpUpdCtl->endUpdate(update.get()) == UPD_SENT_RC) update.release();
+}
