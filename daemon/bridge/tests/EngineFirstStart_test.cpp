@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "daemon/model/EngineStart.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/model/Root.h"
+#include "daemon/peer/QuorumTypes.h"
 #include "platform/base/NodePath.h"
 
 namespace {
@@ -38,11 +40,14 @@ class EngineFirstStart : public ::testing::Test {
     unsetenv(dorv_base::NODE_ROOT_ENV);
     std::filesystem::remove_all(root);
   }
-  // The queue thread as the daemon runs it: the bridge from the factory, then the queue
-  // served; the first start queued once the queue is active.
-  void start() {
+  // The queue thread as the daemon runs it: the bridge from the factory (or one whose lines
+  // are recorded), then the queue served; the first start queued once the queue is active.
+  void start(bool recorded = false) {
     gpKARVQ = &queue;
-    server = std::thread([this] { queue.serve(makeEngineBridge(world.central, nullptr)); });
+    queue.setCentralObject(&world.central);
+    server = std::thread([this, recorded] {
+      queue.serve(recorded ? std::make_unique<TOLVA_KARV>(&world.daemon) : makeEngineBridge(world.central, nullptr));
+    });
     ASSERT_TRUE(waitFor([this] { return queue.enabled(); }));
     auto *first = new ResWork(&world.central, START_KARV);
     first->parm.b = true;
@@ -118,6 +123,34 @@ TEST_F(EngineFirstStart, AFileTheEngineRefusesLeavesTheDaemonUpAndNotAutomating)
   EXPECT_FALSE(rg1->getRoot()->isDefinedToKARV());
   EXPECT_EQ(gpKARV->facade()->findResource("Cluster"), nullptr);
   EXPECT_EQ(queue.invokeKARV(START_KARV, true), RC_NOGO) << "every later engine call is refused";
+}
+
+// A group nominally online: the engine orders its member online, the daemon's check refuses
+// the order, and the queue settles with nothing sent and the group as the engine sees it.
+TEST_F(EngineFirstStart, TheOrdersForANominallyOnlineGroupAreRefusedAndTheQueueSettles) {
+  std::filesystem::create_symlink(ENGINE_FILE, root / "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS");
+  world.central.role().setOpQuorumState(HAS_QUORUM);
+  Node *n1 = world.node(1);
+  n1->NodeState = NODE_UP;
+  RG *rg1 = world.group("rg1", 0, WQT_OPSTATE_ONLINE);
+  rg1->addAllowedNode(n1);
+  Resource *db = world.fixed("db", n1, rg1);
+  db->setState(WQT_OPSTATE_OFFLINE);
+  start(true);
+  queue.enqueue(new ResWork(n1, REPORT_STATE), false);  // the node up makes its resources reportable
+  queue.enqueue(new ResWork(db, REPORT_STATE), false);
+  ASSERT_TRUE(waitFor([this] { return queue.served().items >= 3; }));
+  stop();
+
+  std::lock_guard<std::mutex> guard(world.daemon.mutex);
+  const auto count = [this](const std::string &text) {
+    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), text);
+  };
+  EXPECT_EQ(count("   Ordered Online:: db/Fixed/VEK.App/n1"), 1);
+  // The refusal leaves the order outstanding in the engine, which orders nothing again.
+  EXPECT_EQ(count("RejectAction: Nothing reported for code: 2"), 1);
+  EXPECT_EQ(db->getResState(), WQT_OPSTATE_OFFLINE);
+  EXPECT_EQ(rg1->getRGState(), WQT_OPSTATE_PENDING_ONLINE);
 }
 
 }  // namespace
