@@ -85,6 +85,14 @@ TEST_F(EngineFirstStart, DefinesTheClusterEveryNodeWithItsExclusionAndEveryValid
   ASSERT_FALSE(nowhere->getRoot()->isValid());
   start();
   ASSERT_TRUE(waitFor([this] { return world.central.role().snapshot().karvReady; }));
+  // A tree defined later on a command thread, inline: the loaded file spares it any wait.
+  int pauses = 0;
+  queue.setPause([&pauses](unsigned) { ++pauses; });
+  RG *later = world.group("later");
+  later->addAllowedNode(n1);
+  world.fixed("app", n1, later);
+  later->getRoot()->informKARV(queue);
+  EXPECT_EQ(pauses, 0);
   stop();
 
   EXPECT_TRUE(world.central.getStarted());
@@ -98,7 +106,7 @@ TEST_F(EngineFirstStart, DefinesTheClusterEveryNodeWithItsExclusionAndEveryValid
     ASSERT_NE(defined, nullptr) << n->rsrcName;
     EXPECT_EQ(defined->getVarInt("node/excluded"), n == n2 ? 1 : 0) << n->rsrcName;
   }
-  for (RG *group : {rg1, rg2}) {
+  for (RG *group : {rg1, rg2, later}) {
     EXPECT_TRUE(group->getRoot()->isDefinedToKARV()) << group->rsrcName;
     EXPECT_NE(engine(group), nullptr) << group->rsrcName;
   }
