@@ -37,6 +37,9 @@ class EngineFirstStart : public ::testing::Test {
   ~EngineFirstStart() override {
     if (server.joinable()) stop();
     gpKARVQ = nullptr;
+    // The engine goes with the queue's bridge: no tree is defined to it any longer, so the
+    // model's teardown can destroy every group.
+    for (ResBase *tree : world.central.snapshot(LISTROOT)) static_cast<Root *>(tree)->setDefinedToKARV(false);
     unsetenv(dorv_base::NODE_ROOT_ENV);
     std::filesystem::remove_all(root);
   }
