@@ -34,3 +34,10 @@ KARV_RC BridgeDiagnostics::executeWorkitem(const unsigned char *bytes, uint32_t 
   if (!actions.empty()) gpKARVQ->processActions(actions);
   return rc;
 }
+
+void installBridgeDiagnostics(TOLVA_KARV *bridge) {
+  static std::unique_ptr<BridgeDiagnostics> installed;
+  setEngineDiagnostics(nullptr);
+  installed = bridge != nullptr ? std::make_unique<BridgeDiagnostics>(*bridge) : nullptr;
+  setEngineDiagnostics(installed.get());
+}

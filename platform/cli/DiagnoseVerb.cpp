@@ -7,6 +7,7 @@
 #include "platform/cli/internal/Json.h"
 #include "platform/cli/internal/ResourceVerbs.h"
 #include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtErrors.h"
 
 namespace dorv_cli {
 
@@ -34,13 +35,21 @@ int diagnoseVerb(ResourceContext &c) {
   if (cu_copy_value_1(ZV_CHAR_PTR, &text, &input->elements[0].value) != 0) throw CliError("out of memory");
   std::string report;
   auto session = openResourceSession(c);
-  runClassAction(*session, CONTROL_CLASS, DIAGNOSIS_ACTION, input.get(), "diagnose " + name,
-                 [&](const zv_structured_data_t *output) {
-                   if (output == nullptr || output->element_count < 1 || output->elements[0].data_type != ZV_CHAR_PTR ||
-                       output->elements[0].value.text == nullptr)
-                     throw CliError("diagnose " + name + ": the daemon gave no report");
-                   report = output->elements[0].value.text;
-                 });
+  try {
+    runClassAction(*session, CONTROL_CLASS, DIAGNOSIS_ACTION, input.get(), "diagnose " + name,
+                   [&](const zv_structured_data_t *output) {
+                     if (output == nullptr || output->element_count < 1 ||
+                         output->elements[0].data_type != ZV_CHAR_PTR || output->elements[0].value.text == nullptr)
+                       throw CliError("diagnose " + name + ": the daemon gave no report");
+                     report = output->elements[0].value.text;
+                   });
+  } catch (const AnsweredError &e) {
+    // dorvd knows the control class's actions once a master's daemon in the configuration
+    // serves the class.
+    if (e.number != MC_ERR_UNKNOWN_ACTION) throw;
+    throw CliError("diagnose " + name + ": no master automation daemon serves " + CONTROL_CLASS + " yet (error " +
+                   std::to_string(e.number) + ")");
+  }
   if (c.json)
     c.out << JsonObject().add("name", name).add("report", report).text() << "\n";
   else

@@ -49,7 +49,7 @@ void check(int rc, const mc_errnum_t *error, const std::string &what) {
   if (error && error->mc_errnum != 0) {
     std::string message = error->mc_error_msg ? error->mc_error_msg : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    throw CliError(what + ": " + message + " (error " + std::to_string(error->mc_errnum) + ")");
+    throw AnsweredError(what + ": " + message + " (error " + std::to_string(error->mc_errnum) + ")", error->mc_errnum);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The engine bridge as the source of the engine's diagnostic reports and of the
-// administrator's data-vector work items. The queue thread installs one for the bridge it
-// made (setEngineDiagnostics) and takes it away before the bridge goes.
+// administrator's data-vector work items. The queue thread installs the one of the bridge it
+// made (installBridgeDiagnostics) and takes it away before the bridge goes.
 #include <string>
 
 #include "daemon/core/internal/EngineDiagnostics.h"
@@ -21,3 +21,7 @@ class BridgeDiagnostics final : public EngineDiagnostics {
  private:
   TOLVA_KARV &bridge_;
 };
+
+// Makes the bridge the installed source (null: the not-set-up one again); the source lives
+// until it is replaced.
+void installBridgeDiagnostics(TOLVA_KARV *bridge);

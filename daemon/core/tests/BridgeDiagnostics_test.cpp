@@ -20,8 +20,8 @@ class QuietHost : public BridgeHost {
 
 class BridgeDiagnosticsTest : public ::testing::Test {
  protected:
-  BridgeDiagnosticsTest() { setEngineDiagnostics(&source); }
-  ~BridgeDiagnosticsTest() override { setEngineDiagnostics(nullptr); }
+  BridgeDiagnosticsTest() { installBridgeDiagnostics(&bridge); }
+  ~BridgeDiagnosticsTest() override { installBridgeDiagnostics(nullptr); }
 
   std::vector<std::string> ask(const std::string &query) {
     std::vector<std::string> replies;
@@ -36,7 +36,6 @@ class BridgeDiagnosticsTest : public ::testing::Test {
 
   QuietHost host;
   TOLVA_KARV bridge{&host};
-  BridgeDiagnostics source{bridge};
 };
 
 // An engine without its program knows no resource yet.
@@ -47,12 +46,14 @@ TEST_F(BridgeDiagnosticsTest, ReportsComeFromTheEngine) {
   EXPECT_EQ(engineDiagnostics().forObject(nullptr), "Null resource passed as a parameter!\n");
 }
 
-TEST_F(BridgeDiagnosticsTest, ARefusedWorkItemAnswersNothing) {
+TEST_F(BridgeDiagnosticsTest, ARefusedWorkItemAnswersNothingAndAnUninstalledBridgeIsNotAsked) {
   const std::vector<unsigned char> tooShort(8, 0);
   std::string reply = "old";
   EXPECT_EQ(engineDiagnostics().executeWorkitem(tooShort.data(), static_cast<uint32_t>(tooShort.size()), reply),
             RC_NOGO);
   EXPECT_EQ(reply, "");
+  installBridgeDiagnostics(nullptr);
+  EXPECT_EQ(engineDiagnostics().forName("Cluster/all"), DIAGNOSTICS_NOT_SET_UP);
 }
 
 }  // namespace
