@@ -3,25 +3,13 @@
 // and one state report through a sequence to its drained orders.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <list>
-#include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/bridge/BenchModel.h"
 #include "daemon/bridge/TOLVA_KARV.h"
-#include "daemon/core/TOLVA.h"
-#include "daemon/core/testing/ModelTeardown.h"
-#include "daemon/model/ClassInfo.h"
-#include "daemon/model/ModelBuilder.h"
-#include "daemon/support/DaemonGlobals.h"
-#include "daemon/support/OmbrelClassDefs.h"
-#include "grindle/codec/TvsCodec.h"
 
 namespace {
-
-constexpr wqt_resource_class_id_t NODE_CLASS = 0x21, APP_CLASS = 0x40, GROUP_CLASS = 0x10, MGDRSRC_CLASS = 0x11;
 
 class QuietDaemon : public BridgeHost {
  public:
@@ -30,67 +18,24 @@ class QuietDaemon : public BridgeHost {
   void clusterIsEmpty(uint32_t) override {}
 };
 
-zv_resource_handle_t handleOf(wqt_resource_class_id_t classId, uint32_t serial, uint64_t node = 0) {
-  zv_resource_handle_t h{};
-  cu_make_rsrc_hndl_1(classId, node != 0 ? 1 : 0, node, serial, &h);
-  return h;
-}
-
-// Three nodes up in the engine and `groups` trees of three fixed resources, one per node.
+// The model told to a bridge of its own: three nodes up in the engine and every tree made.
 class World {
  public:
-  explicit World(int groups) {
-    gActiveTOLVA_VN = 0x01020007;
-    gpTOLVA = &central;
-    central.mapInsert(NODE_CLASS, &nodeClass);
-    central.mapInsert(APP_CLASS, &appClass);
-    central.mapInsert("VEK.App", &appClass);
-    std::ifstream in(POLICY_SOURCE, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<unsigned char> file = ZelGrindle::encodeTvs({text, POLICY_SOURCE, {}, {}, {}});
+  explicit World(int groups) : model(groups) {
+    std::vector<unsigned char> file = BenchModel::policy();
     std::list<void *> actions;
     bridge.executeWorkitem(file.data(), static_cast<uint32_t>(file.size()), &actions, nullptr, nullptr);
     bridge.initializeCluster();
     bridge.beginSequence();
-    for (uint32_t n = 1; n <= 3; ++n) {
-      const zv_resource_handle_t own = handleOf(NODE_CLASS, n);
-      nodes.push_back(new Node(central.modelHost(), ("n" + std::to_string(n)).c_str(), n, 0x100 + n, &own, nullptr));
-      bridge.defineNode(nodes.back());
-      bridge.reportState(nodes.back(), NODE_UP);
+    for (Node *n : model.nodes) {
+      bridge.defineNode(n);
+      bridge.reportState(n, NODE_UP);
     }
-    uint32_t serial = 0;
-    for (int g = 0; g < groups; ++g) {
-      const zv_resource_handle_t own = handleOf(GROUP_CLASS, ++serial);
-      RG *group = nullptr;
-      ModelBuilder(central.modelHost())
-          .createRGObj(&own, nullptr, ("g" + std::to_string(g)).c_str(), 0, 0, WQT_OPSTATE_OFFLINE, nullptr, group,
-                       nullptr, nullptr, nullptr, false);
-      for (Node *n : nodes) {
-        group->addAllowedNode(n);
-        const uint32_t id = ++serial;
-        const zv_resource_handle_t real = handleOf(APP_CLASS, id, n->getNodeID());
-        const zv_resource_handle_t definition = handleOf(MGDRSRC_CLASS, id);
-        auto *found = new Resource(central.modelHost(), nullptr, &definition, &real, 1, &appClass, RESOURCE, nullptr,
-                                   false, ANYPOLICY, nullptr, nullptr);
-        found->setName(("r" + std::to_string(id)).c_str());
-        found->setNode(n);
-        n->addResource(found);
-        Resource *member = nullptr;
-        ModelBuilder(central.modelHost())
-            .createRsrcObj(&definition, group->rsrcName, &real, 1, RESOURCE, nullptr, group, ANYPOLICY, nullptr,
-                           nullptr, found, member, false);
-        if (first == nullptr) first = member;
-      }
-      bridge.defineResource(group);
-    }
+    for (RG *group : model.groups) bridge.defineResource(group);
+    first = model.members.front();
     drain();
   }
-  ~World() {
-    drain();
-    undefineModel(central, nullptr);
-    for (ResBase *node : central.snapshot(LISTNODE)) node->deleteSelf();
-    gpTOLVA = nullptr;
-  }
+  ~World() { drain(); }
   // Ends the open sequence; the actions go back refused.
   void drain() {
     std::list<void *> actions;
@@ -99,12 +44,9 @@ class World {
     bridge.beginSequence();
   }
 
-  TOLVA central;
-  ClassInfo nodeClass{NODE_CLASS, 0, "VEK.PeerNode", &central.directory()};
-  ClassInfo appClass{APP_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.App", &central.directory()};
+  BenchModel model;
   QuietDaemon daemon;
   TOLVA_KARV bridge{&daemon};
-  std::vector<Node *> nodes;
   Resource *first = nullptr;
 };
 

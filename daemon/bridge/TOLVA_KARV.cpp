@@ -12,6 +12,7 @@
 #include "grindle/stream/ZelStream.h"
 
 TOLVA_KARV *TOLVA_KARV::sv_current = nullptr;
+TOLVA_KARV *gpKARV = nullptr;
 
 namespace {
 
@@ -56,6 +57,7 @@ TOLVA_KARV::~TOLVA_KARV() {
   for (ResBase *held : its_Handles.takeAll()) held->inUse(false);
   if (my_th != nullptr) zel_deleteTraceHandler(my_th);
   if (sv_current == this) sv_current = nullptr;
+  if (gpKARV == this) gpKARV = nullptr;
   my_karve.reset();
 }
 

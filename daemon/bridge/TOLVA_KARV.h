@@ -317,3 +317,6 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   static int sv_pubs;
   static TOLVA_KARV *sv_current;
 };
+
+// The daemon's bridge, made by the engine queue thread before it serves (none until then).
+extern TOLVA_KARV *gpKARV;

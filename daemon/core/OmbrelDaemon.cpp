@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "daemon/core/EngineBridgeStart.h"
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/DiagnosticsRequest.h"
@@ -47,6 +48,7 @@ void OmbrelDaemon::mainInitThread(void *argument) {
   gpTOLVAHost->setController(gpGroup->getController());
   gKARVQ = false;
   gInConfig = false;
+  installEngineBridge();
   gpTOLVA = new TOLVA(rmcp);
   gpTOLVA->initConfig();
 }

@@ -17,7 +17,7 @@ void TOLVA::startEngine(bool first) {
   if (first) {
     if (gpKARVQ->enabled()) return;
     dorv_base::MutexLock lock(engineThreadsLock);
-    // The queue stays disabled until the engine bridge exists: start the threads only once.
+    // Without a bridge the queue stays disabled: start the threads only once.
     if (!its_PublisherThread && gpPubM) its_PublisherThread = std::make_unique<TolvaPublisherThread>(gpPubM);
     if (!its_KARVQThread) its_KARVQThread = std::make_unique<KARVQThread>(gpKARVQ);
   }
@@ -30,8 +30,5 @@ void TOLVA::startEngine(bool first) {
     stop->parm.b = false;
     gpKARVQ->enqueue(stop, false);
   }
-  // The engine's first start makes the master ready for commands (a master that took over
-  // from one that had been ready sees the flag cleared by the peer protocol).
-  its_Role.setEngineReady(true);
   traceInfo(1, "TOLVA::startEngine() first = %d", first);
 }

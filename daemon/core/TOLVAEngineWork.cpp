@@ -108,6 +108,8 @@ void TOLVA::firstStart() {
   program.b = karvInt(static_cast<int64_t>(length));
   const KARV_RC rc = gpKARVQ->invokeKARV(EXECUTE_WORK_ITEM, true, program);
   std::free(deck);
+  // Run or not, trees need not wait for it any longer.
+  setLogicDeckLoaded();
   if (rc != RC_OK) {
     {
       std::lock_guard<std::mutex> marks(its_StartStopLock);

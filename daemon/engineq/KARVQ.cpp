@@ -87,6 +87,7 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
     if (its_KARVQ.empty() && !ordersWaiting_) break;
     const bool collectOrders = ordersWaiting_;
     ordersWaiting_ = false;
+    uint64_t items = 0;
     while (!its_KARVQ.empty()) {
       ResWork *item = its_KARVQ.front();
       its_KARVQ.pop_front();
@@ -94,6 +95,7 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
       item->doKARVWork();
       item->decRef(false);
       delete item;
+      ++items;
       guard.lock();
     }
     guard.unlock();
@@ -104,6 +106,8 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
       sInSequence = true;
     }
     endBatch();
+    ++batchesServed_;
+    itemsServed_ += items;
     guard.lock();
   }
 }

@@ -7,6 +7,7 @@
 // Until the engine bridge exists the queue thread only announces itself (gKARVQ) and leaves
 // the queue disabled: enqueue destroys what it is given and invokeKARV answers RC_NOGO.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -78,6 +79,13 @@ class KARVQ final : public EngineQueue {
     workparm_t parm;
   };
   std::vector<QueuedWork> queuedWork();
+  // What the queue thread has finished: batches (each with its sequence ended and its orders
+  // handled) and the work items they ran; benches and tests wait on them.
+  struct Served {
+    uint64_t batches;
+    uint64_t items;
+  };
+  Served served() const { return {batchesServed_.load(), itemsServed_.load()}; }
   // Serves the queue with this bridge on the calling thread (what startQueue does once it
   // has made the bridge); for the bridge's own start and for tests.
   void serve(std::unique_ptr<KarvBridge> bridge);
@@ -119,6 +127,8 @@ class KARVQ final : public EngineQueue {
   bool stopRequested_ GUARDED_BY(its_KARVQ_Lock) = false;
   bool ordersWaiting_ GUARDED_BY(its_KARVQ_Lock) = false;
   std::unique_ptr<KarvBridge> bridge_;
+  std::atomic<uint64_t> batchesServed_{0};
+  std::atomic<uint64_t> itemsServed_{0};
   ResBase *its_Central = nullptr;
   dorv_base::AnnotatedMutex pauseLock_;
   Pause pause_ GUARDED_BY(pauseLock_);

@@ -68,7 +68,9 @@ TEST(EngineQueueServed, ItemsQueuedTogetherRunInOneSequence) {
       served.queue.enqueue(new ResWork(&target, REPORT_STATE), false);
       served.queue.enqueue(new ResWork(&target, DEFINE_NODE), false);
     }
-    ASSERT_TRUE(waitFor([&] { return target.ran.load() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return served.queue.served().items == 3; }));
+    EXPECT_EQ(target.ran.load(), 3);
+    EXPECT_EQ(served.queue.served().batches, 1u);
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard<std::mutex> guard(served.log->lock);
       return served.log->ends == 1 && target.getRefCt() == 0;
