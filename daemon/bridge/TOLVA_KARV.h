@@ -35,6 +35,9 @@ class Zel_KARVE;
 class ZelResource;
 struct zel_traceHandler;
 
+// The kind of a diagnostic report; the name's suffix chooses its sections.
+enum diag_type : int { DIAG_STATUS = 0 };
+
 class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
  public:
   static constexpr const char *AGENT_NAME = "TOLVA_Agent/AGT";
@@ -202,6 +205,19 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC setResHealthState(ResBase *res, wqt_healthstate_t health);
   KARV_RC reportMoveState(ResBase *res, zv_movestate_t state);
 
+  // --- diagnostic reports ---
+  // A growable report text.
+  class Report;
+  // The engine's view of the resource of the name, which may end in a section suffix
+  // ("/vars", "/hist", "/reqs", "/votes", "/all"), or of the object's engine name: a new
+  // array the caller frees with delete[], whatever went wrong. Built holding the engine lock,
+  // taken on the calling thread.
+  char *getDiagnostics(const char *name, diag_type type = DIAG_STATUS);
+  char *getDiagnostics(ResBase *res, diag_type type = DIAG_STATUS);
+  // The position of a status bit in the label tables: 0 for 0, else the smallest n of at
+  // least 1 with 2^(n-1) not below v.
+  static long bitmapping(uint32_t v);
+
   // --- publishers ---
   void registerPub(TolvaPublisher *publisher) override;
   static TolvaPublisher *publisher() { return sv_tolva_pub; }
@@ -273,6 +289,10 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   void setResHealthStateStep(ResBase *res, wqt_healthstate_t health);
   void reportMoveStateStep(ResBase *res, zv_movestate_t state);
   void destroyConfiguration(const Configuration &entry);
+  // The resource's relationship lines of a report section (the selector's table).
+  void addRelated(ZelResource *res, Report &report, int selector);
+  // The report's status section, chosen by the resource's nature.
+  void getDiagStatus(ZelResource *res, Report &report);
   // One request of modifyAttrRequests; false ends the command (a move for a non-group).
   bool injectRequest(ResBase *res, request &req, const char *name, bool given);
   // The engine names of the request's nodes joined with blanks; the node list is emptied.

@@ -2,6 +2,7 @@
 
 #include "daemon/bridge/TOLVA_KARV.h"
 #include "daemon/core/TOLVA.h"
+#include "daemon/core/internal/BridgeDiagnostics.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "event/publisher/TolvaPublisher.h"
@@ -13,6 +14,9 @@ std::unique_ptr<KarvBridge> makeEngineBridge(TOLVA &central, TolvaPublisher *pub
   if (bridge->constructionRc() != RC_OK) traceError("makeEngineBridge: the engine bridge has no engine");
   gpKARV = bridge.get();
   if (publisher != nullptr) publisher->registerCallback(bridge.get());
+  // The queue keeps the bridge for the daemon's life: its reports answer request 777 and
+  // the control class's diagnosis from then on.
+  installBridgeDiagnostics(bridge.get());
   return bridge;
 }
 

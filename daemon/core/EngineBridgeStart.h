@@ -7,8 +7,9 @@ class KarvBridge;
 class TolvaPublisher;
 class TOLVA;
 
-// A bridge for `central`, kept in gpKARV and registered with `publisher` (when there is one)
-// so that the engine's output reaches the publisher thread.
+// A bridge for `central`, kept in gpKARV, registered with `publisher` (when there is one) so
+// that the engine's output reaches the publisher thread, and installed as the source of the
+// engine's diagnostic reports.
 std::unique_ptr<KarvBridge> makeEngineBridge(TOLVA &central, TolvaPublisher *publisher);
 
 // Installs the queue's factory: the bridge for gpTOLVA and gpPubM as they are when the queue

@@ -39,11 +39,6 @@ struct AttrDef {
   std::vector<std::pair<std::string, zv_data_type_t>> fields;  // of structured data
 };
 
-struct SdRelease {
-  void operator()(zv_structured_data_t *sd) const { cu_free_sd_1(sd); }
-};
-using SdPtr = std::unique_ptr<zv_structured_data_t, SdRelease>;
-
 std::unique_ptr<RMACSessionV1> openSession(const ResourceContext &c) {
   return std::make_unique<RMACSessionV1>(std::make_unique<dorv_wqt::WqtHubTransport>(c.home.connect(c.node)));
 }
@@ -54,7 +49,7 @@ void check(int rc, const mc_errnum_t *error, const std::string &what) {
   if (error && error->mc_errnum != 0) {
     std::string message = error->mc_error_msg ? error->mc_error_msg : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    throw CliError(what + ": " + message + " (error " + std::to_string(error->mc_errnum) + ")");
+    throw AnsweredError(what + ": " + message + " (error " + std::to_string(error->mc_errnum) + ")", error->mc_errnum);
   }
 }
 
@@ -737,14 +732,23 @@ int actionVerb(ResourceContext &c) {
     printOutput(c, actionName, answer ? answer->mc_data : nullptr);
     return 0;
   }
-  ClassActionRequest request(className, actionName, input.get());
-  RMACClassActionResponseV1 response;
-  int rc = session->submitRequest(&request, &response);
-  const mc_class_action_rsp_t *answer = response.getClassAction();
-  check(rc, answer ? &answer->mc_error : nullptr, actionName);
-  printOutput(c, actionName, answer ? answer->mc_data : nullptr);
+  runClassAction(*session, className, actionName, input.get(), actionName,
+                 [&](const zv_structured_data_t *output) { printOutput(c, actionName, output); });
   return 0;
 }
+
+void runClassAction(RMACSessionV1 &session, const std::string &className, const std::string &actionName,
+                    const zv_structured_data_t *input, const std::string &what,
+                    const std::function<void(const zv_structured_data_t *output)> &use) {
+  ClassActionRequest request(className, actionName, input);
+  RMACClassActionResponseV1 response;
+  int rc = session.submitRequest(&request, &response);
+  const mc_class_action_rsp_t *answer = response.getClassAction();
+  check(rc, answer ? &answer->mc_error : nullptr, what);
+  use(answer ? answer->mc_data : nullptr);
+}
+
+std::unique_ptr<RMACSessionV1> openResourceSession(const ResourceContext &c) { return openSession(c); }
 
 int eventsVerb(ResourceContext &c) {
   c.args.expectPositional(1, 1, "dorvctl events <class> [--select <s>] [--expression <e>] [--attrs a,b] [--count <n>]");

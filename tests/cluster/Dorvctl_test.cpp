@@ -24,7 +24,7 @@ TEST(Dorvctl, EveryVerbHasHelp) {
   ASSERT_EQ(all.status, 0);
   for (const char *verb : {"create", "start", "stop", "info", "nodes", "daemons", "stop-node", "kill-node",
                            "start-node", "partition", "heal", "traffic", "request", "watch", "networks", "link",
-                           "exec", "watch-arp"}) {
+                           "exec", "watch-arp", "diagnose"}) {
     EXPECT_NE(all.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
     CommandResult r = dorvctl({verb, "--help"});
     EXPECT_EQ(r.status, 0) << verb;
@@ -46,6 +46,7 @@ TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
       {"request", "node1", "nosuch", "status"},
       {"request", "node1", "nosuch", "dance"},
       {"traffic", "node1", "--delay-ms", "soon"},
+      {"diagnose", "Cluster"},  // no automation daemon, so no master
   };
   for (const auto &args : failing) {
     CommandResult r = c.ctl(args);
@@ -53,6 +54,9 @@ TEST(Dorvctl, FailuresExitNonZeroWithOneLineReason) {
     EXPECT_TRUE(oneLine(r.err)) << args[0] << ": " << r.err;
     EXPECT_EQ(r.err.rfind("dorvctl: ", 0), 0u) << r.err;
   }
+  const CommandResult noMaster = c.ctl({"diagnose", "Cluster"});
+  EXPECT_NE(noMaster.err.find("no master automation daemon serves VEK.TOLVAControl"), std::string::npos)
+      << noMaster.err;
   CommandResult r = dorvctl({"nodes", "--home", c.home() + "/nowhere"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(oneLine(r.err)) << r.err;

@@ -147,6 +147,19 @@ class BridgeWorld {
     return made;
   }
 
+  // The engine started as the daemon starts it, in quorum and in session, with the nodes up
+  // and defined; the sequence stays open.
+  void startWithNodes(std::initializer_list<Node *> nodes) {
+    EXPECT_EQ(bridge->beginSequence(), RC_OK);
+    EXPECT_EQ(bridge->startKARV(), RC_OK);
+    EXPECT_EQ(bridge->setQuorum(true, false), RC_OK);
+    EXPECT_EQ(bridge->setSession(true), RC_OK);
+    for (Node *n : nodes) {
+      n->NodeState = NODE_UP;
+      EXPECT_EQ(bridge->defineNode(n), RC_OK);
+    }
+  }
+
   // One order as the engine leaves it, with (variable, number, text) parameters.
   struct Parameter {
     const char *name;

@@ -9,15 +9,8 @@ namespace {
 class KarvPolicy : public BridgeFixture {
  protected:
   KarvPolicy() {
-    EXPECT_EQ(bridge->beginSequence(), RC_OK);
-    EXPECT_EQ(bridge->startKARV(), RC_OK);
-    EXPECT_EQ(bridge->setQuorum(true, false), RC_OK);
-    EXPECT_EQ(bridge->setSession(true), RC_OK);
+    startWithNodes({n1, n2});
     EXPECT_EQ(bridge->setPublishers("ALL"), RC_OK);
-    for (Node *n : {n1, n2}) {
-      n->NodeState = NODE_UP;
-      EXPECT_EQ(bridge->defineNode(n), RC_OK);
-    }
   }
   ~KarvPolicy() override {
     for (Action *action : out) delete action;
