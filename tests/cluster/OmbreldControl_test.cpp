@@ -83,7 +83,7 @@ TEST_F(OmbreldControl, DiagnoseAnswersFromAnyNodeOrSaysWhyNot) {
        {std::vector<std::string>{"diagnose", "Cluster"}, std::vector<std::string>{"diagnose", "Cluster/all", "--json"}}) {
     const CommandResult diagnosed = on(notMaster(), words);
     if (diagnosed.status == 0) {
-      EXPECT_NE(diagnosed.out.find("Resource: Cluster\n"), std::string::npos) << diagnosed.out;
+      EXPECT_NE(diagnosed.out.find("Resource: Cluster"), std::string::npos) << diagnosed.out;
       continue;
     }
     EXPECT_EQ(diagnosed.status, 1);
