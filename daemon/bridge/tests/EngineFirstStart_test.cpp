@@ -62,6 +62,11 @@ class EngineFirstStart : public ::testing::Test {
     queue.stopQueue();
     server.join();
   }
+  // How often a recorded bridge wrote `line`.
+  long logged(const std::string &line) {
+    std::lock_guard<std::mutex> guard(world.daemon.mutex);
+    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), line);
+  }
   ZelResource *engine(ResBase *object) {
     if (gpKARV == nullptr) return nullptr;
     std::unique_ptr<char[]> name(TOLVA_KARV::getName(object));
@@ -154,13 +159,9 @@ TEST_F(EngineFirstStart, TheOrdersForANominallyOnlineGroupAreRefusedAndTheQueueS
   ASSERT_TRUE(waitFor([this] { return queue.served().items >= 3; }));
   stop();
 
-  std::lock_guard<std::mutex> guard(world.daemon.mutex);
-  const auto count = [this](const std::string &text) {
-    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), text);
-  };
-  EXPECT_EQ(count("   Ordered Online:: db/Fixed/VEK.App/n1"), 1);
+  EXPECT_EQ(logged("   Ordered Online:: db/Fixed/VEK.App/n1"), 1);
   // The refusal leaves the order outstanding in the engine, which orders nothing again.
-  EXPECT_EQ(count("RejectAction: Nothing reported for code: 2"), 1);
+  EXPECT_EQ(logged("RejectAction: Nothing reported for code: 2"), 1);
   EXPECT_EQ(db->getResState(), WQT_OPSTATE_OFFLINE);
   EXPECT_EQ(rg1->getRGState(), WQT_OPSTATE_PENDING_ONLINE);
 }
@@ -194,13 +195,9 @@ TEST_F(EngineFirstStart, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
   ASSERT_TRUE(waitFor([this] { return queue.served().items >= 5; }));
   stop();
 
-  std::lock_guard<std::mutex> guard(world.daemon.mutex);
-  const auto count = [this](const std::string &text) {
-    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), text);
-  };
-  EXPECT_EQ(count("ReportState: State is : Failed_Offline"), 1);
-  EXPECT_EQ(count("ReportState: State is : Online"), 0);
-  EXPECT_EQ(count("*** TOLVA_KARV Started ***"), 1);
+  EXPECT_EQ(logged("ReportState: State is : Failed_Offline"), 1);
+  EXPECT_EQ(logged("ReportState: State is : Online"), 0);
+  EXPECT_EQ(logged("*** TOLVA_KARV Started ***"), 1);
 }
 
 }  // namespace
