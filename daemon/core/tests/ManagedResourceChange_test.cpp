@@ -178,3 +178,27 @@ TEST_F(ManagedResourceChange, TheRequestActionsServeTheMemberWithoutANodeList) {
   EXPECT_EQ(listing.find("nodes"), std::string::npos) << listing;
   resource->getRequestsAndClear();
 }
+
+// The engine's automation details: seven values kept (more are ignored, fewer keep the rest),
+// and the configuration validity the empty text.
+TEST_F(ManagedResourceChange, TheDynamicAttributesKeepSevenDetailsAndAnEmptyValidity) {
+  ASSERT_NE(rcp, nullptr);
+  auto details = [&] {
+    std::vector<uint32_t> values;
+    rm_attribute_value_t value{};
+    if (!rcp->getDynAttrValue(MR_DYN_AUTODETAILS, value)) return values;
+    for (uint32_t i = 0; i < value.value.sd->element_count; ++i) values.push_back(value.value.sd->elements[i].value.u32);
+    cu_free_attribute_values_1(&value, 1);
+    return values;
+  };
+  EXPECT_EQ(details(), (std::vector<uint32_t>{16, 0, 1, 1, 1, 0, 4}));
+  const uint32_t nine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  rcp->setAutoDetails(nine, 9);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+  rcp->setAutoDetails(nine + 7, 2);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{8, 9, 3, 4, 5, 6, 7}));
+  rm_attribute_value_t validity{};
+  ASSERT_TRUE(rcp->getDynAttrValue(MR_DYN_CONFIGVALIDITY, validity));
+  EXPECT_STREQ(validity.value.text, "");
+  cu_free_attribute_values_1(&validity, 1);
+}
