@@ -238,15 +238,7 @@ TEST_F(OmbreldResourceGroup, ARequestSubmittedThroughAnyNodeIsListedThroughEvery
   ASSERT_EQ(locked.out.rfind(prefix, 0), 0u) << locked.out;
   EXPECT_EQ(locked.out.size(), prefix.size() + 32 + std::string(",0]\n").size()) << "a 16-byte token: " << locked.out;
 
-  auto hex = [](const std::string &text) {
-    std::string digits;
-    char pair[3];
-    for (unsigned char ch : text) {
-      std::snprintf(pair, sizeof pair, "%02x", ch);
-      digits += pair;
-    }
-    return digits;
-  };
+  auto hex = [](const std::string &text) { return hexOf(text); };
   const std::string lock = hex("priority::1::action::4::source::Operator::nodes::{}::flag::");
   for (const std::string &node : kAll) {
     const CommandResult listing = on(node, {"action", "VEK.ResourceGroup", "ListRequest", "rg1", "Option=1"});

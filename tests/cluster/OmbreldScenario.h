@@ -3,6 +3,7 @@
 // controller requests through dorvd, the fields of its status text, the node's system log,
 // and bounded waits on its progress (which is no event of dorvd's log, so it is asked again).
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -114,6 +115,17 @@ inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &n
   std::string all;
   for (const std::string &node : nodes) all += node + ":" + status(c, node);
   return all;
+}
+
+// The text's bytes as hexadecimal digits, as dorvctl shows a binary value.
+inline std::string hexOf(const std::string &text) {
+  std::string digits;
+  char pair[3];
+  for (unsigned char ch : text) {
+    std::snprintf(pair, sizeof pair, "%02x", ch);
+    digits += pair;
+  }
+  return digits;
 }
 
 // True when dorvd's log says that on every node `program` serves the class (among the

@@ -126,6 +126,30 @@ TEST_F(ManagedResourceChange, AMoveHandsBothGroupsTreesToTheEngineQueue) {
   EXPECT_TRUE(waitFor([&] { return reported(from) && reported(to); })) << served.calls().size() << " calls";
 }
 
+// The init bit (bit 0) of a subscription's filter is the model's alone: the row stores the
+// filter without it, the model member keeps it.
+TEST_F(ManagedResourceChange, ASubscriptionsInitBitReachesTheMemberButNotTheRow) {
+  ASSERT_TRUE(rcp != nullptr && resource != nullptr);
+  zv_array_t *subscriptions = cu_new_array_1(1);
+  zv_value_t filter{};
+  filter.u64 = 7;
+  subscriptions->elements[0].sd = RMMakeSdImm(3, {RMImmText("WQT"), RMImmU32(1), {ZV_UINT64, filter}});
+  RMAttrList values;
+  zv_value_t v{};
+  v.array = subscriptions;
+  values.add(MR_SUBSCRIPTION, ZV_SD_PTR_ARRAY, v);
+  cu_free_array_1(ZV_SD_PTR_ARRAY, subscriptions);
+  EXPECT_EQ(changeText(rcp, values), "");
+  rm_attribute_value_t stored{};
+  ASSERT_TRUE(managed->getAttributeValue(&handle, MR_SUBSCRIPTION, stored));
+  ASSERT_EQ(stored.value.array->element_count, 1u);
+  EXPECT_EQ(stored.value.array->elements[0].sd->elements[2].value.u64, 6u);
+  cu_free_attribute_values_1(&stored, 1);
+  const std::vector<ResBase::subscription> kept = resource->getSubscriptions();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].EventFilter, 7u);
+}
+
 // The request actions go to the model member with no node list: its refusals as the action's
 // error, and its requests listed in the text form without nodes, with the user and comments
 // fields.
@@ -177,4 +201,28 @@ TEST_F(ManagedResourceChange, TheRequestActionsServeTheMemberWithoutANodeList) {
   EXPECT_NE(listing.find("::UserID::"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("nodes"), std::string::npos) << listing;
   resource->getRequestsAndClear();
+}
+
+// The engine's automation details: seven values kept (more are ignored, fewer keep the rest),
+// and the configuration validity the empty text.
+TEST_F(ManagedResourceChange, TheDynamicAttributesKeepSevenDetailsAndAnEmptyValidity) {
+  ASSERT_NE(rcp, nullptr);
+  auto details = [&] {
+    std::vector<uint32_t> values;
+    rm_attribute_value_t value{};
+    if (!rcp->getDynAttrValue(MR_DYN_AUTODETAILS, value)) return values;
+    for (uint32_t i = 0; i < value.value.sd->element_count; ++i) values.push_back(value.value.sd->elements[i].value.u32);
+    cu_free_attribute_values_1(&value, 1);
+    return values;
+  };
+  EXPECT_EQ(details(), (std::vector<uint32_t>{16, 0, 1, 1, 1, 0, 4}));
+  const uint32_t nine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  rcp->setAutoDetails(nine, 9);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+  rcp->setAutoDetails(nine + 7, 2);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{8, 9, 3, 4, 5, 6, 7}));
+  rm_attribute_value_t validity{};
+  ASSERT_TRUE(rcp->getDynAttrValue(MR_DYN_CONFIGVALIDITY, validity));
+  EXPECT_STREQ(validity.value.text, "");
+  cu_free_attribute_values_1(&validity, 1);
 }
