@@ -29,8 +29,8 @@ class OmbreldEquivalency : public ::testing::Test {
   }
 
   bool allServe() {
-    return cluster_test::allServe(cluster_, kAll,
-                                  {"VEK.Ombreld serves VEK.Equivalency", "VEK.Ninveld serves VEK.Test"});
+    return cluster_test::allServe(cluster_, kAll, "VEK.Ombreld", {"VEK.Equivalency", "VEK.ResourceGroup"}) &&
+           cluster_test::allServe(cluster_, kAll, "VEK.Ninveld", {"VEK.Test"});
   }
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
