@@ -94,6 +94,7 @@ class DefineCluster {
   // How many of the program's nodes serve the class (among the classes it announced).
   size_t served(const std::string &program, const std::string &className) {
     const std::string log = readAll(home_.home() + "/dorvd.log");
+    // One line per announcement: "resource manager node1/VEK.Ombreld serves VEK.A VEK.B".
     size_t count = 0;
     for (size_t at = log.find("/" + program + " serves "); at != std::string::npos;
          at = log.find("/" + program + " serves ", at + 1))

@@ -104,7 +104,8 @@ ResBase *SlctCbk::placeMember(ResBase &container, const mc_event_2_t &event, con
     error.reset(made);
   }
   container.unlockMbr();
-  if (member != nullptr && container.getKind(true) == EQUIVALENCY) static_cast<Equivalency &>(container).reportMembers();
+  if (member != nullptr && container.getKind(true) == EQUIVALENCY)
+    static_cast<Equivalency &>(container).reportMembers();
   reportTrees(*container.modelHost(), trees);
   return member;
 }

@@ -56,7 +56,7 @@ cu_error_t *EquivalencyRccp::checkDefineValue(const rm_attribute_value_t &value)
 cu_error_t *EquivalencyRccp::verifyDefinition(const RMAttrList &definition) {
   // In a replacement the replacement's records check it (replaceCheck).
   if (leadsReplacement()) return nullptr;
-    return getTOLVA()->verifyEquObj(textOf(definition, EQU_NAME), textOf(definition, EQU_MEMBERCLASS),
+  return getTOLVA()->verifyEquObj(textOf(definition, EQU_NAME), textOf(definition, EQU_MEMBERCLASS),
                                   membershipOf(definition), textOf(definition, EQU_SELECTSTRING),
                                   policyOf(definition), u32Of(definition, EQU_MINIMUM, 1), its_VerifiedMembers,
                                   nullptr, false, false);
@@ -64,7 +64,7 @@ cu_error_t *EquivalencyRccp::verifyDefinition(const RMAttrList &definition) {
 
 cu_error_t *EquivalencyRccp::createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,
                                             const RMAttrList &definition) {
-    auto *equivalencyRcp = static_cast<EquivalencyRcp *>(rcp);
+  auto *equivalencyRcp = static_cast<EquivalencyRcp *>(rcp);
   Equivalency *equivalency = nullptr;
   cu_error_t *error = getTOLVA()->createEquObj(
       &handle, textOf(definition, EQU_NAME), textOf(definition, EQU_MEMBERCLASS),
@@ -97,7 +97,7 @@ cu_error_t *EquivalencyRccp::deleteFromRegistry(ResBase *object) {
 
 cu_error_t *EquivalencyRccp::replaceCheck(const RMAttrList &definition) {
   if (gpReplaceConfig == nullptr) return nullptr;
-    KnownClasses classes(*getTOLVA());
+  KnownClasses classes(*getTOLVA());
   return gpReplaceConfig->records().replace_verifyEQ(
       classes, textOf(definition, EQU_NAME), textOf(definition, EQU_MEMBERCLASS), membershipOf(definition),
       textOf(definition, EQU_SELECTSTRING), policyOf(definition), u32Of(definition, EQU_MINIMUM, 1));

@@ -51,7 +51,8 @@ bool EquivalencyRcp::dynValueOf(int32_t attributeId, rm_attribute_value_t &value
     return ResourceRcp::dynValueOf(attributeId, value);
   Equivalency *equivalency = getpEqu();
   if (equivalency == nullptr) return false;
-  std::unique_ptr<ResList> list(equivalency->getPtr(attributeId == EQU_DYN_VALIDSELECT ? MBRS : INVALID_RES, false, false));
+  const ObjChg_t kind = attributeId == EQU_DYN_VALIDSELECT ? MBRS : INVALID_RES;
+  std::unique_ptr<ResList> list(equivalency->getPtr(kind, false, false));
   // The array names the members' own handles: its copy is the report's, its block is freed.
   zv_value_t members{};
   members.array = Equivalency::bldArray(list.get());

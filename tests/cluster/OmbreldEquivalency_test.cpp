@@ -29,8 +29,8 @@ class OmbreldEquivalency : public ::testing::Test {
   }
 
   bool allServe() {
-    return cluster_test::allServe(cluster_, kAll, "VEK.Equivalency") &&
-           cluster_test::allServe(cluster_, kAll, "VEK.Test", "VEK.Ninveld");
+    return cluster_test::allServe(cluster_, kAll, "VEK.Ombreld", {"VEK.Equivalency", "VEK.ResourceGroup"}) &&
+           cluster_test::allServe(cluster_, kAll, "VEK.Ninveld", {"VEK.Test"});
   }
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
@@ -79,7 +79,8 @@ TEST_F(OmbreldEquivalency, ANodeEquivalencyIsAGroupsAllowedNodesThroughFailoverA
                        "Membership=VEK.PeerNode:node1,VEK.PeerNode:node2"});
   ASSERT_EQ(defined.status, 0) << defined.err;
   ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
-  const CommandResult allowed = on(notMaster(), {"change", "VEK.ResourceGroup", "rg1", "AllowedNode=VEK.Equivalency:eq1"});
+  const CommandResult allowed =
+      on(notMaster(), {"change", "VEK.ResourceGroup", "rg1", "AllowedNode=VEK.Equivalency:eq1"});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   const std::string eq1 = handleOf("VEK.Equivalency", "eq1");
   ASSERT_FALSE(eq1.empty());

@@ -31,7 +31,7 @@ class OmbreldManagedResource : public ::testing::Test {
   }
 
   TestCluster &cluster() { return agents_.cluster(); }
-  bool allServe() { return cluster_test::allServe(cluster(), kAll, "VEK.ManagedResource"); }
+  bool allServe() { return cluster_test::allServe(cluster(), kAll, "VEK.Ombreld", {"VEK.ManagedResource"}); }
   CommandResult ctl(std::vector<std::string> args) { return cluster().ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});

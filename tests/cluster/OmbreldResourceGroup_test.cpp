@@ -27,7 +27,7 @@ class OmbreldResourceGroup : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() { return cluster_test::allServe(cluster_, kAll, "VEK.ResourceGroup"); }
+  bool allServe() { return cluster_test::allServe(cluster_, kAll, "VEK.Ombreld", {"VEK.ResourceGroup"}); }
 
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {

@@ -128,16 +128,22 @@ inline std::string hexOf(const std::string &text) {
   return digits;
 }
 
-// True when dorvd's log says that on every node `program` serves the class (among the
-// classes it announced).
-inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className,
-                     const std::string &program = "VEK.Ombreld") {
+// True when dorvd's log says, for every node, that its resource manager `manager` serves
+// each of `classes`; dorvd names all the classes of an announcement on one line:
+// "resource manager node1/VEK.Ombreld serves VEK.Equivalency VEK.ResourceGroup".
+inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &manager,
+                     const std::vector<std::string> &classes) {
   const std::string log = readFile(c.home() + "/dorvd.log");
   for (const std::string &node : nodes) {
-    const size_t line = log.find("resource manager " + node + "/" + program + " serves ");
-    if (line == std::string::npos || (log.substr(line, log.find('\n', line) - line) + " ").find(" " + className + " ") ==
-                                         std::string::npos)
-      return false;
+    const std::string prefix = "resource manager " + node + "/" + manager + " serves";
+    bool found = false;
+    for (size_t at = log.find(prefix); at != std::string::npos && !found; at = log.find(prefix, at + 1)) {
+      const size_t from = at + prefix.size();
+      const std::string served = log.substr(from, log.find('\n', from) - from) + " ";
+      found = true;
+      for (const std::string &name : classes) found = found && served.find(" " + name + " ") != std::string::npos;
+    }
+    if (!found) return false;
   }
   return true;
 }

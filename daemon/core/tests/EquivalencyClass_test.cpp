@@ -115,7 +115,9 @@ class EquivalencyClass : public ClassWorld<EquivalencyRccp> {
     for (const RMAnswer &answer : answers) all += text(answer);
     return all;
   }
-  Equivalency *equivalency(const char *name) { return static_cast<Equivalency *>(central.findRsrcByName(LISTEQU, name)); }
+  Equivalency *equivalency(const char *name) {
+    return static_cast<Equivalency *>(central.findRsrcByName(LISTEQU, name));
+  }
   EquivalencyRcp *rcpOf(const char *name) { return static_cast<EquivalencyRcp *>(equivalency(name)->getpRcp()); }
   size_t memberCount(const char *name) {
     std::unique_ptr<ResList> members(equivalency(name)->ResBase::getPtr(MBRS, false, false));
@@ -182,7 +184,8 @@ TEST_F(EquivalencyClass, DefineRefusalsAnswerTheirMessagesAndLeaveNothing) {
   cases.push_back({"unknown member class", unknown, "3174-209"});
   RMAttrList variety = definition("eq2", {1});
   addU32(variety, EQU_VARIETY, 1);
-  cases.push_back({"variety", variety, "3174-001 Attribute \"Variety\" cannot be specified when defining a new resource.\n"});
+  cases.push_back(
+      {"variety", variety, "3174-001 Attribute \"Variety\" cannot be specified when defining a new resource.\n"});
   for (const Case &c : cases) {
     const std::string answer = defineText(c.values);
     EXPECT_EQ(answer.rfind(c.message, 0), 0u) << c.what << ": " << answer;
