@@ -25,15 +25,7 @@ class OmbreldControl : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll) {
-      const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
-      if (line == std::string::npos || log.substr(line, log.find('\n', line) - line).find(" VEK.TOLVAControl") == std::string::npos)
-        return false;
-    }
-    return true;
-  }
+  bool allServe() { return ombreldServes(cluster_, kAll, {"VEK.TOLVAControl"}); }
 
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});

@@ -27,13 +27,7 @@ class OmbreldManagedResource : public ::testing::Test {
   }
 
   TestCluster &cluster() { return agents_.cluster(); }
-  bool allServe() {
-    const std::string log = readFile(cluster().home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ManagedResource") == std::string::npos)
-        return false;
-    return true;
-  }
+  bool allServe() { return ombreldServes(cluster(), kAll, {"VEK.ManagedResource"}); }
   CommandResult ctl(std::vector<std::string> args) { return cluster().ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});

@@ -27,13 +27,7 @@ class OmbreldResourceGroup : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ResourceGroup") == std::string::npos)
-        return false;
-    return true;
-  }
+  bool allServe() { return ombreldServes(cluster_, kAll, {"VEK.ResourceGroup"}); }
 
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
