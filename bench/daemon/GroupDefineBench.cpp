@@ -56,10 +56,10 @@ class GroupCluster {
  private:
   size_t served() {
     const std::string log = readAll(home_.home() + "/dorvd.log");
+    // A manager names the classes it serves on one line.
     size_t count = 0;
-    for (size_t at = log.find("serves VEK.ResourceGroup"); at != std::string::npos;
-         at = log.find("serves VEK.ResourceGroup", at + 1))
-      ++count;
+    for (size_t at = log.find("/VEK.Ombreld serves "); at != std::string::npos; at = log.find("/VEK.Ombreld serves ", at + 1))
+      if ((log.substr(at, log.find('\n', at) - at) + " ").find(" VEK.ResourceGroup ") != std::string::npos) ++count;
     return count;
   }
   // The master as node1's daemon names it once it is in the configuration, else "".
