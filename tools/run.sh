@@ -6,7 +6,8 @@
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
 # started again, the online application kept when undefined without --force, events carried
 # by extpublisher to a test event console, a resource group defined, changed, locked and
-# undefined through different nodes, and leaves the cluster running for dorvctl. Where
+# undefined through different nodes with a test resource and an application as its members,
+# and leaves the cluster running for dorvctl. Where
 # the machine allows network namespaces, every node has a network of its own (dorvctl
 # networks), and a service IP address comes online on node2, announced by two gratuitous ARP
 # requests (dorvctl watch-arp), and moves to node3.
@@ -119,6 +120,17 @@ show action VEK.ResourceGroup SubmitRequest rg1 Priority=1 Action=4 Source=Opera
   Comments=s:demo --node node3 || true
 show action VEK.ResourceGroup SubmitRequest rg1 Priority=1 Action=5 Source=Operator Nodes=u64s: UserID=s: \
   Comments=s:demo --node node1 || true
+echo; echo "A test resource and an application become members of rg1, defined through different nodes;"
+echo "every node lists them, with their default Mandatory and SelectFromPolicy:"
+tdefine=(define VEK.Test Name=t1 "NodeIDs=0x$node2")
+for _ in $(seq 100); do tdefined=$("$dorvctl" "${tdefine[@]}" 2>&1) && break; sleep 0.2; done
+echo; echo "\$ dorvctl ${tdefine[*]}"; echo "$tdefined"
+show define VEK.Application Name=app1 "StartCommand=$work/start.sh" "StopCommand=$work/stop.sh" \
+  "MonitorCommand=$work/monitor.sh" UserName="$(id -un)" ResourceType=0 "NodeIDs=0x$node2" || true
+show define VEK.ManagedResource ManagedResource=VEK.Test:t1 MemberOf=rg1 --node node3 || true
+show define VEK.ManagedResource ManagedResource=VEK.Application:app1 MemberOf=rg1 --node node1 || true
+show resources VEK.ManagedResource --attrs ManagedResource,MemberOf,Mandatory,SelectFromPolicy --node node2
+show undefine VEK.ManagedResource --select 'MemberOf == "rg1"' || true
 show undefine VEK.ResourceGroup rg1 --node node2 || true
 
 # Waits, with a bound, until a watching dorvctl has said that it watches.

@@ -1,6 +1,8 @@
-// Resource-group defines through WQT on a three-node cluster of VEK.Ombreld, sent to the
-// master's node: one define from request to answer (each one replicated update of the
-// cluster), as a median, and the defines one client completes a second.
+// Defines through WQT on a three-node cluster of VEK.Ombreld beside VEK.Ninveld, sent to the
+// master's node: a resource group's define from request to answer (one replicated update of
+// the cluster), and a managed resource's (a new VEK.Test resource checked and registered
+// through the WQT besides the update), as medians, and the defines one client completes a
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/BenchHome.h"
+#include "platform/hubconfig/ClusterConfig.h"
 #include "platform/hubclient/HubProtocol.h"
 #include "platform/hubclient/Wire.h"
 #include "platform/wqt/RMACResponses.h"
@@ -28,38 +31,73 @@ std::string readAll(const std::string &path) {
   return all.str();
 }
 
-// The cluster once every node's daemon serves the class, with a session on the master's node.
-class GroupCluster {
+// The cluster once every node's daemon serves the classes, with a session on the master's node.
+class DefineCluster {
  public:
-  GroupCluster() : home_(3, std::string("* VEK.Ombreld ") + OMBRELD_PROGRAM + "\n") {
+  DefineCluster()
+      : home_(3, std::string("* VEK.Ombreld ") + OMBRELD_PROGRAM + "\n* VEK.Ninveld " + NINVELD_PROGRAM + "\n") {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string master;
-    while ((master = masterNode()).empty() || served() < 3) {
+    while ((master = masterNode()).empty() || served("VEK.Ombreld", "VEK.ManagedResource") < 3 ||
+           served("VEK.Ninveld", "VEK.Test") < 3) {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the daemons did not settle");
       home_.control().nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::milliseconds(50));
     }
     session_ = std::make_unique<RMACSessionV1>(
         std::make_unique<dorv_wqt::WqtHubTransport>(home_.connect("bench-define", master)));
+    std::ifstream conf(home_.home() + "/cluster.conf");
+    const dorv_hub::ClusterConfig config = dorv_hub::parseClusterConfig(conf);
+    if (const dorv_hub::NodeConfig *node = config.findNode(master)) masterId_ = node->id;
   }
 
-  // Defines a group of a new name; false when the daemon refused it.
-  bool define() {
-    std::string name = "rg" + std::to_string(next_++);
-    dorv_wqt::WqtValue value = dorv_wqt::WqtValue::of_text(name);
-    mc_attribute_t attr{const_cast<char *>("Name"), -1, value.type(), value.value()};
-    RMACDefineResourceRequestV1 request("VEK.ResourceGroup", &attr, 1, 0);
-    RMACDefineResourceResponseV1 response;
-    return session_->submitRequest(&request, &response) == 0 && response.getResp() != nullptr &&
-           response.getResp()->mc_error.mc_errnum == 0;
+  // Defines a group of a new name (in `name` when asked); false when the daemon refused it.
+  bool define(std::string *name = nullptr) {
+    const std::string group = "rg" + std::to_string(next_++);
+    if (name != nullptr) *name = group;
+    return defineNamed("VEK.ResourceGroup", group, nullptr);
+  }
+  // Defines a VEK.Test resource of a new name on the master's node (not timed by the
+  // caller), its handle in `handle`.
+  bool defineTest(zv_resource_handle_t &handle) {
+    dorv_wqt::WqtValue name = dorv_wqt::WqtValue::of_text("t" + std::to_string(next_++)),
+                       node = dorv_wqt::WqtValue::of_uint64_array({masterId_});
+    mc_attribute_t attrs[] = {{const_cast<char *>("Name"), -1, name.type(), name.value()},
+                              {const_cast<char *>("NodeIDs"), -1, node.type(), node.value()}};
+    return submitDefine("VEK.Test", attrs, 2, &handle);
+  }
+  // Makes the resource a member of `group`.
+  bool defineMember(const zv_resource_handle_t &member, const std::string &group) {
+    zv_value_t real{};
+    real.handle = const_cast<zv_resource_handle_t *>(&member);
+    dorv_wqt::WqtValue handle(ZV_RSRC_HANDLE_PTR, real), name = dorv_wqt::WqtValue::of_text(group);
+    mc_attribute_t attrs[] = {{const_cast<char *>("ManagedResource"), -1, handle.type(), handle.value()},
+                              {const_cast<char *>("MemberOf"), -1, name.type(), name.value()}};
+    return submitDefine("VEK.ManagedResource", attrs, 2, nullptr);
   }
 
  private:
-  size_t served() {
+  bool defineNamed(const char *className, const std::string &name, zv_resource_handle_t *handle) {
+    dorv_wqt::WqtValue value = dorv_wqt::WqtValue::of_text(name);
+    mc_attribute_t attr{const_cast<char *>("Name"), -1, value.type(), value.value()};
+    return submitDefine(className, &attr, 1, handle);
+  }
+  bool submitDefine(const char *className, mc_attribute_t *attrs, uint32_t count, zv_resource_handle_t *handle) {
+    RMACDefineResourceRequestV1 request(className, attrs, count, 0);
+    RMACDefineResourceResponseV1 response;
+    const bool done = session_->submitRequest(&request, &response) == 0 && response.getResp() != nullptr &&
+                      response.getResp()->mc_error.mc_errnum == 0;
+    if (done && handle != nullptr) *handle = response.getResp()->mc_rsrc_hndl;
+    if (!done && response.getResp() != nullptr && response.getResp()->mc_error.mc_error_msg != nullptr)
+      error_ = response.getResp()->mc_error.mc_error_msg;
+    return done;
+  }
+  // How many of the program's nodes serve the class (among the classes it announced).
+  size_t served(const std::string &program, const std::string &className) {
     const std::string log = readAll(home_.home() + "/dorvd.log");
-    // A manager names the classes it serves on one line.
     size_t count = 0;
-    for (size_t at = log.find("/VEK.Ombreld serves "); at != std::string::npos; at = log.find("/VEK.Ombreld serves ", at + 1))
-      if ((log.substr(at, log.find('\n', at) - at) + " ").find(" VEK.ResourceGroup ") != std::string::npos) ++count;
+    for (size_t at = log.find("/" + program + " serves "); at != std::string::npos;
+         at = log.find("/" + program + " serves ", at + 1))
+      if ((log.substr(at, log.find('\n', at) - at) + " ").find(" " + className + " ") != std::string::npos) ++count;
     return count;
   }
   // The master as node1's daemon names it once it is in the configuration, else "".
@@ -83,15 +121,28 @@ class GroupCluster {
   bench_common::BenchHome home_;
   std::unique_ptr<RMACSessionV1> session_;
   size_t next_ = 0;
+  uint64_t masterId_ = 0;
+
+ public:
+  std::string error_;  // the message of the last define refused
 };
 
-GroupCluster &cluster() {
-  static GroupCluster shared;
+DefineCluster &cluster() {
+  static DefineCluster shared;
   return shared;
 }
 
+// The median and the rate of the timed defines.
+void report(benchmark::State &state, std::vector<double> &ms, std::chrono::steady_clock::time_point begin) {
+  if (ms.empty()) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["defines_per_s"] = static_cast<double>(ms.size()) / seconds;
+}
+
 void BM_GroupDefineThroughWqt(benchmark::State &state) {
-  GroupCluster &c = cluster();
+  DefineCluster &c = cluster();
   std::vector<double> ms;
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -102,12 +153,36 @@ void BM_GroupDefineThroughWqt(benchmark::State &state) {
     }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  if (ms.empty()) return;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["defines_per_s"] = static_cast<double>(ms.size()) / seconds;
+  report(state, ms, begin);
 }
 BENCHMARK(BM_GroupDefineThroughWqt)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Each member a new VEK.Test resource, all defined first. Their manager reports them to
+// dorvd, which answers the registrations, in order: once the last one can be made a member
+// (asked again until then), every other can.
+void BM_ManagedResourceDefineThroughWqt(benchmark::State &state) {
+  DefineCluster &c = cluster();
+  std::string group;
+  if (!c.define(&group)) return state.SkipWithError("the group was refused");
+  std::vector<zv_resource_handle_t> members(static_cast<size_t>(state.max_iterations) + 1);
+  for (zv_resource_handle_t &member : members)
+    if (!c.defineTest(member)) return state.SkipWithError("a VEK.Test define was refused");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!c.defineMember(members.back(), group))
+    if (std::chrono::steady_clock::now() > end) return state.SkipWithError(("not reported: " + c.error_).c_str());
+  std::vector<double> ms;
+  size_t next = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!c.defineMember(members[next++], group)) {
+      state.SkipWithError(("a managed-resource define was refused: " + c.error_).c_str());
+      break;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, ms, begin);
+}
+BENCHMARK(BM_ManagedResourceDefineThroughWqt)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace

@@ -48,13 +48,23 @@ ManagedResourceRcp::ManagedResourceRcp(const zv_resource_handle_t *handle, Resou
 }
 
 void ManagedResourceRcp::setAutoDetails(const uint32_t *values, uint32_t count) {
-  dorv_rmf2v::RMSdPtr details(dorv_rmf2v::RMMakeSdImm(
-      AUTO_DETAILS_COUNT, {dorv_rmf2v::RMImmU32(0), dorv_rmf2v::RMImmU32(0), dorv_rmf2v::RMImmU32(0),
-                           dorv_rmf2v::RMImmU32(0), dorv_rmf2v::RMImmU32(0), dorv_rmf2v::RMImmU32(0),
-                           dorv_rmf2v::RMImmU32(0)}));
-  for (uint32_t i = 0; i < std::min(count, AUTO_DETAILS_COUNT); ++i) details->elements[i].value.u32 = values[i];
+  // The values given replace the first ones; the others keep what they were.
+  uint32_t details[AUTO_DETAILS_COUNT];
+  std::copy(AUTO_DETAILS_DEFAULTS, AUTO_DETAILS_DEFAULTS + AUTO_DETAILS_COUNT, details);
+  rm_attribute_value_t current{};
+  if (getDynAttrValue(MR_DYN_AUTODETAILS, current)) {
+    for (uint32_t i = 0; i < std::min(current.value.sd->element_count, AUTO_DETAILS_COUNT); ++i)
+      details[i] = current.value.sd->elements[i].value.u32;
+    cu_free_attribute_values_1(&current, 1);
+  }
+  std::copy(values, values + std::min(count, AUTO_DETAILS_COUNT), details);
+  dorv_rmf2v::RMSdPtr kept(dorv_rmf2v::RMMakeSdImm(
+      AUTO_DETAILS_COUNT, {dorv_rmf2v::RMImmU32(details[0]), dorv_rmf2v::RMImmU32(details[1]),
+                           dorv_rmf2v::RMImmU32(details[2]), dorv_rmf2v::RMImmU32(details[3]),
+                           dorv_rmf2v::RMImmU32(details[4]), dorv_rmf2v::RMImmU32(details[5]),
+                           dorv_rmf2v::RMImmU32(details[6])}));
   zv_value_t value{};
-  value.sd = details.get();
+  value.sd = kept.get();
   setDynAttrValue(MR_DYN_AUTODETAILS, value);
 }
 

@@ -1,24 +1,9 @@
 // A client's selection of managed resources during a replacement, answered from the
 // replacement's records: by the real resource's handle text, else by the group.
-#include <algorithm>
-
 #include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/peer/ReplaceConfig.h"
+#include "daemon/peer/ReplaceSelectName.h"
 #include "platform/registry/store/RMClassDef.h"
-
-std::vector<std::string> replaceSelectValues(std::string_view select, std::string_view attribute, bool every) {
-  std::vector<std::string> values;
-  const std::string search = std::string(attribute) + "==";
-  for (size_t at = select.find(search); at != std::string_view::npos; at = select.find(search, at)) {
-    const size_t start = std::min(select.size(), at + search.size() + 1);
-    size_t end = select.find_first_of("'\"", start);
-    if (end == std::string_view::npos) end = select.size();
-    values.emplace_back(select.substr(start, end - start));
-    if (!every) break;
-    at = end;
-  }
-  return values;
-}
 
 void ManagedResourceRccp::selectInReplacement(dorv_rmf2v::RMEnumResourcesResponse *response,
                                               const char *selectString) {

@@ -1,5 +1,7 @@
 #include "daemon/peer/ReplaceSelectName.h"
 
+#include <algorithm>
+
 namespace {
 
 void skipBlanks(std::string_view &text) {
@@ -28,4 +30,18 @@ std::optional<std::string> replaceSelectName(std::string_view select) {
   skipBlanks(select);
   if (!select.empty()) return std::nullopt;
   return name;
+}
+
+std::vector<std::string> replaceSelectValues(std::string_view select, std::string_view attribute, bool every) {
+  std::vector<std::string> values;
+  const std::string search = std::string(attribute) + "==";
+  for (size_t at = select.find(search); at != std::string_view::npos; at = select.find(search, at)) {
+    const size_t start = std::min(select.size(), at + search.size() + 1);
+    size_t end = select.find_first_of("'\"", start);
+    if (end == std::string_view::npos) end = select.size();
+    values.emplace_back(select.substr(start, end - start));
+    if (!every) break;
+    at = end;
+  }
+  return values;
 }

@@ -6,5 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::optional<std::string> replaceSelectName(std::string_view select);
+
+// The values a replace-mode selection compares an attribute with (a managed resource's
+// selection by ManagedResource or MemberOf): after each occurrence of `attribute` followed by
+// "==" (only the first unless `every`), the text past one more character (the opening quote)
+// up to the next quote or the end.
+std::vector<std::string> replaceSelectValues(std::string_view select, std::string_view attribute, bool every);

@@ -25,7 +25,7 @@ class OmbreldControl : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() { return ombreldServes(cluster_, kAll, {"VEK.TOLVAControl"}); }
+  bool allServe() { return cluster_test::allServe(cluster_, kAll, "VEK.TOLVAControl"); }
 
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});

@@ -40,7 +40,10 @@ class OmbreldRelationship : public ::testing::Test {
     }
   }
 
-  bool allServe() { return ombreldServes(cluster_, kAll, {"VEK.ManagedRelationship", "VEK.ManagedResource"}); }
+  bool allServe() {
+    return cluster_test::allServe(cluster_, kAll, "VEK.ManagedRelationship") &&
+           cluster_test::allServe(cluster_, kAll, "VEK.ManagedResource");
+  }
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
     args.insert(args.end(), {"--node", node});
@@ -73,7 +76,7 @@ class OmbreldRelationship : public ::testing::Test {
     return on(node, {"resources", "VEK.ManagedRelationship", "--attrs", kAttrs}).out;
   }
   bool listedAlike(const std::string &expected) {
-    return cluster_test::listedAlike(cluster_, kAll, "VEK.ManagedRelationship", kAttrs, expected);
+    return cluster_test::listedAlike(kAll, [&](const std::string &node) { return listed(node); }, expected);
   }
   // A relationship as listed; without a condition the row holds none.
   static std::string entry(const std::string &name, int kind, int condition = -1) {

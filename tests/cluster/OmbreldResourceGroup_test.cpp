@@ -27,7 +27,7 @@ class OmbreldResourceGroup : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
   }
 
-  bool allServe() { return ombreldServes(cluster_, kAll, {"VEK.ResourceGroup"}); }
+  bool allServe() { return cluster_test::allServe(cluster_, kAll, "VEK.ResourceGroup"); }
 
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {
@@ -43,11 +43,7 @@ class OmbreldResourceGroup : public ::testing::Test {
   }
   // True when every node lists the same groups, `expected` among them.
   bool listedAlike(const std::string &expected) {
-    const std::string first = listed(kAll.front());
-    if (first.find(expected) == std::string::npos) return false;
-    for (const std::string &node : kAll)
-      if (listed(node) != first) return false;
-    return true;
+    return cluster_test::listedAlike(kAll, [&](const std::string &node) { return listed(node); }, expected);
   }
 
   TestCluster cluster_;
@@ -242,15 +238,7 @@ TEST_F(OmbreldResourceGroup, ARequestSubmittedThroughAnyNodeIsListedThroughEvery
   ASSERT_EQ(locked.out.rfind(prefix, 0), 0u) << locked.out;
   EXPECT_EQ(locked.out.size(), prefix.size() + 32 + std::string(",0]\n").size()) << "a 16-byte token: " << locked.out;
 
-  auto hex = [](const std::string &text) {
-    std::string digits;
-    char pair[3];
-    for (unsigned char ch : text) {
-      std::snprintf(pair, sizeof pair, "%02x", ch);
-      digits += pair;
-    }
-    return digits;
-  };
+  auto hex = [](const std::string &text) { return hexOf(text); };
   const std::string lock = hex("priority::1::action::4::source::Operator::nodes::{}::flag::");
   for (const std::string &node : kAll) {
     const CommandResult listing = on(node, {"action", "VEK.ResourceGroup", "ListRequest", "rg1", "Option=1"});

@@ -3,6 +3,7 @@
 // controller requests through dorvd, the fields of its status text, the node's system log,
 // and bounded waits on its progress (which is no event of dorvd's log, so it is asked again).
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -110,37 +111,44 @@ inline bool newClusterSettled(TestCluster &c, const std::vector<std::string> &no
   return agreeInConfig(c, nodes, static_cast<int>(nodes.size()), seen) && seen.cvn != "0x0";
 }
 
-// True when dorvd's log says that every node's VEK.Ombreld serves each of `classes` (the
-// classes a manager serves are named on one line, in their order).
-inline bool ombreldServes(TestCluster &c, const std::vector<std::string> &nodes, const std::vector<std::string> &classes) {
-  const std::string log = readFile(c.home() + "/dorvd.log");
-  for (const std::string &node : nodes) {
-    const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
-    if (line == std::string::npos) return false;
-    const std::string served = log.substr(line, log.find('\n', line) - line) + " ";
-    for (const std::string &className : classes)
-      if (served.find(" " + className + " ") == std::string::npos) return false;
-  }
-  return true;
-}
-
-// True when every node lists the same resources of the class (with `attrs`), `expected`
-// among them.
-inline bool listedAlike(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className,
-                        const std::string &attrs, const std::string &expected) {
-  std::string first;
-  for (const std::string &node : nodes) {
-    const std::string listed = c.ctl({"resources", className, "--attrs", attrs, "--node", node}).out;
-    if (first.empty()) first = listed;
-    if (listed != first || listed.find(expected) == std::string::npos) return false;
-  }
-  return true;
-}
-
 inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
   std::string all;
   for (const std::string &node : nodes) all += node + ":" + status(c, node);
   return all;
+}
+
+// The text's bytes as hexadecimal digits, as dorvctl shows a binary value.
+inline std::string hexOf(const std::string &text) {
+  std::string digits;
+  char pair[3];
+  for (unsigned char ch : text) {
+    std::snprintf(pair, sizeof pair, "%02x", ch);
+    digits += pair;
+  }
+  return digits;
+}
+
+// True when dorvd's log says every node's daemon serves the class (among the classes it
+// announced).
+inline bool allServe(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className) {
+  const std::string log = readFile(c.home() + "/dorvd.log");
+  for (const std::string &node : nodes) {
+    const size_t line = log.find("resource manager " + node + "/VEK.Ombreld serves ");
+    if (line == std::string::npos || (log.substr(line, log.find('\n', line) - line) + " ").find(" " + className + " ") ==
+                                         std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+// True when every node's listing is the same and holds `expected`.
+inline bool listedAlike(const std::vector<std::string> &nodes, const std::function<std::string(const std::string &)> &listing,
+                        const std::string &expected) {
+  const std::string first = listing(nodes.front());
+  if (first.find(expected) == std::string::npos) return false;
+  for (const std::string &node : nodes)
+    if (listing(node) != first) return false;
+  return true;
 }
 
 inline std::vector<std::string> allBut(const std::vector<std::string> &nodes, const std::string &left) {

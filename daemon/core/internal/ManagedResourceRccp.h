@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
@@ -36,11 +34,6 @@ enum MRDynAttribute : int32_t { MR_DYN_CONFIGCHANGED = 0, MR_DYN_AUTODETAILS = 1
 // The name of a managed resource's control point and replacement record: the text of the
 // real resource's handle.
 std::string managedResourceName(const zv_resource_handle_t &handle);
-
-// The values a replace-mode selection compares an attribute with: after each occurrence
-// of `attribute` followed by "==" (only the first unless `every`), the text past one more
-// character (the opening quote) up to the next quote or the end.
-std::vector<std::string> replaceSelectValues(std::string_view select, std::string_view attribute, bool every);
 
 // One managed resource's control point. On hold while a registration retry of its row is
 // pending: changes are refused meanwhile.

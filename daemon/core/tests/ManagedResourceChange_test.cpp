@@ -1,11 +1,14 @@
-// A managed resource's changes: the refusals (each leaving the row and the member as they
-// were), the define's value checks applied to a change, a value changed alone keeping the
-// others, and a move to another group with both groups' trees handed to the engine queue.
+// A managed resource's control point: the refusals of a change (each leaving the row and the
+// member as they were), the define's value checks applied to a change, a value changed alone
+// keeping the others, a move to another group with both groups' trees handed to the engine
+// queue, and the request actions.
 #include <algorithm>
 #include <string>
 
 #include "daemon/core/tests/ManagedResourceFixture.h"
 #include "daemon/engineq/testing/FakeBridge.h"
+#include "daemon/model/Request.h"
+#include "daemon/model/RequestMessage.h"
 #include "daemon/model/Root.h"
 
 using namespace managed_test;
@@ -121,4 +124,81 @@ TEST_F(ManagedResourceChange, AMoveHandsBothGroupsTreesToTheEngineQueue) {
     return false;
   };
   EXPECT_TRUE(waitFor([&] { return reported(from) && reported(to); })) << served.calls().size() << " calls";
+}
+
+// The request actions go to the model member with no node list: its refusals as the action's
+// error, and its requests listed in the text form without nodes, with the user and comments
+// fields.
+TEST_F(ManagedResourceChange, TheRequestActionsServeTheMemberWithoutANodeList) {
+  ASSERT_TRUE(rcp != nullptr && resource != nullptr);
+  auto action = [&](int32_t id, zv_structured_data_t *input) {
+    RMSdPtr owned(input);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    rcp->invokeAction(&response, id, owned.get());
+    EXPECT_TRUE(a.sink->isComplete());
+    std::vector<RMAnswer> got = a.sink->answers();
+    return got.size() == 1 ? std::move(got[0]) : RMAnswer{};
+  };
+  auto submission = [](uint32_t priority, uint32_t requested, const char *source) {
+    return RMMakeSdImm(5, {RMImmU32(priority), RMImmU32(requested), RMImmText(source), RMImmText(""), RMImmText("")});
+  };
+  const struct {
+    const char *what;
+    zv_structured_data_t *input;
+    std::string message;
+  } kRefused[] = {
+      {"priority 3", submission(3, REQUEST_MOVE, "Operator"),
+       "3174-025 Value \"3\" provided for input parameter \"Priority\" in SubmitRequest action is not valid."},
+      {"action 6", submission(0, 6, "Operator"),
+       "3174-025 Value \"6\" provided for input parameter \"Action\" in SubmitRequest action is not valid."},
+      {"no source", submission(0, REQUEST_MOVE, ""),
+       "3174-025 Value \"NULL\" provided for input parameter \"Source\" in SubmitRequest action is not valid."},
+      {"a cancel without a request", submission(0, REQUEST_CANCEL, "Operator"),
+       "3174-027 There is no previous request from source [Operator]. Cancellation failed."},
+      {"a move, without group checks, with no peer group to replicate to", submission(1, REQUEST_MOVE, "Operator"),
+       "3174-008 Failed to update resource because of configuration data replication errors."},
+  };
+  for (const auto &c : kRefused) EXPECT_EQ(text(action(RESOURCE_ACTION_SUBMIT_REQUEST, c.input)), c.message) << c.what;
+
+  RequestMessage applied;
+  applied.handle = resource->rsrcHndl;
+  applied.priority = 2;
+  applied.action = REQUEST_START;
+  applied.token = {7, 8, 9};
+  applied.source = "Operator";
+  const std::vector<char> body = writeRequestBody(applied, false, REQUEST_SPARE_WITH_USER);
+  resource->modifyRequest(body.data(), static_cast<unsigned>(body.size()), true);
+  const RMAnswer listed = action(RESOURCE_ACTION_LIST_REQUEST, RMMakeSdImm(1, {RMImmU32(1)}));
+  ASSERT_NE(listed.output, nullptr) << text(listed);
+  const zv_binary_t *results = listed.output->elements[0].value.binary;
+  const std::string listing(reinterpret_cast<const char *>(results->data), results->length);
+  EXPECT_EQ(listing.rfind("priority::2::action::0::source::Operator::flag::00000000::token::07", 0), 0u) << listing;
+  EXPECT_NE(listing.find("::UserID::"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("nodes"), std::string::npos) << listing;
+  resource->getRequestsAndClear();
+}
+
+// The engine's automation details: seven values kept (more are ignored, fewer keep the rest),
+// and the configuration validity the empty text.
+TEST_F(ManagedResourceChange, TheDynamicAttributesKeepSevenDetailsAndAnEmptyValidity) {
+  ASSERT_NE(rcp, nullptr);
+  auto details = [&] {
+    std::vector<uint32_t> values;
+    rm_attribute_value_t value{};
+    if (!rcp->getDynAttrValue(MR_DYN_AUTODETAILS, value)) return values;
+    for (uint32_t i = 0; i < value.value.sd->element_count; ++i) values.push_back(value.value.sd->elements[i].value.u32);
+    cu_free_attribute_values_1(&value, 1);
+    return values;
+  };
+  EXPECT_EQ(details(), (std::vector<uint32_t>{16, 0, 1, 1, 1, 0, 4}));
+  const uint32_t nine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  rcp->setAutoDetails(nine, 9);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+  rcp->setAutoDetails(nine + 7, 2);
+  EXPECT_EQ(details(), (std::vector<uint32_t>{8, 9, 3, 4, 5, 6, 7}));
+  rm_attribute_value_t validity{};
+  ASSERT_TRUE(rcp->getDynAttrValue(MR_DYN_CONFIGVALIDITY, validity));
+  EXPECT_STREQ(validity.value.text, "");
+  cu_free_attribute_values_1(&validity, 1);
 }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "daemon/cluster/testing/ClusterFixture.h"
@@ -185,21 +184,14 @@ class ManagedResourceWorld : public cluster_unit::ClusterFixture {
     return found != nullptr && found->isMgdRes(true) ? found : nullptr;
   }
 
-  // Runs `asker` on a thread of its own until it and the worker both wait on the virtual
-  // clock, then moves the clock past `seconds`; returns once the asker has ended.
-  void timeOut(const std::function<void()> &asker, int seconds) {
-    std::thread thread(asker);
-    EXPECT_TRUE(clock.waitForWaiters(2, std::chrono::seconds(20)));
-    clock.advance(std::chrono::seconds(seconds + 1));
-    thread.join();
-  }
-  // Lets virtual time pass in the worker's idle steps until `holds` (at most `seconds`).
+  // Lets virtual time pass in the worker's idle steps until `holds` (at most `seconds`): the
+  // worker fixes its deadline before it counts an idle wait, so time moves only once it has.
   bool passUntil(const std::function<bool()> &holds, int seconds) {
     const int idle = static_cast<int>(daemonTimings().workerIdle.count());
+    EXPECT_TRUE(eventually([&] { return worker->idleWaits() > 0; }));
     for (int passed = 0; passed <= seconds; passed += idle) {
       if (holds()) return true;
       const unsigned long waits = worker->idleWaits();
-      EXPECT_TRUE(clock.waitForWaiters(1, std::chrono::seconds(20)));
       clock.advance(std::chrono::seconds(idle));
       EXPECT_TRUE(eventually([&] { return worker->idleWaits() > waits; }));
     }

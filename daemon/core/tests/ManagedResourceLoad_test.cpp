@@ -1,0 +1,147 @@
+// The start-up load of stored managed resources: each row loaded (in error when a stored
+// value fails the define's checks), deleted (its group gone, its member in another group, or
+// its real resource reported unknown), or kept on hold and loaded again by a retry on the
+// virtual clock, which deletes a row in an update of its own.
+#include <memory>
+#include <string>
+
+#include "daemon/core/RelationshipRescan.h"
+#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "platform/registry/store/RMVerUpd.h"
+#include "platform/wqt/WqtErrors.h"
+
+using namespace managed_test;
+
+namespace {
+
+class ManagedResourceLoad : public ManagedResourceWorld {
+ protected:
+  // A row as an earlier daemon stored it; its control point exists, its model member not.
+  zv_resource_handle_t store(const zv_resource_handle_t &real, const char *group, uint32_t mandatory = 1) {
+    zv_resource_handle_t handle{};
+    managed->makeResourceHandles(1, 0, 1, &handle);
+    RMAttrList row;
+    addHandle(row, MR_HANDLE, handle);
+    addU32(row, MR_VARIETY, 1);
+    addHandle(row, MR_MANAGEDRESOURCE, real);
+    addU32(row, MR_MANDATORY, mandatory);
+    addText(row, MR_MEMBEROF, group);
+    UpdObj update(COMMAND_UPD);
+    EXPECT_EQ(controller.bgnUpdate(&update), UPD_OWNED_RC);
+    updater.addResource(REG_MANAGED_RESOURCE, &handle, row.data(), row.count());
+    controller.endUpdate(&update);
+    controller.CMDComplete(&update);
+    EXPECT_TRUE(hasRow(handle));
+    return handle;
+  }
+  // The load of every row inside the start-up's update.
+  void loadAll() {
+    auto update = std::make_unique<UpdObj>(WQT_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    managed->createRsrc(0, zv_resource_handle_t{});
+    if (controller.endUpdate(update.get()) == UPD_SENT_RC) static_cast<void>(update.release());
+  }
+  bool onHold(const zv_resource_handle_t &handle) { return rcpOf(handle) != nullptr && rcpOf(handle)->isOnHold(); }
+  bool placeholderFor(const zv_resource_handle_t &real) { return tolva->findRsrcByRH(LISTINVALID, &real) != nullptr; }
+  static RMAttrList optional() {
+    RMAttrList values;
+    addU32(values, MR_MANDATORY, 0);
+    return values;
+  }
+};
+
+}  // namespace
+
+TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
+  RG *rg1 = group("rg1");
+  group("rg2");
+  ASSERT_NE(rg1, nullptr);
+  zv_resource_handle_t unknownApp{}, unreadClass{};
+  cu_make_rsrc_hndl_1(cluster_unit::APP_ID, 0, 0, 4242, &unknownApp);
+  cu_make_rsrc_hndl_1(0x77, 0, 0, 1, &unreadClass);
+  const zv_resource_handle_t app = realApp("a"), inError = realApp("e"), twice = realApp("twice");
+  const zv_resource_handle_t loaded = store(app, "rg1"), badValue = store(inError, "rg1", 5),
+                             gone = store(unknownApp, "rg1"), noGroup = store(realApp("n"), "missing"),
+                             first = store(twice, "rg1"), second = store(twice, "rg2"),
+                             retried = store(unreadClass, "rg1");
+  loadAll();
+
+  ASSERT_NE(rcpOf(loaded), nullptr);
+  EXPECT_EQ(rcpOf(loaded)->getpRsrc(), memberOf(app));
+  ASSERT_NE(memberOf(app), nullptr);
+  EXPECT_EQ(memberOf(app)->getRG(), rg1);
+  EXPECT_FALSE(memberOf(app)->getInError());
+  // A stored value the define refuses loads the row in error, so that a change mends it.
+  ASSERT_NE(memberOf(inError), nullptr);
+  EXPECT_TRUE(memberOf(inError)->getInError());
+  EXPECT_FALSE(onHold(badValue));
+  EXPECT_EQ(changeText(rcpOf(badValue), optional()), "");
+  EXPECT_FALSE(memberOf(inError)->getInError()) << "the change mended it";
+
+  EXPECT_FALSE(hasRow(gone)) << "its resource manager does not know the handle";
+  EXPECT_FALSE(hasRow(noGroup)) << "its group is gone";
+  EXPECT_TRUE(hasRow(first));
+  EXPECT_FALSE(hasRow(second)) << "its resource is a member of another group already";
+
+  EXPECT_TRUE(hasRow(retried)) << "a member class not read yet is checked again later";
+  EXPECT_TRUE(onHold(retried));
+  EXPECT_TRUE(placeholderFor(unreadClass));
+  EXPECT_EQ(changeText(rcpOf(retried), optional()),
+            "3174-120 Operation temporarily disallowed, as resource registration is in progress.");
+}
+
+TEST_F(ManagedResourceLoad, ARetryLoadsTheRowOnceTheRegistrationGoesThrough) {
+  group("rg1");
+  const zv_resource_handle_t late = realApp("late");
+  const zv_resource_handle_t handle = store(late, "rg1");
+  server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
+  loadAll();
+  EXPECT_TRUE(hasRow(handle)) << "a registration refused is no reason to delete";
+  EXPECT_TRUE(onHold(handle));
+  EXPECT_EQ(memberOf(late), nullptr);
+  const unsigned rescans = relationshipRescans();
+
+  server.refuseRegistrationsOf("ConfigChanged", 0);
+  EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
+  ASSERT_NE(memberOf(late), nullptr);
+  EXPECT_EQ(rcpOf(handle)->getpRsrc(), memberOf(late));
+  EXPECT_FALSE(placeholderFor(late));
+  EXPECT_EQ(relationshipRescans(), rescans + 1) << "the relationships are loaded again";
+  EXPECT_EQ(changeText(rcpOf(handle), optional()), "") << "changes are accepted again";
+}
+
+TEST_F(ManagedResourceLoad, ARetryDeletesARowWhoseResourceIsGoneInAnUpdateOfItsOwn) {
+  group("rg1");
+  const zv_resource_handle_t late = realApp("late");
+  const zv_resource_handle_t handle = store(late, "rg1");
+  server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
+  loadAll();
+  ASSERT_TRUE(onHold(handle));
+  server.remove(late);
+  server.refuseRegistrationsOf("ConfigChanged", 0);
+  EXPECT_TRUE(passUntil([&] { return !hasRow(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
+  EXPECT_EQ(memberOf(late), nullptr);
+  EXPECT_FALSE(placeholderFor(late));
+}
+
+TEST_F(ManagedResourceLoad, ACheckWithoutAnAnswerInTimeIsRetried) {
+  group("rg1");
+  const zv_resource_handle_t slow = realApp("slow");
+  const zv_resource_handle_t handle = store(slow, "rg1");
+  server.holdAnswers(true);
+  timeOut([&] { loadAll(); }, static_cast<int>(daemonTimings().handleValidationWait.count()));
+  EXPECT_TRUE(hasRow(handle));
+  EXPECT_TRUE(onHold(handle));
+  EXPECT_TRUE(placeholderFor(slow));
+  server.holdAnswers(false);
+  server.releaseHeld();
+  EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
+  EXPECT_NE(memberOf(slow), nullptr);
+}
+
+TEST_F(ManagedResourceLoad, DataInRegistryTellsWhetherARowIsStored) {
+  EXPECT_FALSE(managed->dataInRegistry());
+  group("rg1");
+  store(realApp("a"), "rg1");
+  EXPECT_TRUE(managed->dataInRegistry());
+}

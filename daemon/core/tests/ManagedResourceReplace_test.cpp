@@ -1,0 +1,117 @@
+// VEK.ManagedResource while the lead replaces the configuration: a define is checked against
+// the groups of the same replacement and recorded under its member's handle text, reads of
+// its control point answer from that record, and selections by ManagedResource or MemberOf
+// answer from the records.
+#include <optional>
+#include <string>
+
+#include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/peer/ReplaceConfig.h"
+#include "platform/rmf/RMRequestContext.h"
+
+using namespace managed_test;
+
+namespace {
+
+class ManagedResourceReplace : public ManagedResourceWorld {
+ protected:
+  ManagedResourceReplace() : replace(peerHost, master, controller) { gpReplaceConfig = &replace; }
+  ~ManagedResourceReplace() override {
+    if (replace.isInReplaceConfigMode())
+      if (cu_error_t *error = replace.abortReplaceConfig()) cu_rel_error_1(error);
+    gpReplaceConfig = nullptr;
+  }
+  // The begin on the lead: the mode with an open replace update.
+  void begin() {
+    auto update = std::make_unique<UpdObj>(COMMAND_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    replace.holdReplaceUpd(std::move(update));
+    replace.setReplaceConfigState(REPLACE_ACTIVE);
+    replace.setReplaceLead(1);
+  }
+  // The handles a client's selection answers (all zero for a null handle).
+  std::vector<std::string> select(const char *selectString) {
+    Answers a;
+    RMEnumResourcesResponse response(a.request, a.sink, nullptr);
+    RMRequest request;
+    RMRequestScope scope(request);
+    managed->enumerateSelectResources(&response, selectString);
+    EXPECT_TRUE(a.sink->isComplete());
+    std::vector<std::string> handles;
+    for (const RMAnswer &answer : a.sink->answers()) handles.push_back(managedResourceName(answer.handle));
+    return handles;
+  }
+
+  TOLVAHost peerHost;
+  ReplaceConfig replace;
+};
+
+}  // namespace
+
+TEST_F(ManagedResourceReplace, ADefineIsRecordedReadAndSelectedFromTheReplacement) {
+  begin();
+  RMAttrList rg1;
+  addText(rg1, RG_NAME, "rg1");
+  ASSERT_EQ(define(groups, rg1).size(), 1u);
+  const zv_resource_handle_t app = realApp("app1"), other = realApp("app2");
+  RMAttrList optional = member(app, "rg1");
+  addU32(optional, MR_MANDATORY, 0);
+  zv_resource_handle_t first{}, second{};
+  ASSERT_EQ(defineMember(optional, &first), "");
+  ASSERT_EQ(defineMember(member(other, "rg1"), &second), "");
+  EXPECT_FALSE(hasRow(first)) << "the row waits in the replacement's update";
+  EXPECT_EQ(memberOf(app), nullptr) << "no model member until the new configuration is loaded";
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(MRMAP, managedResourceName(app), &record));
+  EXPECT_TRUE(cu_rsrcs_are_same_1(&record.rh, &first));
+
+  // A client's read answers the record of the control point's own handle.
+  ManagedResourceRcp *rcp = rcpOf(first);
+  ASSERT_NE(rcp, nullptr);
+  const std::vector<int32_t> ids = {MR_HANDLE, MR_MANAGEDRESOURCE, MR_MANDATORY, MR_MEMBEROF, 9};
+  Answers a;
+  RMAttributeValueResponse response(a.request, a.sink, nullptr);
+  {
+    RMRequest request;
+    RMRequestScope scope(request);
+    rcp->getAttributeValues(&response, ids.data(), static_cast<uint32_t>(ids.size()));
+  }
+  std::vector<std::string> read;
+  for (const RMAnswer &answer : a.sink->answers()) {
+    if (answer.error) read.push_back("error " + std::to_string(answer.errorId()));
+    for (uint32_t i = 0; i < answer.values.count(); ++i) {
+      const rm_attribute_value_t &value = answer.values[i];
+      if (value.data_type == ZV_RSRC_HANDLE_PTR) read.push_back(managedResourceName(*value.value.handle));
+      if (value.data_type == ZV_UINT32) read.push_back(std::to_string(value.value.u32));
+      if (value.data_type == ZV_CHAR_PTR) read.push_back(value.value.text);
+    }
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{managedResourceName(first), managedResourceName(app), "0", "rg1",
+                                            "error " + std::to_string(RM_ERR_ATTR_RANGE)}));
+
+  const std::string none = managedResourceName(zv_resource_handle_t{});
+  const std::string byHandle = "ManagedResource==\"" + managedResourceName(other) + "\"";
+  const std::string both = byHandle + " || ManagedResource=='0x1 0x2 0x3 0x4 0x5 0x6'";
+  const struct {
+    std::string select;
+    std::vector<std::string> handles;
+  } kSelections[] = {
+      {byHandle, {managedResourceName(second)}},
+      {both, {managedResourceName(second), none}},
+      {"MemberOf==\"rg1\"", {managedResourceName(first), managedResourceName(second)}},
+      {"MemberOf==\"rg9\"", {none, none}},
+      {"Mandatory == 1", {}},
+      {"ManagedResource==", {none}},
+  };
+  for (const auto &s : kSelections) EXPECT_EQ(select(s.select.c_str()), s.handles) << s.select;
+}
+
+TEST_F(ManagedResourceReplace, ADefineIntoAGroupNotOfTheReplacementEndsIt) {
+  group("outside");
+  begin();
+  EXPECT_EQ(defineMember(member(realApp("app1"), "outside")),
+            "3174-104 Managed resource's resource group \"outside\" does not exist.");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.records().count(MRMAP), 0u);
+}
