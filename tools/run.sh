@@ -7,10 +7,11 @@
 # started again, the online application kept when undefined without --force, events carried
 # by extpublisher to a test event console, a resource group defined, changed, given a node
 # equivalency as its allowed nodes, locked and undefined through different nodes with a
-# test resource and an application as its members, and leaves the cluster running for
-# dorvctl. Where the machine allows network namespaces, every node has a network of its own
-# (dorvctl networks), and a service IP address comes online on node2, announced by two
-# gratuitous ARP requests (dorvctl watch-arp), and moves to node3.
+# test resource and an application as its members (the application starting after the
+# test resource), and leaves the cluster running for dorvctl. Where the machine allows
+# network namespaces, every node has a network of its own (dorvctl networks), and a service
+# IP address comes online on node2, announced by two gratuitous ARP requests (dorvctl
+# watch-arp), and moves to node3.
 #
 #   tools/run.sh [cluster home]      (default: a new temporary folder)
 set -euo pipefail
@@ -135,6 +136,11 @@ show define VEK.Application Name=app1 "StartCommand=$work/start.sh" "StopCommand
 show define VEK.ManagedResource ManagedResource=VEK.Test:t1 MemberOf=rg1 --node node3 || true
 show define VEK.ManagedResource ManagedResource=VEK.Application:app1 MemberOf=rg1 --node node1 || true
 show resources VEK.ManagedResource --attrs ManagedResource,MemberOf,Mandatory,SelectFromPolicy --node node2
+echo; echo "The application starts after the test resource (Relationship=6, StartAfter):"
+show define VEK.ManagedRelationship Name=app1AfterT1 Source=VEK.Application:app1 Target=VEK.Test:t1 Relationship=6 \
+  --node node2 || true
+show resources VEK.ManagedRelationship --attrs Name,Source,Target,Relationship,Conditional --node node1
+show undefine VEK.ManagedRelationship app1AfterT1 --node node3 || true
 show undefine VEK.ManagedResource --select 'MemberOf == "rg1"' || true
 show undefine VEK.ResourceGroup rg1 --node node2 || true
 show undefine VEK.Equivalency nodes12 --node node3 || true

@@ -50,7 +50,8 @@ bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init,
   const zv_array_t *targetHandles = arrayOf(row, REL_TARGET, ZV_RSRC_HANDLE_PTR_ARRAY);
   const uint32_t kind = u32Of(row, REL_RELATIONSHIP, NONE), condition = u32Of(row, REL_CONDITIONAL, NOCONDITION);
   const char *name = textOf(row, REL_NAME);
-  rcp->setName(name);
+  // The control points of stored rows are made before their names are read.
+  if (name != nullptr && *name != '\0') rcp->setName(name);
   VerifiedRelationship verified;
   cu_error_t *error = tolva.verifyRelObj(sourceHandle, targetHandles, kind, condition, name, verified.targets,
                                          verified.source, nullptr, false, true);

@@ -7,15 +7,17 @@
 #include "daemon/support/OmbrelTrace.h"
 
 namespace {
-std::atomic<unsigned> requests{0};
-}
+
+std::atomic<unsigned> rescans{0};
+
+}  // namespace
 
 void requestRelationshipRescan() {
-  requests.fetch_add(1);
   traceInfo(1, "Relationship rescan requested");
+  ++rescans;
   if (pRmcp == nullptr) return;
   if (auto *relationships = dynamic_cast<ManagedRelationshipRccp *>(pRmcp->findRccp("VEK.ManagedRelationship")))
     relationships->createRsrc(false);
 }
 
-unsigned relationshipRescanRequests() { return requests.load(); }
+unsigned relationshipRescans() { return rescans.load(); }

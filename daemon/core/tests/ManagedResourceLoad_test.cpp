@@ -99,14 +99,14 @@ TEST_F(ManagedResourceLoad, ARetryLoadsTheRowOnceTheRegistrationGoesThrough) {
   EXPECT_TRUE(hasRow(handle)) << "a registration refused is no reason to delete";
   EXPECT_TRUE(onHold(handle));
   EXPECT_EQ(memberOf(late), nullptr);
-  const unsigned rescans = relationshipRescanRequests();
+  const unsigned rescans = relationshipRescans();
 
   server.refuseRegistrationsOf("ConfigChanged", 0);
   EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
   ASSERT_NE(memberOf(late), nullptr);
   EXPECT_EQ(rcpOf(handle)->getpRsrc(), memberOf(late));
   EXPECT_FALSE(placeholderFor(late));
-  EXPECT_EQ(relationshipRescanRequests(), rescans + 1) << "the relationships are loaded again";
+  EXPECT_EQ(relationshipRescans(), rescans + 1) << "the relationships are loaded again";
   EXPECT_EQ(changeText(rcpOf(handle), optional()), "") << "changes are accepted again";
 }
 
