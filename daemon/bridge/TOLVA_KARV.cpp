@@ -219,8 +219,10 @@ KARV_RC TOLVA_KARV::reinitialize() {
 // Sequences.
 
 KARV_RC TOLVA_KARV::beginSequence() {
-  my_rc = RC_OK;
+  // my_rc is the engine lock holder's: another thread's sequence uses it until this thread
+  // has the lock.
   if (!checked("BeginSequence") || !obtainLock(1, "BeginSequence: Unable to obtain KARVE lock - rc")) return my_rc;
+  my_rc = RC_OK;
   if (const int started = my_karve->Zel_Ins_Start_Workitem(); started != 0) {
     log("BeginSequence: Start_Workitem gave non-zero rc", static_cast<long>(started));
     if (started > 4) return RC_OH_NO;

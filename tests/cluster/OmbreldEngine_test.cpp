@@ -3,11 +3,13 @@
 // to the cluster's event log (the built-in publisher module) and in the bridge's lines of the
 // master's trace. A node killed is suspended in the engine and resumed after
 // ResourceRestartTimeOut, and is Online again once started; a new master takes the engine over
-// when the master's daemon is killed.
+// when the master's daemon is killed; a master whose engine file is refused stays up.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,29 @@ TEST_F(OmbreldEngine, ANewMasterTakesTheEngineOverWhenTheMastersDaemonIsKilled) 
   // The old master's daemon, started again by dorvd, comes back as a member without an engine.
   ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, kAll, 3, next); })) << statusOfAll(cluster_, kAll);
   EXPECT_EQ(published(master, {"resource/nature=Cluster resource"}), clusterEvents);
+}
+
+// An engine file the engine refuses (here on every node, so on whichever becomes master):
+// the master's daemon stays up and in the group without automating, and its trace says why.
+TEST_F(OmbreldEngine, AMasterWhoseEngineFileIsRefusedStaysUpWithoutAutomating) {
+  for (const std::string &node : kAll) ASSERT_EQ(cluster_.ctl({"stop-node", node}).status, 0);
+  for (const std::string &node : kAll) {
+    const std::string deck = cluster_.home() + "/nodes/" + node + "/usr/sbin/dorv/bin/TOLVA_LOGIC.DVS";
+    ASSERT_EQ(std::remove(deck.c_str()), 0) << deck;
+    std::ofstream(deck) << "not an engine file";
+  }
+  const size_t before = published(group_.masterNode, {});
+  for (const std::string &node : kAll) ASSERT_EQ(cluster_.ctl({"start-node", node}).status, 0);
+  Agreement again;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, kAll, 3, again); })) << statusOfAll(cluster_, kAll);
+  EXPECT_TRUE(eventually([&] {
+    return trace(again.masterNode).find("TOLVA::firstStart the engine file /usr/sbin/dorv/bin/TOLVA_LOGIC.DVS did not "
+                                        "run (result 1): the daemon does not automate") != std::string::npos;
+  })) << trace(again.masterNode);
+  const DaemonRow daemon = cluster_.daemon(again.masterNode, "VEK.Ombreld");
+  EXPECT_EQ(daemon.state, "running");
+  EXPECT_EQ(daemon.restarts, 0);
+  EXPECT_EQ(published(again.masterNode, {}), again.masterNode == group_.masterNode ? before : 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -37,6 +38,9 @@ class EngineFirstStart : public ::testing::Test {
   ~EngineFirstStart() override {
     if (server.joinable()) stop();
     gpKARVQ = nullptr;
+    // The engine goes with the queue's bridge: no tree is defined to it any longer, so the
+    // model's teardown can destroy every group.
+    for (ResBase *tree : world.central.snapshot(LISTROOT)) static_cast<Root *>(tree)->setDefinedToKARV(false);
     unsetenv(dorv_base::NODE_ROOT_ENV);
     std::filesystem::remove_all(root);
   }
@@ -57,6 +61,11 @@ class EngineFirstStart : public ::testing::Test {
   void stop() {
     queue.stopQueue();
     server.join();
+  }
+  // How often a recorded bridge wrote `line`.
+  long logged(const std::string &line) {
+    std::lock_guard<std::mutex> guard(world.daemon.mutex);
+    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), line);
   }
   ZelResource *engine(ResBase *object) {
     if (gpKARV == nullptr) return nullptr;
@@ -150,15 +159,45 @@ TEST_F(EngineFirstStart, TheOrdersForANominallyOnlineGroupAreRefusedAndTheQueueS
   ASSERT_TRUE(waitFor([this] { return queue.served().items >= 3; }));
   stop();
 
-  std::lock_guard<std::mutex> guard(world.daemon.mutex);
-  const auto count = [this](const std::string &text) {
-    return std::count(world.daemon.lines.begin(), world.daemon.lines.end(), text);
-  };
-  EXPECT_EQ(count("   Ordered Online:: db/Fixed/VEK.App/n1"), 1);
+  EXPECT_EQ(logged("   Ordered Online:: db/Fixed/VEK.App/n1"), 1);
   // The refusal leaves the order outstanding in the engine, which orders nothing again.
-  EXPECT_EQ(count("RejectAction: Nothing reported for code: 2"), 1);
+  EXPECT_EQ(logged("RejectAction: Nothing reported for code: 2"), 1);
   EXPECT_EQ(db->getResState(), WQT_OPSTATE_OFFLINE);
   EXPECT_EQ(rg1->getRGState(), WQT_OPSTATE_PENDING_ONLINE);
+}
+
+// While the queue thread waits for the engine, a member changes twice: one report goes to the
+// engine, of the newer state; a second start of a started engine does nothing.
+TEST_F(EngineFirstStart, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
+  std::filesystem::create_symlink(ENGINE_FILE, root / "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS");
+  Node *n1 = world.node(1);
+  n1->NodeState = NODE_UP;
+  RG *rg1 = world.group("rg1");
+  rg1->addAllowedNode(n1);
+  Resource *db = world.fixed("db", n1, rg1);
+  start(true);
+  queue.enqueue(new ResWork(n1, REPORT_STATE), false);
+  ASSERT_TRUE(waitFor([this] { return queue.served().items >= 2; }));
+
+  Zel_KARVE *engine = TOLVA_KARV::current()->facade();
+  ASSERT_EQ(engine->ObtainLock(1), 0);  // the next batch waits for the engine
+  auto *publishers = new ResWork(&world.central, SET_PUBLISHER);
+  publishers->parm.vp = strdup("WQT");
+  queue.enqueue(publishers, false);
+  ASSERT_TRUE(waitFor([this] { return queue.pending() == 0; }));
+  db->setState(WQT_OPSTATE_ONLINE);
+  db->setState(WQT_OPSTATE_FAILED_OFFLINE);
+  auto *again = new ResWork(&world.central, START_KARV);
+  again->parm.b = false;
+  queue.enqueue(again, false);
+  EXPECT_EQ(queue.pending(), 2u) << "one report and the start";
+  ASSERT_EQ(engine->ReleaseLock(), 0);
+  ASSERT_TRUE(waitFor([this] { return queue.served().items >= 5; }));
+  stop();
+
+  EXPECT_EQ(logged("ReportState: State is : Failed_Offline"), 1);
+  EXPECT_EQ(logged("ReportState: State is : Online"), 0);
+  EXPECT_EQ(logged("*** TOLVA_KARV Started ***"), 1);
 }
 
 }  // namespace
