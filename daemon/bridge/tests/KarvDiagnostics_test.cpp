@@ -55,6 +55,10 @@ TEST(KarvReport, GrowsByDoublingPlusOneAndHandsOverItsText) {
   EXPECT_EQ(report.length(), 0);
   EXPECT_EQ(report.capacity(), 4095);
   EXPECT_EQ(taken(report.read(true)), "");
+  const std::string longText(1000, 'x');
+  report.appendFormat("  %8uX  %s", 7u, "short");
+  report.appendFormat("  (%s)", longText.c_str());
+  EXPECT_EQ(taken(report.read(false)), "         7X  short  (" + longText + ")");
 }
 
 TEST(KarvReport, BitPositions) {
