@@ -33,18 +33,21 @@ void TOLVA_KARV::Report::append(const char *s) {
 }
 
 void TOLVA_KARV::Report::appendFormat(const char *format, ...) {
+  // Most lines fit the short buffer; a longer one is formatted again at its size.
+  char line[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
+  const int size = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (size > 0) {
-    std::vector<char> line(static_cast<size_t>(size) + 1);
-    std::vsnprintf(line.data(), line.size(), format, again);
-    append(line.data());
+  if (size < static_cast<int>(sizeof line)) {
+    if (size > 0) append(line);
+    return;
   }
-  va_end(again);
+  std::vector<char> longer(static_cast<size_t>(size) + 1);
+  va_start(args, format);
+  std::vsnprintf(longer.data(), longer.size(), format, args);
+  va_end(args);
+  append(longer.data());
 }
 
 char *TOLVA_KARV::Report::read(bool do_reset) {

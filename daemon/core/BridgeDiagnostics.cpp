@@ -16,12 +16,19 @@ std::string taken(char *text) {
 
 }  // namespace
 
-std::string BridgeDiagnostics::forName(const std::string &name) { return taken(bridge_.getDiagnostics(name.c_str())); }
+bool BridgeDiagnostics::bridgeLives() const { return TOLVA_KARV::current() == &bridge_; }
 
-std::string BridgeDiagnostics::forObject(ResBase *object) { return taken(bridge_.getDiagnostics(object)); }
+std::string BridgeDiagnostics::forName(const std::string &name) {
+  return bridgeLives() ? taken(bridge_.getDiagnostics(name.c_str())) : DIAGNOSTICS_NOT_SET_UP;
+}
+
+std::string BridgeDiagnostics::forObject(ResBase *object) {
+  return bridgeLives() ? taken(bridge_.getDiagnostics(object)) : DIAGNOSTICS_NOT_SET_UP;
+}
 
 KARV_RC BridgeDiagnostics::executeWorkitem(const unsigned char *bytes, uint32_t length, std::string &reply) {
   reply.clear();
+  if (!bridgeLives()) return RC_NOGO;
   // The engine works on the vector in place: it gets a copy of the caller's bytes.
   std::vector<unsigned char> vector(bytes, bytes + length);
   std::list<void *> actions;

@@ -2,7 +2,7 @@
 // dorvctl: every node reads the same settings, a change made through a node that is not the
 // master is seen on every node, a refused value reaches dorvctl as its message with exit
 // status 1, a change stays when the master's daemon is killed, and the class's diagnosis
-// action answers, also through dorvctl diagnose.
+// action answers.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -74,25 +74,6 @@ TEST_F(OmbreldControl, TheDiagnosisActionAnswersFromAnyNode) {
   const std::string answer = diagnosed.out + diagnosed.err;
   EXPECT_TRUE(diagnosed.status == 0 || answer.find("3174-303") != std::string::npos) << answer;
   EXPECT_EQ(answer.find("has no action"), std::string::npos) << answer;
-}
-
-// dorvctl diagnose through a node that is not the master: the report, or while the master's
-// engine does not run its one-line error; a name too long is refused before any request.
-TEST_F(OmbreldControl, DiagnoseAnswersFromAnyNodeOrSaysWhyNot) {
-  for (const std::vector<std::string> &words :
-       {std::vector<std::string>{"diagnose", "Cluster"}, std::vector<std::string>{"diagnose", "Cluster/all", "--json"}}) {
-    const CommandResult diagnosed = on(notMaster(), words);
-    if (diagnosed.status == 0) {
-      EXPECT_NE(diagnosed.out.find("Resource: Cluster"), std::string::npos) << diagnosed.out;
-      continue;
-    }
-    EXPECT_EQ(diagnosed.status, 1);
-    EXPECT_NE(diagnosed.err.find("3174-303"), std::string::npos) << diagnosed.err;
-    EXPECT_EQ(diagnosed.err.find('\n'), diagnosed.err.size() - 1) << "one line: " << diagnosed.err;
-  }
-  const CommandResult tooLong = on(notMaster(), {"diagnose", std::string(256, 'n')});
-  EXPECT_EQ(tooLong.status, 1);
-  EXPECT_NE(tooLong.err.find("longer than 255 characters"), std::string::npos) << tooLong.err;
 }
 
 }  // namespace

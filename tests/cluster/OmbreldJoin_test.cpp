@@ -31,12 +31,15 @@ TEST(OmbreldJoin, OneMasterOneConfigurationAndARejoin) {
   Agreement first;
   ASSERT_TRUE(eventually([&] { return newClusterSettled(c, all, first); })) << statusOfAll(c, all);
 
-  // The master answers the engine's diagnostics: a name the engine does not know is not
-  // loaded, and a handle of no resource is not recognized.
+  // The master answers the engine's diagnostics: its engine knows the cluster and no group
+  // rg1, and a handle of no resource is not recognized.
   const std::string &masterNode = first.masterNode;
   EXPECT_TRUE(eventually([&] {
-    return other(c, masterNode, 777, "rg1/ResourceGroup") == "Query resource [rg1/ResourceGroup]\nResource: rg1/ResourceGroup\n\n  Not loaded into the KARVE.\n";
+    return other(c, masterNode, 777, "rg1/ResourceGroup") ==
+           "Query resource [rg1/ResourceGroup]\nResource: rg1/ResourceGroup\n\n  Not loaded into the KARVE.\n";
   })) << other(c, masterNode, 777, "rg1/ResourceGroup");
+  EXPECT_EQ(other(c, masterNode, 777, "Cluster/vars").rfind("Query resource [Cluster/vars]\nResource: Cluster\n    type: Cluster\n", 0),
+            0u);
   EXPECT_EQ(other(c, masterNode, 777, "1 2 3 4 5 6"), "Query resource [1 2 3 4 5 6]\nResource handle not recognized\n");
 
   // A node that is not the master leaves.

@@ -55,6 +55,10 @@ TEST(KarvReport, GrowsByDoublingPlusOneAndHandsOverItsText) {
   EXPECT_EQ(report.length(), 0);
   EXPECT_EQ(report.capacity(), 4095);
   EXPECT_EQ(taken(report.read(true)), "");
+  const std::string longText(1000, 'x');
+  report.appendFormat("  %8uX  %s", 7u, "short");
+  report.appendFormat("  (%s)", longText.c_str());
+  EXPECT_EQ(taken(report.read(false)), "         7X  short  (" + longText + ")");
 }
 
 TEST(KarvReport, BitPositions) {
@@ -356,6 +360,65 @@ TEST_F(KarvDiagnostics, StatusWordsForNullUnknownAndOrderValues) {
         << text;
     EXPECT_NE(text.find("      Compound: *null (0x)*     - \n"), std::string::npos) << text;
     EXPECT_NE(text.find("     Startable: Unrecognized!   - far out\n"), std::string::npos) << text;
+  }
+}
+
+// Each flag, exception and cluster line by the value that brings it, one at a time; the
+// variable is written under the lock outside a sequence (no evaluation) and put back.
+TEST_F(KarvDiagnostics, FlagExceptionAndClusterLinesByTheirValues) {
+  struct Row {
+    ResBase *object;  // null: the cluster
+    const char *variable;
+    uint32_t value;
+    const char *line;
+  };
+  const Row rows[] = {
+      {db, "flag/automation", 1, "  Flags:\n    Resource is in Manual mode\n  Orders:"},
+      {db, "flag/excluded", 1, "  Flags:\n    Resources Node is excluded\n  Orders:"},
+      {db, "flag/suspended", 1, "  Flags:\n    Resource recovery is Suspended\n  Orders:"},
+      {db, "lock/status", 1, "  Flags:\n    Resource is locked down\n  Orders:"},
+      {db, "lock/status", 2, "  Flags:\n    Resource is lock down denied!\n  Orders:"},
+      {db, "request/desiredStatus/forceDown", 1, "  Flags:\n    Force Down in effect for this resource\n  Orders:"},
+      {db, "resource/disallowed", 1, "  Flags:\n    Resource disallowed by group membership\n  Orders:"},
+      {db, "correlation/resource/orphaned", 1, "  Flags:\n    Resource is an orphan (not in a group)\n  Orders:"},
+      {db, "resource/nature", 3, "Resource: db/Fixed/VEK.App/n1\n\n  Unrecognized resource nature (3)!\n"},
+      {rg1, "flag/automation", 1, "  Flags:\n    None\n  Orders:"},
+      {rg1, "flag/suspended", 1, "  Flags:\n    Resource recovery is Suspended\n  Orders:"},
+      {rg1, "%fd:membersUnbound", 0, "  Binding exceptions:\n    None\n"},
+      {rg1, "%fd:membersForcedDown", 2, "    There are unbound members.\n    There are members being forced down.\n"},
+      {rg1, "%bd:membersForcedDown", 2, "    There are unbound members.\n    There are peers being forced down.\n"},
+      {rg1, "%fd:membersUnbindable", 2, "    There are unbound members.\n    None of the groups members are bindable!\n"},
+      {rg1, "group/constraint", 8, "  Group Constraint: AntiCollocated \n  Binding Constraints:\n"},
+      {ip, "%fd:membersUnbindable", 2, "  Binding exceptions:\n    None of the groups members are bindable!\n"},
+      {ip, "correlation/resource/orphaned", 1, "  Binding exceptions:\n    Resource is an orphan (not in a group)\n"},
+      {ip, "resource/nature", 4, "    type: Concurrent Aggregate\n"},
+      {ip, "resource/nature", 16, "    type: Equivalency\n"},
+      {n1, "node/excluded", 1, "  Flags:\n    Node is excluded\n    Node is empty"},
+      {n1, "node/excluded", 3, "  Flags:\n    Node is empty"},
+      {n1, "%bd:nodeEmpty", 1, "  Flags:\n    Node is not empty (there are active resources)\n"},
+      {n1, "correlation/node/available", 1, "      Reported: Online          - Online\n      Observed:"},
+      {n1, "reported/unknown", 1, "  - Online\n                Reported Unknown!\n                Node not Online!\n"},
+      {nullptr, "flag/quorum", 1, "CLuster is:\n  Out of quorum!\n  In session with WQT\n"},
+      {nullptr, "flag/session", 1, "  In quorum\n  Out of session with WQT!\n  Automated\n"},
+      {nullptr, "flag/mode", 2, "  In session with WQT\n  Being brought Offline\n  Empty"},
+      {nullptr, "flag/mode", 0, "  In session with WQT\n  Not being automated!\n  Empty"},
+      {nullptr, "%bd:clusterEmpty", 1, "  Automated\n  Not empty (there are active resources)\n"},
+  };
+  Zel_KARVE &karve = *bridge->facade();
+  for (const Row &row : rows) {
+    ZelResource *resource = row.object != nullptr ? engine(row.object) : karve.findResource("Cluster");
+    ASSERT_NE(resource, nullptr) << row.variable;
+    const uint32_t old = resource->getVarInt(row.variable);
+    const char *oldText = resource->getVarStr(row.variable);
+    const std::string kept = oldText != nullptr ? oldText : "";
+    ASSERT_EQ(karve.ObtainLock(1), 0);
+    resource->setVar(row.variable, row.value, "set");
+    ASSERT_EQ(karve.ReleaseLock(), 0);
+    const std::string text = report(row.object != nullptr ? name(row.object) : "Cluster");
+    EXPECT_NE(text.find(row.line), std::string::npos) << row.variable << " " << row.value << "\n" << text;
+    ASSERT_EQ(karve.ObtainLock(1), 0);
+    resource->setVar(row.variable, old, oldText != nullptr ? kept.c_str() : nullptr);
+    ASSERT_EQ(karve.ReleaseLock(), 0);
   }
 }
 

@@ -19,6 +19,9 @@ class BridgeDiagnostics final : public EngineDiagnostics {
   KARV_RC executeWorkitem(const unsigned char *bytes, uint32_t length, std::string &reply) override;
 
  private:
+  // The bridge is the process's live one; once it is gone the source answers as not set up.
+  bool bridgeLives() const;
+
   TOLVA_KARV &bridge_;
 };
 

@@ -2,6 +2,7 @@
 // object reach request 777's answer, and a refused work item answers nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ TEST_F(BridgeDiagnosticsTest, ARefusedWorkItemAnswersNothingAndAnUninstalledBrid
   EXPECT_EQ(reply, "");
   installBridgeDiagnostics(nullptr);
   EXPECT_EQ(engineDiagnostics().forName("Cluster/all"), DIAGNOSTICS_NOT_SET_UP);
+}
+
+// A source whose bridge is gone is not asked.
+TEST(BridgeDiagnostics, ABridgeThatIsGoneIsNotAsked) {
+  QuietHost host;
+  auto bridge = std::make_unique<TOLVA_KARV>(&host);
+  installBridgeDiagnostics(bridge.get());
+  EXPECT_EQ(engineDiagnostics().forName("Cluster"), "Resource: Cluster\n\n  Not loaded into the KARVE.\n");
+  bridge.reset();
+  EXPECT_EQ(engineDiagnostics().forName("Cluster"), DIAGNOSTICS_NOT_SET_UP);
+  EXPECT_EQ(engineDiagnostics().forObject(nullptr), DIAGNOSTICS_NOT_SET_UP);
+  std::string reply;
+  const unsigned char bytes[32] = {};
+  EXPECT_EQ(engineDiagnostics().executeWorkitem(bytes, sizeof bytes, reply), RC_NOGO);
+  installBridgeDiagnostics(nullptr);
 }
 
 }  // namespace
