@@ -17,6 +17,7 @@
 #include "daemon/bridge/Action.h"
 #include "daemon/bridge/BridgeHost.h"
 #include "daemon/bridge/EngineHandles.h"
+#include "daemon/bridge/KarvObserver.h"
 #include "daemon/bridge/Problem.h"
 #include "daemon/engineq/KarvBridge.h"
 #include "daemon/model/ModelTypes.h"
@@ -219,6 +220,9 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
 
   // The bridge the engine's callbacks reach (the live one), null without one.
   static TOLVA_KARV *current() { return sv_current; }
+  // A harness's observer (none: null); set before the bridge is used.
+  void setObserver(KarvObserver *observer) { my_observer = observer; }
+  KarvObserver *observer() const { return my_observer; }
 
  private:
   struct Configuration {
@@ -292,6 +296,7 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   long lock_cycle = 0;
   EngineHandles its_Handles;
   zel_traceHandler *my_th = nullptr;
+  KarvObserver *my_observer = nullptr;
 
   static TolvaPublisher *sv_tolva_pub;
   static int sv_pubs;

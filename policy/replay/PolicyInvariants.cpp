@@ -42,7 +42,7 @@ bool endsWith(const std::string &text, const std::string &tail) {
 
 }  // namespace
 
-std::vector<std::string> PolicyInvariants::check(BridgeReplay &replay) {
+std::vector<std::string> PolicyInvariants::check(PolicyDriver &replay) {
   std::vector<std::string> violations;
   checkCalls(replay, violations);
   checkSequences(replay, violations);
@@ -51,7 +51,7 @@ std::vector<std::string> PolicyInvariants::check(BridgeReplay &replay) {
   return violations;
 }
 
-void PolicyInvariants::checkCalls(const BridgeReplay &replay, std::vector<std::string> &violations) {
+void PolicyInvariants::checkCalls(const PolicyDriver &replay, std::vector<std::string> &violations) {
   const std::vector<FacadeCall> &calls = replay.facadeCalls();
   for (; iv_calls < calls.size(); ++iv_calls) {
     const FacadeCall &call = calls[iv_calls];
@@ -65,7 +65,7 @@ void PolicyInvariants::checkCalls(const BridgeReplay &replay, std::vector<std::s
   }
 }
 
-void PolicyInvariants::checkSequences(BridgeReplay &replay, std::vector<std::string> &violations) {
+void PolicyInvariants::checkSequences(PolicyDriver &replay, std::vector<std::string> &violations) {
   const std::vector<SequenceRecord> &sequences = replay.sequences();
   for (; iv_sequences < sequences.size(); ++iv_sequences) {
     const SequenceRecord &sequence = sequences[iv_sequences];
@@ -76,7 +76,7 @@ void PolicyInvariants::checkSequences(BridgeReplay &replay, std::vector<std::str
   }
 }
 
-void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &order,
+void PolicyInvariants::checkOrder(PolicyDriver &replay, const HarvestedOrder &order,
                                   std::vector<std::string> &violations) {
   auto violation = [&](const std::string &what) { violations.push_back(order.describe() + ": " + what); };
   auto require = [&](std::initializer_list<const char *> variables) {
