@@ -168,6 +168,8 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // "lock/count" one up or down (never below 0), the new count.
   uint32_t incrementLock(ZelResource *r);
   uint32_t decrementLock(ZelResource *r);
+  // One count down; true when it was the last lock (a count already 0 releases nothing).
+  bool releasesLastLock(ZelResource *r);
   bool lockAlreadyChecked(ZelResource *r);
   // `noGlobalLock`: the caller holds the engine lock (an operator's request); its lock
   // request carries the force variable.

@@ -231,10 +231,9 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       auto made = std::make_unique<request>(static_cast<uint32_t>(given.action), given.source.c_str(), true);
       made->priority = given.priority;
       if (given.withdraw) made->flag = REQUEST_FLAG_CANCELLED;
-      // A request names nodes by the daemon's objects: a node the daemon does not know
-      // cannot be in it.
-      for (const std::string &node : given.nodes)
-        if (Node *known = nodeNamed(node)) made->addNode(known);
+      // A request names nodes by the daemon's objects: one the daemon does not know cannot
+      // be in it (its request layer refuses the submission).
+      for (const std::string &node : given.nodes) made->addNode(nodeOf(node));
       replaceText(made->userID, given.userId);
       replaceText(made->comments, given.comment);
       if (given.hasToken) {

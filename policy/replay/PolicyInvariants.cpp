@@ -29,12 +29,6 @@ std::string procedureOf(const std::string &line) {
   return line.substr(prefix.size(), dot - prefix.size());
 }
 
-std::string nullPointer() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", static_cast<void *>(nullptr));
-  return text;
-}
-
 bool endsWith(const std::string &text, const std::string &tail) {
   return text == tail || (text.size() > tail.size() && text.compare(text.size() - tail.size() - 1, std::string::npos,
                                                                     "." + tail) == 0);
@@ -108,7 +102,7 @@ void PolicyInvariants::checkOrder(PolicyDriver &replay, const HarvestedOrder &or
   }
   if (order.role != "CMObserver") return;
   // The bridge parses the pointer before it looks at the order; the null one is the cluster's.
-  if (order.has("config/pointer") && object.empty() && !(isCluster && order.text("config/pointer") == nullPointer()))
+  if (order.has("config/pointer") && object.empty() && !(isCluster && order.text("config/pointer") == "0x0"))
     violation("\"config/pointer\" names no daemon object");
   switch (order.orderId) {
     case 1:
