@@ -70,6 +70,23 @@ HarvestedOrder harvested(const AgentOrder &order) {
 
 KarvRc rcOf(KARV_RC rc) { return static_cast<KarvRc>(rc); }
 
+// What is wrong with the state and quorum the bridge set on a group from its report: the
+// settled cases only (a bound, wanted group available is online; one unbound and down is
+// offline; one whose node is gone is failed offline; a group with quorum has it).
+std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state, uint32_t quorumStatus) {
+  const std::uint32_t observed = report.number("status/observed"), binding = report.number("status/binding");
+  const bool wanted = report.number("status/desired") == 1;
+  wqt_opstate_t expected = static_cast<wqt_opstate_t>(-1);
+  if (observed == 0x200 && binding == 2 && wanted) expected = WQT_OPSTATE_ONLINE;
+  if ((observed == 1 || observed == 4) && binding == 1) expected = WQT_OPSTATE_OFFLINE;
+  if (observed == 2 || observed == 8) expected = WQT_OPSTATE_FAILED_OFFLINE;
+  if (expected != static_cast<wqt_opstate_t>(-1) && state != expected)
+    return "the group's state is " + std::to_string(state) + ", not " + std::to_string(expected);
+  if ((report.number("group/quorum") == 0x10) != (quorumStatus == ::HAS_RBOQ_QUORUM))
+    return "the group's quorum is " + std::to_string(quorumStatus);
+  return {};
+}
+
 // A request's own text (malloc'd, as the record frees it) becomes `value`.
 void replaceText(char *&field, const std::string &value) {
   std::free(field);
@@ -143,7 +160,9 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       mirror(node, Kind::Node, config.name, "VEK.PeerNode", "");
     }
     node->NodeState = static_cast<node_state_t>(config.state);
-    return rcOf(iv_bridge->defineNode(node));
+    const KarvRc rc = rcOf(iv_bridge->defineNode(node));
+    refreshPointers();
+    return rc;
   }
   KarvRc deleteNode(const std::string &name) override { return join(), rcOf(iv_bridge->deleteNode(nodeOf(name))); }
   KarvRc excludeNode(const std::string &name) override { return join(), rcOf(iv_bridge->excludeNode(nodeOf(name))); }
@@ -298,9 +317,11 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     std::list<void *> actions;
     iv_endResult = rcOf(iv_bridge->endSequence(&actions));
     iv_open = false;
+    for (const auto &[name, report] : iv_groupReports)
+      iv_findings.push_back(report.describe() + ": not set on the daemon's group");
+    iv_groupReports.clear();
     keep(actions);
     endRecord();
-    refreshPointers();
     return iv_sequences.back().orders;
   }
   KarvRc endSequenceResult() const override { return iv_endResult; }
@@ -312,14 +333,27 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     const ReplayObject *object = iv_index.byPointer(pointer);
     return object != nullptr ? object->engineName : std::string();
   }
+  const std::vector<std::string> &findings() const override { return iv_findings; }
   const std::vector<FacadeCall> &facadeCalls() const override { return iv_noCalls; }
   const std::vector<SequenceRecord> &sequences() const override { return iv_sequences; }
   Zel_KARVE &facade() override { return *iv_bridge->facade(); }
 
  private:
   // --- the observer ---
-  void orderDrained(const AgentOrder &order) override { iv_record.orders.push_back(harvested(order)); }
-  void groupStateSet(RG &, uint32_t) override {}
+  void orderDrained(const AgentOrder &order) override {
+    iv_record.orders.push_back(harvested(order));
+    const HarvestedOrder &made = iv_record.orders.back();
+    if (made.role == "CMObserver" && made.orderId == 1 && made.has("group/quorum")) iv_groupReports[made.resource] = made;
+  }
+  // The group's state as the bridge set it, against the report it came from.
+  void groupStateSet(RG &group, uint32_t quorumStatus) override {
+    std::unique_ptr<char[]> name(TOLVA_KARV::getName(&group));
+    auto it = iv_groupReports.find(name.get());
+    if (it == iv_groupReports.end()) return;
+    const std::string problem = groupStateProblem(it->second, group.getRGState(), quorumStatus);
+    if (!problem.empty()) iv_findings.push_back(it->second.describe() + ": " + problem);
+    iv_groupReports.erase(it);
+  }
   void traced(const char *line) override { recorded::addTrace(line); }
   void published(const void *dataVector) override { recorded::addEvent(dataVector); }
   void notified(void *object, unsigned priority, unsigned orderId, const char *sourceId, unsigned what) override {
@@ -401,7 +435,8 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     iv_models[&made] = res;
     return made;
   }
-  // The handle texts of the objects the bridge holds now.
+  // The handle texts of the objects the bridge holds now (they change only when a
+  // configuration pass makes objects).
   void refreshPointers() {
     for (auto &[object, res] : iv_models) {
       ZelResource *engine = iv_bridge->facade()->findResource(object->engineName.c_str());
@@ -583,6 +618,8 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   SequenceRecord iv_record;
   std::vector<SequenceRecord> iv_sequences;
   const std::vector<FacadeCall> iv_noCalls;
+  std::map<std::string, HarvestedOrder> iv_groupReports;  // drained, not yet set on the group
+  std::vector<std::string> iv_findings;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // command runs the bridge operation the daemon's queue would call. The bridge's observer
 // gives the orders drained in each sequence (before the bridge handles them), the groups'
 // states as SetRGState sets them, the engine's trace lines, event vectors and request
-// notices. The actions the bridge makes are held until the test answers them.
+// notices. Each group report is checked against the state and quorum the bridge set on the
+// daemon's group (findings). The actions the bridge makes are held until the test answers
+// them.
 //
 // Not yet driven: an equivalency among a group's members and group exclude lists give
 // RC_OH_NO (or are left out of a tree) with a trace line "bridge driver: ... not driven".

@@ -98,6 +98,7 @@ class BridgeReplay : public PolicyDriver {
   const std::vector<const ReplayObject *> objects() const override;
   std::string engineNameOfPointer(const std::string &pointer) const override;
 
+  const std::vector<std::string> &findings() const override { return iv_findings; }
   const std::vector<FacadeCall> &facadeCalls() const override { return iv_calls; }
   const std::vector<SequenceRecord> &sequences() const override { return iv_sequences; }
   Zel_KARVE &facade() override { return *iv_pKarve; }
@@ -197,6 +198,7 @@ class BridgeReplay : public PolicyDriver {
   KarvRc iv_endSequenceResult = RC_OK;
   std::string iv_command;  // the command being replayed
   std::vector<FacadeCall> iv_calls;
+  const std::vector<std::string> iv_findings;
   std::vector<SequenceRecord> iv_sequences;
 };
 

@@ -131,6 +131,10 @@ class PolicyDriver {
   std::vector<std::string> supporters(const std::string &reference);
   bool configurationUpdateOpen() const;
 
+  // What the driver itself found wrong, in order: the bridge driver checks each group
+  // report against the state the bridge set on the daemon's group; the replay finds none.
+  virtual const std::vector<std::string> &findings() const = 0;
+
   // Records. The facade calls are the replay's own: the bridge driver records none.
   virtual const std::vector<FacadeCall> &facadeCalls() const = 0;
   virtual const std::vector<SequenceRecord> &sequences() const = 0;

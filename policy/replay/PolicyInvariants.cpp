@@ -41,6 +41,8 @@ std::vector<std::string> PolicyInvariants::check(PolicyDriver &replay) {
   checkCalls(replay, violations);
   checkSequences(replay, violations);
   checkTraces(violations);
+  const std::vector<std::string> &findings = replay.findings();
+  for (; iv_findings < findings.size(); ++iv_findings) violations.push_back(findings[iv_findings]);
   if (replay.configurationUpdateOpen()) violations.push_back("a configuration update is left open");
   return violations;
 }

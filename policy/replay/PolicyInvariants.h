@@ -3,7 +3,7 @@
 // results the daemon would die on, orders the bridge would refuse or mishandle (an online
 // whose supporters the bridge cannot resolve among them), onlines that start something
 // against the placement rules (PlacementAudit.h), an update left open, an evaluation that
-// does not settle, and warnings of policy procedures. A test
+// does not settle, warnings of policy procedures, and what the driver found itself. A test
 // calls check after each sequence (or lets the WorldSimulator do it); each call looks at
 // what was recorded since the previous one and returns one line per violation:
 //
@@ -36,6 +36,7 @@ class PolicyInvariants {
   std::size_t iv_calls = 0;
   std::size_t iv_sequences = 0;
   std::size_t iv_traces = 0;
+  std::size_t iv_findings = 0;
 };
 
 }  // namespace bridge_replay
