@@ -2,7 +2,8 @@
 // The engine with the policy for the policy's benches: the nodes and trees defined, every
 // fixed resource and constituent reported with the state it was defined with, the world
 // answering orders, and the cluster settled. settle() runs sequences until nothing moves;
-// passesSince() sums the evaluation passes of the sequences from a given one on.
+// passesSince() sums the evaluation passes of the sequences from a given one on. The
+// bench program links the driver it runs through (PolicyDriver.h).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/replay/BridgeReplay.h"
+#include "policy/replay/PolicyDriver.h"
 #include "policy/replay/WorldSimulator.h"
 
 namespace policy_bench {
@@ -26,7 +27,7 @@ class PolicyCluster {
   PolicyCluster(const std::vector<NodeConfig> &nodes, const std::vector<GroupConfig> &trees,
                 const std::vector<std::string> &definitions = {}) {
     const char *source = std::getenv("POLICY_BENCH_SOURCE");
-    if (iv_replay.loadEngineFile(BridgeReplay::encodeProgram(source != nullptr ? source : POLICY_SOURCE,
+    if (iv_replay.loadEngineFile(PolicyDriver::encodeProgram(source != nullptr ? source : POLICY_SOURCE,
                                                              definitions)) != RC_OK)
       throw std::runtime_error("the policy did not load");
     iv_replay.startEngine(nodes);
@@ -59,11 +60,12 @@ class PolicyCluster {
     return {};
   }
 
-  BridgeReplay &replay() { return iv_replay; }
+  PolicyDriver &replay() { return iv_replay; }
   WorldSimulator &world() { return *iv_world; }
 
  private:
-  BridgeReplay iv_replay;
+  std::unique_ptr<PolicyDriver> iv_driver = makePolicyDriver();
+  PolicyDriver &iv_replay = *iv_driver;
   std::unique_ptr<WorldSimulator> iv_world;
 };
 

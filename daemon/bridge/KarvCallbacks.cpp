@@ -30,12 +30,23 @@ RequestNotice requestNotice(unsigned priority, unsigned action, unsigned what) {
   return notice;
 }
 
+namespace {
+
+KarvObserver *observer() {
+  TOLVA_KARV *bridge = TOLVA_KARV::current();
+  return bridge != nullptr ? bridge->observer() : nullptr;
+}
+
+}  // namespace
+
 void tolva_daemon_karve_trace(IString *, const char *text) {
+  if (KarvObserver *watching = observer()) watching->traced(text);
   // The component is made once, safely, whichever thread traces first.
   if (dorv_base::CTraceComponent *trace = ombrelTrace()) trace->recordString(1, 1, 1, text != nullptr ? text : "");
 }
 
 void publish_events(void *dataVector) {
+  if (KarvObserver *watching = observer()) watching->published(dataVector);
   if (TolvaPublisher *publisher = TOLVA_KARV::publisher()) publisher->publish(dataVector);
 }
 
@@ -43,6 +54,7 @@ void TOLVA_notifyNewRequest(void *resource, unsigned priority, unsigned orderId,
                             unsigned what) {
   TOLVA_KARV *bridge = TOLVA_KARV::current();
   if (bridge == nullptr) return;
+  if (KarvObserver *watching = bridge->observer()) watching->notified(resource, priority, orderId, sourceId, what);
   ResBase *object = nullptr;
   if (bridge->handles().find(resource, object) != EngineHandles::PARSED_OBJECT) {
     bridge->log("NotifyNewRequest: Object no longer held, request notice dropped");

@@ -171,6 +171,7 @@ void TOLVA_KARV::SetRGState(RG *res, AgentOrder *order) {
     if (row.phase == phase) {
       res->setRGMoveStatus(row.status, token);
       eventlog(row.line, res);
+      if (my_observer != nullptr) my_observer->groupStateSet(*res, quorumRow->status);
       return;
     }
   setRc(RC_SNO);

@@ -58,6 +58,7 @@ KARV_RC TOLVA_KARV::getActions(std::list<void *> *actList) {
   while (my_rc == RC_OK) {
     std::unique_ptr<AgentOrder> order(my_queue->dequeueOrder());
     if (order == nullptr) break;
+    if (my_observer != nullptr) my_observer->orderDrained(*order);
     const bool observer = std::strcmp(text(order->role), "CMObserver") == 0;
     if (observer && order->orderId == 4) {
       long mode = 0;

@@ -160,6 +160,11 @@ uint32_t TOLVA_KARV::decrementLock(ZelResource *r) {
   return count;
 }
 
+bool TOLVA_KARV::releasesLastLock(ZelResource *r) {
+  const bool held = r->getVarInt("lock/count") > 0;
+  return decrementLock(r) == 0 && held;
+}
+
 bool TOLVA_KARV::lockAlreadyChecked(ZelResource *r) {
   const bool checkedBefore = r->getVarInt("lock/check") == static_cast<uint32_t>(lock_cycle);
   r->setVarInt("lock/check", lock_cycle);
@@ -238,7 +243,7 @@ KARV_RC TOLVA_KARV::unlockResource(ResBase *res, bool noGlobalLock) {
     log("Unable to find KARV resource for TOLVA resource");
     return release();
   }
-  if (decrementLock(engine) > 0) {
+  if (!releasesLastLock(engine)) {
     log("UnlockResource: Other locks remain");
     return release();
   }
@@ -375,7 +380,7 @@ KARV_RC TOLVA_KARV::unlockTopsLocked(const std::vector<ResBase *> &tops) {
       log("Unable to find KARV resource for TOLVA resource");
     } else if (lockAlreadyChecked(engine)) {
       log("UnlockTrees: Tree already checked!");
-    } else if (decrementLock(engine) == 0) {
+    } else if (releasesLastLock(engine)) {
       log("UnlockTrees: Unlocking last lock");
       last.push_back(top);
     } else {

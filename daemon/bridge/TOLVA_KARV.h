@@ -17,6 +17,7 @@
 #include "daemon/bridge/Action.h"
 #include "daemon/bridge/BridgeHost.h"
 #include "daemon/bridge/EngineHandles.h"
+#include "daemon/bridge/KarvObserver.h"
 #include "daemon/bridge/Problem.h"
 #include "daemon/engineq/KarvBridge.h"
 #include "daemon/model/ModelTypes.h"
@@ -170,6 +171,8 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // "lock/count" one up or down (never below 0), the new count.
   uint32_t incrementLock(ZelResource *r);
   uint32_t decrementLock(ZelResource *r);
+  // One count down; true when it was the last lock (a count already 0 releases nothing).
+  bool releasesLastLock(ZelResource *r);
   bool lockAlreadyChecked(ZelResource *r);
   // `noGlobalLock`: the caller holds the engine lock (an operator's request); its lock
   // request carries the force variable.
@@ -235,6 +238,9 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
 
   // The bridge the engine's callbacks reach (the live one), null without one.
   static TOLVA_KARV *current() { return sv_current; }
+  // A harness's observer (none: null); set before the bridge is used.
+  void setObserver(KarvObserver *observer) { my_observer = observer; }
+  KarvObserver *observer() const { return my_observer; }
 
  private:
   struct Configuration {
@@ -312,6 +318,7 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   long lock_cycle = 0;
   EngineHandles its_Handles;
   zel_traceHandler *my_th = nullptr;
+  KarvObserver *my_observer = nullptr;
 
   static TolvaPublisher *sv_tolva_pub;
   static int sv_pubs;

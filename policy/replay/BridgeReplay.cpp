@@ -3,13 +3,10 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
+#include "engine/model/ZelBridgeCallbacks.h"
 #include "engine/model/ZelStructure.h"
-#include "grindle/codec/TvsCodec.h"
 
 namespace bridge_replay {
 namespace {
@@ -50,18 +47,6 @@ BridgeReplay::~BridgeReplay() {
   if (iv_fInSequence) finishSequence(false);
   while (AgentOrder *order = iv_pKarve->agentQueue().dequeueOrder()) delete order;
   iv_pKarve.reset();
-}
-
-std::vector<unsigned char> BridgeReplay::readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<unsigned char> BridgeReplay::encodeProgram(const std::string &tvsPath,
-                                                       const std::vector<std::string> &definitions) {
-  const std::vector<unsigned char> bytes = readFile(tvsPath);
-  return ZelGrindle::encodeTvs({std::string(bytes.begin(), bytes.end()), tvsPath, definitions, {}, {}});
 }
 
 int BridgeReplay::note(const char *call, const std::string &argument, int result) {
@@ -134,7 +119,7 @@ void BridgeReplay::applyDrainedOrders(const std::vector<HarvestedOrder> &orders)
       if (ZelResource *cluster = iv_pKarve->findResource("Cluster"))
         cluster->setVar("flag/mode", 0, "Delayed Stop completed");
     if ((observation || order.role == "ClusterManager") && order.orderId == 0x1000)
-      if (auto it = iv_byPointer.find(order.text("config/pointer")); it != iv_byPointer.end()) it->second->inUse = false;
+      if (ReplayObject *object = iv_index.byPointer(order.text("config/pointer"))) object->inUse = false;
   }
 }
 
@@ -177,99 +162,15 @@ KarvRc BridgeReplay::loadEngineFile(std::vector<unsigned char> file) {
   return result;
 }
 
-bool BridgeReplay::configurationUpdateOpen() const { return ZelStructure::current->getUpdateConfigSource() != nullptr; }
-
 // Lookups.
 
-const ReplayObject *BridgeReplay::findObject(const std::string &reference) const {
-  if (auto it = iv_byEngineName.find(reference); it != iv_byEngineName.end()) return it->second;
-  const std::size_t at = reference.find('@');
-  auto named = iv_byName.find(at != std::string::npos ? reference.substr(0, at) : reference);
-  if (named == iv_byName.end()) return nullptr;
-  const ReplayObject *found = nullptr;
-  for (const ReplayObject *candidate : named->second) {
-    if (at != std::string::npos &&
-        (candidate->kind != ReplayObject::Kind::Fixed || candidate->node != reference.substr(at + 1)))
-      continue;
-    // A floating resource's name is its constituents' name too; the aggregate wins.
-    if (found != nullptr && found->isAggregate() && candidate->kind == ReplayObject::Kind::Fixed) continue;
-    if (found != nullptr && !(candidate->isAggregate() && found->kind == ReplayObject::Kind::Fixed))
-      throw std::runtime_error("ambiguous object name " + reference);
-    found = candidate;
-  }
-  return found;
-}
+const ReplayObject *BridgeReplay::findObject(const std::string &reference) const { return iv_index.find(reference); }
 
-ReplayObject &BridgeReplay::object(const std::string &reference) {
-  const ReplayObject *found = findObject(reference);
-  if (found == nullptr) throw std::runtime_error("no object " + reference);
-  return const_cast<ReplayObject &>(*found);
-}
+const std::vector<const ReplayObject *> BridgeReplay::objects() const { return iv_index.all(); }
 
 std::string BridgeReplay::engineNameOfPointer(const std::string &pointer) const {
-  auto it = iv_byPointer.find(pointer);
-  return it != iv_byPointer.end() ? it->second->engineName : std::string();
-}
-
-ZelResource *BridgeReplay::resource(const std::string &reference) {
-  const ReplayObject *found = findObject(reference);
-  return iv_pKarve->findResource(found != nullptr ? found->engineName.c_str() : reference.c_str());
-}
-
-std::uint32_t BridgeReplay::variable(const std::string &reference, const char *name) {
-  ZelResource *engine = resource(reference);
-  return engine != nullptr ? engine->getVarInt(name) : 0;
-}
-
-std::string BridgeReplay::variableText(const std::string &reference, const char *name) {
-  ZelResource *engine = resource(reference);
-  const char *text = engine != nullptr ? engine->getVarStr(name) : nullptr;
-  return text != nullptr ? text : "";
-}
-
-std::vector<std::string> BridgeReplay::relationships(const std::string &reference) {
-  std::vector<std::string> links;
-  if (ZelResource *engine = resource(reference))
-    engine->forEachRelationshipPartner(
-        ZelRelationship::FORWARD,
-        [](const char *relationship, const char *partner, void *data) {
-          static_cast<std::vector<std::string> *>(data)->push_back(std::string(relationship) + ">" + partner);
-          return 1;
-        },
-        &links);
-  return links;
-}
-
-std::vector<std::string> BridgeReplay::supporters(const std::string &reference) {
-  struct Walk {
-    std::vector<const char *> prefixes;
-    std::vector<std::string> partners;
-  };
-  auto collect = [](const char *relationship, const char *partner, void *data) {
-    auto *walk = static_cast<Walk *>(data);
-    for (const char *prefix : walk->prefixes)
-      if (std::strncmp(relationship, prefix, std::strlen(prefix)) == 0) {
-        walk->partners.push_back(partner);
-        break;
-      }
-    return 1;
-  };
-  std::vector<std::string> found;
-  ZelResource *engine = resource(reference);
-  if (engine == nullptr) return found;
-  Walk forward{{"StartsAfter", "DependsOn"}, {}};
-  Walk backward{{"HasMember"}, {}};
-  engine->forEachRelationshipPartner(ZelRelationship::FORWARD, collect, &forward);
-  engine->forEachRelationshipPartner(ZelRelationship::BACKWARD, collect, &backward);
-  forward.partners.insert(forward.partners.end(), backward.partners.begin(), backward.partners.end());
-  for (const std::string &partner : forward.partners) {
-    ZelResource *supporter = iv_pKarve->findResource(partner.c_str());
-    const char *pointer = supporter != nullptr ? supporter->getVarStr("config/pointer") : nullptr;
-    const std::string object = pointer != nullptr ? engineNameOfPointer(pointer) : std::string();
-    const std::string entry = object.empty() ? "?" + partner : object;
-    if (std::find(found.begin(), found.end(), entry) == found.end()) found.push_back(entry);
-  }
-  return found;
+  const ReplayObject *object = iv_index.byPointer(pointer);
+  return object != nullptr ? object->engineName : std::string();
 }
 
 // Selections and requests as the bridge's commands issue them.
@@ -331,4 +232,18 @@ int BridgeReplay::addRelationship(const std::string &relationship, const std::st
 
 int BridgeReplay::evaluate() { return note("Zel_Ins_Evaluate", "", iv_pKarve->Zel_Ins_Evaluate()); }
 
+
+std::unique_ptr<PolicyDriver> makePolicyDriver() { return std::make_unique<BridgeReplay>(); }
+
 }  // namespace bridge_replay
+
+// The engine's calls into the daemon, answered for the replay: each is recorded. They live
+// beside the replay's constructor, so that a program with the replay always brings them.
+void tolva_daemon_karve_trace(IString *, const char *text) { bridge_replay::recorded::addTrace(text); }
+
+void publish_events(void *dataVector) { bridge_replay::recorded::addEvent(dataVector); }
+
+void TOLVA_notifyNewRequest(void *resource, unsigned priority, unsigned orderId, const char *sourceId,
+                            unsigned what) {
+  bridge_replay::recorded::addNotification({resource, priority, orderId, sourceId != nullptr ? sourceId : "", what});
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The daemon's engine bridge replayed for policy tests: it owns an engine facade and issues
+// The daemon's engine bridge replayed for policy tests (the plain-value driver of
+// PolicyDriver.h): it owns an engine facade and issues
 // the facade calls the bridge makes for each of its commands, in the bridge's order and
 // with its variable names, values, requests and relationship names, against plain-value
 // configuration (TreeConfig.h) instead of the daemon's model.
@@ -31,130 +32,76 @@
 #include <vector>
 
 #include "engine/facade/Zel_KARVE.h"
-#include "policy/replay/ReplayCallbacks.h"
-#include "policy/replay/ReplayObject.h"
-#include "policy/replay/ReplayTypes.h"
-#include "policy/replay/TreeConfig.h"
+#include "policy/replay/ObjectIndex.h"
+#include "policy/replay/PolicyDriver.h"
 
 namespace bridge_replay {
 
-class BridgeReplay {
+class BridgeReplay : public PolicyDriver {
  public:
-  static constexpr const char *cv_szAgent = "TOLVA_Agent/AGT";
-
   // The facade and the daemon's software agent, as the bridge's constructor makes them.
   BridgeReplay();
-  ~BridgeReplay();
+  ~BridgeReplay() override;
   BridgeReplay(const BridgeReplay &) = delete;
   BridgeReplay &operator=(const BridgeReplay &) = delete;
 
-  static std::vector<unsigned char> readFile(const std::string &path);
-  // A ".tvs" program encoded as vendle encodes it (includes next to it), with the
-  // definitions vendle's "-S" would give ("NAME=tokens").
-  static std::vector<unsigned char> encodeProgram(const std::string &tvsPath,
-                                                  const std::vector<std::string> &definitions = {});
+  KarvRc loadEngineFile(std::vector<unsigned char> file) override;
+  int mainResult() const override { return iv_mainResult; }
+  KarvRc startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName = "vekcluster") override;
+  KarvRc initCluster(const std::string &clusterName = "vekcluster") override;
+  KarvRc reinitialize() override;
+  KarvRc startKARV() override;
+  KarvRc stopKARV(bool delayed) override;
+  KarvRc setQuorum(bool inQuorum, bool pending) override;
+  KarvRc setSession(bool inSession) override;
+  KarvRc setPublishers(const char *text) override;
 
-  // The engine file run as the first work item: header checks, then executeWorkitem under
-  // the engine lock (RC_NOGO for a refused header, RC_OH_NO above 4). mainResult() is the
-  // engine's own result.
-  KarvRc loadEngineFile(std::vector<unsigned char> file);
-  int mainResult() const { return iv_mainResult; }
+  KarvRc defineNode(const NodeConfig &node) override;
+  KarvRc deleteNode(const std::string &node) override;
+  KarvRc excludeNode(const std::string &node) override;
+  KarvRc includeNode(const std::string &node) override;
+  KarvRc excludeIfEmpty(const std::string &node) override;
 
-  // The daemon's first start after the engine file ran: initCluster, startKARV,
-  // setQuorum(true, false), setSession(true), setPublishers("ALL"), then defineNode (and
-  // excludeNode) for each node; the worst result. The sequence stays open.
-  KarvRc startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName = "vekcluster");
+  KarvRc syncTrees(const std::vector<GroupConfig> &trees) override;
 
-  KarvRc initCluster(const std::string &clusterName = "vekcluster");
-  // Every pending tree dropped and the bridge's resource configuration emptied.
-  KarvRc reinitialize();
-  KarvRc startKARV();
-  KarvRc stopKARV(bool delayed);
-  KarvRc setQuorum(bool inQuorum, bool pending);
-  KarvRc setSession(bool inSession);
-  KarvRc setPublishers(const char *text);
-
-  // Nodes.
-  KarvRc defineNode(const NodeConfig &node);
-  KarvRc deleteNode(const std::string &node);
-  KarvRc excludeNode(const std::string &node);
-  KarvRc includeNode(const std::string &node);
-  KarvRc excludeIfEmpty(const std::string &node);
-
-  // The trees defined to the engine become exactly `trees` (new ones defined, missing ones
-  // deleted, the rest changed) and are synchronised at once.
-  KarvRc syncTrees(const std::vector<GroupConfig> &trees);
-
-  // Observations.
-  KarvRc reportState(const std::string &resource, wqt_opstate_t state);
-  KarvRc reportNodeState(const std::string &node, NodeState state);
-  KarvRc setResOpQuorum(const std::string &resource, RBOQStatus status);
-  KarvRc setResHealthState(const std::string &resource, wqt_healthstate_t health);
-  KarvRc reportMoveState(const std::string &resource, zv_movestate_t state);
-  // Action outcomes; `act` is the kind of action the outcome belongs to.
+  KarvRc reportState(const std::string &resource, wqt_opstate_t state) override;
+  KarvRc reportNodeState(const std::string &node, NodeState state) override;
+  KarvRc setResOpQuorum(const std::string &resource, RBOQStatus status) override;
+  KarvRc setResHealthState(const std::string &resource, wqt_healthstate_t health) override;
+  KarvRc reportMoveState(const std::string &resource, zv_movestate_t state) override;
   KarvRc rejectAction(ActionRc reason, const std::string &resource, ActType act,
-                      wqt_opstate_t rejectState = static_cast<wqt_opstate_t>(127));
-  KarvRc returnAction(ActionRc reason, const std::string &resource, ActType act);
-  KarvRc reportAction(ActionRc reason, const std::string &resource);
+                      wqt_opstate_t rejectState = static_cast<wqt_opstate_t>(127)) override;
+  KarvRc returnAction(ActionRc reason, const std::string &resource, ActType act) override;
+  KarvRc reportAction(ActionRc reason, const std::string &resource) override;
 
-  // Requests given as a list (a replicated request message); lock requests lock or unlock.
-  KarvRc modifyAttrRequests(const std::string &object, std::vector<Request> requests);
-  KarvRc setSuspended(const std::string &object, bool suspended);
-  // The object's event subscriptions become `subscriptions`, related again in an update of
-  // their own (those asking for an initial event first, then an evaluation, then the rest).
-  KarvRc modifyAttrSubscriptionList(const std::string &object, std::vector<Subscription> subscriptions);
-  // The group's exclude list becomes `nodes` (daemon names).
-  KarvRc modifyAttrRGExcludeList(const std::string &group, const std::vector<std::string> &nodes);
+  KarvRc modifyAttrRequests(const std::string &object, std::vector<Request> requests) override;
+  KarvRc setSuspended(const std::string &object, bool suspended) override;
+  KarvRc modifyAttrSubscriptionList(const std::string &object, std::vector<Subscription> subscriptions) override;
+  KarvRc modifyAttrRGExcludeList(const std::string &group, const std::vector<std::string> &nodes) override;
+  KarvRc initiateFailover(const std::string &equivalency, const std::vector<std::string> &removed) override;
 
-  // Members removed from an equivalency shown to the engine for one evaluation.
-  KarvRc initiateFailover(const std::string &equivalency, const std::vector<std::string> &removed);
+  KarvRc testTree(const std::string &group) override;
+  KarvRc deactivateTree(const std::string &group) override;
+  KarvRc cancelTree(const std::string &group) override;
+  KarvRc resetTree(const std::string &group, const std::string &node) override;
+  KarvRc lockResource(const std::string &object, bool noGlobalLock) override;
+  KarvRc unlockResource(const std::string &object, bool noGlobalLock) override;
+  KarvRc lockTrees(const std::vector<std::string> &groups) override;
+  KarvRc unlockTrees(const std::vector<std::string> &groups) override;
 
-  // Trees, named by their top group; locks.
-  KarvRc testTree(const std::string &group);
-  KarvRc deactivateTree(const std::string &group);
-  KarvRc cancelTree(const std::string &group);
-  KarvRc resetTree(const std::string &group, const std::string &node);
-  KarvRc lockResource(const std::string &object, bool noGlobalLock);
-  KarvRc unlockResource(const std::string &object, bool noGlobalLock);
-  KarvRc lockTree(const std::string &group) { return lockResource(group, false); }
-  KarvRc unlockTree(const std::string &group) { return unlockResource(group, false); }
-  KarvRc lockTrees(const std::vector<std::string> &groups);
-  KarvRc unlockTrees(const std::vector<std::string> &groups);
+  // Sync_Config, Zel_Ins_End_Workitem, then the agent queue drained in pop order.
+  std::vector<HarvestedOrder> endSequence() override { return finishSequence(true); }
+  KarvRc endSequenceResult() const override { return iv_endSequenceResult; }
+  bool inSequence() const override { return iv_fInSequence; }
 
-  // Ends the open sequence (none open: begins one first): Sync_Config, Zel_Ins_End_Workitem,
-  // then the agent queue drained in pop order. endSequenceResult() is the bridge's result.
-  std::vector<HarvestedOrder> endSequence() { return finishSequence(true); }
-  KarvRc endSequenceResult() const { return iv_endSequenceResult; }
-  bool inSequence() const { return iv_fInSequence; }
+  const ReplayObject *findObject(const std::string &reference) const override;
+  const std::vector<const ReplayObject *> objects() const override;
+  std::string engineNameOfPointer(const std::string &pointer) const override;
 
-  // Lookups.
-  ReplayObject &object(const std::string &reference);
-  const ReplayObject *findObject(const std::string &reference) const;
-  std::string engineName(const std::string &reference) { return object(reference).engineName; }
-  // Every daemon object the replay has made, in the order it made them.
-  const std::deque<ReplayObject> &objects() const { return iv_objects; }
-  // The engine name of the object whose "config/pointer" text this is; empty when none.
-  std::string engineNameOfPointer(const std::string &pointer) const;
-  ZelResource *resource(const std::string &reference);
-  std::uint32_t variable(const std::string &reference, const char *name);
-  std::string variableText(const std::string &reference, const char *name);
-  // The object's forward relationships as "name>partner engine name", in the engine's order.
-  std::vector<std::string> relationships(const std::string &reference);
-
-  // What an online of the resource would carry as supporters, as the bridge gathers them:
-  // the partners of its forward "StartsAfter..." and "DependsOn..." and of its backward
-  // "HasMember..." relationships, each once, by engine name; "?name" for a partner whose
-  // "config/pointer" names no daemon object (the bridge fails the drain on it).
-  std::vector<std::string> supporters(const std::string &reference);
-
-  // Records.
-  const std::vector<FacadeCall> &facadeCalls() const { return iv_calls; }
-  const std::vector<SequenceRecord> &sequences() const { return iv_sequences; }
-  std::vector<std::string> traces() const { return recorded::traces(); }
-  std::vector<RequestNotification> notifications() const { return recorded::notifications(); }
-  std::vector<std::vector<unsigned char>> events() const { return recorded::events(); }
-  bool configurationUpdateOpen() const;
-  Zel_KARVE &facade() { return *iv_pKarve; }
+  const std::vector<std::string> &findings() const override { return iv_findings; }
+  const std::vector<FacadeCall> &facadeCalls() const override { return iv_calls; }
+  const std::vector<SequenceRecord> &sequences() const override { return iv_sequences; }
+  Zel_KARVE &facade() override { return *iv_pKarve; }
 
  private:
   using Mask = std::uint32_t[4];
@@ -238,10 +185,7 @@ class BridgeReplay {
   KarvRc clusterFlag(const char *variable, long value, const char *text);
 
   std::unique_ptr<Zel_KARVE> iv_pKarve;
-  std::deque<ReplayObject> iv_objects;  // stable addresses: the daemon object pointers
-  std::map<std::string, ReplayObject *> iv_byEngineName;
-  std::unordered_map<std::string, std::vector<ReplayObject *>> iv_byName;  // by daemon name
-  std::unordered_map<std::string, ReplayObject *> iv_byPointer;            // by "config/pointer" text
+  ObjectIndex iv_index;
   std::vector<Configuration> iv_configChain;  // front: the newest
   ReplayObject *iv_nodeSlots[128] = {};
   long iv_configToken = 0;
@@ -254,6 +198,7 @@ class BridgeReplay {
   KarvRc iv_endSequenceResult = RC_OK;
   std::string iv_command;  // the command being replayed
   std::vector<FacadeCall> iv_calls;
+  const std::vector<std::string> iv_findings;
   std::vector<SequenceRecord> iv_sequences;
 };
 

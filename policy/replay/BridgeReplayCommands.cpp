@@ -40,9 +40,8 @@ KarvRc BridgeReplay::initCluster(const std::string &clusterName) {
     setRc(RC_OH_NO);
     return iv_rc;
   }
-  char pointer[32];
-  std::snprintf(pointer, sizeof pointer, "%p", static_cast<void *>(nullptr));
-  cluster->setVar("config/pointer", 0, pointer);
+  // The cluster names no daemon object: the text the engine's "%p" reads as null.
+  cluster->setVar("config/pointer", 0, "0x0");
   cluster->setVarInt("config/token", iv_configToken);
   cluster->setVar("resource/nature", 64, "Cluster resource");
   cluster->setVar("flag/mode", 0, "Initially offline");

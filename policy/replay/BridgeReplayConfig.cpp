@@ -37,31 +37,20 @@ std::string BridgeReplay::makeEngineName(const ReplayObject &object) const {
 
 ReplayObject &BridgeReplay::modelObject(Kind kind, const std::string &name, const std::string &className,
                                         const std::string &node) {
-  ReplayObject probe;
-  probe.kind = kind;
-  probe.name = name;
-  probe.className = className;
-  probe.node = node;
-  const std::string engineName = makeEngineName(probe);
-  if (auto it = iv_byEngineName.find(engineName); it != iv_byEngineName.end()) return *it->second;
-  ReplayObject &made = iv_objects.emplace_back(std::move(probe));
-  made.engineName = engineName;
+  ReplayObject probe = ReplayObject::named(kind, name, className, node);
+  probe.engineName = makeEngineName(probe);
+  ReplayObject &made = iv_index.add(std::move(probe));
+  if (!made.pointer.empty()) return made;
   char pointer[32];
   std::snprintf(pointer, sizeof pointer, "%p", static_cast<void *>(&made));
-  made.pointer = pointer;
-  iv_byEngineName[engineName] = &made;
-  iv_byName[made.name].push_back(&made);
-  iv_byPointer[made.pointer] = &made;
+  iv_index.setPointer(made, pointer);
   return made;
 }
 
 ReplayObject *BridgeReplay::nodeObject(const std::string &name) const {
   for (ReplayObject *slot : iv_nodeSlots)
     if (slot != nullptr && slot->name == name) return slot;
-  if (auto named = iv_byName.find(name); named != iv_byName.end())
-    for (ReplayObject *candidate : named->second)
-      if (candidate->kind == Kind::Node) return candidate;
-  return nullptr;
+  return iv_index.node(name);
 }
 
 std::vector<ReplayObject *> BridgeReplay::definedNodes() const {

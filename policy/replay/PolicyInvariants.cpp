@@ -29,12 +29,6 @@ std::string procedureOf(const std::string &line) {
   return line.substr(prefix.size(), dot - prefix.size());
 }
 
-std::string nullPointer() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", static_cast<void *>(nullptr));
-  return text;
-}
-
 bool endsWith(const std::string &text, const std::string &tail) {
   return text == tail || (text.size() > tail.size() && text.compare(text.size() - tail.size() - 1, std::string::npos,
                                                                     "." + tail) == 0);
@@ -42,16 +36,18 @@ bool endsWith(const std::string &text, const std::string &tail) {
 
 }  // namespace
 
-std::vector<std::string> PolicyInvariants::check(BridgeReplay &replay) {
+std::vector<std::string> PolicyInvariants::check(PolicyDriver &replay) {
   std::vector<std::string> violations;
   checkCalls(replay, violations);
   checkSequences(replay, violations);
   checkTraces(violations);
+  const std::vector<std::string> &findings = replay.findings();
+  for (; iv_findings < findings.size(); ++iv_findings) violations.push_back(findings[iv_findings]);
   if (replay.configurationUpdateOpen()) violations.push_back("a configuration update is left open");
   return violations;
 }
 
-void PolicyInvariants::checkCalls(const BridgeReplay &replay, std::vector<std::string> &violations) {
+void PolicyInvariants::checkCalls(const PolicyDriver &replay, std::vector<std::string> &violations) {
   const std::vector<FacadeCall> &calls = replay.facadeCalls();
   for (; iv_calls < calls.size(); ++iv_calls) {
     const FacadeCall &call = calls[iv_calls];
@@ -65,7 +61,7 @@ void PolicyInvariants::checkCalls(const BridgeReplay &replay, std::vector<std::s
   }
 }
 
-void PolicyInvariants::checkSequences(BridgeReplay &replay, std::vector<std::string> &violations) {
+void PolicyInvariants::checkSequences(PolicyDriver &replay, std::vector<std::string> &violations) {
   const std::vector<SequenceRecord> &sequences = replay.sequences();
   for (; iv_sequences < sequences.size(); ++iv_sequences) {
     const SequenceRecord &sequence = sequences[iv_sequences];
@@ -76,7 +72,7 @@ void PolicyInvariants::checkSequences(BridgeReplay &replay, std::vector<std::str
   }
 }
 
-void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &order,
+void PolicyInvariants::checkOrder(PolicyDriver &replay, const HarvestedOrder &order,
                                   std::vector<std::string> &violations) {
   auto violation = [&](const std::string &what) { violations.push_back(order.describe() + ": " + what); };
   auto require = [&](std::initializer_list<const char *> variables) {
@@ -108,7 +104,7 @@ void PolicyInvariants::checkOrder(BridgeReplay &replay, const HarvestedOrder &or
   }
   if (order.role != "CMObserver") return;
   // The bridge parses the pointer before it looks at the order; the null one is the cluster's.
-  if (order.has("config/pointer") && object.empty() && !(isCluster && order.text("config/pointer") == nullPointer()))
+  if (order.has("config/pointer") && object.empty() && !(isCluster && order.text("config/pointer") == "0x0"))
     violation("\"config/pointer\" names no daemon object");
   switch (order.orderId) {
     case 1:

@@ -4,6 +4,7 @@
 // object pointer written into the engine as "config/pointer".
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/States.h"
@@ -48,6 +49,15 @@ struct ReplayObject {
   std::string pointer;  // "%p" of this object
 
   bool isAggregate() const { return kind == Kind::Floating || kind == Kind::Concurrent; }
+  // An object of that kind and names, everything else at its default.
+  static ReplayObject named(Kind kind, std::string name, std::string className, std::string node) {
+    ReplayObject made;
+    made.kind = kind;
+    made.name = std::move(name);
+    made.className = std::move(className);
+    made.node = std::move(node);
+    return made;
+  }
 };
 
 }  // namespace bridge_replay

@@ -2,7 +2,7 @@
 
 namespace bridge_replay {
 
-WorldSimulator::WorldSimulator(BridgeReplay &replay, std::uint64_t passCap)
+WorldSimulator::WorldSimulator(PolicyDriver &replay, std::uint64_t passCap)
     : iv_replay(replay), iv_invariants(passCap) {}
 
 void WorldSimulator::configure(const std::string &resource, Behaviour behaviour) {
@@ -36,9 +36,9 @@ void WorldSimulator::resumeNode(const std::string &node) { iv_replay.setSuspende
 void WorldSimulator::nodeUp(const std::string &node) {
   iv_downNodes.erase(node);
   iv_replay.reportNodeState(node, NODE_UP);
-  for (const ReplayObject &object : iv_replay.objects())
-    if (object.kind == ReplayObject::Kind::Fixed && object.node == node && iv_replay.resource(object.engineName))
-      iv_replay.reportState(object.engineName, state(object.engineName));
+  for (const ReplayObject *object : iv_replay.objects())
+    if (object->kind == ReplayObject::Kind::Fixed && object->node == node && iv_replay.resource(object->engineName))
+      iv_replay.reportState(object->engineName, state(object->engineName));
 }
 
 WorldSimulator::Step WorldSimulator::report(const std::string &resource, wqt_opstate_t state) {

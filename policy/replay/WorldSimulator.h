@@ -6,8 +6,8 @@
 // down and come back. runToQuiescence ends sequences until one produces no order and no
 // answer is left, and checks the policy invariants after each:
 //
-//   BridgeReplay replay;  ... engine file, startEngine, syncTrees ...
-//   WorldSimulator world(replay);
+//   auto replay = makePolicyDriver();  ... engine file, startEngine, syncTrees ...
+//   WorldSimulator world(*replay);
 //   world.configure("app", {.failOnStart = true});
 //   const auto rounds = world.runToQuiescence(20);
 //   EXPECT_TRUE(world.quiescent());
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/replay/BridgeReplay.h"
+#include "policy/replay/PolicyDriver.h"
 #include "policy/replay/PolicyInvariants.h"
 
 namespace bridge_replay {
@@ -37,7 +37,7 @@ class WorldSimulator {
     ActionRc rejection = RM_RETURNED_ERROR_RC;
   };
 
-  explicit WorldSimulator(BridgeReplay &replay, std::uint64_t passCap = PolicyInvariants::cv_uPassCap);
+  explicit WorldSimulator(PolicyDriver &replay, std::uint64_t passCap = PolicyInvariants::cv_uPassCap);
 
   void configure(const std::string &resource, Behaviour behaviour);
   // What a resource really is; nodeUp reports it.
@@ -85,7 +85,7 @@ class WorldSimulator {
   Step rejected(const std::string &resource, ActionRc reason);
   std::string nodeOf(const std::string &resource);
 
-  BridgeReplay &iv_replay;
+  PolicyDriver &iv_replay;
   PolicyInvariants iv_invariants;
   std::map<std::string, Behaviour> iv_behaviours;  // by engine name
   std::map<std::string, wqt_opstate_t> iv_states;  // by engine name

@@ -14,7 +14,7 @@ namespace {
 using Contract = PolicyFixture;
 
 TEST_F(Contract, TheEngineFileDefinesRolesOrdersAndTriggerAndLeavesNoUpdateOpen) {
-  ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
+  ASSERT_EQ(replay.loadEngineFile(PolicyDriver::encodeProgram(policySource())), RC_OK);
   EXPECT_LE(replay.mainResult(), 4);
   EXPECT_FALSE(replay.configurationUpdateOpen());
   struct Expected {
@@ -35,11 +35,11 @@ TEST_F(Contract, TheEngineFileDefinesRolesOrdersAndTriggerAndLeavesNoUpdateOpen)
 // every resource; the identification the diagnostics print is the source's, which a build
 // may set.
 TEST_F(Contract, TheEngineFileDefinesItsEventsAndSubscribesTheDaemonsAgent) {
-  ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
+  ASSERT_EQ(replay.loadEngineFile(PolicyDriver::encodeProgram(policySource())), RC_OK);
   EXPECT_EQ(replay.mainResult(), 0);
   EXPECT_NE(ZelStructure::current->locateEvent(2, 1), nullptr);
   EXPECT_NE(ZelStructure::current->locateEvent(2, 3), nullptr);
-  ZelResource *agent = replay.facade().findResource(BridgeReplay::cv_szAgent);
+  ZelResource *agent = replay.facade().findResource(PolicyDriver::cv_szAgent);
   ZelResource *globals = replay.facade().findResource("ZelGlobals");
   ASSERT_NE(agent, nullptr);
   ASSERT_NE(globals, nullptr);
@@ -53,7 +53,7 @@ TEST_F(Contract, TheEngineFileDefinesItsEventsAndSubscribesTheDaemonsAgent) {
 }
 
 TEST_F(Contract, ABuildMaySetTheIdentificationTexts) {
-  ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(
+  ASSERT_EQ(replay.loadEngineFile(PolicyDriver::encodeProgram(
                 policySource(), {"LOGIC_DATE=\"2027-01-31\";LOGIC_TIME=\"08:00:00\""})),
             RC_OK);
   ASSERT_EQ(replay.startEngine({{"n1"}}), RC_OK);
@@ -102,9 +102,10 @@ TEST(ContractParts, AProgramWithoutThemFailsTheDaemonsStart) {
   const std::filesystem::path root = mkdtemp(pattern);
   for (const Case &c : {Case{"role-id=\"CMObserver\"", true}, Case{"CreateTrigger", false}}) {
     SCOPED_TRACE(c.dropped);
-    BridgeReplay replay;
+    std::unique_ptr<PolicyDriver> driver = makePolicyDriver();
+    PolicyDriver &replay = *driver;
     const std::string program = variantWithout(c.dropped, root / (c.loads ? "observer" : "trigger"));
-    const KarvRc loaded = replay.loadEngineFile(BridgeReplay::encodeProgram(program));
+    const KarvRc loaded = replay.loadEngineFile(PolicyDriver::encodeProgram(program));
     if (!c.loads) {
       EXPECT_EQ(loaded, RC_OH_NO);
       EXPECT_EQ(replay.mainResult(), 8);

@@ -1,15 +1,16 @@
 #pragma once
-// The policy program driven through the bridge replay: the program of this folder loaded as
+// The policy program driven through this program's driver (PolicyDriver.h): the program of this folder loaded as
 // the daemon loads its engine file, the engine started on the given nodes, and after every
 // sequence the invariants checked and the orders returned as "role:id@resource".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "policy/replay/BridgeReplay.h"
+#include "policy/replay/PolicyDriver.h"
 #include "policy/replay/PolicyInvariants.h"
 #include "policy/replay/WorldSimulator.h"
 
@@ -24,7 +25,7 @@ inline std::string policySource(const char *name = "TOLVA_LOGIC.tvs") {
 class PolicyFixture : public ::testing::Test {
  protected:
   void start(const std::vector<NodeConfig> &nodes = {{"n1"}}) {
-    ASSERT_EQ(replay.loadEngineFile(BridgeReplay::encodeProgram(policySource())), RC_OK);
+    ASSERT_EQ(replay.loadEngineFile(PolicyDriver::encodeProgram(policySource())), RC_OK);
     ASSERT_LE(replay.mainResult(), 4);
     ASSERT_EQ(replay.startEngine(nodes), RC_OK);
   }
@@ -72,7 +73,8 @@ class PolicyFixture : public ::testing::Test {
     for (const GroupConfig &nested : group.groups) reportMembers(nested, world);
   }
 
-  BridgeReplay replay;
+  std::unique_ptr<PolicyDriver> driver = makePolicyDriver();
+  PolicyDriver &replay = *driver;
   PolicyInvariants invariants;
   std::vector<HarvestedOrder> last;
 };

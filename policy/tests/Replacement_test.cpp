@@ -16,7 +16,7 @@ struct Change {
   bool interfaces;   // f DependsOn an equivalency of two network interfaces, first Unknown
   bool wanted;       // rg1 nominally online
   bool locked;       // an operator lock on rg1 while the change comes, removed after it
-  std::function<void(WorldSimulator &, BridgeReplay &)> change;
+  std::function<void(WorldSimulator &, PolicyDriver &)> change;
   Strings orders;    // "f@n2": the onlines that follow (after the unlock)
 };
 
@@ -66,8 +66,8 @@ TEST_P(Replacement, PlacesWhatCouldNotBePlacedOnlyWhenSomethingComesBack) {
   EXPECT_EQ(world.violations(), Strings{});
 }
 
-void nodeUp(WorldSimulator &world, BridgeReplay &) { world.nodeUp("n2"); }
-void interfacesUp(WorldSimulator &world, BridgeReplay &replay) {
+void nodeUp(WorldSimulator &world, PolicyDriver &) { world.nodeUp("n2"); }
+void interfacesUp(WorldSimulator &world, PolicyDriver &replay) {
   for (const char *eth : {"eth@n1", "eth@n2"}) {
     world.setState(eth, WQT_OPSTATE_ONLINE);
     replay.reportState(eth, WQT_OPSTATE_ONLINE);
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Change{"ANodeComesUpForAGroupNotWanted", bothDown, false, false, false, nodeUp, {}},
                       Change{"ANodeComesUpWhileTheTreeIsLocked", bothDown, false, true, true, nodeUp, {"f@n2"}},
                       Change{"AnotherNodeGoesDown", bothDown, false, true, false,
-                             [](WorldSimulator &world, BridgeReplay &) { world.nodeDown("n1", false); }, {}},
+                             [](WorldSimulator &world, PolicyDriver &) { world.nodeDown("n1", false); }, {}},
                       Change{"ANodeComesUpWhileTheGroupRuns", node2Down, false, true, false, nodeUp, {}},
                       Change{"ItsSupporterIsUsableAgain", {{"n1"}, {"n2"}}, true, true, false, interfacesUp, {"f@n1"}},
                       Change{"ItsSupporterIsUsableAgainWhileLocked", {{"n1"}, {"n2"}}, true, true, true, interfacesUp, {"f@n1"}}),

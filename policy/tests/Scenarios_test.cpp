@@ -317,7 +317,7 @@ Step requestOn(const char *group, RequestAction action, std::uint32_t priority =
   return [group, action, priority](Scenario &s) { s.request(group, action, priority); };
 }
 // A command of the bridge with the result it must give.
-Step gives(KarvRc rc, std::function<KarvRc(BridgeReplay &)> command) {
+Step gives(KarvRc rc, std::function<KarvRc(PolicyDriver &)> command) {
   return [rc, command](Scenario &s) { EXPECT_EQ(command(s.replay), rc); };
 }
 // The steps one after the other, each run to quiescence before the next; `checks` hold
@@ -441,16 +441,16 @@ const std::vector<Row> rows = {
      {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
     {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
-    {28, {tree(oneApp(2))}, then(gives(RC_OK, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
-                                 nothingThen(start, gives(RC_OK, [](BridgeReplay &r) { return r.unlockTrees({"rg1"}); }))),
+    {28, {tree(oneApp(2))}, then(gives(RC_OK, [](PolicyDriver &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},
+                                 nothingThen(start, gives(RC_OK, [](PolicyDriver &r) { return r.unlockTrees({"rg1"}); }))),
      {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "lock/status", 0}}},
-    {29, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.lockTrees({"rg1"}); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+    {29, {rg1Online}, gives(RC_NOGO, [](PolicyDriver &r) { return r.lockTrees({"rg1"}); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
      {{"rg1", "lock/status", 0}, {"rg1", "lock/count", 0}, {"rg1", "request/lock", 0}}},
-    {35, {rg1Online}, gives(RC_NOGO, [](BridgeReplay &r) { return r.excludeIfEmpty("n1"); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
+    {35, {rg1Online}, gives(RC_NOGO, [](PolicyDriver &r) { return r.excludeIfEmpty("n1"); }), {}, {{"app", WQT_OPSTATE_ONLINE}},
      {{"n1", "%bd:nodeEmpty", 1}, {"n1", "node/excluded", 0}}},
     {38, {tree(oneApp(2)), node1Down}, then(start, {{"app", "status/binding", 8}, {"rg1", "status/binding", 0x10}, {"rg1", "status/observed", 2}}, node1Up),
      {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
-    {39, {rg1Online}, then(deactivate, {}, gives(RC_OK, [](BridgeReplay &r) { return r.testTree("rg1"); })),
+    {39, {rg1Online}, then(deactivate, {}, gives(RC_OK, [](PolicyDriver &r) { return r.testTree("rg1"); })),
      {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
 };
 

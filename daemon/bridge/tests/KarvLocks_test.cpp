@@ -85,6 +85,21 @@ TEST_F(KarvLocks, LockTreesGivesBackEveryCountWhenOneTreeIsDenied) {
   roots.clear();
 }
 
+// A tree never locked is not a last lock let go: nothing is removed and the call succeeds;
+// the next lock is the first.
+TEST_F(KarvLocks, UnlockingTreesNeverLockedChangesNothing) {
+  RG *top = tree("top");
+  ResList roots;
+  roots.push_back(top->getRoot());
+  EXPECT_EQ(bridge->unlockTrees(roots), RC_OK);
+  EXPECT_EQ(count(top), 0U);
+  EXPECT_TRUE(daemon.logged("DecrementLock: Lock count already 0"));
+  EXPECT_EQ(bridge->lockTrees(roots), RC_OK);
+  EXPECT_EQ(count(top), 1U);
+  EXPECT_EQ(number(top, "lock/status"), 1U);
+  roots.clear();
+}
+
 TEST_F(KarvLocks, TreesAreSelectedInBlocksOfTen) {
   std::vector<ResBase *> tops;
   for (int i = 0; i < 23; ++i) tops.push_back(tree(("t" + std::to_string(i)).c_str()));

@@ -1,10 +1,9 @@
-#include "policy/replay/ReplayCallbacks.h"
+#include "policy/replay/Recorded.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "engine/language/DataVectorFormat.h"
-#include "engine/model/ZelBridgeCallbacks.h"
 
 namespace bridge_replay::recorded {
 namespace {
@@ -53,16 +52,12 @@ void reset() {
   store().notifications.clear();
 }
 
-}  // namespace bridge_replay::recorded
-
-using bridge_replay::recorded::store;
-
-void tolva_daemon_karve_trace(IString *, const char *text) {
+void addTrace(const char *text) {
   std::lock_guard<std::mutex> lock(store().mutex);
   store().traces.emplace_back(text != nullptr ? text : "");
 }
 
-void publish_events(void *dataVector) {
+void addEvent(const void *dataVector) {
   const auto *bytes = static_cast<const unsigned char *>(dataVector);
   ZelDataVector::Word length;
   std::memcpy(&length, bytes + ZelDataVector::cv_prefixTotalLengthOffset, sizeof length);
@@ -70,8 +65,10 @@ void publish_events(void *dataVector) {
   store().events.emplace_back(bytes, bytes + length);
 }
 
-void TOLVA_notifyNewRequest(void *resource, unsigned priority, unsigned orderId, const char *sourceId,
-                            unsigned what) {
+void addNotification(RequestNotification notification) {
   std::lock_guard<std::mutex> lock(store().mutex);
-  store().notifications.push_back({resource, priority, orderId, sourceId != nullptr ? sourceId : "", what});
+  store().notifications.push_back(std::move(notification));
 }
+
+}  // namespace bridge_replay::recorded
+

@@ -1,7 +1,8 @@
 #pragma once
-// The engine's calls into the daemon's bridge, answered for replay tests: every trace line,
-// every published event vector (copied, as the publisher must) and every request
-// notification is recorded under a mutex, in order, until reset.
+// What the engine called back in the daemon during a policy test: every trace line, every
+// published event vector (copied, as the publisher must) and every request notification,
+// kept under a mutex, in order, until reset. The driver's callbacks (or the bridge's
+// observer) add to it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ std::vector<std::string> tracesFrom(std::size_t first);
 std::vector<std::vector<unsigned char>> events();
 std::vector<RequestNotification> notifications();
 void reset();
+
+void addTrace(const char *text);
+// The data vector's bytes, as long as its prefix says.
+void addEvent(const void *dataVector);
+void addNotification(RequestNotification notification);
 }  // namespace recorded
 
 }  // namespace bridge_replay

@@ -1,0 +1,22 @@
+#pragma once
+// The policy's tests through the daemon's own bridge (TOLVA_KARV) with real model objects:
+// each plain-value node, group, resource and relationship of a test becomes the daemon's
+// Node, RG, Resource and ManagedRelationship beside a state-only central object, and each
+// command runs the bridge operation the daemon's queue would call. The bridge's observer
+// gives the orders drained in each sequence (before the bridge handles them), the groups'
+// states as SetRGState sets them, the engine's trace lines, event vectors and request
+// notices. Each group report is checked against the state and quorum the bridge set on the
+// daemon's group (findings). The actions the bridge makes are held until the test answers
+// them.
+//
+// Not yet driven: an equivalency among a group's members and group exclude lists give
+// RC_OH_NO (or are left out of a tree) with a trace line "bridge driver: ... not driven".
+#include <memory>
+
+#include "policy/replay/PolicyDriver.h"
+
+namespace bridge_replay {
+
+std::unique_ptr<PolicyDriver> makeBridgeDriver();
+
+}  // namespace bridge_replay
