@@ -22,7 +22,7 @@ using namespace dorv_rmf2v;
 using namespace frame_test;
 
 template <>
-constexpr const char *frame_test::servedName<EquivalencyRccp> = "VEK.Equivalency";
+constexpr const char *core_testing::servedName<EquivalencyRccp> = "VEK.Equivalency";
 
 namespace {
 
