@@ -3,28 +3,21 @@
 // into the model with its members.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "daemon/core/internal/EquivalencyRccp.h"
-#include "daemon/core/testing/ClassStore.h"
+#include "daemon/core/testing/EquivalencyStore.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/PeerVersions.h"
-#include "platform/rmf/RMAnswer.h"
-
-template <>
-constexpr const char *core_testing::servedName<EquivalencyRccp> = "VEK.Equivalency";
 
 namespace {
 
 constexpr wqt_resource_class_id_t MEMBER_CLASS = 0x30;
 constexpr uint32_t EQUIVALENCIES = 500;
 
-class StoredEquivalencies : public core_testing::ClassStore<EquivalencyRccp> {
+class StoredEquivalencies : public core_testing::EquivalencyStore {
  public:
   StoredEquivalencies() {
     gActiveTOLVA_VN = 0x01020007;
@@ -52,12 +45,6 @@ class StoredEquivalencies : public core_testing::ClassStore<EquivalencyRccp> {
       if (equivalency != defaultNodes) equivalency->objUnDef(false);
     members();
   }
-  void load() {
-    auto update = std::make_unique<UpdObj>(WQT_UPD);
-    const upd_rc_t begun = controller.bgnUpdate(update.get());
-    rccp->createRsrc();
-    if (begun == UPD_OWNED_RC && controller.endUpdate(update.get()) == UPD_SENT_RC) update.release();
-  }
   int loaded() { return central.getCount(LISTEQU) - 1; }
 
  private:
@@ -74,22 +61,7 @@ class StoredEquivalencies : public core_testing::ClassStore<EquivalencyRccp> {
     }
   }
   void define(uint32_t index) {
-    const std::string name = "eq" + std::to_string(index);
-    dorv_rmf2v::RMAttrList values;
-    zv_value_t v{};
-    v.text = const_cast<char *>(name.c_str());
-    values.add(EQU_NAME, ZV_CHAR_PTR, v);
-    v.text = const_cast<char *>("VEK.Test");
-    values.add(EQU_MEMBERCLASS, ZV_CHAR_PTR, v);
-    zv_array_t *array = cu_new_array_1(2);
-    array->elements[0].handle = &handles[2 * index];
-    array->elements[1].handle = &handles[2 * index + 1];
-    v.array = array;
-    values.add(EQU_MEMBERSHIP, ZV_RSRC_HANDLE_PTR_ARRAY, v);
-    std::free(array);
-    auto sink = std::make_shared<dorv_rmf2v::RMReplyCollector>();
-    dorv_rmf2v::RMDefineResourceResponse response(std::make_shared<dorv_rmf2v::RMRequest>(), sink, nullptr);
-    rccp->defineResource(&response, 0, values.data(), values.count());
+    defineListed("eq" + std::to_string(index), "VEK.Test", {handles[2 * index], handles[2 * index + 1]});
   }
 
   ClassInfo memberClass{MEMBER_CLASS, MC_RSRC_CLASS_HAS_CTRL_INTERFACE, "VEK.Test", &central.directory()};

@@ -4,6 +4,7 @@
 // writer and the update controller as the process's, and the central object the master of
 // its configuration, in quorum.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "daemon/core/TOLVA.h"
@@ -70,5 +71,15 @@ class ClassStore {
   UpdCtl controller{host, &updater, rmcp.getTree()};
   Class *rccp = nullptr;
 };
+
+// The start-up reading of the class's rows (its createRsrc) inside an observation update, as
+// the daemon's start runs it.
+template <class Class>
+void loadRows(ClassStore<Class> &store) {
+  auto update = std::make_unique<UpdObj>(WQT_UPD);
+  const upd_rc_t begun = store.controller.bgnUpdate(update.get());
+  store.rccp->createRsrc();
+  if (begun == UPD_OWNED_RC && store.controller.endUpdate(update.get()) == UPD_SENT_RC) update.release();
+}
 
 }  // namespace core_testing
