@@ -41,8 +41,7 @@ class OmbreldRelationship : public ::testing::Test {
   }
 
   bool allServe() {
-    return cluster_test::allServe(cluster_, kAll, "VEK.ManagedRelationship") &&
-           cluster_test::allServe(cluster_, kAll, "VEK.ManagedResource");
+    return cluster_test::allServe(cluster_, kAll, "VEK.Ombreld", {"VEK.ManagedRelationship", "VEK.ManagedResource"});
   }
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
   CommandResult on(const std::string &node, std::vector<std::string> args) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "daemon/core/internal/EquivalencyRccp.h"
+#include "daemon/core/testing/EquivalencyStore.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -21,8 +22,6 @@
 using namespace dorv_rmf2v;
 using namespace frame_test;
 
-template <>
-constexpr const char *frame_test::servedName<EquivalencyRccp> = "VEK.Equivalency";
 
 namespace {
 
@@ -87,13 +86,7 @@ class EquivalencyClass : public ClassWorld<EquivalencyRccp> {
     addMembers(values, indexes);
     return values;
   }
-  // The start-up reading inside an observation update, as the daemon's start runs it.
-  void load() {
-    auto update = std::make_unique<UpdObj>(WQT_UPD);
-    const upd_rc_t begun = controller.bgnUpdate(update.get());
-    rccp->createRsrc();
-    if (begun == UPD_OWNED_RC && controller.endUpdate(update.get()) == UPD_SENT_RC) update.release();
-  }
+  void load() { core_testing::loadRows<EquivalencyRccp>(*this); }
   // An equivalency that selects its members (its selection is not registered: this test
   // has no cluster to ask).
   void selecting(const char *name) {

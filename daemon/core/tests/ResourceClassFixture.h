@@ -13,6 +13,7 @@
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
 #include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/testing/ClassStore.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/testing/LoneMaster.h"
@@ -56,54 +57,21 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-// The class name the class under test is served by.
-template <class Class>
-constexpr const char *servedName = "VEK.ResourceGroup";
-
-// The daemon's control point serving the class under test.
-template <class Class>
-class FrameRmcp : public RMRmcp {
- public:
-  FrameRmcp(const std::string &file, TOLVA *tolva) : RMRmcp("VEK.Ombrel", 1), tolva_(tolva) {
-    RMNodeInfo info;
-    info.nodeId = 0x1001;
-    info.nodeNumber = 1;
-    info.registryFile = file;
-    setNodeInfo(info);
-  }
-  ~FrameRmcp() override { cleanup(); }
-  RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, servedName<Class>) == 0) return new Class(this, tolva_);
-    return RMRmcp::createRCCP(className, error);
-  }
-
- private:
-  TOLVA *tolva_;
-};
-
 struct Answers {
   std::shared_ptr<RMReplyCollector> sink = std::make_shared<RMReplyCollector>();
   std::shared_ptr<const RMRequest> request = std::make_shared<RMRequest>();
 };
 
 template <class Class>
-class ClassWorld : public ::testing::Test {
+class ClassWorld : public ::testing::Test, public core_testing::ClassStore<Class> {
  protected:
-  ClassWorld() {
-    gpTOLVA = &central;
-    gpRMVerUpd = &updater;
-    gpUpdCtl = &controller;
-    central.role().startConfiguration();
-    central.role().setMaster(true);
-    central.role().enterConfig();
-    central.role().setConfigQuorum(true);
-    rccp = static_cast<Class *>(rmcp.getRccp(servedName<Class>));
-  }
-  ~ClassWorld() override {
-    gpUpdCtl = nullptr;
-    gpRMVerUpd = nullptr;
-    gpTOLVA = nullptr;
-  }
+  using Store = core_testing::ClassStore<Class>;
+  using Store::central;
+  using Store::controller;
+  using Store::folder;
+  using Store::host;
+  using Store::rccp;
+  using Store::rmcp;
 
   std::vector<RMAnswer> define(const RMAttrList &values, bool *redirected = nullptr) {
     Answers a;
@@ -151,13 +119,6 @@ class ClassWorld : public ::testing::Test {
     return found;
   }
 
-  dorv_registry_test::TempFolder folder;
-  TOLVA central;
-  FrameRmcp<Class> rmcp{folder.file("registry.db"), &central};
-  peer_test::LoneMaster host{folder.file("host.db"), cluster_objects, num_cluster_objects};
-  RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
-  UpdCtl controller{host, &updater, rmcp.getTree()};
-  Class *rccp = nullptr;
 };
 
 // This node as the lead of a replacement (gpReplaceConfig while it lives). The worker runs
