@@ -24,10 +24,10 @@
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMRequestContext.h"
 
-namespace frame_test {
+namespace core_testing {
 template <>
 constexpr const char *servedName<ManagedRelationshipRccp> = "VEK.ManagedRelationship";
-}  // namespace frame_test
+}  // namespace core_testing
 
 using namespace dorv_rmf2v;
 using namespace frame_test;

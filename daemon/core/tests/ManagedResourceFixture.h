@@ -37,12 +37,12 @@ using cluster_unit::attr;
 using cluster_unit::WqtValue;
 
 // The daemon's control point serving the two classes by their own control points.
-class ManagedRmcp : public frame_test::FrameRmcp<ResourceGroupRccp> {
+class ManagedRmcp : public core_testing::ServingRmcp<ResourceGroupRccp> {
  public:
-  ManagedRmcp(const std::string &file, TOLVA *tolva) : FrameRmcp(file, tolva), tolva_(tolva) {}
+  ManagedRmcp(const std::string &file, TOLVA *tolva) : ServingRmcp(file, tolva), tolva_(tolva) {}
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
     if (className && std::strcmp(className, "VEK.ManagedResource") == 0) return new ManagedResourceRccp(this, tolva_);
-    return FrameRmcp::createRCCP(className, error);
+    return ServingRmcp::createRCCP(className, error);
   }
 
  private:
