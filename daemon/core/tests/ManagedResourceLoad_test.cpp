@@ -6,7 +6,7 @@
 #include <string>
 
 #include "daemon/core/RelationshipRescan.h"
-#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/core/testing/ManagedResourceWorld.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/wqt/WqtErrors.h"
 
@@ -16,31 +16,6 @@ namespace {
 
 class ManagedResourceLoad : public ManagedResourceWorld {
  protected:
-  // A row as an earlier daemon stored it; its control point exists, its model member not.
-  zv_resource_handle_t store(const zv_resource_handle_t &real, const char *group, uint32_t mandatory = 1) {
-    zv_resource_handle_t handle{};
-    managed->makeResourceHandles(1, 0, 1, &handle);
-    RMAttrList row;
-    addHandle(row, MR_HANDLE, handle);
-    addU32(row, MR_VARIETY, 1);
-    addHandle(row, MR_MANAGEDRESOURCE, real);
-    addU32(row, MR_MANDATORY, mandatory);
-    addText(row, MR_MEMBEROF, group);
-    UpdObj update(COMMAND_UPD);
-    EXPECT_EQ(controller.bgnUpdate(&update), UPD_OWNED_RC);
-    updater.addResource(REG_MANAGED_RESOURCE, &handle, row.data(), row.count());
-    controller.endUpdate(&update);
-    controller.CMDComplete(&update);
-    EXPECT_TRUE(hasRow(handle));
-    return handle;
-  }
-  // The load of every row inside the start-up's update.
-  void loadAll() {
-    auto update = std::make_unique<UpdObj>(WQT_UPD);
-    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-    managed->createRsrc(0, zv_resource_handle_t{});
-    if (controller.endUpdate(update.get()) == UPD_SENT_RC) static_cast<void>(update.release());
-  }
   bool onHold(const zv_resource_handle_t &handle) { return rcpOf(handle) != nullptr && rcpOf(handle)->isOnHold(); }
   bool placeholderFor(const zv_resource_handle_t &real) { return tolva->findRsrcByRH(LISTINVALID, &real) != nullptr; }
   static RMAttrList optional() {
