@@ -1,5 +1,5 @@
 // The start-up load of stored managed resources: each row loaded (in error when a stored
-// value fails the define's checks), deleted (its group gone, its member in another group, or
+// value fails the define's checks or its resource joined an equivalency), deleted (its group gone, its member in another group, or
 // its real resource reported unknown), or kept on hold and loaded again by a retry on the
 // virtual clock, which deletes a row in an update of its own.
 #include <memory>
@@ -39,6 +39,20 @@ TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
                              gone = store(unknownApp, "rg1"), noGroup = store(realApp("n"), "missing"),
                              first = store(twice, "rg1"), second = store(twice, "rg2"),
                              retried = store(unreadClass, "rg1");
+  // A resource made a member of an equivalency meanwhile.
+  const zv_resource_handle_t shared = realApp("shared");
+  auto *equivalent = new Resource(tolva->modelHost(), nullptr, nullptr, &shared, 1,
+                                  tolva->getClsInfo(cluster_unit::APP_ID), RESOURCE, nullptr, false, ANYPOLICY,
+                                  nullptr, nullptr);
+  ResList equivalencyMembers;
+  equivalencyMembers.push_back(equivalent);
+  zv_resource_handle_t equivalencyHandle{};
+  cu_make_rsrc_hndl_1(cluster_unit::EQU_ID, 0, 0, 77, &equivalencyHandle);
+  Equivalency *equivalency = nullptr;
+  ASSERT_EQ(tolva->createEquObj(&equivalencyHandle, "apps", "VEK.App", nullptr, ANY, 1, nullptr, nullptr,
+                                &equivalencyMembers, equivalency, false),
+            nullptr);
+  const zv_resource_handle_t inEquivalency = store(shared, "rg1");
   loadAll();
 
   ASSERT_NE(rcpOf(loaded), nullptr);
@@ -52,6 +66,11 @@ TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
   EXPECT_FALSE(onHold(badValue));
   EXPECT_EQ(changeText(rcpOf(badValue), optional()), "");
   EXPECT_FALSE(memberOf(inError)->getInError()) << "the change mended it";
+
+  // A member of an equivalency (3174-114) is loaded in error, not deleted.
+  EXPECT_TRUE(hasRow(inEquivalency));
+  ASSERT_NE(rcpOf(inEquivalency)->getpRsrc(), nullptr);
+  EXPECT_TRUE(rcpOf(inEquivalency)->getpRsrc()->getInError());
 
   EXPECT_FALSE(hasRow(gone)) << "its resource manager does not know the handle";
   EXPECT_FALSE(hasRow(noGroup)) << "its group is gone";
