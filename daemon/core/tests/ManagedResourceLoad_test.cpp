@@ -118,6 +118,23 @@ TEST_F(ManagedResourceLoad, ARetryDeletesARowWhoseResourceIsGoneInAnUpdateOfItsO
   EXPECT_FALSE(placeholderFor(late));
 }
 
+TEST_F(ManagedResourceLoad, ARetryWhileAnotherUpdateRunsIsArmedAgain) {
+  group("rg1");
+  const zv_resource_handle_t late = realApp("late");
+  const zv_resource_handle_t handle = store(late, "rg1");
+  server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
+  loadAll();
+  ASSERT_TRUE(onHold(handle));
+  server.refuseRegistrationsOf("ConfigChanged", 0);
+  UpdObj busy(COMMAND_UPD);
+  ASSERT_EQ(controller.bgnUpdate(&busy), UPD_OWNED_RC);
+  EXPECT_FALSE(passUntil([&] { return !onHold(handle); }, 3 * ManagedResourceRccp::RETRY_SECONDS))
+      << "the worker does not wait for the update controller";
+  controller.cancelUpd(&busy);
+  EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 3 * ManagedResourceRccp::RETRY_SECONDS));
+  EXPECT_NE(memberOf(late), nullptr);
+}
+
 TEST_F(ManagedResourceLoad, ACheckWithoutAnAnswerInTimeIsRetried) {
   group("rg1");
   const zv_resource_handle_t slow = realApp("slow");
