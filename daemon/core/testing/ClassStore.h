@@ -13,6 +13,7 @@
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
+#include "platform/rmf/RMAnswer.h"
 #include "platform/rmf/RMRmcp.h"
 
 namespace core_testing {
@@ -40,6 +41,12 @@ class ServingRmcp : public dorv_rmf2v::RMRmcp {
 
  private:
   TOLVA *tolva_;
+};
+
+// A request's answers as the framework collects them.
+struct Answers {
+  std::shared_ptr<dorv_rmf2v::RMReplyCollector> sink = std::make_shared<dorv_rmf2v::RMReplyCollector>();
+  std::shared_ptr<const dorv_rmf2v::RMRequest> request = std::make_shared<dorv_rmf2v::RMRequest>();
 };
 
 template <class Class>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/core/testing/ManagedResourceWorld.h"
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/Request.h"
 #include "daemon/model/RequestMessage.h"

@@ -57,10 +57,7 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-struct Answers {
-  std::shared_ptr<RMReplyCollector> sink = std::make_shared<RMReplyCollector>();
-  std::shared_ptr<const RMRequest> request = std::make_shared<RMRequest>();
-};
+using core_testing::Answers;
 
 template <class Class>
 class ClassWorld : public ::testing::Test, public core_testing::ClassStore<Class> {
