@@ -535,3 +535,25 @@ TEST_F(ManagedRelationshipClass, DuringAReplacementDefinesAreRecordedAndSelectio
   EXPECT_EQ(defineText(relation(1, {2}, COLLOCATE, "new")), "3174-152 Managed relationship name \"new\" already defined.\n");
   EXPECT_FALSE(replace.isInReplaceConfigMode());
 }
+
+// A target that only could not be reached when the rows were read stays in the row: the
+// row is not rewritten, and a change does not take the relationship for one without targets.
+TEST_F(ManagedRelationshipClass, ATargetNotReachedAtTheReadingStaysInTheRow) {
+  const zv_resource_handle_t handle = defined(relation(1, {2}, COLLOCATE, "reaching"));
+  RMAttrList unreached;
+  addTargets(unreached, {handleOf(APP_CLASS_ID, 77)});
+  zv_value_t key{};
+  key.handle = const_cast<zv_resource_handle_t *>(&handle);
+  ASSERT_TRUE(rccp->getResourceTable()->changeRowByKey(key, ZV_RSRC_HANDLE_PTR, unreached.data(), unreached.count()));
+  restart();
+  loadAtStart();
+  ASSERT_NE(modelOf(handle), nullptr);
+  EXPECT_TRUE(modelOf(handle)->getInError());
+  EXPECT_EQ(modelOf(handle)->getSupporterCnt(), 0u);
+  EXPECT_EQ(rowTargets(handle), 1u);
+  RMAttrList renamed;
+  addName(renamed, "still reaching");
+  EXPECT_EQ(change(handle, renamed), "");
+  ASSERT_NE(modelOf(handle), nullptr);
+  EXPECT_EQ(rowTargets(handle), 1u);
+}
