@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/hubclient/HubClient.h"
-#include "platform/hubclient/Wire.h"
-#include "platform/wqt/WqtHubChannel.h"
 #include "tests/cluster/AgentCluster.h"
 #include "tests/cluster/OmbreldScenario.h"
 
@@ -212,18 +209,12 @@ TEST_F(OmbreldRelationship, RelationshipsStayWhenTheMastersDaemonIsKilledAndWhen
 class OmbreldRelationshipRetry : public OmbreldRelationship {
  protected:
   OmbreldRelationshipRetry() : OmbreldRelationship({"--wqt-timeout-ms", "1000"}) {}
-  void hook(dorv_wqt::WqtHookMode mode) {
-    dorv_hub::WireWriter w;
-    w.str("VEK.Test").u8(mode).u32(0);
-    hooks_->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_HOOK, w.take());
-  }
-  std::unique_ptr<dorv_hub::HubClient> hooks_ =
-      dorv_hub::HubClient::connectAsClient(cluster_.socketPath(), "node1", "wqt-hooks");
+  WqtHooks hooks_{cluster_};
 };
 
 TEST_F(OmbreldRelationshipRetry, ARelationshipWhoseSourceCannotBeCheckedAtStartWaitsForIt) {
   ASSERT_EQ(relate("web", "app", 6, {"Name=startafter"}).status, 0);
-  hook(dorv_wqt::WQT_HOOK_NEVER);
+  hooks_.set("VEK.Test", dorv_wqt::WQT_HOOK_NEVER);
   const DaemonRow master = cluster_.daemon(group_.masterNode, "VEK.Ombreld");
   ASSERT_EQ(::kill(master.pid, SIGKILL), 0);
   Agreement next;
@@ -236,7 +227,7 @@ TEST_F(OmbreldRelationshipRetry, ARelationshipWhoseSourceCannotBeCheckedAtStartW
   }, std::chrono::seconds(60))) << waiting.status << waiting.out << waiting.err;
   EXPECT_NE(listed(next.masterNode).find("Name = startafter"), std::string::npos) << "the row stays as it was";
 
-  hook(dorv_wqt::WQT_HOOK_NONE);
+  hooks_.set("VEK.Test", dorv_wqt::WQT_HOOK_NONE);
   CommandResult accepted;
   EXPECT_TRUE(eventually([&] {
     accepted = ctl({"change", "VEK.ManagedRelationship", "startafter", "Name=renamed"});
