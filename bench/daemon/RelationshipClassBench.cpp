@@ -13,7 +13,7 @@
 
 namespace {
 
-using core_testing::RelationshipClassWorld;
+using core_test::RelationshipClassWorld;
 
 constexpr uint32_t MEMBERS = 1000, RELATIONSHIPS = 2000, BUSY = 200;
 

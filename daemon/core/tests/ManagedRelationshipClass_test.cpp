@@ -24,12 +24,6 @@
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMRequestContext.h"
 
-namespace frame_test {
-template <>
-struct Served<ManagedRelationshipRccp> {
-  static constexpr const char *name = "VEK.ManagedRelationship";
-};
-}  // namespace frame_test
 
 using namespace dorv_rmf2v;
 using namespace frame_test;

@@ -3,7 +3,7 @@
 // its control point, a nested group, and the undefine.
 #include <string>
 
-#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/core/testing/ManagedResourceWorld.h"
 #include "daemon/model/Root.h"
 
 using namespace managed_test;

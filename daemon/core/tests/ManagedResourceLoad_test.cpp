@@ -1,12 +1,12 @@
 // The start-up load of stored managed resources: each row loaded (in error when a stored
-// value fails the define's checks), deleted (its group gone, its member in another group, or
+// value fails the define's checks or its resource joined an equivalency), deleted (its group gone, its member in another group, or
 // its real resource reported unknown), or kept on hold and loaded again by a retry on the
 // virtual clock, which deletes a row in an update of its own.
 #include <memory>
 #include <string>
 
 #include "daemon/core/RelationshipRescan.h"
-#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/core/testing/ManagedResourceWorld.h"
 #include "platform/registry/store/RMVerUpd.h"
 #include "platform/wqt/WqtErrors.h"
 
@@ -16,31 +16,6 @@ namespace {
 
 class ManagedResourceLoad : public ManagedResourceWorld {
  protected:
-  // A row as an earlier daemon stored it; its control point exists, its model member not.
-  zv_resource_handle_t store(const zv_resource_handle_t &real, const char *group, uint32_t mandatory = 1) {
-    zv_resource_handle_t handle{};
-    managed->makeResourceHandles(1, 0, 1, &handle);
-    RMAttrList row;
-    addHandle(row, MR_HANDLE, handle);
-    addU32(row, MR_VARIETY, 1);
-    addHandle(row, MR_MANAGEDRESOURCE, real);
-    addU32(row, MR_MANDATORY, mandatory);
-    addText(row, MR_MEMBEROF, group);
-    UpdObj update(COMMAND_UPD);
-    EXPECT_EQ(controller.bgnUpdate(&update), UPD_OWNED_RC);
-    updater.addResource(REG_MANAGED_RESOURCE, &handle, row.data(), row.count());
-    controller.endUpdate(&update);
-    controller.CMDComplete(&update);
-    EXPECT_TRUE(hasRow(handle));
-    return handle;
-  }
-  // The load of every row inside the start-up's update.
-  void loadAll() {
-    auto update = std::make_unique<UpdObj>(WQT_UPD);
-    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
-    managed->createRsrc(0, zv_resource_handle_t{});
-    if (controller.endUpdate(update.get()) == UPD_SENT_RC) static_cast<void>(update.release());
-  }
   bool onHold(const zv_resource_handle_t &handle) { return rcpOf(handle) != nullptr && rcpOf(handle)->isOnHold(); }
   bool placeholderFor(const zv_resource_handle_t &real) { return tolva->findRsrcByRH(LISTINVALID, &real) != nullptr; }
   static RMAttrList optional() {
@@ -64,6 +39,20 @@ TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
                              gone = store(unknownApp, "rg1"), noGroup = store(realApp("n"), "missing"),
                              first = store(twice, "rg1"), second = store(twice, "rg2"),
                              retried = store(unreadClass, "rg1");
+  // A resource made a member of an equivalency meanwhile.
+  const zv_resource_handle_t shared = realApp("shared");
+  auto *equivalent = new Resource(tolva->modelHost(), nullptr, nullptr, &shared, 1,
+                                  tolva->getClsInfo(cluster_unit::APP_ID), RESOURCE, nullptr, false, ANYPOLICY,
+                                  nullptr, nullptr);
+  ResList equivalencyMembers;
+  equivalencyMembers.push_back(equivalent);
+  zv_resource_handle_t equivalencyHandle{};
+  cu_make_rsrc_hndl_1(cluster_unit::EQU_ID, 0, 0, 77, &equivalencyHandle);
+  Equivalency *equivalency = nullptr;
+  ASSERT_EQ(tolva->createEquObj(&equivalencyHandle, "apps", "VEK.App", nullptr, ANY, 1, nullptr, nullptr,
+                                &equivalencyMembers, equivalency, false),
+            nullptr);
+  const zv_resource_handle_t inEquivalency = store(shared, "rg1");
   loadAll();
 
   ASSERT_NE(rcpOf(loaded), nullptr);
@@ -77,6 +66,11 @@ TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
   EXPECT_FALSE(onHold(badValue));
   EXPECT_EQ(changeText(rcpOf(badValue), optional()), "");
   EXPECT_FALSE(memberOf(inError)->getInError()) << "the change mended it";
+
+  // A member of an equivalency (3174-114) is loaded in error, not deleted.
+  EXPECT_TRUE(hasRow(inEquivalency));
+  ASSERT_NE(rcpOf(inEquivalency)->getpRsrc(), nullptr);
+  EXPECT_TRUE(rcpOf(inEquivalency)->getpRsrc()->getInError());
 
   EXPECT_FALSE(hasRow(gone)) << "its resource manager does not know the handle";
   EXPECT_FALSE(hasRow(noGroup)) << "its group is gone";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "daemon/core/internal/TOLVAHost.h"
-#include "daemon/core/tests/ManagedResourceFixture.h"
+#include "daemon/core/testing/ManagedResourceWorld.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "platform/rmf/RMRequestContext.h"
 

@@ -17,6 +17,7 @@
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/peer/testing/LoneMaster.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/core/testing/ClassRmcp.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/Worker.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
@@ -56,37 +57,7 @@ class FrameClass : public ResourceClassRccp {
   cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
 };
 
-// The class name a class under test is served as (a class's test specialises it).
-template <class Class>
-struct Served {
-  static constexpr const char *name = "VEK.ResourceGroup";
-};
-
-// The daemon's control point serving the class under test.
-template <class Class>
-class FrameRmcp : public RMRmcp {
- public:
-  FrameRmcp(const std::string &file, TOLVA *tolva) : RMRmcp("VEK.Ombrel", 1), tolva_(tolva) {
-    RMNodeInfo info;
-    info.nodeId = 0x1001;
-    info.nodeNumber = 1;
-    info.registryFile = file;
-    setNodeInfo(info);
-  }
-  ~FrameRmcp() override { cleanup(); }
-  RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-    if (className && std::strcmp(className, Served<Class>::name) == 0) return new Class(this, tolva_);
-    return RMRmcp::createRCCP(className, error);
-  }
-
- private:
-  TOLVA *tolva_;
-};
-
-struct Answers {
-  std::shared_ptr<RMReplyCollector> sink = std::make_shared<RMReplyCollector>();
-  std::shared_ptr<const RMRequest> request = std::make_shared<RMRequest>();
-};
+using core_test::Answers;
 
 template <class Class>
 class ClassWorld : public ::testing::Test {
@@ -99,7 +70,7 @@ class ClassWorld : public ::testing::Test {
     central.role().setMaster(true);
     central.role().enterConfig();
     central.role().setConfigQuorum(true);
-    rccp = static_cast<Class *>(rmcp.getRccp(Served<Class>::name));
+    rccp = static_cast<Class *>(rmcp.getRccp(core_test::Served<Class>::name));
   }
   ~ClassWorld() override {
     gpUpdCtl = nullptr;
@@ -155,7 +126,7 @@ class ClassWorld : public ::testing::Test {
 
   dorv_registry_test::TempFolder folder;
   TOLVA central;
-  FrameRmcp<Class> rmcp{folder.file("registry.db"), &central};
+  core_test::FrameRmcp<Class> rmcp{folder.file("registry.db"), &central};
   peer_test::LoneMaster host{folder.file("host.db"), cluster_objects, num_cluster_objects};
   RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
   UpdCtl controller{host, &updater, rmcp.getTree()};

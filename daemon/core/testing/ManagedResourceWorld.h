@@ -2,7 +2,7 @@
 // VEK.ManagedResource beside VEK.ResourceGroup over a real registry on a lone master, with
 // the fake WQT server's cluster read into the central object (member class "VEK.App"), the
 // default node equivalency, the engine queue off, and a worker thread on the virtual clock
-// for the registration retries.
+// for the registration retries: the managed-resource tests' world, and the load bench's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,12 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daemon/cluster/testing/ClusterFixture.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
 #include "daemon/core/internal/ResourceGroupRccp.h"
-#include "daemon/core/tests/ResourceClassFixture.h"
+#include "daemon/core/testing/ClassRmcp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/model/RG.h"
@@ -37,7 +38,7 @@ using cluster_unit::attr;
 using cluster_unit::WqtValue;
 
 // The daemon's control point serving the two classes by their own control points.
-class ManagedRmcp : public frame_test::FrameRmcp<ResourceGroupRccp> {
+class ManagedRmcp : public core_test::FrameRmcp<ResourceGroupRccp> {
  public:
   ManagedRmcp(const std::string &file, TOLVA *tolva) : FrameRmcp(file, tolva), tolva_(tolva) {}
   RMRccp *createRCCP(const char *className, cu_error_t **error) override {
@@ -49,7 +50,7 @@ class ManagedRmcp : public frame_test::FrameRmcp<ResourceGroupRccp> {
   TOLVA *tolva_;
 };
 
-using frame_test::Answers;
+using core_test::Answers;
 
 inline std::string text(const RMAnswer &answer) {
   const char *message = answer.error ? cu_get_errmsg_1(answer.error.get()) : nullptr;
@@ -149,6 +150,42 @@ class ManagedResourceWorld : public cluster_unit::ClusterFixture {
     addHandle(values, MR_MANAGEDRESOURCE, real);
     if (group != nullptr) addText(values, MR_MEMBEROF, group);
     return values;
+  }
+
+  // ---- Stored rows ----
+  // Rows as an earlier daemon stored them, in one update: their control points exist, their
+  // model members not; the handles in order.
+  std::vector<zv_resource_handle_t> storeRows(const std::vector<std::pair<zv_resource_handle_t, std::string>> &members,
+                                              uint32_t mandatory = 1) {
+    std::vector<zv_resource_handle_t> handles(members.size());
+    if (members.empty()) return handles;
+    managed->makeResourceHandles(1, 0, static_cast<uint32_t>(handles.size()), handles.data());
+    UpdObj update(COMMAND_UPD);
+    EXPECT_EQ(controller.bgnUpdate(&update), UPD_OWNED_RC);
+    for (size_t i = 0; i < members.size(); ++i) {
+      RMAttrList row;
+      addHandle(row, MR_HANDLE, handles[i]);
+      addU32(row, MR_VARIETY, 1);
+      addHandle(row, MR_MANAGEDRESOURCE, members[i].first);
+      addU32(row, MR_MANDATORY, mandatory);
+      addText(row, MR_MEMBEROF, members[i].second.c_str());
+      updater.addResource(REG_MANAGED_RESOURCE, &handles[i], row.data(), row.count());
+    }
+    controller.endUpdate(&update);
+    controller.CMDComplete(&update);
+    return handles;
+  }
+  zv_resource_handle_t store(const zv_resource_handle_t &real, const char *group, uint32_t mandatory = 1) {
+    const zv_resource_handle_t handle = storeRows({{real, group}}, mandatory).front();
+    EXPECT_TRUE(hasRow(handle));
+    return handle;
+  }
+  // The load of every row inside the start-up's update.
+  void loadAll() {
+    auto update = std::make_unique<UpdObj>(WQT_UPD);
+    ASSERT_EQ(controller.bgnUpdate(update.get()), UPD_OWNED_RC);
+    managed->createRsrc(0, zv_resource_handle_t{});
+    if (controller.endUpdate(update.get()) == UPD_SENT_RC) static_cast<void>(update.release());
   }
 
   // ---- The model and the cluster ----
