@@ -253,6 +253,10 @@ TEST_F(ManagedRelationshipClass, ADefinedRelationshipIsInTheModelUntilItsUndefin
   EXPECT_EQ(relationship->getRelType().Rel, DEPENDSON);
   EXPECT_EQ(relationship->getRelType().Cond, IFONLINE);
   EXPECT_EQ(rowTargets(full), 2u);
+  rm_attribute_value_t validity{};
+  ASSERT_TRUE(rcpOf(full)->getDynAttrValue(REL_DYN_CONFIGVALIDITY, validity)) << "ConfigValidity starts empty";
+  EXPECT_STREQ(validity.value.text, "");
+  cu_free_attribute_values_1(&validity, 1);
 
   // Source and kind alone: a dangling relationship without condition or name.
   const zv_resource_handle_t bare = defined(relation(4, {}, AFFINITY));
