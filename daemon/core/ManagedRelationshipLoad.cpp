@@ -9,7 +9,9 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ManagedRelationship.h"
+#include "daemon/model/Resource.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
@@ -78,10 +80,15 @@ bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init,
     rcp->setValidSource(false);
     return false;
   }
+  // A rescan changes a tree the engine may know already: it is reported once changed, as
+  // the registration retry that asks for the rescan reports its group's trees.
+  ResList trees;
+  if (!init && gpKARVQ != nullptr) verified.source->getTrees(trees, nullptr);
   ManagedRelationship *relationship = nullptr;
   error = tolva.createRelObj(handle, sourceHandle, targetHandles, kind, condition, name, rcp,
                              verified.targets.empty() ? nullptr : &verified.targets, verified.source, relationship,
                              inError);
+  if (!trees.empty()) gpKARVQ->informKARV(trees, true);
   if (error != nullptr) {
     traceAndRelease("not built:", name, error);
     verified.release();
