@@ -10,7 +10,9 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
 #include "daemon/core/internal/RowValues.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ManagedRelationship.h"
+#include "daemon/model/Resource.h"
 #include "daemon/peer/UpdCtl.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/OmbrelClassDefs.h"
@@ -32,6 +34,26 @@ void traceAndRelease(const char *what, const char *name, cu_error_t *error) {
   traceInfo(1, "ManagedRelationshipRccp::createRsrc() %s %s: %s", what, name != nullptr ? name : "",
             cu_get_errmsg_1(error));
   cu_rel_error_1(error);
+}
+
+// Whether every target the row names that did not resolve is known to be gone: a handle
+// the platform reported gone, or one of the daemon's own groups and equivalencies that the
+// model, read before the relationships, does not hold. A target that only could not be
+// reached now stays in the row.
+bool unresolvedAreGone(TOLVA &tolva, const zv_array_t *named, const ResList &resolved) {
+  for (uint32_t i = 0; named != nullptr && i < named->element_count; ++i) {
+    const zv_resource_handle_t *handle = named->elements[i].handle;
+    if (handle == nullptr) continue;
+    bool found = false;
+    for (ResBase *target : resolved) found = found || cu_rsrcs_are_same_1(target->getRsrcHndl(), handle) != 0;
+    if (found || tolva.doesNotExist(*handle)) continue;
+    const uint16_t classId = cu_get_resource_class_id_1(handle);
+    const bool ownGroup = classId == tolva.getTOLVAclass(LISTRG) && tolva.findRsrcByRH(LISTRG, handle) == nullptr;
+    const bool ownEquivalency =
+        classId == tolva.getTOLVAclass(LISTEQU) && tolva.findRsrcByRH(LISTEQU, handle) == nullptr;
+    if (!ownGroup && !ownEquivalency) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,17 +85,22 @@ bool ManagedRelationshipRccp::loadRelationship(const RMAttrList &row, bool init,
     rcp->setValidSource(false);
     return false;
   }
+  // A rescan changes a tree the engine may know already: it is reported once changed, as
+  // the registration retry that asks for the rescan reports its group's trees.
+  ResList trees;
+  if (!init && gpKARVQ != nullptr) verified.source->getTrees(trees, nullptr);
   ManagedRelationship *relationship = nullptr;
   error = tolva.createRelObj(handle, sourceHandle, targetHandles, kind, condition, name, rcp,
                              verified.targets.empty() ? nullptr : &verified.targets, verified.source, relationship,
                              inError);
+  if (!trees.empty()) gpKARVQ->informKARV(trees, true);
   if (error != nullptr) {
     traceAndRelease("not built:", name, error);
     verified.release();
     return false;
   }
   const size_t named = targetHandles != nullptr ? targetHandles->element_count : 0;
-  if (verified.targets.size() != named)
+  if (verified.targets.size() != named && unresolvedAreGone(tolva, targetHandles, verified.targets))
     traceAndRelease("targets not rewritten:", name,
                     relationship->setAttrTgts(&verified.targets, writable && tolva.updAllowed(true), true));
   // The relationship holds its targets now.

@@ -131,7 +131,15 @@ void ManagedRelationshipRcp::abandonChange() { its_Verified.release(); }
 
 bool ManagedRelationshipRcp::removedByChange() {
   ManagedRelationship *relationship = getpRel();
-  return relationship != nullptr && relationship->getSupporterCnt() == 0 && removeWithoutTargets(*relationship);
+  if (relationship == nullptr || relationship->getSupporterCnt() > 0) return false;
+  // A row that still names targets the model could not reach at its reading stays.
+  rm_attribute_value_t stored{};
+  if (getRccp()->getAttributeValue(getResourceHandle(), REL_TARGET, stored)) {
+    const bool named = stored.value.array != nullptr && stored.value.array->element_count > 0;
+    cu_free_attribute_values_1(&stored, 1);
+    if (named) return false;
+  }
+  return removeWithoutTargets(*relationship);
 }
 
 bool ManagedRelationshipRcp::removeWithoutTargets(ManagedRelationship &relationship) {

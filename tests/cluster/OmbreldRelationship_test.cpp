@@ -3,12 +3,14 @@
 // refused definition answered with its message, changes (a rename checked against the other
 // names, a change restating its own targets, the condition reset of a new kind), the
 // relationship removed by an empty Target, and the relationships found unchanged on every
-// node after the master's daemon is killed and after the cluster restarts.
+// node after the master's daemon is killed and after the cluster restarts; a relationship
+// whose source cannot be checked at a start has no model object until the source loads.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ const std::string kAttrs = "Name,Relationship,Conditional";
 
 class OmbreldRelationship : public ::testing::Test {
  protected:
-  OmbreldRelationship() : agents_(3, {}, "* VEK.Ombreld " + ombreldProgram() + "\n"), cluster_(agents_.cluster()) {
+  explicit OmbreldRelationship(std::vector<std::string> createOptions = {})
+      : agents_(3, std::move(createOptions), "* VEK.Ombreld " + ombreldProgram() + "\n"), cluster_(agents_.cluster()) {
     EXPECT_TRUE(eventually([&] { return newClusterSettled(cluster_, kAll, group_); })) << statusOfAll(cluster_, kAll);
     EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
     // Three managed resources of one group, each fixed on a node of its own.
@@ -196,6 +199,41 @@ TEST_F(OmbreldRelationship, RelationshipsStayWhenTheMastersDaemonIsKilledAndWhen
     changed = ctl({"change", "VEK.ManagedRelationship", "needs", "Conditional=2"});
     return changed.status == 0;
   }, BOUND)) << changed.err;
+}
+
+// With requests of VEK.Test never answered (dorvd's test hook, time-out 1 s), the new
+// master's start-up load cannot check the relationship's source: the relationship keeps its
+// row without model object (a change answers 3174-150 and changes nothing) until the
+// source's registration retry loads it and asks for the relationships to be read again.
+class OmbreldRelationshipRetry : public OmbreldRelationship {
+ protected:
+  OmbreldRelationshipRetry() : OmbreldRelationship({"--wqt-timeout-ms", "1000"}) {}
+  WqtHooks hooks_{cluster_};
+};
+
+TEST_F(OmbreldRelationshipRetry, ARelationshipWhoseSourceCannotBeCheckedAtStartWaitsForIt) {
+  ASSERT_EQ(relate("web", "app", 6, {"Name=startafter"}).status, 0);
+  hooks_.set("VEK.Test", dorv_wqt::WQT_HOOK_NEVER);
+  const DaemonRow master = cluster_.daemon(group_.masterNode, "VEK.Ombreld");
+  ASSERT_EQ(::kill(master.pid, SIGKILL), 0);
+  Agreement next;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, allBut(kAll, group_.masterNode), 2, next); }))
+      << statusOfAll(cluster_, kAll);
+  CommandResult waiting;
+  EXPECT_TRUE(eventually([&] {
+    waiting = ctl({"change", "VEK.ManagedRelationship", "startafter", "Name=renamed"});
+    return waiting.err.find("3174-150") != std::string::npos;
+  }, std::chrono::seconds(60))) << waiting.status << waiting.out << waiting.err;
+  EXPECT_NE(listed(next.masterNode).find("Name = startafter"), std::string::npos) << "the row stays as it was";
+
+  hooks_.set("VEK.Test", dorv_wqt::WQT_HOOK_NONE);
+  CommandResult accepted;
+  EXPECT_TRUE(eventually([&] {
+    accepted = ctl({"change", "VEK.ManagedRelationship", "startafter", "Name=renamed"});
+    return accepted.status == 0;
+  }, BOUND)) << accepted.err;
+  EXPECT_TRUE(eventually([&] { return listed(next.masterNode).find(entry("renamed", 6)) != std::string::npos; }, BOUND))
+      << listed(next.masterNode);
 }
 
 }  // namespace

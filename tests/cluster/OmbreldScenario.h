@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/hubclient/HubClient.h"
 #include "platform/hubclient/HubProtocol.h"
 #include "platform/hubclient/Wire.h"
+#include "platform/wqt/WqtHubChannel.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {
@@ -110,6 +113,21 @@ inline bool agreeInConfig(TestCluster &c, const std::vector<std::string> &nodes,
 inline bool newClusterSettled(TestCluster &c, const std::vector<std::string> &nodes, Agreement &seen) {
   return agreeInConfig(c, nodes, static_cast<int>(nodes.size()), seen) && seen.cvn != "0x0";
 }
+
+// dorvd's test hook on the WQT requests of a class (answered, or never answered), set
+// through a client connection of node1.
+class WqtHooks {
+ public:
+  explicit WqtHooks(TestCluster &c) : client_(dorv_hub::HubClient::connectAsClient(c.socketPath(), "node1", "wqt-hooks")) {}
+  void set(const std::string &className, dorv_wqt::WqtHookMode mode) {
+    dorv_hub::WireWriter w;
+    w.str(className).u8(mode).u32(0);
+    client_->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_HOOK, w.take());
+  }
+
+ private:
+  std::unique_ptr<dorv_hub::HubClient> client_;
+};
 
 inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
   std::string all;

@@ -11,6 +11,7 @@
 
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
+#include "daemon/core/testing/ClassStore.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ClassInfo.h"
@@ -24,9 +25,12 @@
 #include "daemon/support/OmbrelClassDefs.h"
 #include "platform/registry/store/testing/RegistryFixture.h"
 #include "platform/rmf/RMResponse.h"
-#include "platform/rmf/RMRmcp.h"
+
+template <>
+inline constexpr const char *core_testing::servedName<ManagedRelationshipRccp> = "VEK.ManagedRelationship";
 
 namespace core_testing {
+
 
 class RelationshipClassWorld {
  public:
@@ -119,26 +123,6 @@ class RelationshipClassWorld {
   }
 
  private:
-  class Rmcp : public dorv_rmf2v::RMRmcp {
-   public:
-    Rmcp(const std::string &file, TOLVA *tolva) : RMRmcp("VEK.Ombrel", 1), tolva_(tolva) {
-      dorv_rmf2v::RMNodeInfo info;
-      info.nodeId = 0x1001;
-      info.nodeNumber = 1;
-      info.registryFile = file;
-      setNodeInfo(info);
-    }
-    ~Rmcp() override { cleanup(); }
-    dorv_rmf2v::RMRccp *createRCCP(const char *className, cu_error_t **error) override {
-      if (className && std::strcmp(className, "VEK.ManagedRelationship") == 0)
-        return new ManagedRelationshipRccp(this, tolva_);
-      return RMRmcp::createRCCP(className, error);
-    }
-
-   private:
-    TOLVA *tolva_;
-  };
-
   void buildMembers() {
     zv_resource_handle_t own{};
     cu_make_rsrc_hndl_1(RG_CLASS, 0, 0, 1, &own);
@@ -168,7 +152,7 @@ class RelationshipClassWorld {
   TOLVA central;
 
  private:
-  Rmcp rmcp{folder.file("registry.db"), &central};
+  ServingRmcp<ManagedRelationshipRccp> rmcp{folder.file("registry.db"), &central};
   peer_test::LoneMaster host{folder.file("host.db"), cluster_objects, num_cluster_objects};
   dorv_rmf2v::RMVerUpd updater{cluster_objects, num_cluster_objects, &rmcp, "cluster"};
   UpdCtl controller{host, &updater, rmcp.getTree()};

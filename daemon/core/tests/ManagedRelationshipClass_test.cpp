@@ -13,6 +13,7 @@
 
 #include "daemon/core/internal/ManagedRelationshipRccp.h"
 #include "daemon/core/testing/ModelTeardown.h"
+#include "daemon/core/testing/RelationshipClassWorld.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ClassInfo.h"
@@ -24,10 +25,6 @@
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMRequestContext.h"
 
-namespace core_testing {
-template <>
-constexpr const char *servedName<ManagedRelationshipRccp> = "VEK.ManagedRelationship";
-}  // namespace core_testing
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
@@ -257,6 +254,10 @@ TEST_F(ManagedRelationshipClass, ADefinedRelationshipIsInTheModelUntilItsUndefin
   EXPECT_EQ(relationship->getRelType().Rel, DEPENDSON);
   EXPECT_EQ(relationship->getRelType().Cond, IFONLINE);
   EXPECT_EQ(rowTargets(full), 2u);
+  rm_attribute_value_t validity{};
+  ASSERT_TRUE(rcpOf(full)->getDynAttrValue(REL_DYN_CONFIGVALIDITY, validity)) << "ConfigValidity starts empty";
+  EXPECT_STREQ(validity.value.text, "");
+  cu_free_attribute_values_1(&validity, 1);
 
   // Source and kind alone: a dangling relationship without condition or name.
   const zv_resource_handle_t bare = defined(relation(4, {}, AFFINITY));
@@ -532,4 +533,26 @@ TEST_F(ManagedRelationshipClass, DuringAReplacementDefinesAreRecordedAndSelectio
   ASSERT_EQ(defineText(values), "");
   EXPECT_EQ(defineText(relation(1, {2}, COLLOCATE, "new")), "3174-152 Managed relationship name \"new\" already defined.\n");
   EXPECT_FALSE(replace.isInReplaceConfigMode());
+}
+
+// A target that only could not be reached when the rows were read stays in the row: the
+// row is not rewritten, and a change does not take the relationship for one without targets.
+TEST_F(ManagedRelationshipClass, ATargetNotReachedAtTheReadingStaysInTheRow) {
+  const zv_resource_handle_t handle = defined(relation(1, {2}, COLLOCATE, "reaching"));
+  RMAttrList unreached;
+  addTargets(unreached, {handleOf(APP_CLASS_ID, 77)});
+  zv_value_t key{};
+  key.handle = const_cast<zv_resource_handle_t *>(&handle);
+  ASSERT_TRUE(rccp->getResourceTable()->changeRowByKey(key, ZV_RSRC_HANDLE_PTR, unreached.data(), unreached.count()));
+  restart();
+  loadAtStart();
+  ASSERT_NE(modelOf(handle), nullptr);
+  EXPECT_TRUE(modelOf(handle)->getInError());
+  EXPECT_EQ(modelOf(handle)->getSupporterCnt(), 0u);
+  EXPECT_EQ(rowTargets(handle), 1u);
+  RMAttrList renamed;
+  addName(renamed, "still reaching");
+  EXPECT_EQ(change(handle, renamed), "");
+  ASSERT_NE(modelOf(handle), nullptr);
+  EXPECT_EQ(rowTargets(handle), 1u);
 }
