@@ -62,17 +62,27 @@ std::vector<std::string> replyPieces(const std::string &report, size_t size) {
 }
 
 ResBase *findDiagnosedObject(TOLVA &tolva, const zv_resource_handle_t &handle) {
+  // The reference is taken under the list's mutex, so the object cannot go before it is held.
+  auto heldMatch = [&handle](ResBase *object) {
+    return cu_rsrcs_are_same_1(object->getRsrcHndl(), &handle) == 1 && object->holdForWalk();
+  };
   for (Lists list : {LISTMGDRSRC, LISTRG, LISTNODE, LISTEQU})
-    if (ResBase *object = tolva.findRsrcByRH(list, &handle)) return object;
+    if (ResBase *object = tolva.directory().findFirst(list, heldMatch)) return object;
   return nullptr;
 }
 
-std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find) {
+void releaseDiagnosedObject(ResBase *object) { object->decRef(false); }
+
+std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find,
+                        const std::function<void(ResBase *)> &release) {
   if (query.find('/') != std::string::npos) return engineDiagnostics().forName(query);
   std::optional<zv_resource_handle_t> handle = parseHandleText(query);
   if (!handle) traceError("diagnosisOf() not a resource handle: [%s]", query.c_str());
   ResBase *object = handle && find ? find(*handle) : nullptr;
-  return object ? engineDiagnostics().forObject(object) : "Resource handle not recognized\n";
+  if (object == nullptr) return "Resource handle not recognized\n";
+  std::string report = engineDiagnostics().forObject(object);
+  if (release) release(object);
+  return report;
 }
 
 void answerDiagnostics(const DiagnosticsContext &context, const void *text, int length) {
@@ -86,6 +96,6 @@ void answerDiagnostics(const DiagnosticsContext &context, const void *text, int 
   }
   std::string query = requestText(text, length);
   context.reply("Query resource [" + query + "]\n");
-  const std::string report = diagnosisOf(query, context.findByHandle);
+  const std::string report = diagnosisOf(query, context.findByHandle, context.releaseFound);
   for (const std::string &piece : replyPieces(report)) context.reply(piece);
 }

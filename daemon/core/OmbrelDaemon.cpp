@@ -84,6 +84,7 @@ int OmbrelDaemon::otherRequest(short code, short, short, const void *text, int l
     context.isMaster = gpTOLVA && gpTOLVA->isMaster();
     context.engineReady = gKARVQ;
     context.findByHandle = [](const zv_resource_handle_t &handle) { return findDiagnosedObject(*gpTOLVA, handle); };
+    context.releaseFound = releaseDiagnosedObject;
     context.reply = [this](const std::string &piece) { informPrintf("%s", piece.c_str()); };
     answerDiagnostics(context, text, length);
   }

@@ -117,9 +117,12 @@ void TOLVAControlRccp::qeldiag(RMActionResponse *response, int32_t, const zv_str
   const std::string text = query;
   const std::string report =
       text == "Cluster" ? engineDiagnostics().forName(text)
-                        : diagnosisOf(text, [&tolva](const zv_resource_handle_t &handle) {
-                            return findDiagnosedObject(tolva, handle);
-                          });
+                        : diagnosisOf(
+                              text,
+                              [&tolva](const zv_resource_handle_t &handle) {
+                                return findDiagnosedObject(tolva, handle);
+                              },
+                              releaseDiagnosedObject);
   answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmText(report.c_str())}));
 }
 

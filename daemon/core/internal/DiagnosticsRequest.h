@@ -26,17 +26,22 @@ std::optional<zv_resource_handle_t> parseHandleText(const std::string &text);
 std::vector<std::string> replyPieces(const std::string &report, size_t size = REPLY_PIECE_SIZE);
 
 // The model object a handle names, looked up in the lists a diagnosis searches, in order:
-// managed resources, resource groups, nodes, equivalencies.
+// managed resources, resource groups, nodes, equivalencies. It is held for the report:
+// releaseDiagnosedObject gives the reference back.
 ResBase *findDiagnosedObject(TOLVA &tolva, const zv_resource_handle_t &handle);
+void releaseDiagnosedObject(ResBase *object);
 // The engine's report of a query: an engine resource name (a text with "/"), or a handle
-// text that `find` resolves; "Resource handle not recognized\n" for anything else.
-std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find);
+// text that `find` resolves (`release`, when given, gets the object after its report);
+// "Resource handle not recognized\n" for anything else.
+std::string diagnosisOf(const std::string &query, const std::function<ResBase *(const zv_resource_handle_t &)> &find,
+                        const std::function<void(ResBase *)> &release = {});
 
 struct DiagnosticsContext {
   bool isMaster = false;
   bool engineReady = false;  // gKARVQ
-  // The model object a handle names, or null.
+  // The model object a handle names, or null; `releaseFound`, when set, gets it after its report.
   std::function<ResBase *(const zv_resource_handle_t &)> findByHandle;
+  std::function<void(ResBase *)> releaseFound;
   // Sends one reply text.
   std::function<void(const std::string &)> reply;
 };

@@ -2,11 +2,15 @@
 // texts, and reports sent in pieces of at most 2048 bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/DiagnosticsRequest.h"
 #include "daemon/core/internal/EngineDiagnostics.h"
+#include "daemon/model/Node.h"
 
 namespace {
 
@@ -117,4 +121,40 @@ TEST(DiagnosticsRequest, TextIsCopiedByItsLength) {
   EXPECT_EQ(requestText("abc", -1), "");
   EXPECT_EQ(replyPieces("").size(), 0u);
   EXPECT_EQ(replyPieces(std::string(2048, 'x')).size(), 1u);
+}
+
+// An object found by its handle is held while its report is made, and given back after.
+TEST(DiagnosticsRequest, AnObjectFoundByHandleIsHeldForItsReport) {
+  TOLVA central;
+  TOLVA *const previous = gpTOLVA;
+  if (gpTOLVA == nullptr) gpTOLVA = &central;
+  zv_resource_handle_t handle{};
+  cu_make_rsrc_hndl_1(0x21, 0, 0, 7, &handle);
+  Node *node = new Node(central.modelHost(), "n7", 7, 0x107, &handle, nullptr);
+  struct HeldCount : EngineDiagnostics {
+    std::string forName(const std::string &) override { return ""; }
+    std::string forObject(ResBase *object) override {
+      count = object->getRefCt();
+      return "node report\n";
+    }
+    unsigned count = 0;
+  } reports;
+  setEngineDiagnostics(&reports);
+  const unsigned before = node->getRefCt();
+  char text[96];
+  std::snprintf(text, sizeof text, "%x %x %x %x %x %x", handle.header, handle.class_id, handle.id[0], handle.id[1],
+                handle.id[2], handle.id[3]);
+  Answer answer;
+  DiagnosticsContext context;
+  context.isMaster = context.engineReady = true;
+  context.findByHandle = [&central](const zv_resource_handle_t &h) { return findDiagnosedObject(central, h); };
+  context.releaseFound = releaseDiagnosedObject;
+  context.reply = [&](const std::string &piece) { answer.replies.push_back(piece); };
+  answerDiagnostics(context, text, static_cast<int>(std::strlen(text)));
+  setEngineDiagnostics(nullptr);
+  EXPECT_EQ(answer.replies.back(), "node report\n");
+  EXPECT_EQ(reports.count, before + 1);
+  EXPECT_EQ(node->getRefCt(), before);
+  node->deleteSelf();
+  gpTOLVA = previous;
 }
