@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "daemon/bridge/ActionOutcomes.h"
+#include "daemon/bridge/ObservationTables.h"
 #include "daemon/bridge/TOLVA_KARV.h"
 #include "daemon/model/Resource.h"
 #include "engine/facade/Zel_KARVE.h"
@@ -248,17 +248,7 @@ KARV_RC TOLVA_KARV::setResHealthState(ResBase *res, wqt_healthstate_t health) {
 void TOLVA_KARV::setResHealthStateStep(ResBase *res, wqt_healthstate_t health) {
   ZelResource *engine = engineResource(res, "SetResHealthState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
-  std::pair<long, const char *> row;
-  switch (health) {
-    case WQT_HEALTHSTATE_SYSTEMGONE: row = {2, "System Gone"}; break;
-    case WQT_HEALTHSTATE_UNKNOWN: row = {4, "Unknown"}; break;
-    case WQT_HEALTHSTATE_NORMAL: row = {16, "Normal"}; break;
-    case WQT_HEALTHSTATE_WARNING: row = {32, "Warning"}; break;
-    case WQT_HEALTHSTATE_MINOR: row = {64, "Minor"}; break;
-    case WQT_HEALTHSTATE_CRITICAL: row = {128, "Critical"}; break;
-    case WQT_HEALTHSTATE_FATAL: row = {256, "Fatal"}; break;
-    default: row = {1, "Not applicable"}; break;
-  }
+  const std::pair<long, const char *> row = healthRow(health);
   engine->setVar("resource/health", row.first, row.second);
 }
 
@@ -272,18 +262,10 @@ void TOLVA_KARV::reportMoveStateStep(ResBase *res, zv_movestate_t state) {
   ZelResource *engine = engineResource(res, "setResMoveState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
   std::pair<long, const char *> row;
-  switch (state) {
-    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; break;
-    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; break;
-    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; break;
-    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; break;
-    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; break;
-    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; break;
-    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; break;
-    default:
-      setRc(RC_SNO);
-      log("setResMoveState: Unexpected move state", static_cast<long>(state));
-      return;
+  if (!moveStateRow(state, row)) {
+    setRc(RC_SNO);
+    log("setResMoveState: Unexpected move state", static_cast<long>(state));
+    return;
   }
   engine->setVar("status/move", row.first, row.second);
   eventlog(row.second, res);

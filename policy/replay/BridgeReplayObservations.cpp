@@ -2,7 +2,7 @@
 // nodes, operational quorum, health and move states.
 #include <cstdio>
 
-#include "daemon/bridge/ActionOutcomes.h"
+#include "daemon/bridge/ObservationTables.h"
 #include "policy/replay/BridgeReplay.h"
 
 namespace bridge_replay {
@@ -136,17 +136,7 @@ void BridgeReplay::setResHealthStateStep(ReplayObject &res, wqt_healthstate_t he
   syncConfig();
   ZelResource *engine = engineOf(res);
   if (engine == nullptr) return;
-  std::pair<long, const char *> row;
-  switch (health) {
-    case WQT_HEALTHSTATE_SYSTEMGONE: row = {2, "System Gone"}; break;
-    case WQT_HEALTHSTATE_UNKNOWN: row = {4, "Unknown"}; break;
-    case WQT_HEALTHSTATE_NORMAL: row = {16, "Normal"}; break;
-    case WQT_HEALTHSTATE_WARNING: row = {32, "Warning"}; break;
-    case WQT_HEALTHSTATE_MINOR: row = {64, "Minor"}; break;
-    case WQT_HEALTHSTATE_CRITICAL: row = {128, "Critical"}; break;
-    case WQT_HEALTHSTATE_FATAL: row = {256, "Fatal"}; break;
-    default: row = {1, "Not applicable"}; break;
-  }
+  const std::pair<long, const char *> row = healthRow(health);
   engine->setVar("resource/health", row.first, row.second);
 }
 
@@ -155,15 +145,9 @@ void BridgeReplay::reportMoveStateStep(ReplayObject &res, zv_movestate_t state) 
   ZelResource *engine = engineOf(res);
   if (engine == nullptr) return;
   std::pair<long, const char *> row;
-  switch (state) {
-    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; break;
-    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; break;
-    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; break;
-    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; break;
-    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; break;
-    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; break;
-    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; break;
-    default: setRc(RC_SNO); return;
+  if (!moveStateRow(state, row)) {
+    setRc(RC_SNO);
+    return;
   }
   engine->setVar("status/move", row.first, row.second);
 }

@@ -1,4 +1,4 @@
-#include "daemon/bridge/ActionOutcomes.h"
+#include "daemon/bridge/ObservationTables.h"
 
 ActionOutcome rejectionOutcome(Action_RC rc) {
   switch (rc) {
@@ -57,3 +57,29 @@ bool reportedStateRow(unsigned low, ReportedStateRow &row) {
   }
 }
 
+
+std::pair<long, const char *> healthRow(wqt_healthstate_t health) {
+  switch (health) {
+    case WQT_HEALTHSTATE_SYSTEMGONE: return {2, "System Gone"};
+    case WQT_HEALTHSTATE_UNKNOWN: return {4, "Unknown"};
+    case WQT_HEALTHSTATE_NORMAL: return {16, "Normal"};
+    case WQT_HEALTHSTATE_WARNING: return {32, "Warning"};
+    case WQT_HEALTHSTATE_MINOR: return {64, "Minor"};
+    case WQT_HEALTHSTATE_CRITICAL: return {128, "Critical"};
+    case WQT_HEALTHSTATE_FATAL: return {256, "Fatal"};
+    default: return {1, "Not applicable"};
+  }
+}
+
+bool moveStateRow(zv_movestate_t state, std::pair<long, const char *> &row) {
+  switch (state) {
+    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; return true;
+    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; return true;
+    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; return true;
+    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; return true;
+    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; return true;
+    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; return true;
+    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; return true;
+    default: return false;
+  }
+}

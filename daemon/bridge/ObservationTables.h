@@ -1,8 +1,10 @@
 #pragma once
-// What the engine is told of an action's outcome and of a resource's reported state: the
-// tables of rejectAction, reportAction and reportState. The policy's replay of the bridge
+// What the engine is told of an action's outcome and of a resource's reported state, health
+// and move state: the tables of rejectAction, reportAction, reportState, setResHealthState
+// and reportMoveState. The policy's replay of the bridge
 // reads the same tables.
 #include <cstdint>
+#include <utility>
 
 #include "daemon/model/KarvCalls.h"
 #include "platform/base/States.h"
@@ -26,3 +28,7 @@ struct ReportedStateRow {
 };
 // The row of a resource's state (its low seven bits); false for a state outside the table.
 bool reportedStateRow(unsigned low, ReportedStateRow &row);
+// The value and text of a health state (others: not applicable).
+std::pair<long, const char *> healthRow(wqt_healthstate_t health);
+// The value and text of a move state; false for a state outside the table.
+bool moveStateRow(zv_movestate_t state, std::pair<long, const char *> &row);
