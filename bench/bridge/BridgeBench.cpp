@@ -1,7 +1,8 @@
 // The engine bridge with the daemon's policy at configuration size: a whole configuration
 // pass (what every tree change costs) for groups of three fixed resources on three nodes,
-// and one state report through a sequence to its drained orders.
+// one state report through a sequence to its drained orders, and the heap per resource.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <list>
 #include <vector>
@@ -72,5 +73,26 @@ void BM_OneReport(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_OneReport)->Unit(benchmark::kMillisecond);
+
+// The heap a world of that many groups of three resources holds, the engine file and the
+// bridge included.
+std::size_t heldBytes(int groups) {
+  const std::size_t before = mallinfo2().uordblks;
+  World world(groups);
+  return mallinfo2().uordblks - before;
+}
+
+// The heap per resource (model object, engine resource and the bridge's entries) of 1,000
+// groups of three (3,000 resources), beyond what a world without groups holds.
+void BM_MemoryPerResource(benchmark::State &state) {
+  const int groups = static_cast<int>(state.range(0));
+  double perResource = 0;
+  for (auto _ : state) {
+    const std::size_t empty = heldBytes(0);
+    perResource = static_cast<double>(heldBytes(groups) - empty) / (3.0 * groups);
+  }
+  state.counters["bytes_per_resource"] = perResource;
+}
+BENCHMARK(BM_MemoryPerResource)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

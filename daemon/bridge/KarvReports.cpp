@@ -4,84 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "daemon/bridge/ObservationTables.h"
 #include "daemon/bridge/TOLVA_KARV.h"
 #include "daemon/model/Resource.h"
 #include "engine/facade/Zel_KARVE.h"
-
-namespace {
-
-struct Outcome {
-  uint32_t reason;
-  const char *text;  // none: nothing is reported
-  uint32_t progress;
-};
-
-Outcome rejection(Action_RC rc) {
-  switch (rc) {
-    case ACCEPTED_RC: return {0x400, "Action Accepted!", 2};
-    case NOT_IN_QUORUM_RC: return {8, "Lost Quorum", 1};
-    case LOST_SESSION_RC: return {0x10, "Lost Session", 1};
-    case NODE_DOWN_RC:
-    case NODE_UNTOUCHED_RC:
-    case NODE_GONE_RC: return {0x20, "Lost Node", 1};
-    case NODE_EXCLUDED_RC: return {0x20, "Node Excluded", 1};
-    case ACTION_IN_PROCESS_RC: return {0x200, "Action Already In Progress!", 1};
-    case NO_ACTION_IN_PROCESS_RC: return {0x100, "Action Not Allowed", 1};
-    case INVALID_PER_STATE_RC: return {0x4000, "Action invalid in current state", 1};
-    case RETRIES_EXCEEDED_RC: return {0x80, "Retries Exceeded", 8};
-    case UNREACHABLE_RC: return {0x40, "Resource WQT unreachable", 1};
-    case RM_RETURNED_ERROR_RC: return {0x1000, "RM Returned Error", 1};
-    case ACTION_NOT_SUPPORTED_RC: return {0x2000, "Action not supported; not controllable", 1};
-    case CONSTITUENT_ACTIVE_RC: return {0x8000, "Consituent Active!", 1};
-    case OFFLINE_RETRIES_EXCEEDED_RC: return {0x10000, "Offline Retries Exceeded!", 8};
-    case RESET_RETRIES_EXCEEDED_RC: return {0x20000, "Reset Retries Exceeded!", 8};
-    case ONLINE_ALREADY_SENT: return {0x40000, "Online order already sent!", 1};
-    case OFFLINE_ALREADY_SENT: return {0x80000, "Offline order already sent!", 1};
-    case RESET_ALREADY_SENT: return {0x100000, "Reset order already sent!", 1};
-    case INVALID_REQUEST_RC:
-    case INVALID_RESOURCE_RC:
-    case RG_UNTOUCHED_RC:
-    case RG_GONE_RC:
-    case RESOURCE_GONE_RC: return {0, nullptr, 0};
-    default: return {0, "", 1};  // the text names the code
-  }
-}
-
-Outcome timeOut(Action_RC rc) {
-  switch (rc) {
-    case ONLINE_TIMED_OUT_RC: return {0x800, "Online timed out.", 4};
-    case PENDING_TIMED_OUT_RC: return {0x800, "Pending timed out.", 4};
-    case WQT_TIMED_OUT_RC: return {0x800, "WQT timed out.", 4};
-    case MAXIMUM_TIMED_OUT_RC: return {0x800, "Maximum time out reached.", 8};
-    case OFFLINE_TIMED_OUT_RC: return {0x800, "Offline timed out.", 4};
-    case RESET_TIMED_OUT_RC: return {0x800, "Reset timed out.", 4};
-    default: return {0, "", 0};  // the text names the code
-  }
-}
-
-struct StateRow {
-  long reported;
-  const char *reportedText;  // none: the state is unknown
-  long operational;
-  const char *operationalText;
-  const char *name;
-};
-
-bool resourceStateRow(unsigned low, StateRow &row) {
-  switch (low) {
-    case WQT_OPSTATE_UNKNOWN: row = {0, nullptr, 1, "Unknown status", "Unknown"}; return true;
-    case WQT_OPSTATE_ONLINE: row = {512, "Online", 2, "Okay", "Online"}; return true;
-    case WQT_OPSTATE_OFFLINE: row = {4, "Offline", 2, "Okay", "Offline"}; return true;
-    case WQT_OPSTATE_FAILED_OFFLINE: row = {8, "Failed Offline", 8, "Error", "Failed_Offline"}; return true;
-    case WQT_OPSTATE_STUCK_ONLINE: row = {2048, "Stuck Online", 2, "Okay", "Stuck_Online"}; return true;
-    case WQT_OPSTATE_PENDING_ONLINE: row = {256, "Pending Online", 2, "Okay", "Pending_Online"}; return true;
-    case WQT_OPSTATE_PENDING_OFFLINE: row = {4096, "Pending Offline", 2, "Okay", "Pending_Offline"}; return true;
-    case WQT_OPSTATE_INELIGIBLE: row = {16384, "Ineligible", 2, "Okay", "Ineligible"}; return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 ZelResource *TOLVA_KARV::findEngine(ResBase *res) {
   std::unique_ptr<char[]> name(getName(res));
@@ -143,7 +69,7 @@ KARV_RC TOLVA_KARV::rejectAction(Action_RC rc, Action *act) {
     log("RejectAction: Called with null action!");
     return my_rc;
   }
-  const Outcome outcome = rejection(rc);
+  const ActionOutcome outcome = rejectionOutcome(rc);
   if (outcome.text == nullptr) {
     log("RejectAction: Nothing reported for code", static_cast<long>(rc));
     return my_rc;
@@ -193,7 +119,7 @@ KARV_RC TOLVA_KARV::reportAction(Action_RC rc, ResBase *res, ActType) {
     return my_rc;
   }
   log("ReportAction: Resource", res);
-  const Outcome outcome = timeOut(rc);
+  const ActionOutcome outcome = timeOutOutcome(rc);
   char unknown[64];
   const char *text = outcome.text;
   if (*text == '\0') {
@@ -215,8 +141,8 @@ void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
   if (engine == nullptr) return;
   engine->setVar("flag/failed", 0, "Unknown status");
   log("ReportState: Resource", res);
-  StateRow row{};
-  if (!resourceStateRow(static_cast<unsigned>(state) & 127, row)) {
+  ReportedStateRow row{};
+  if (!reportedStateRow(static_cast<unsigned>(state) & 127, row)) {
     setRc(RC_SNO);
     log("ReportState: Unexpected state value", static_cast<long>(state));
     return;
@@ -322,17 +248,7 @@ KARV_RC TOLVA_KARV::setResHealthState(ResBase *res, wqt_healthstate_t health) {
 void TOLVA_KARV::setResHealthStateStep(ResBase *res, wqt_healthstate_t health) {
   ZelResource *engine = engineResource(res, "SetResHealthState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
-  std::pair<long, const char *> row;
-  switch (health) {
-    case WQT_HEALTHSTATE_SYSTEMGONE: row = {2, "System Gone"}; break;
-    case WQT_HEALTHSTATE_UNKNOWN: row = {4, "Unknown"}; break;
-    case WQT_HEALTHSTATE_NORMAL: row = {16, "Normal"}; break;
-    case WQT_HEALTHSTATE_WARNING: row = {32, "Warning"}; break;
-    case WQT_HEALTHSTATE_MINOR: row = {64, "Minor"}; break;
-    case WQT_HEALTHSTATE_CRITICAL: row = {128, "Critical"}; break;
-    case WQT_HEALTHSTATE_FATAL: row = {256, "Fatal"}; break;
-    default: row = {1, "Not applicable"}; break;
-  }
+  const std::pair<long, const char *> row = healthRow(health);
   engine->setVar("resource/health", row.first, row.second);
 }
 
@@ -346,18 +262,10 @@ void TOLVA_KARV::reportMoveStateStep(ResBase *res, zv_movestate_t state) {
   ZelResource *engine = engineResource(res, "setResMoveState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
   std::pair<long, const char *> row;
-  switch (state) {
-    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; break;
-    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; break;
-    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; break;
-    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; break;
-    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; break;
-    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; break;
-    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; break;
-    default:
-      setRc(RC_SNO);
-      log("setResMoveState: Unexpected move state", static_cast<long>(state));
-      return;
+  if (!moveStateRow(state, row)) {
+    setRc(RC_SNO);
+    log("setResMoveState: Unexpected move state", static_cast<long>(state));
+    return;
   }
   engine->setVar("status/move", row.first, row.second);
   eventlog(row.second, res);

@@ -68,8 +68,6 @@ HarvestedOrder harvested(const AgentOrder &order) {
   }
 }
 
-KarvRc rcOf(KARV_RC rc) { return static_cast<KarvRc>(rc); }
-
 // What is wrong with the state and quorum the bridge set on a group from its report: the
 // settled cases only (a bound, wanted group available is online; one unbound and down is
 // offline; one whose node is gone is failed offline; a group with quorum has it).
@@ -122,10 +120,10 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     beginRecord();
     const KARV_RC rc =
         iv_bridge->executeWorkitem(file.data(), static_cast<uint32_t>(file.size()), &actions, nullptr, nullptr);
-    iv_mainResult = rc == ::RC_OH_NO ? 8 : 0;
+    iv_mainResult = rc == RC_OH_NO ? 8 : 0;
     keep(actions);
     endRecord();
-    return rcOf(rc);
+    return (rc);
   }
   int mainResult() const override { return iv_mainResult; }
 
@@ -141,14 +139,14 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   KarvRc initCluster(const std::string &clusterName) override {
     std::snprintf(gMyClusterName, sizeof gMyClusterName, "%s", clusterName.c_str());
     join();
-    return rcOf(iv_bridge->initializeCluster());
+    return iv_bridge->initializeCluster();
   }
-  KarvRc reinitialize() override { return join(), rcOf(iv_bridge->reinitialize()); }
-  KarvRc startKARV() override { return join(), rcOf(iv_bridge->startKARV()); }
-  KarvRc stopKARV(bool delayed) override { return join(), rcOf(iv_bridge->stopKARV(delayed)); }
-  KarvRc setQuorum(bool inQuorum, bool pending) override { return join(), rcOf(iv_bridge->setQuorum(inQuorum, pending)); }
-  KarvRc setSession(bool inSession) override { return join(), rcOf(iv_bridge->setSession(inSession)); }
-  KarvRc setPublishers(const char *value) override { return join(), rcOf(iv_bridge->setPublishers(value)); }
+  KarvRc reinitialize() override { return join(), iv_bridge->reinitialize(); }
+  KarvRc startKARV() override { return join(), iv_bridge->startKARV(); }
+  KarvRc stopKARV(bool delayed) override { return join(), iv_bridge->stopKARV(delayed); }
+  KarvRc setQuorum(bool inQuorum, bool pending) override { return join(), iv_bridge->setQuorum(inQuorum, pending); }
+  KarvRc setSession(bool inSession) override { return join(), iv_bridge->setSession(inSession); }
+  KarvRc setPublishers(const char *value) override { return join(), iv_bridge->setPublishers(value); }
 
   KarvRc defineNode(const NodeConfig &config) override {
     join();
@@ -160,15 +158,15 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       mirror(node, Kind::Node, config.name, "VEK.PeerNode", "");
     }
     node->NodeState = static_cast<node_state_t>(config.state);
-    const KarvRc rc = rcOf(iv_bridge->defineNode(node));
+    const KarvRc rc = iv_bridge->defineNode(node);
     refreshPointers();
     return rc;
   }
-  KarvRc deleteNode(const std::string &name) override { return join(), rcOf(iv_bridge->deleteNode(nodeOf(name))); }
-  KarvRc excludeNode(const std::string &name) override { return join(), rcOf(iv_bridge->excludeNode(nodeOf(name))); }
-  KarvRc includeNode(const std::string &name) override { return join(), rcOf(iv_bridge->includeNode(nodeOf(name))); }
+  KarvRc deleteNode(const std::string &name) override { return join(), iv_bridge->deleteNode(nodeOf(name)); }
+  KarvRc excludeNode(const std::string &name) override { return join(), iv_bridge->excludeNode(nodeOf(name)); }
+  KarvRc includeNode(const std::string &name) override { return join(), iv_bridge->includeNode(nodeOf(name)); }
   KarvRc excludeIfEmpty(const std::string &name) override {
-    return join(), rcOf(iv_bridge->excludeIfEmpty(nodeOf(name)));
+    return join(), iv_bridge->excludeIfEmpty(nodeOf(name));
   }
 
   KarvRc syncTrees(const std::vector<GroupConfig> &trees) override {
@@ -189,16 +187,16 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     KarvRc worst = RC_OK;
     for (auto it = iv_tops.begin(); it != iv_tops.end();) {
       if (std::find(given.begin(), given.end(), *it) == given.end()) {
-        worst = std::max(worst, rcOf(iv_bridge->deleteResource(*it)));
+        worst = std::max(worst, iv_bridge->deleteResource(*it));
         it = iv_tops.erase(it);
       } else {
-        worst = std::max(worst, rcOf(iv_bridge->changeResource(*it)));
+        worst = std::max(worst, iv_bridge->changeResource(*it));
         ++it;
       }
     }
     for (RG *top : given)
       if (std::find(iv_tops.begin(), iv_tops.end(), top) == iv_tops.end()) {
-        worst = std::max(worst, rcOf(iv_bridge->defineResource(top)));
+        worst = std::max(worst, iv_bridge->defineResource(top));
         iv_tops.push_back(top);
       }
     iv_bridge->Sync_Config();
@@ -210,37 +208,37 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     join();
     ResBase *res = model(reference);
     if (res->getKind() == RESOURCE) static_cast<Resource *>(res)->setState(state);
-    return rcOf(iv_bridge->reportState(res, state));
+    return iv_bridge->reportState(res, state);
   }
   KarvRc reportNodeState(const std::string &name, NodeState state) override {
     join();
     Node *node = nodeOf(name);
     node->NodeState = static_cast<node_state_t>(state);
-    return rcOf(iv_bridge->reportState(node, static_cast<node_state_t>(state)));
+    return iv_bridge->reportState(node, static_cast<node_state_t>(state));
   }
   KarvRc setResOpQuorum(const std::string &reference, RBOQStatus status) override {
-    return join(), rcOf(iv_bridge->setResOpQuorum(model(reference), daemonQuorum(status)));
+    return join(), iv_bridge->setResOpQuorum(model(reference), daemonQuorum(status));
   }
   KarvRc setResHealthState(const std::string &reference, wqt_healthstate_t health) override {
-    return join(), rcOf(iv_bridge->setResHealthState(model(reference), health));
+    return join(), iv_bridge->setResHealthState(model(reference), health);
   }
   KarvRc reportMoveState(const std::string &reference, zv_movestate_t state) override {
-    return join(), rcOf(iv_bridge->reportMoveState(model(reference), state));
+    return join(), iv_bridge->reportMoveState(model(reference), state);
   }
   KarvRc rejectAction(ActionRc reason, const std::string &reference, ActType act,
                       wqt_opstate_t rejectState) override {
     join();
     Action *action = takeAction(reference, act);
     action->reject_state = rejectState;
-    return rcOf(iv_bridge->rejectAction(static_cast<Action_RC>(reason), action));
+    return iv_bridge->rejectAction(reason, action);
   }
   KarvRc returnAction(ActionRc reason, const std::string &reference, ActType act) override {
     join();
     Action *action = takeAction(reference, act);
-    return rcOf(iv_bridge->returnAction(static_cast<Action_RC>(reason), action));
+    return iv_bridge->returnAction(reason, action);
   }
   KarvRc reportAction(ActionRc reason, const std::string &reference) override {
-    return join(), rcOf(iv_bridge->reportAction(static_cast<Action_RC>(reason), model(reference), ::ACT_NONE));
+    return join(), iv_bridge->reportAction(reason, model(reference), ::ACT_NONE);
   }
 
   KarvRc modifyAttrRequests(const std::string &reference, std::vector<Request> requests) override {
@@ -262,10 +260,10 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       }
       list.push_back(std::move(made));
     }
-    return rcOf(iv_bridge->modifyAttr(model(reference), 0x40, &list));
+    return iv_bridge->modifyAttr(model(reference), 0x40, &list);
   }
   KarvRc setSuspended(const std::string &reference, bool suspended) override {
-    return join(), rcOf(iv_bridge->setSuspended(model(reference), suspended));
+    return join(), iv_bridge->setSuspended(model(reference), suspended);
   }
   KarvRc modifyAttrSubscriptionList(const std::string &reference, std::vector<Subscription> subscriptions) override {
     join();
@@ -273,7 +271,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     res->itsSubscriptions.clear();
     for (const Subscription &given : subscriptions)
       res->itsSubscriptions.push_back({given.consumer, given.family, given.filter});
-    return rcOf(iv_bridge->modifyAttr(res, 0x400));
+    return iv_bridge->modifyAttr(res, 0x400);
   }
   KarvRc modifyAttrRGExcludeList(const std::string &, const std::vector<std::string> &) override {
     return notDriven("group exclude lists");
@@ -282,40 +280,40 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     join();
     auto *members = new ResList;
     for (const std::string &member : removed) members->push_back(model(member));
-    return rcOf(iv_bridge->initiateFailover(model(equivalency), members));
+    return iv_bridge->initiateFailover(model(equivalency), members);
   }
 
-  KarvRc testTree(const std::string &group) override { return join(), rcOf(iv_bridge->testResource(model(group))); }
+  KarvRc testTree(const std::string &group) override { return join(), iv_bridge->testResource(model(group)); }
   KarvRc deactivateTree(const std::string &group) override {
-    return join(), rcOf(iv_bridge->deactivateResource(model(group)));
+    return join(), iv_bridge->deactivateResource(model(group));
   }
-  KarvRc cancelTree(const std::string &group) override { return join(), rcOf(iv_bridge->cancelResource(model(group))); }
+  KarvRc cancelTree(const std::string &group) override { return join(), iv_bridge->cancelResource(model(group)); }
   KarvRc resetTree(const std::string &group, const std::string &node) override {
-    return join(), rcOf(iv_bridge->resetResource(model(group), nodeOf(node)));
+    return join(), iv_bridge->resetResource(model(group), nodeOf(node));
   }
   KarvRc lockResource(const std::string &reference, bool noGlobalLock) override {
-    return join(), rcOf(iv_bridge->lockResource(model(reference), noGlobalLock));
+    return join(), iv_bridge->lockResource(model(reference), noGlobalLock);
   }
   KarvRc unlockResource(const std::string &reference, bool noGlobalLock) override {
-    return join(), rcOf(iv_bridge->unlockResource(model(reference), noGlobalLock));
+    return join(), iv_bridge->unlockResource(model(reference), noGlobalLock);
   }
   KarvRc lockTrees(const std::vector<std::string> &groups) override {
     join();
     ResList roots;
     rootsOf(groups, roots);
-    return rcOf(iv_bridge->lockTrees(roots));
+    return iv_bridge->lockTrees(roots);
   }
   KarvRc unlockTrees(const std::vector<std::string> &groups) override {
     join();
     ResList roots;
     rootsOf(groups, roots);
-    return rcOf(iv_bridge->unlockTrees(roots));
+    return iv_bridge->unlockTrees(roots);
   }
 
   std::vector<HarvestedOrder> endSequence() override {
     join();
     std::list<void *> actions;
-    iv_endResult = rcOf(iv_bridge->endSequence(&actions));
+    iv_endResult = iv_bridge->endSequence(&actions);
     iv_open = false;
     for (const auto &[name, report] : iv_groupReports)
       iv_findings.push_back(report.describe() + ": not set on the daemon's group");
@@ -364,7 +362,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   void join() {
     if (iv_open) return;
     beginRecord();
-    iv_open = iv_bridge->beginSequence() == ::RC_OK;
+    iv_open = iv_bridge->beginSequence() == RC_OK;
   }
   void beginRecord() {
     iv_record = {};

@@ -2,64 +2,10 @@
 // nodes, operational quorum, health and move states.
 #include <cstdio>
 
+#include "daemon/bridge/ObservationTables.h"
 #include "policy/replay/BridgeReplay.h"
 
 namespace bridge_replay {
-namespace {
-
-struct Outcome {
-  std::uint32_t reason;
-  const char *text;
-  std::uint32_t progress;
-};
-
-// rejectAction's table; a null text reports nothing.
-Outcome rejection(ActionRc rc) {
-  switch (rc) {
-    case ACCEPTED_RC: return {0x400, "Action Accepted!", 2};
-    case NOT_IN_QUORUM_RC: return {8, "Lost Quorum", 1};
-    case LOST_SESSION_RC: return {0x10, "Lost Session", 1};
-    case NODE_DOWN_RC:
-    case NODE_UNTOUCHED_RC:
-    case NODE_GONE_RC: return {0x20, "Lost Node", 1};
-    case NODE_EXCLUDED_RC: return {0x20, "Node Excluded", 1};
-    case ACTION_IN_PROCESS_RC: return {0x200, "Action Already In Progress!", 1};
-    case NO_ACTION_IN_PROCESS_RC: return {0x100, "Action Not Allowed", 1};
-    case INVALID_PER_STATE_RC: return {0x4000, "Action invalid in current state", 1};
-    case RETRIES_EXCEEDED_RC: return {0x80, "Retries Exceeded", 8};
-    case UNREACHABLE_RC: return {0x40, "Resource WQT unreachable", 1};
-    case RM_RETURNED_ERROR_RC: return {0x1000, "RM Returned Error", 1};
-    case ACTION_NOT_SUPPORTED_RC: return {0x2000, "Action not supported; not controllable", 1};
-    case CONSTITUENT_ACTIVE_RC: return {0x8000, "Consituent Active!", 1};
-    case OFFLINE_RETRIES_EXCEEDED_RC: return {0x10000, "Offline Retries Exceeded!", 8};
-    case RESET_RETRIES_EXCEEDED_RC: return {0x20000, "Reset Retries Exceeded!", 8};
-    case ONLINE_ALREADY_SENT: return {0x40000, "Online order already sent!", 1};
-    case OFFLINE_ALREADY_SENT: return {0x80000, "Offline order already sent!", 1};
-    case RESET_ALREADY_SENT: return {0x100000, "Reset order already sent!", 1};
-    case INVALID_REQUEST_RC:
-    case INVALID_RESOURCE_RC:
-    case RG_UNTOUCHED_RC:
-    case RG_GONE_RC:
-    case RESOURCE_GONE_RC: return {0, nullptr, 0};
-    default: return {0, "Unknown reason", 1};
-  }
-}
-
-// reportAction's table: every time-out has reason 0x800.
-Outcome timeOut(ActionRc rc) {
-  switch (rc) {
-    case ONLINE_TIMED_OUT_RC: return {0x800, "Online timed out.", 4};
-    case PENDING_TIMED_OUT_RC: return {0x800, "Pending timed out.", 4};
-    case WQT_TIMED_OUT_RC: return {0x800, "WQT timed out.", 4};
-    case MAXIMUM_TIMED_OUT_RC: return {0x800, "Maximum time out reached.", 8};
-    case OFFLINE_TIMED_OUT_RC: return {0x800, "Offline timed out.", 4};
-    case RESET_TIMED_OUT_RC: return {0x800, "Reset timed out.", 4};
-    default: return {0, "Unknown reason code reported!", 0};
-  }
-}
-
-}  // namespace
-
 void BridgeReplay::reportProgress(ReplayObject &res, std::uint32_t reason, const std::string &text,
                                   std::uint32_t progress) {
   syncConfig();
@@ -72,7 +18,7 @@ void BridgeReplay::reportProgress(ReplayObject &res, std::uint32_t reason, const
 
 KarvRc BridgeReplay::rejectAction(ActionRc reason, const std::string &resource, ActType, wqt_opstate_t rejectState) {
   startCommand(__func__, false);
-  const Outcome outcome = rejection(reason);
+  const ActionOutcome outcome = rejectionOutcome(reason);
   if (outcome.text == nullptr) return iv_rc;
   ReplayObject &target = object(resource);
   if ((reason == NODE_DOWN_RC || reason == NODE_UNTOUCHED_RC || reason == NODE_GONE_RC) &&
@@ -81,7 +27,7 @@ KarvRc BridgeReplay::rejectAction(ActionRc reason, const std::string &resource, 
   iv_rc = RC_OK;
   char unknown[64];
   std::snprintf(unknown, sizeof unknown, "Unknown reason: %x", static_cast<unsigned>(reason));
-  reportProgress(target, outcome.reason, outcome.reason == 0 ? unknown : outcome.text, outcome.progress);
+  reportProgress(target, outcome.reason, *outcome.text == '\0' ? unknown : outcome.text, outcome.progress);
   if (rejectState != 127) return reportState(resource, rejectState);
   return iv_rc;
 }
@@ -100,33 +46,22 @@ KarvRc BridgeReplay::returnAction(ActionRc reason, const std::string &resource, 
 
 KarvRc BridgeReplay::reportAction(ActionRc reason, const std::string &resource) {
   startCommand(__func__, false);
-  const Outcome outcome = timeOut(reason);
-  reportProgress(object(resource), outcome.reason, outcome.text, outcome.progress);
+  const ActionOutcome outcome = timeOutOutcome(reason);
+  char unknown[64];
+  std::snprintf(unknown, sizeof unknown, "Unknown reason code 0x%x reported!", static_cast<unsigned>(reason));
+  reportProgress(object(resource), outcome.reason, *outcome.text == '\0' ? unknown : outcome.text, outcome.progress);
   return iv_rc;
 }
 
 void BridgeReplay::reportResourceState(ReplayObject &res, wqt_opstate_t state) {
-  struct Row {
-    long reported;
-    const char *reportedText;
-    long operational;
-    const char *operationalText;
-  };
   ZelResource *engine = engineOf(res);
   if (engine == nullptr) return;
   engine->setVar("flag/failed", 0, "Unknown status");
   const unsigned low = static_cast<unsigned>(state) & 127;
-  Row row;
-  switch (low) {
-    case WQT_OPSTATE_UNKNOWN: row = {0, nullptr, 1, "Unknown status"}; break;
-    case WQT_OPSTATE_ONLINE: row = {512, "Online", 2, "Okay"}; break;
-    case WQT_OPSTATE_OFFLINE: row = {4, "Offline", 2, "Okay"}; break;
-    case WQT_OPSTATE_FAILED_OFFLINE: row = {8, "Failed Offline", 8, "Error"}; break;
-    case WQT_OPSTATE_STUCK_ONLINE: row = {2048, "Stuck Online", 2, "Okay"}; break;
-    case WQT_OPSTATE_PENDING_ONLINE: row = {256, "Pending Online", 2, "Okay"}; break;
-    case WQT_OPSTATE_PENDING_OFFLINE: row = {4096, "Pending Offline", 2, "Okay"}; break;
-    case WQT_OPSTATE_INELIGIBLE: row = {16384, "Ineligible", 2, "Okay"}; break;
-    default: setRc(RC_SNO); return;
+  ReportedStateRow row{};
+  if (!reportedStateRow(low, row)) {
+    setRc(RC_SNO);
+    return;
   }
   if (row.reportedText != nullptr) {
     engine->setVar("status/reported", row.reported, row.reportedText);
@@ -201,17 +136,7 @@ void BridgeReplay::setResHealthStateStep(ReplayObject &res, wqt_healthstate_t he
   syncConfig();
   ZelResource *engine = engineOf(res);
   if (engine == nullptr) return;
-  std::pair<long, const char *> row;
-  switch (health) {
-    case WQT_HEALTHSTATE_SYSTEMGONE: row = {2, "System Gone"}; break;
-    case WQT_HEALTHSTATE_UNKNOWN: row = {4, "Unknown"}; break;
-    case WQT_HEALTHSTATE_NORMAL: row = {16, "Normal"}; break;
-    case WQT_HEALTHSTATE_WARNING: row = {32, "Warning"}; break;
-    case WQT_HEALTHSTATE_MINOR: row = {64, "Minor"}; break;
-    case WQT_HEALTHSTATE_CRITICAL: row = {128, "Critical"}; break;
-    case WQT_HEALTHSTATE_FATAL: row = {256, "Fatal"}; break;
-    default: row = {1, "Not applicable"}; break;
-  }
+  const std::pair<long, const char *> row = healthRow(health);
   engine->setVar("resource/health", row.first, row.second);
 }
 
@@ -220,15 +145,9 @@ void BridgeReplay::reportMoveStateStep(ReplayObject &res, zv_movestate_t state) 
   ZelResource *engine = engineOf(res);
   if (engine == nullptr) return;
   std::pair<long, const char *> row;
-  switch (state) {
-    case ZV_MOVESTATE_NONE: row = {1, "Resource Move State is None"}; break;
-    case ZV_MOVESTATE_PREPARING: row = {2, "Resource Move State is Preparing"}; break;
-    case ZV_MOVESTATE_READY: row = {4, "Resource Move State is Ready"}; break;
-    case ZV_MOVESTATE_ENDING: row = {8, "Resource Move State is Ending"}; break;
-    case ZV_MOVESTATE_FAILED: row = {32, "Resource Move State is Failed"}; break;
-    case ZV_MOVESTATE_NOTSUPPORTED: row = {64, "Resource Move State is Not Supported"}; break;
-    case ZV_MOVESTATE_UNKNOWN: row = {32768, "Resource Move State is Unknown"}; break;
-    default: setRc(RC_SNO); return;
+  if (!moveStateRow(state, row)) {
+    setRc(RC_SNO);
+    return;
   }
   engine->setVar("status/move", row.first, row.second);
 }

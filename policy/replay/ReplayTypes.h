@@ -7,57 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "daemon/model/KarvCalls.h"
 #include "platform/base/States.h"
 
 namespace bridge_replay {
 
-// The bridge's result of a command; a higher value is worse.
-enum KarvRc : int { RC_OK = 0, RC_NOGO = 1, RC_SNO = 2, RC_OH_NO = 3 };
-
-// What the daemon tells the engine of an action it sent or refused; the daemon's numbers.
-enum ActionRc : int {
-  ACCEPTED_RC = 0,
-  INVALID_REQUEST_RC = 1,
-  INVALID_RESOURCE_RC = 2,
-  NOT_IN_QUORUM_RC = 3,
-  LOST_SESSION_RC = 4,
-  NODE_DOWN_RC = 5,
-  NODE_EXCLUDED_RC = 6,
-  NODE_UNTOUCHED_RC = 7,
-  NODE_GONE_RC = 8,
-  TREE_UNTOUCHED_RC = 9,
-  TREE_GONE_RC = 10,
-  DEACTIVATING_TREE_RC = 11,
-  RG_UNTOUCHED_RC = 12,
-  RG_GONE_RC = 13,
-  RESOURCE_UNTOUCHED_RC = 14,
-  RESOURCE_GONE_RC = 15,
-  ACTION_IN_PROCESS_RC = 16,
-  NO_ACTION_IN_PROCESS_RC = 17,
-  INVALID_PER_STATE_RC = 18,
-  RETRIES_EXCEEDED_RC = 19,
-  NOOP_RC = 20,
-  MANUAL_MODE_RC = 21,
-  UNREACHABLE_RC = 22,
-  RM_RETURNED_ERROR_RC = 23,
-  ACTION_NOT_SUPPORTED_RC = 24,
-  ONLINE_TIMED_OUT_RC = 25,
-  PENDING_TIMED_OUT_RC = 26,
-  WQT_TIMED_OUT_RC = 27,
-  MAXIMUM_TIMED_OUT_RC = 28,
-  OFFLINE_TIMED_OUT_RC = 29,
-  CONSTITUENT_ACTIVE_RC = 30,
-  OFFLINE_RETRIES_EXCEEDED_RC = 31,
-  RESET_RETRIES_EXCEEDED_RC = 32,
-  ONLINE_ALREADY_SENT = 33,
-  OFFLINE_ALREADY_SENT = 34,
-  MOVE_WQT_ERROR_RC = 35,
-  NOT_AGGREGATE_RES_RC = 36,
-  RESET_TIMED_OUT_RC = 37,
-  RESET_ALREADY_SENT = 38,
-  CODE_NOT_ENABLED_RC = 39,
-};
-
+// The bridge's result of a command (a higher value is worse) and what the daemon tells the
+// engine of an action it sent or refused: the daemon's own codes.
+using KarvRc = KARV_RC;
+using ActionRc = Action_RC;
 // The kind of action an order became.
 enum ActType : int { ACT_NONE = 0, ACT_SEND_ONLINE = 1, ACT_SEND_OFFLINE = 2, ACT_SEND_RESET = 4 };
 

@@ -18,8 +18,8 @@ class ReplayFixture : public ::testing::Test {
  protected:
   void start(const std::vector<bridge_replay::NodeConfig> &nodes = {{"n1"}},
              const char *name = "replay_contract.tvs") {
-    ASSERT_EQ(replay.loadEngineFile(bridge_replay::BridgeReplay::encodeProgram(program(name))), bridge_replay::RC_OK);
-    ASSERT_EQ(replay.startEngine(nodes), bridge_replay::RC_OK);
+    ASSERT_EQ(replay.loadEngineFile(bridge_replay::BridgeReplay::encodeProgram(program(name))), RC_OK);
+    ASSERT_EQ(replay.startEngine(nodes), RC_OK);
   }
   std::vector<std::string> violations() { return invariants.check(replay); }
 
