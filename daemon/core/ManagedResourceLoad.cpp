@@ -144,13 +144,38 @@ void ManagedResourceRccp::armRetry(const zv_resource_handle_t &managed, ManagedR
   if (rcp != nullptr) rcp->setOnHold(true);
   traceInfo(1, "ManagedResourceRccp::createRsrc() %s is loaded again in %d seconds",
             managedResourceName(managed).c_str(), RETRY_SECONDS);
-  if (gpTimerWorkerThread != nullptr)
-    gpTimerWorkerThread->startTimer(timer, false);
-  else
+  startRetry(timer);
+}
+
+void ManagedResourceRccp::startRetry(RccpTime *timer) {
+  if (gpTimerWorkerThread == nullptr) {
     delete timer;
+    return;
+  }
+  {
+    dorv_base::MutexLock lock(its_RetryLock);
+    its_PendingRetries.insert(timer);
+  }
+  gpTimerWorkerThread->startTimer(timer, false);
+}
+
+ManagedResourceRccp::~ManagedResourceRccp() {
+  std::set<RccpTime *> pending;
+  {
+    dorv_base::MutexLock lock(its_RetryLock);
+    pending.swap(its_PendingRetries);
+  }
+  for (RccpTime *timer : pending) {
+    if (gpTimerWorkerThread != nullptr) gpTimerWorkerThread->cancelTimer(timer, false);
+    delete timer;
+  }
 }
 
 void ManagedResourceRccp::doTime(RccpTime *timer) {
+  {
+    dorv_base::MutexLock lock(its_RetryLock);
+    if (its_PendingRetries.erase(timer) == 0) return;  // deleted by the class control point's end
+  }
   if (timer->getReason() != REASON_LOAD_AGAIN) {
     delete timer;
     return;
@@ -164,7 +189,7 @@ void ManagedResourceRccp::doTime(RccpTime *timer) {
       // The update controller is busy with another update: the worker would wait for itself.
       timer->setTime(RETRY_SECONDS);
       pItsRegRetry.store(timer);
-      gpTimerWorkerThread->startTimer(timer, false);
+      startRetry(timer);
       return;
     }
     delete timer;

@@ -7,11 +7,13 @@
 // when its real resource could not be checked with the WQT at that moment.
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
 #include "daemon/support/TimeBlock.h"
+#include "platform/base/ThreadSafety.h"
 
 class RG;
 class Resource;
@@ -92,6 +94,8 @@ class RccpTime : public TimeBlock {
 class ManagedResourceRccp : public ResourceClassRccp {
  public:
   ManagedResourceRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva);
+  // Retry timers still pending are taken off the worker and deleted.
+  ~ManagedResourceRccp() override;
 
   dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
                                uint32_t count) override;
@@ -124,6 +128,8 @@ class ManagedResourceRccp : public ResourceClassRccp {
   enum LoadOutcome { LOADED, DELETED, RETRIED };
   LoadOutcome loadRow(const dorv_rmf2v::RMAttrList &row, unsigned retry);
   void armRetry(const zv_resource_handle_t &managed, ManagedResourceRcp *rcp);
+  // Hands the timer to the worker as pending (deletes it when there is no worker).
+  void startRetry(RccpTime *timer);
 
   // The group and member of the define in progress; set and read inside the define's
   // update, which the update controller runs one at a time.
@@ -131,4 +137,8 @@ class ManagedResourceRccp : public ResourceClassRccp {
   ResBase *its_DefineMember = nullptr;
   // The retry timer armed last (only written).
   std::atomic<RccpTime *> pItsRegRetry{nullptr};
+  // The retry timers handed to the worker and not fired yet: a timer firing is taken off
+  // before it runs, so that the class control point's end deletes each one once.
+  dorv_base::AnnotatedMutex its_RetryLock;
+  std::set<RccpTime *> its_PendingRetries GUARDED_BY(its_RetryLock);
 };

@@ -124,6 +124,8 @@ TEST_F(ManagedResourceChange, AMoveHandsBothGroupsTreesToTheEngineQueue) {
     return false;
   };
   EXPECT_TRUE(waitFor([&] { return reported(from) && reported(to); })) << served.calls().size() << " calls";
+  // The model is undefined without the engine: it forgets the trees it was given.
+  for (Root *root : {from, to}) root->setDefinedToKARV(false);
 }
 
 // The init bit (bit 0) of a subscription's filter is the model's alone: the row stores the
