@@ -17,7 +17,19 @@ namespace {
 class ManagedResourceLoad : public ManagedResourceWorld {
  protected:
   bool onHold(const zv_resource_handle_t &handle) { return rcpOf(handle) != nullptr && rcpOf(handle)->isOnHold(); }
+  zv_resource_handle_t late{};
   bool placeholderFor(const zv_resource_handle_t &real) { return tolva->findRsrcByRH(LISTINVALID, &real) != nullptr; }
+  // The row of a member "late" of rg1 whose registration was refused at the load; the
+  // registrations are accepted again.
+  zv_resource_handle_t heldRow() {
+    group("rg1");
+    late = realApp("late");
+    const zv_resource_handle_t handle = store(late, "rg1");
+    server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
+    loadAll();
+    server.refuseRegistrationsOf("ConfigChanged", 0);
+    return handle;
+  }
   static RMAttrList optional() {
     RMAttrList values;
     addU32(values, MR_MANDATORY, 0);
@@ -85,17 +97,11 @@ TEST_F(ManagedResourceLoad, EveryRowIsLoadedDeletedOrKeptForARetry) {
 }
 
 TEST_F(ManagedResourceLoad, ARetryLoadsTheRowOnceTheRegistrationGoesThrough) {
-  group("rg1");
-  const zv_resource_handle_t late = realApp("late");
-  const zv_resource_handle_t handle = store(late, "rg1");
-  server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
-  loadAll();
+  const zv_resource_handle_t handle = heldRow();
   EXPECT_TRUE(hasRow(handle)) << "a registration refused is no reason to delete";
   EXPECT_TRUE(onHold(handle));
   EXPECT_EQ(memberOf(late), nullptr);
   const unsigned rescans = relationshipRescans();
-
-  server.refuseRegistrationsOf("ConfigChanged", 0);
   EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
   ASSERT_NE(memberOf(late), nullptr);
   EXPECT_EQ(rcpOf(handle)->getpRsrc(), memberOf(late));
@@ -105,17 +111,24 @@ TEST_F(ManagedResourceLoad, ARetryLoadsTheRowOnceTheRegistrationGoesThrough) {
 }
 
 TEST_F(ManagedResourceLoad, ARetryDeletesARowWhoseResourceIsGoneInAnUpdateOfItsOwn) {
-  group("rg1");
-  const zv_resource_handle_t late = realApp("late");
-  const zv_resource_handle_t handle = store(late, "rg1");
-  server.refuseRegistrationsOf("ConfigChanged", MC_ERR_UNKNOWN_RESOURCE);
-  loadAll();
+  const zv_resource_handle_t handle = heldRow();
   ASSERT_TRUE(onHold(handle));
   server.remove(late);
-  server.refuseRegistrationsOf("ConfigChanged", 0);
   EXPECT_TRUE(passUntil([&] { return !hasRow(handle); }, 4 * ManagedResourceRccp::RETRY_SECONDS));
   EXPECT_EQ(memberOf(late), nullptr);
   EXPECT_FALSE(placeholderFor(late));
+}
+
+TEST_F(ManagedResourceLoad, ARetryWhileAnotherUpdateRunsIsArmedAgain) {
+  const zv_resource_handle_t handle = heldRow();
+  ASSERT_TRUE(onHold(handle));
+  UpdObj busy(COMMAND_UPD);
+  ASSERT_EQ(controller.bgnUpdate(&busy), UPD_OWNED_RC);
+  EXPECT_FALSE(passUntil([&] { return !onHold(handle); }, 3 * ManagedResourceRccp::RETRY_SECONDS))
+      << "the worker does not wait for the update controller";
+  controller.cancelUpd(&busy);
+  EXPECT_TRUE(passUntil([&] { return !onHold(handle); }, 3 * ManagedResourceRccp::RETRY_SECONDS));
+  EXPECT_NE(memberOf(late), nullptr);
 }
 
 TEST_F(ManagedResourceLoad, ACheckWithoutAnAnswerInTimeIsRetried) {

@@ -3,10 +3,14 @@
 // nothing is sent, and published states are counted.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string>
 
 #include "daemon/peer/UpdCtlHost.h"
+#include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/Worker.h"
 #include "platform/registry/store/RMVerUpd.h"
 
 namespace peer_test {
@@ -23,7 +27,10 @@ struct LoneMaster : UpdCtlHost, dorv_rmf2v::RMVerUpdHost {
   bool holdJoinsIfAlone() override { return true; }
   void allowJoin() override {}
   void schedule(WorkBlock *) override {}
-  bool onWorkerThread() override { return false; }
+  // As the daemon's host: the worker thread the process names (gpTimerWorkerThread).
+  bool onWorkerThread() override {
+    return gpTimerWorkerThread != nullptr && pthread_equal(gpTimerWorkerThread->threadId(), pthread_self());
+  }
   std::string oldConfigPath() override { return ""; }
   std::string clusterName() override { return "cluster"; }
   void trace(const std::string &) override {}
