@@ -141,7 +141,9 @@ show define VEK.ManagedRelationship Name=app1AfterT1 Source=VEK.Application:app1
   --node node2 || true
 show resources VEK.ManagedRelationship --attrs Name,Source,Target,Relationship,Conditional --node node1
 show undefine VEK.ManagedRelationship app1AfterT1 --node node3 || true
-show undefine VEK.ManagedResource --select 'MemberOf == "rg1"' || true
+while read -r member; do
+  show undefine VEK.ManagedResource --handle "$member" || true
+done < <("$dorvctl" resources VEK.ManagedResource --node node2 | sed -n 's/^resource //p')
 show undefine VEK.ResourceGroup rg1 --node node2 || true
 show undefine VEK.Equivalency nodes12 --node node3 || true
 
