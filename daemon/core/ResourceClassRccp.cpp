@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "daemon/cluster/PeerClassAction.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -11,7 +12,6 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 #include "platform/rmf/RMErrors.h"
-#include "platform/rmf/RMRequestContext.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -22,9 +22,6 @@ constexpr uint32_t PROP_NOT_SETTABLE = 0x20;
 constexpr int32_t ACTION_CREATE_PEER_RCP = 0;
 constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
 constexpr int MSG_ACTION_INPUT_INVALID = 103;  // 3174-301
-constexpr int32_t RESOURCE_VARIETY = 1;        // the variety's attribute id in every class's rows
-// The program name of the automation daemon, as dorvd started it on every node.
-constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
 
 struct Refusal {
   cmd_allowed_t allowed;
@@ -203,11 +200,8 @@ void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response
 
 bool ResourceClassRccp::peerRcpAllowed(const zv_resource_handle_t &handle) {
   // Only the master's daemon asks, through dorvd: the identity is its connection's.
-  dorv_rmf2v::RMClientIdentity client;
   TOLVA *tolva = getTOLVA();
-  if (!dorv_rmf2v::RMRequestContext::client(client) || tolva == nullptr || client.program != OMBRELD_PROGRAM ||
-      client.nodeId == 0 || client.nodeId != tolva->getMasterID() || tolva->isMaster())
-    return false;
+  if (tolva == nullptr || tolva->isMaster() || !askedByDaemonOf(tolva->getMasterID())) return false;
   ReplaceConfig *replace = gpReplaceConfig;
   if (replace == nullptr || !replace->isInReplaceConfigMode() || replace->getReplaceClient() == 0) return false;
   return handle.class_id == getClassId() && findRcpByHandle(&handle) == nullptr;
@@ -233,12 +227,7 @@ void ResourceClassRccp::createPeerRcp(dorv_rmf2v::RMActionResponse *response, co
 }
 
 void ResourceClassRccp::makePeerRcp(const zv_resource_handle_t &handle) {
-  const uint32_t variety = 1;
-  rm_attribute_value_t values[1] = {};
-  values[0].attribute_id = RESOURCE_VARIETY;
-  values[0].data_type = ZV_UINT32;
-  values[0].value.u32 = variety;
-  dorv_rmf2v::RMRcp *rcp = createRCP(&handle, values, 1);
+  dorv_rmf2v::RMRcp *rcp = newRcp(&handle, nullptr, 1);
   if (rcp == nullptr) throw std::bad_alloc();
   addRcp(rcp);
   if (gpReplaceConfig != nullptr) gpReplaceConfig->records().savePeerRcp(its_MapEntity, handle);

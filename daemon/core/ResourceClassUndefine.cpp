@@ -90,10 +90,8 @@ void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesRespons
       objects[i]->setpRcp(nullptr, objects[i]->getRsrcHndl());
       objects[i]->objUnDef(false);
     }
-    gpUpdCtl->CMDComplete(&update);
-  } else if (!ended) {
-    gpUpdCtl->cancelUpd(&update);
   }
+  gpUpdCtl->finishCommand(&update, ended);
   if (locked) gpKARVQ->informKARV(trees, true);
   response->responseComplete();
   if (!failed) reportClassEvent("ResourceUndefined");

@@ -7,7 +7,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
-#include "daemon/core/internal/ResourceGroupRccp.h"
+#include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/PeerProtocol.h"
@@ -20,6 +20,12 @@ namespace {
 // control class.
 constexpr const char *RCCP_CLASSES[] = {"VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship",
                                         "VEK.Equivalency", "VEK.TOLVAControl"};
+
+// The configuration classes in the order their rows are read into the model: equivalencies
+// first (groups name them as allowed nodes), then groups, their managed resources and the
+// relationships between those.
+constexpr const char *LOAD_ORDER[] = {"VEK.Equivalency", "VEK.ResourceGroup", "VEK.ManagedResource",
+                                      "VEK.ManagedRelationship"};
 
 }  // namespace
 
@@ -57,7 +63,8 @@ void TOLVA::loadRegistry() {
   upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
   if (rc == UPD_OWNED_RC) {
     if (pRmcp != nullptr)
-      if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
+      for (const char *className : LOAD_ORDER)
+        if (auto *frame = dynamic_cast<ResourceClassRccp *>(pRmcp->findRccp(className))) frame->createRsrc();
     // The classes whose control points load their rows later.
     hookCreateRsrc.call(this);
     rc = gpUpdCtl->endUpdate(update.get());

@@ -25,6 +25,9 @@
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
+#include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtTransport.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
@@ -421,6 +424,59 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_FALSE(replace.replaceUpdOpen());
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
+  gpReplaceConfig = nullptr;
+}
+
+// A define on the lead of a replacement whose replace client is another node asks that
+// node's daemon, through a session to its address, for its control point of the new group
+// (CreatePeerRcp); a client that cannot make it fails the define, which ends the replacement
+// without change.
+TEST_F(ResourceGroupClass, ADefineOfAReplacementAsksTheReplaceClientForItsControlPoint) {
+  Worker worker;
+  struct Unset {
+    ~Unset() {
+      gpTimerWorkerThread = nullptr;
+      dorv_wqt::installWqtTransportFactory(nullptr);
+    }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  dorv_wqt::FakeWqtServer server;
+  dorv_wqt::installWqtTransportFactory(server.factory());
+  constexpr uint64_t CLIENT = 0x202;
+  zv_resource_handle_t clientHandle{};
+  cu_make_rsrc_hndl_1(NODE_CLASS_ID, 0, 0, 2, &clientHandle);
+  new Node(central.modelHost(), "localhost", 2, CLIENT, &clientHandle, nullptr);
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  auto begin = [&] {
+    ASSERT_EQ(replace.beginReplaceConfig(), nullptr);
+    replace.setQelCfgClientId(CLIENT);
+  };
+  dorv_wqt::FakeClass groups;
+  groups.schema = {"VEK.ResourceGroup", {{"Name", ZV_CHAR_PTR, {}}}};
+  groups.id = rccp->getClassId();
+  server.addClass(groups);
+
+  begin();
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].errorId(), static_cast<int32_t>(MC_ERR_UNKNOWN_ACTION)) << "the client has no such action";
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.records().count(RGMAP), 0u);
+  EXPECT_EQ(replace.getQelCfgClient(), 0u);
+  EXPECT_EQ(rccp->findRcpByHandle(&answers[0].handle), nullptr);
+
+  groups.actions = {"CreatePeerRcp"};
+  server.addClass(groups);
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
+  ASSERT_EQ(server.orders().size(), 1u);
+  EXPECT_EQ(server.orders()[0].action, "CreatePeerRcp");
+  EXPECT_EQ(server.hosts().back(), "127.0.0.1") << "the session goes to the client's address";
+  EXPECT_EQ(replace.records().count(RGMAP), 1u);
+  EXPECT_TRUE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.abortReplaceConfig(), nullptr);
   gpReplaceConfig = nullptr;
 }
 
