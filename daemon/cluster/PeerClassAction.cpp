@@ -1,8 +1,5 @@
 #include "daemon/cluster/PeerClassAction.h"
 
-#include <string>
-
-#include "daemon/peer/ReplaceClientAddress.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
@@ -12,8 +9,7 @@
 
 namespace {
 
-// The session serves the node it is opened to, and that node's dorvd knows the caller by
-// its connection.
+// A session of this node that dorvd authenticates as this daemon.
 constexpr uint32_t PEER_SESSION_OPTIONS = MC_SESSION_OPTS_LOCAL_SCOPE | MC_SESSION_OPTS_IP_AUTHENTICATION;
 // The program name of the automation daemon, as dorvd started it on every node.
 constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
@@ -45,25 +41,22 @@ int PeerActionCB::handleCallback(RMACResponseBaseV1 *response) {
   return 0;
 }
 
-cu_error_t *invokePeerClassAction(const char *hostName, RMACInvokeClassActionRequestV1 &request) {
-  cu_error_t *error = nullptr;
-  const std::string address = getIpString(hostName, &error);
-  if (error != nullptr) return error;
-  RMACSessionV1 session(RMAC_TRACE_LEVEL_FYI, address.c_str(), 0, PEER_SESSION_OPTIONS);
+cu_error_t *invokePeerClassAction(RMACInvokeClassActionRequestV1 &request) {
+  RMACSessionV1 session(RMAC_TRACE_LEVEL_FYI, nullptr, 0, PEER_SESSION_OPTIONS);
   PeerActionCB callback;
   const int rc = session.submitRequest(&request, &callback);
-  error = callback.takeError();
+  cu_error_t *error = callback.takeError();
   if (error == nullptr && callback.getResponseStatus() != 1)
     error = pkgError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, __func__, __LINE__, __FILE__, nullptr,
                      "RMACSessionV1::submitRequest", rc);
-  traceInfo(1, "invokePeerClassAction() %s rc %d status %u", address.c_str(), rc, callback.getResponseStatus());
+  traceInfo(1, "invokePeerClassAction() rc %d status %u", rc, callback.getResponseStatus());
   return error;
 }
 
-cu_error_t *qelCfgClient(const char *masterName, uint32_t usage, uint64_t nodeId) {
+cu_error_t *qelCfgClient(uint32_t usage, uint64_t nodeId) {
   RMACInvokeClassActionRequestV1 request("VEK.TOLVAControl", "ReplaceConfigClient", 0, 0, 2, ZV_UINT32, usage,
                                          ZV_UINT64, static_cast<long long>(nodeId));
-  return invokePeerClassAction(masterName, request);
+  return invokePeerClassAction(request);
 }
 
 bool askedByDaemonOf(uint64_t nodeId) {

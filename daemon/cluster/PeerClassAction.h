@@ -1,8 +1,8 @@
 #pragma once
-// A class action asked of the daemon of another node through a WQT session to that node:
-// the master asks the replace client to make its control point of a new resource
-// (CreatePeerRcp), and the replace client tells the master that it leads a replacement
-// (ReplaceConfigClient). The calling thread waits for the answer.
+// A class action asked of the daemon of another node: the master asks the replace client to
+// make its control point of a new resource (CreatePeerRcp), and the replace client tells the
+// master that it leads a replacement (ReplaceConfigClient). The calling thread waits for the
+// answer.
 #include <cstdint>
 
 #include "platform/base/CuError.h"
@@ -29,15 +29,17 @@ class PeerActionCB : public RMACClassActionCallbackV1 {
   uint32_t responseStatus = 0;
 };
 
-// Sends `request` to the daemon of the node that `hostName` names, resolved to its address:
-// null when the action answered without error, else the error (owned by the caller): the
-// action's, or the failure to resolve the name or to reach the node.
-cu_error_t *invokePeerClassAction(const char *hostName, RMACInvokeClassActionRequestV1 &request);
+// Sends `request` to this node's daemon through a session that dorvd authenticates as this
+// daemon (VEK.Ombreld of this node); the daemon redirects it to the node it is for, and dorvd
+// keeps the asker's identity there. Null when the action answered without error, else the
+// error (owned by the caller): the action's, or the failure to reach it.
+cu_error_t *invokePeerClassAction(RMACInvokeClassActionRequestV1 &request);
 
-// Tells the master (the node `masterName` names) that the node `nodeId` is the replace
-// client of the replacement it is about to begin (its ReplaceConfigClient action; `usage`
-// is only traced there): null once the master recorded it, else the error.
-cu_error_t *qelCfgClient(const char *masterName, uint32_t usage, uint64_t nodeId);
+// Tells the master that this node (`nodeId`) is the replace client of the replacement it is
+// about to begin (its ReplaceConfigClient action, sent through this node's daemon so that the
+// master knows the asker as this node's VEK.Ombreld; `usage` is only traced there): null once
+// the master recorded it, else the error.
+cu_error_t *qelCfgClient(uint32_t usage, uint64_t nodeId);
 
 // True when the calling thread's request came from the automation daemon (VEK.Ombreld) of
 // the node `nodeId`, as dorvd knows the asker by its connection.

@@ -2,7 +2,6 @@
 // the model object built once the row is committed.
 #include <exception>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "daemon/cluster/PeerClassAction.h"
@@ -189,8 +188,8 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
 }
 
 cu_error_t *ResourceClassRccp::invokePeerRcp(const zv_resource_handle_t &handle) {
-  const std::string client = gpReplaceConfig->getClientName(getTOLVA()->directory());
+  // Sent as this daemon to itself, which redirects it to the replace client (invokeClassAction).
   RMACInvokeClassActionRequestV1 request(getClassName(), "CreatePeerRcp", 0, 0, 1, ZV_RSRC_HANDLE_PTR, &handle);
-  return invokePeerClassAction(client.c_str(), request);
+  return invokePeerClassAction(request);
 }
 

@@ -12,6 +12,7 @@
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/registry/store/RMTable.h"
 #include "platform/rmf/RMErrors.h"
+#include "platform/rmf/RMRmcp.h"
 
 using dorv_rmf2v::RMAttrList;
 
@@ -190,8 +191,15 @@ void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response
                                           const zv_structured_data_t *input) {
   const dorv_rmf::RMClassDef &def = *getClassDef();
   if (actionId == ACTION_CREATE_PEER_RCP && def.classActionCount > 0 &&
-      std::strcmp(def.pClassActions[ACTION_CREATE_PEER_RCP].pName, CREATE_PEER_RCP) == 0)
+      std::strcmp(def.pClassActions[ACTION_CREATE_PEER_RCP].pName, CREATE_PEER_RCP) == 0) {
+    // The lead's own request for the replace client's control point goes on to the client.
+    const uint64_t client = gpReplaceConfig != nullptr ? gpReplaceConfig->getQelCfgClient() : 0;
+    if (client != 0 && leadsReplacement() && getRmcp() != nullptr && askedByDaemonOf(getRmcp()->getNodeId())) {
+      response->redirectResponse(client);
+      return;
+    }
     return createPeerRcp(response, input);
+  }
   cu_error_t *error = pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr);
   response->actionErrorResponse(error);
   response->responseComplete();

@@ -166,7 +166,7 @@ cu_error_t *TOLVAControlRccp::replaceClientSide(const zv_structured_data_t *inpu
     const bool begin = hasShape(input, {ZV_CHAR_PTR, ZV_UINT32}) && input->elements[1].value.u32 == REPLACE_ACTION_BEGIN;
     replace->setReplaceClient(begin ? 1 : 0);
     if (!begin) return nullptr;
-    cu_error_t *error = qelCfgClient(getTOLVA()->getMasterName().c_str(), 0, getRmcp()->getNodeId());
+    cu_error_t *error = qelCfgClient(0, getRmcp()->getNodeId());
     if (error != nullptr) replace->setReplaceClient(0);
     return error;
   }

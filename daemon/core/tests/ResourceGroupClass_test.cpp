@@ -427,10 +427,10 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   gpReplaceConfig = nullptr;
 }
 
-// A define on the lead of a replacement whose replace client is another node asks that
-// node's daemon, through a session to its address, for its control point of the new group
-// (CreatePeerRcp); a client that cannot make it fails the define, which ends the replacement
-// without change.
+// A define on the lead of a replacement whose replace client is another node asks for the
+// client's control point of the new group (CreatePeerRcp, sent as this daemon to itself and
+// redirected to the client); a client that cannot make it fails the define, which ends the
+// replacement without change.
 TEST_F(ResourceGroupClass, ADefineOfAReplacementAsksTheReplaceClientForItsControlPoint) {
   Worker worker;
   struct Unset {
@@ -443,9 +443,6 @@ TEST_F(ResourceGroupClass, ADefineOfAReplacementAsksTheReplaceClientForItsContro
   dorv_wqt::FakeWqtServer server;
   dorv_wqt::installWqtTransportFactory(server.factory());
   constexpr uint64_t CLIENT = 0x202;
-  zv_resource_handle_t clientHandle{};
-  cu_make_rsrc_hndl_1(NODE_CLASS_ID, 0, 0, 2, &clientHandle);
-  new Node(central.modelHost(), "localhost", 2, CLIENT, &clientHandle, nullptr);
   TOLVAHost peerHost;
   ReplaceConfig replace(peerHost, host, controller);
   gpReplaceConfig = &replace;
@@ -473,9 +470,22 @@ TEST_F(ResourceGroupClass, ADefineOfAReplacementAsksTheReplaceClientForItsContro
   ASSERT_EQ(defineText(named("rg1")), "");
   ASSERT_EQ(server.orders().size(), 1u);
   EXPECT_EQ(server.orders()[0].action, "CreatePeerRcp");
-  EXPECT_EQ(server.hosts().back(), "127.0.0.1") << "the session goes to the client's address";
+  EXPECT_EQ(server.hosts().back(), "") << "the session is this node's";
   EXPECT_EQ(replace.records().count(RGMAP), 1u);
   EXPECT_TRUE(replace.isInReplaceConfigMode());
+  // This daemon's own request goes on to the client; anyone else's is refused here.
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  for (const RMClientIdentity &who : {RMClientIdentity{0, 0, 0x1001, "VEK.Ombreld"}, RMClientIdentity{0, 0, 0x1001, ""}}) {
+    RMRequest request;
+    request.client = who;
+    RMRequestScope scope(request);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    RMSdPtr input(RMMakeSdImm(1, {RMImmHandle(&record.rh)}));
+    rccp->invokeClassAction(&response, 0, input.get());
+    EXPECT_EQ(response.isRedirected(), !who.program.empty()) << who.program;
+  }
   EXPECT_EQ(replace.abortReplaceConfig(), nullptr);
   gpReplaceConfig = nullptr;
 }
