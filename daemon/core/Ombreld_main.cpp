@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "daemon/core/internal/OmbrelDaemon.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
@@ -42,6 +43,8 @@ void applyTestTimings() {
 
 int run() {
   applyTestTimings();
+  const char *keepAlive = std::getenv("VEK_OMBREL_KEEP_DAEMON_ALIVE");
+  gKeepDaemonAlive = keepAlive != nullptr && std::string(keepAlive) == "1";
   int fcRc = fc_init_1(0);
   doSysMsgLogging = fcRc == FC_OK || fcRc == FC_ALREADY_INITIALISED;
   if (doSysMsgLogging) open_catfile();

@@ -1,7 +1,8 @@
 // QelReplaceConfig on the master: the begin, end and abort of a replacement of the whole
 // configuration. The end deletes the old configuration's rows in the replacement's update
 // and commits it with the new rows; this daemon then ends, dorvd starts it again and the new
-// master reads the new configuration from the registry.
+// master reads the new configuration from the registry. With gKeepDaemonAlive it stays and
+// reads the new configuration into its model instead.
 #include <exception>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "daemon/core/internal/ControlActionInput.h"
 #include "daemon/core/internal/OmbrelDaemon.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
+#include "daemon/engineq/KARVQ.h"
 #include "daemon/model/Equivalency.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -99,6 +101,18 @@ void unlinkOldObjects(TOLVA &tolva) {
       if (object != nodes) object->setpRcp(nullptr, object->getRsrcHndl());
 }
 
+// With gKeepDaemonAlive the new configuration is read into the model two seconds after the
+// end's answer, on the worker (TOLVA::scheduleNewCfgInit).
+class ReplacementRebuild : public TimeBlock {
+ public:
+  ReplacementRebuild() : TimeBlock(2) {}
+  int getReason() override { return 0; }
+  void doTime() override {
+    if (gpTOLVA != nullptr) gpTOLVA->scheduleNewCfgInit();
+    delete this;
+  }
+};
+
 // Outside a replacement no replace client stays recorded.
 void forgetClient(ReplaceConfig &replace) {
   replace.setQelCfgClientId(0);
@@ -149,15 +163,32 @@ void TOLVAControlRccp::qelReplaceConfig(RMActionResponse *response, int32_t, con
   } else {
     replace->cancelReplTimer();
     if (!replace->isInReplaceConfigMode()) forgetClient(*replace);
-    if (action == REPLACE_ACTION_END)
+    if (action == REPLACE_ACTION_END) {
+      // A daemon that stays takes no configuration command until its model is read again.
+      if (gKeepDaemonAlive) tolva.setNewCfgInit(1);
       error = replace->endReplaceConfig([this](bool settingsChanged) { return queueReplaceEnd(settingsChanged); });
-    else if (replace->isInReplaceConfigMode())
+      if (error != nullptr && gKeepDaemonAlive) tolva.setNewCfgInit(0);
+    } else if (replace->isInReplaceConfigMode()) {
       error = replace->abortReplaceConfig();
+    }
   }
   if (error != nullptr) return answerActionError(response, error);
-  if (action == REPLACE_ACTION_END) unlinkOldObjects(tolva);
+  if (action == REPLACE_ACTION_END) {
+    unlinkOldObjects(tolva);
+    if (gKeepDaemonAlive) dropOldConfiguration(*replace);
+  }
   answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(0)}));
   if (action != REPLACE_ACTION_END) return;
   if (itsAfterReplacement) itsAfterReplacement();
-  else if (gpTimerWorkerThread != nullptr) gpTimerWorkerThread->startTimer(new ReplacementExit(), false);
+  else if (gpTimerWorkerThread != nullptr)
+    gpTimerWorkerThread->startTimer(gKeepDaemonAlive ? static_cast<TimeBlock *>(new ReplacementRebuild())
+                                                     : new ReplacementExit(),
+                                    false);
+}
+
+void TOLVAControlRccp::dropOldConfiguration(ReplaceConfig &replace) {
+  if (gpKARVQ != nullptr) gpKARVQ->invokeKARV(REINITIALIZE_ENGINE, true);
+  // The control points of the committed new rows stay; the rest of the records go.
+  replace.records().rmvReplaceInfo();
+  getTOLVA()->removeAllObjects(getTOLVA()->getDefaultEqu());
 }

@@ -4,7 +4,8 @@
 // the end commits them in one update; the master's daemon then
 // ends, dorvd starts it again, and every node holds exactly the new configuration. An abort,
 // a refused definition and a replacement left without definitions beyond its time leave the
-// old configuration as it was.
+// old configuration as it was. A master that is set to keep running reads the new
+// configuration into its model instead of ending.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,22 +23,16 @@ constexpr int REPLACE_SECONDS = 30;
 
 class OmbreldReplaceConfig : public ::testing::Test {
  protected:
-  OmbreldReplaceConfig()
+  // `settings`: further variables of the daemons' environment.
+  explicit OmbreldReplaceConfig(const std::string &settings = "")
       : cluster_(3, "* VEK.Ombreld /usr/bin/env VEK_OMBREL_TEST_REPLACE_SECONDS=" + std::to_string(REPLACE_SECONDS) +
-                        " " + ombreldProgram() + "\n") {
+                        " " + settings + ombreldProgram() + "\n") {
     EXPECT_TRUE(eventually([&] { return newClusterSettled(cluster_, kAll, group_); })) << statusOfAll(cluster_, kAll);
-    EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
+    EXPECT_TRUE(eventually([&] { return everyNodeServes(cluster_, kAll, "VEK.ResourceGroup"); }))
+        << readFile(cluster_.home() + "/dorvd.log");
     client_ = group_.masterNode == "node3" ? "node2" : "node3";
     for (const std::string &node : kAll)
       if (node != client_ && node != group_.masterNode) bystander_ = node;
-  }
-
-  bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ResourceGroup") == std::string::npos)
-        return false;
-    return true;
   }
 
   CommandResult on(const std::string &node, std::vector<std::string> args) {
@@ -171,6 +166,39 @@ TEST_F(OmbreldReplaceConfig, AnAbortARefusedDefinitionAndATimeOutLeaveTheOldConf
     EXPECT_EQ(now.cvn, version) << "the configuration did not change";
     EXPECT_EQ(now.masterNode, before.masterNode) << "the master's daemon stays";
   }
+}
+
+// Daemons that keep running after a replacement.
+class OmbreldReplaceConfigKeptAlive : public OmbreldReplaceConfig {
+ protected:
+  OmbreldReplaceConfigKeptAlive() : OmbreldReplaceConfig("VEK_OMBREL_KEEP_DAEMON_ALIVE=1 ") {}
+};
+
+TEST_F(OmbreldReplaceConfigKeptAlive, TheMasterStaysAndReadsTheNewConfigurationIntoItsModel) {
+  ASSERT_EQ(define(client_, "old1").status, 0);
+  ASSERT_TRUE(eventually([&] { return everyNodeLists("old1\n"); }, std::chrono::seconds(20))) << listings();
+  const int32_t masterPid = cluster_.daemon(group_.masterNode, "VEK.Ombreld").pid;
+  ASSERT_EQ(replace(client_, 1).status, 0);
+  ASSERT_TRUE(eventually([&] { return everyNodeInMode(true); }, std::chrono::seconds(20))) << statusOfAll(cluster_, kAll);
+  ASSERT_EQ(define(client_, "new1").status, 0);
+  const CommandResult ended = replace(client_, 2);
+  ASSERT_EQ(ended.status, 0) << ended.err;
+  EXPECT_TRUE(eventually([&] { return everyNodeLists("new1\n"); }, std::chrono::seconds(30))) << listings();
+  // Definitions wait for the new model (3174-031 meanwhile), then the new configuration takes
+  // them and its groups change.
+  const CommandResult waiting = define(client_, "new2");
+  if (waiting.status != 0) {
+    EXPECT_NE(waiting.err.find("3174-031"), std::string::npos) << waiting.err;
+  }
+  EXPECT_TRUE(eventually([&] { return waiting.status == 0 || define(client_, "new2").status == 0; },
+                         std::chrono::seconds(30)));
+  EXPECT_EQ(on(client_, {"change", "VEK.ResourceGroup", "new1", "Priority=7"}).status, 0);
+  EXPECT_TRUE(eventually([&] {
+    return on(client_, {"resources", "VEK.ResourceGroup", "--attrs", "Name,Priority"}).out.find("Name = new1\n  Priority = 7") !=
+           std::string::npos;
+  }, std::chrono::seconds(20))) << on(client_, {"resources", "VEK.ResourceGroup", "--attrs", "Name,Priority"}).out;
+  EXPECT_TRUE(eventually([&] { return everyNodeLists("new1\nnew2\n"); }, std::chrono::seconds(20))) << listings();
+  EXPECT_EQ(cluster_.daemon(group_.masterNode, "VEK.Ombreld").pid, masterPid) << "the master's daemon stayed";
 }
 
 }  // namespace

@@ -24,15 +24,8 @@ class OmbreldResourceGroup : public ::testing::Test {
  protected:
   OmbreldResourceGroup() : cluster_(3, "* VEK.Ombreld " + ombreldProgram() + "\n") {
     EXPECT_TRUE(eventually([&] { return newClusterSettled(cluster_, kAll, group_); })) << statusOfAll(cluster_, kAll);
-    EXPECT_TRUE(eventually([&] { return allServe(); })) << readFile(cluster_.home() + "/dorvd.log");
-  }
-
-  bool allServe() {
-    const std::string log = readFile(cluster_.home() + "/dorvd.log");
-    for (const std::string &node : kAll)
-      if (log.find("resource manager " + node + "/VEK.Ombreld serves VEK.ResourceGroup") == std::string::npos)
-        return false;
-    return true;
+    EXPECT_TRUE(eventually([&] { return everyNodeServes(cluster_, kAll, "VEK.ResourceGroup"); }))
+        << readFile(cluster_.home() + "/dorvd.log");
   }
 
   CommandResult ctl(std::vector<std::string> args) { return cluster_.ctl(std::move(args)); }
@@ -220,7 +213,7 @@ TEST_F(OmbreldResourceGroup, GroupsStayWhenTheMastersDaemonIsKilledAndWhenTheClu
   EXPECT_EQ(defined.status, 0) << defined.err;
 
   ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, kAll, 3, next); })) << statusOfAll(cluster_, kAll);
-  ASSERT_TRUE(eventually([&] { return allServe() && listedAlike("Name = rg3\n"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(eventually([&] { return everyNodeServes(cluster_, kAll, "VEK.ResourceGroup") && listedAlike("Name = rg3\n"); }, std::chrono::seconds(30)));
   const std::string settled = listed("node1");
   EXPECT_NE(settled.find("Name = rg1\n  NominalState = 1\n  Priority = 7\n"), std::string::npos) << settled;
 

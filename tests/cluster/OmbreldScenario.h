@@ -110,6 +110,14 @@ inline bool newClusterSettled(TestCluster &c, const std::vector<std::string> &no
   return agreeInConfig(c, nodes, static_cast<int>(nodes.size()), seen) && seen.cvn != "0x0";
 }
 
+// True when dorvd logged for every node that its VEK.Ombreld serves `className` first.
+inline bool everyNodeServes(TestCluster &c, const std::vector<std::string> &nodes, const std::string &className) {
+  const std::string log = readFile(c.home() + "/dorvd.log");
+  for (const std::string &node : nodes)
+    if (log.find("resource manager " + node + "/VEK.Ombreld serves " + className) == std::string::npos) return false;
+  return true;
+}
+
 inline std::string statusOfAll(TestCluster &c, const std::vector<std::string> &nodes) {
   std::string all;
   for (const std::string &node : nodes) all += node + ":" + status(c, node);

@@ -25,6 +25,7 @@
 
 class Node;
 class OmbrelRmcp;
+class ReplaceConfig;
 class TOLVA;
 
 // Attribute ids of the class row and of the dynamic class attributes.
@@ -168,6 +169,9 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
   // The rest of a replacement's change queued by its end: the settings' defaults unless they
   // were changed in the mode, and the deletion of the old configuration's rows.
   cu_error_t *queueReplaceEnd(bool settingsChanged);
+  // After a committed end on a daemon that stays: the engine starts again empty, and the
+  // records and the old configuration's model objects go.
+  void dropOldConfiguration(ReplaceConfig &replace);
   void qelDVS(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,
               const char *name);
   void completeMigration(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,

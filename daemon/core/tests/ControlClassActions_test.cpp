@@ -311,6 +311,38 @@ TEST_F(ControlActions, AReplacementReplacesTheWholeConfigurationInOneUpdate) {
   EXPECT_EQ(exits, 1);
 }
 
+// With gKeepDaemonAlive the master stays after an end: configuration commands wait (the
+// new-configuration flag) until its model is read again; a failed end clears the flag.
+TEST_F(ControlActions, AMasterThatStaysAfterAReplacementWaitsForItsNewModel) {
+  Worker worker;
+  struct Unset {
+    ~Unset() {
+      gpTimerWorkerThread = nullptr;
+      gKeepDaemonAlive = false;
+    }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  gKeepDaemonAlive = true;
+  int rebuilds = 0;
+  control->setAfterReplacement([&rebuilds] { ++rebuilds; });
+  const Input begin{RMImmText("admin"), RMImmU32(REPLACE_ACTION_BEGIN)};
+  const Input end{RMImmText("admin"), RMImmU32(REPLACE_ACTION_END)};
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, end)), 0u);
+  EXPECT_TRUE(central.getNewCfgInit());
+  EXPECT_EQ(central.cmdAllowed(), CMD_NEWCONFIG_INIT_INPROCESS);
+  EXPECT_EQ(rebuilds, 1);
+  central.setNewCfgInit(0);
+
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  updater.failNextApplies(1);
+  EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, end)),
+            "3174-008 Failed to update resource because of configuration data replication errors.\n");
+  EXPECT_FALSE(central.getNewCfgInit());
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(rebuilds, 1);
+}
+
 TEST_F(ControlActions, CompleteMigrationChecksInTheirOrder) {
   gActiveTOLVA_VN = 0x01020002;
   central.role().setNodeCnt(3);

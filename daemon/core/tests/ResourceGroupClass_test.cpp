@@ -265,6 +265,24 @@ TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheRe
   gpReplaceConfig = nullptr;
 }
 
+// A master that stays after a replacement removes every object of its model but the default
+// node equivalency, then reads the committed configuration again, each group linked to the
+// control point of its row.
+TEST_F(ResourceGroupClass, TheModelIsRemovedAndReadAgainFromTheRegistry) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t handle = answers[0].handle;
+  central.removeAllObjects(defaultNodes);
+  EXPECT_TRUE(central.snapshot(LISTRG).empty());
+  EXPECT_EQ(central.findRsrcByName(LISTRG, "rg1"), nullptr);
+  rccp->createRsrc();
+  auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle));
+  ASSERT_NE(rcp, nullptr);
+  EXPECT_EQ(rcp->getpRG(), group);
+}
+
 TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEngine) {
   std::vector<RMAnswer> answers = define(named("rg1"));
   ASSERT_EQ(answers.size(), 1u);
