@@ -1,8 +1,8 @@
 // The cluster's settings (VEK.TOLVAControl) on a three-node cluster of VEK.Ombreld, driven with
 // dorvctl: every node reads the same settings, a change made through a node that is not the
 // master is seen on every node, a refused value reaches dorvctl as its message with exit
-// status 1, a change stays when the master's daemon is killed, and the class's diagnosis
-// action answers.
+// status 1, a change stays when the master's daemon is killed and when the whole cluster is
+// stopped and started, and the class's diagnosis action answers.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -75,6 +75,42 @@ TEST_F(OmbreldControl, SettingsAreReadChangedAndRefusedThroughAnyNodeAndOutliveT
   for (const std::string &node : allBut(kAll, group_.masterNode))
     EXPECT_TRUE(eventually([&] { return settings(node).find("ResourceRestartTimeOut = 123\n") != std::string::npos; }))
         << node << settings(node);
+}
+
+// Every node shows the settings' defaults; each value rule refuses with its message and
+// changes nothing; a change with a value that cannot be set keeps the others; the settings
+// outlive a stop and start of the whole cluster.
+TEST_F(OmbreldControl, EverySettingHasItsDefaultAndItsRulesAndOutlivesAWholeClusterRestart) {
+  for (const char *expected : {" TimeOut = 60\n", " RetryCount = 3\n", " Automation = 1\n",
+                               " ResourceRestartTimeOut = 5\n", " EnablePublisher = WQT\n", "1.2.0.7"})
+    EXPECT_TRUE(everyNodeReads(expected)) << expected << settings("node1");
+
+  const struct {
+    std::string value, message;
+  } kRefused[] = {
+      {"TimeOut=0", "3174-302"},
+      {"TimeOut=361", "3174-302"},
+      {"RetryCount=11", "3174-302"},
+      {"ResourceRestartTimeOut=1", "3174-302"},
+      {"ExcludedNodes=0x4001 0x0044 0x00000001 0x00000002 0x00000003 0x00000004", "3174-300"},
+  };
+  for (const auto &c : kRefused) {
+    const CommandResult refused = on(notMaster(), {"change-class", "VEK.TOLVAControl", c.value});
+    EXPECT_EQ(refused.status, 1) << c.value << refused.out;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.value << ": " << refused.err;
+  }
+  EXPECT_TRUE(everyNodeReads(" TimeOut = 60\n")) << settings("node1");
+
+  const CommandResult partly = on("node3", {"change-class", "VEK.TOLVAControl", "TimeOut=90", "Variety=2"});
+  EXPECT_NE((partly.out + partly.err).find(std::to_string(0x10005)), std::string::npos) << partly.out << partly.err;
+  EXPECT_TRUE(eventually([&] { return everyNodeReads(" TimeOut = 90\n"); })) << settings("node1");
+
+  for (const std::string &node : kAll) ASSERT_EQ(cluster_.ctl({"stop-node", node}).status, 0);
+  for (const std::string &node : kAll) ASSERT_EQ(cluster_.ctl({"start-node", node}).status, 0);
+  Agreement again;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, kAll, 3, again); })) << statusOfAll(cluster_, kAll);
+  EXPECT_TRUE(eventually([&] { return allServe() && everyNodeReads(" TimeOut = 90\n"); })) << settings("node1");
+  EXPECT_TRUE(everyNodeReads(" RetryCount = 3\n")) << settings("node1");
 }
 
 TEST_F(OmbreldControl, TheDiagnosisActionAnswersFromAnyNode) {
