@@ -113,6 +113,28 @@ TEST_F(OmbreldControl, EverySettingHasItsDefaultAndItsRulesAndOutlivesAWholeClus
   EXPECT_TRUE(everyNodeReads(" RetryCount = 3\n")) << settings("node1");
 }
 
+// configCoordination for one node answers Result 1 with its first text (the node is then
+// excluded from automation) and does not compare the cluster name; for the whole cluster it
+// refuses another cluster's name. The data-vector action needs the engine queue running.
+TEST_F(OmbreldControl, TheCoordinationAndDataVectorActionsAnswerThroughAnyNode) {
+  const std::string info = cluster_.ctl({"info"}).out;
+  const std::string cluster = info.substr(8, info.find('\n') - 8);
+  const CommandResult one = on(notMaster(), {"action", "VEK.TOLVAControl", "configCoordination", "Operation=1",
+                                             "Cluster Name=s:elsewhere", "Node Name=s:node2"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("Node can be made offline"), std::string::npos) << one.out;
+  const CommandResult other = on(notMaster(), {"action", "VEK.TOLVAControl", "configCoordination", "Operation=0",
+                                               "Cluster Name=s:elsewhere", "Node Name=s:"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("3174-301"), std::string::npos) << other.err;
+  const CommandResult all = on(notMaster(), {"action", "VEK.TOLVAControl", "configCoordination", "Operation=0",
+                                             "Cluster Name=s:" + cluster, "Node Name=s:"});
+  EXPECT_EQ(all.status, 0) << cluster << ": " << all.err;
+  const CommandResult vector = on(notMaster(), {"action", "VEK.TOLVAControl", "qelDVS", "DVSInput=bin:abc"});
+  EXPECT_EQ(vector.status, 1);
+  EXPECT_NE(vector.err.find("3174-303"), std::string::npos) << vector.err;
+}
+
 TEST_F(OmbreldControl, TheDiagnosisActionAnswersFromAnyNode) {
   const CommandResult diagnosed = on(notMaster(), {"action", "VEK.TOLVAControl", "qeldiag", "Resource Name=s:Cluster"});
   const std::string answer = diagnosed.out + diagnosed.err;
