@@ -135,6 +135,25 @@ TEST_F(OmbreldControl, TheCoordinationAndDataVectorActionsAnswerThroughAnyNode) 
   EXPECT_NE(vector.err.find("3174-303"), std::string::npos) << vector.err;
 }
 
+// The master's daemon alone (the other nodes up, their daemons stopped) has no configuration
+// quorum: ExcludedNodes alone is still set, with a second setting the change answers 3174-010.
+TEST_F(OmbreldControl, TheMastersDaemonAloneSetsOnlyTheExcludedNodes) {
+  for (const std::string &node : allBut(kAll, group_.masterNode)) {
+    const CommandResult stopped = cluster_.ctl({"request", node, "VEK.Ombreld", "stop"});
+    ASSERT_EQ(stopped.status, 0) << stopped.err;
+  }
+  ASSERT_TRUE(eventually([&] {
+    return field(status(cluster_, group_.masterNode), "Joined Member Count  : ") == "1";
+  })) << status(cluster_, group_.masterNode);
+  const std::string excluded = "ExcludedNodes=VEK.PeerNode:" + notMaster();
+  const CommandResult alone = on(group_.masterNode, {"change-class", "VEK.TOLVAControl", excluded});
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  const CommandResult two = on(group_.masterNode, {"change-class", "VEK.TOLVAControl", excluded, "TimeOut=80"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("3174-010"), std::string::npos) << two.err;
+  EXPECT_NE(settings(group_.masterNode).find("  TimeOut = 60\n"), std::string::npos) << settings(group_.masterNode);
+}
+
 TEST_F(OmbreldControl, TheDiagnosisActionAnswersFromAnyNode) {
   const CommandResult diagnosed = on(notMaster(), {"action", "VEK.TOLVAControl", "qeldiag", "Resource Name=s:Cluster"});
   const std::string answer = diagnosed.out + diagnosed.err;
