@@ -7,8 +7,7 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/testing/ModelTeardown.h"
-#include "daemon/model/ClassInfo.h"
-#include "daemon/model/Equivalency.h"
+#include "daemon/core/testing/DefaultNodes.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/UpdCtl.h"
@@ -32,13 +31,7 @@ class StoredGroups {
     central_.role().setMaster(true);
     central_.role().enterConfig();
     central_.role().setConfigQuorum(true);
-    central_.mapInsert(NODE_CLASS_ID, &nodeClass_);
-    central_.mapInsert("VEK.PeerNode", &nodeClass_);
-    central_.setTOLVAclass(LISTNODE, NODE_CLASS_ID);
-    defaultNodes_ = new Equivalency(central_.modelHost(), nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1,
-                                    nullptr, nullptr);
-    defaultNodes_->setTOLVAObj(true);
-    central_.setDefaultEqu(defaultNodes_);
+    defaultNodes_ = makeDefaultNodes(central_, nodeClass_, NODE_CLASS_ID);
     zv_resource_handle_t node{};
     cu_make_rsrc_hndl_1(NODE_CLASS_ID, 0, 0, 1, &node);
     new Node(central_.modelHost(), "node1", 1, 0x1001, &node, nullptr);

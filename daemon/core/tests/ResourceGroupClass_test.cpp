@@ -10,6 +10,7 @@
 
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/testing/DefaultNodes.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -41,13 +42,7 @@ class ResourceGroupClass : public ClassWorld<ResourceGroupRccp> {
   ResourceGroupClass() {
     gActiveTOLVA_VN = 0x01020007;
     gpKARVQ = &queue;
-    central.mapInsert(NODE_CLASS_ID, &nodeClass);
-    central.mapInsert("VEK.PeerNode", &nodeClass);
-    central.setTOLVAclass(LISTNODE, NODE_CLASS_ID);
-    defaultNodes = new Equivalency(central.modelHost(), nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1,
-                                   nullptr, nullptr);
-    defaultNodes->setTOLVAObj(true);
-    central.setDefaultEqu(defaultNodes);
+    defaultNodes = makeDefaultNodes(central, nodeClass, NODE_CLASS_ID);
     cu_make_rsrc_hndl_1(NODE_CLASS_ID, 0, 0, 1, &nodeHandle);
     node = new Node(central.modelHost(), "node1", 1, 0x101, &nodeHandle, nullptr);
   }
