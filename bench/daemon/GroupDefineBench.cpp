@@ -2,7 +2,8 @@
 // master's node: a resource group's define from request to answer (one replicated update of
 // the cluster), and a managed resource's (a new VEK.Test resource checked and registered
 // through the WQT besides the update), as medians, and the defines one client completes a
-// second.
+// second; then a replacement of the whole configuration with its defines in the mode and
+// its end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +49,15 @@ class DefineCluster {
     std::ifstream conf(home_.home() + "/cluster.conf");
     const dorv_hub::ClusterConfig config = dorv_hub::parseClusterConfig(conf);
     if (const dorv_hub::NodeConfig *node = config.findNode(master)) masterId_ = node->id;
+  }
+
+  // QelReplaceConfig with this Action (1 begin, 2 end); false when the daemon refused it.
+  bool replace(uint32_t action) {
+    RMACInvokeClassActionRequestV1 request("VEK.TOLVAControl", "QelReplaceConfig", 0, 0, 2, ZV_CHAR_PTR, "bench",
+                                           ZV_UINT32, action);
+    RMACClassActionResponseV1 response;
+    return session_->submitRequest(&request, &response) == 0 && response.getResp() != nullptr &&
+           response.getResp()->mc_error.mc_errnum == 0;
   }
 
   // Defines a group of a new name (in `name` when asked); false when the daemon refused it.
@@ -185,5 +195,37 @@ void BM_ManagedResourceDefineThroughWqt(benchmark::State &state) {
   report(state, ms, begin);
 }
 BENCHMARK(BM_ManagedResourceDefineThroughWqt)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// A replacement of the configuration with 1,000 groups: each define in the mode (nothing
+// replicated per define) as a median, and the end, which deletes the old groups and commits
+// the new ones on the three nodes in one update. Last: the master's daemon ends after it.
+void BM_ReplacementOfTheConfiguration(benchmark::State &state) {
+  DefineCluster &c = cluster();
+  constexpr int GROUPS = 1000;
+  for (auto _ : state) {
+    if (!c.replace(1)) {
+      state.SkipWithError("the begin was refused");
+      break;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < GROUPS; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!c.define()) {
+        state.SkipWithError("a define in the mode was refused");
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!c.replace(2)) {
+      state.SkipWithError("the end was refused");
+      break;
+    }
+    state.counters["end_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+    state.counters["define_median_ms"] = ms[ms.size() / 2];
+  }
+}
+BENCHMARK(BM_ReplacementOfTheConfiguration)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -38,10 +38,8 @@ EquivalencyRccp::EquivalencyRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva)
   createRCPs();
 }
 
-dorv_rmf2v::RMRcp *EquivalencyRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                                              uint32_t count) {
-  const RMAttrList row(values, count);
-  return new EquivalencyRcp(handle, this, textOf(row, EQU_NAME), u32Of(row, EQU_VARIETY, 1));
+dorv_rmf2v::RMRcp *EquivalencyRccp::newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) {
+  return new EquivalencyRcp(handle, this, name, variety);
 }
 
 Equivalency *EquivalencyRccp::findRsrcByName(const char *name) {

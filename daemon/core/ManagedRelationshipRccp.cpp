@@ -43,10 +43,9 @@ ManagedRelationshipRccp::ManagedRelationshipRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA
   createRCPs();
 }
 
-dorv_rmf2v::RMRcp *ManagedRelationshipRccp::createRCP(const zv_resource_handle_t *handle,
-                                                      const rm_attribute_value_t *values, uint32_t count) {
-  const RMAttrList given(values, count);
-  return new ManagedRelationshipRcp(handle, this, textOf(given, REL_NAME), u32Of(given, REL_VARIETY, 1));
+dorv_rmf2v::RMRcp *ManagedRelationshipRccp::newRcp(const zv_resource_handle_t *handle, const char *name,
+                                                   uint32_t variety) {
+  return new ManagedRelationshipRcp(handle, this, name, variety);
 }
 
 void ManagedRelationshipRccp::enumerateSelectResources(dorv_rmf2v::RMEnumResourcesResponse *response,

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "daemon/support/HandleText.h"
 #include "daemon/core/RelationshipRescan.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ManagedResourceRccp.h"
@@ -85,7 +86,7 @@ ManagedResourceRccp::LoadOutcome ManagedResourceRccp::loadRow(const RMAttrList &
   const bool inError = error != nullptr;
   if (inError) {
     traceError("ManagedResourceRccp::createRsrc() %s in %s does not verify: %s",
-               managedResourceName(*managed).c_str(), memberOf != nullptr ? memberOf : "", cu_get_errmsg_1(error));
+               handleText(*managed).c_str(), memberOf != nullptr ? memberOf : "", cu_get_errmsg_1(error));
     cu_rel_error_1(error);
   }
   if (member != nullptr) member->resetUncontrollable();
@@ -143,7 +144,7 @@ void ManagedResourceRccp::armRetry(const zv_resource_handle_t &managed, ManagedR
   pItsRegRetry.store(timer);
   if (rcp != nullptr) rcp->setOnHold(true);
   traceInfo(1, "ManagedResourceRccp::createRsrc() %s is loaded again in %d seconds",
-            managedResourceName(managed).c_str(), RETRY_SECONDS);
+            handleText(managed).c_str(), RETRY_SECONDS);
   startRetry(timer);
 }
 

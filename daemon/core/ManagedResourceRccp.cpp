@@ -27,29 +27,14 @@ constexpr int ERROR_SUBSCRIPTION_GATE = 0x7b, MSG_SUBSCRIPTION_GATE = 164;  // 3
 
 }  // namespace
 
-std::string managedResourceName(const zv_resource_handle_t &handle) {
-  char text[80];
-  std::snprintf(text, sizeof text, "0x%04x 0x%04x 0x%08x 0x%08x 0x%08x 0x%08x", handle.header, handle.class_id,
-                handle.id[0], handle.id[1], handle.id[2], handle.id[3]);
-  return text;
-}
-
 ManagedResourceRccp::ManagedResourceRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva)
     : ResourceClassRccp(&managedResourceClassDef, rmcp, REG_MANAGED_RESOURCE, MRMAP, tolva) {
   createRCPs();
 }
 
-dorv_rmf2v::RMRcp *ManagedResourceRccp::createRCP(const zv_resource_handle_t *handle,
-                                                  const rm_attribute_value_t *values, uint32_t count) {
-  uint32_t variety = 1;
-  std::string name;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (values[i].attribute_id == MR_VARIETY && values[i].data_type == ZV_UINT32) variety = values[i].value.u32;
-    if (values[i].attribute_id == MR_MANAGEDRESOURCE && values[i].data_type == ZV_RSRC_HANDLE_PTR &&
-        values[i].value.handle != nullptr)
-      name = managedResourceName(*values[i].value.handle);
-  }
-  return new ManagedResourceRcp(handle, this, name.empty() ? nullptr : name.c_str(), variety);
+dorv_rmf2v::RMRcp *ManagedResourceRccp::newRcp(const zv_resource_handle_t *handle, const char *name,
+                                               uint32_t variety) {
+  return new ManagedResourceRcp(handle, this, name, variety);
 }
 
 cu_error_t *ManagedResourceRccp::checkDefineValue(const rm_attribute_value_t &value) {

@@ -2,14 +2,18 @@
 // platform on every node.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "daemon/core/internal/OmbrelDaemon.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/support/DaemonGlobals.h"
+#include "daemon/support/DaemonTimings.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "daemon/support/OmbrelSysMsg.h"
 #include "daemon/support/OmbrelTrace.h"
@@ -24,7 +28,23 @@ constexpr const char *VERSION = "1.2.0.7";
 
 OmbrelDaemon *theDaemon = nullptr;
 
+// Scenario tests shorten the time a replacement may go without a definition (whole seconds
+// in VEK_OMBREL_TEST_REPLACE_SECONDS); nothing else sets it.
+void applyTestTimings() {
+  const char *seconds = std::getenv("VEK_OMBREL_TEST_REPLACE_SECONDS");
+  if (seconds == nullptr) return;
+  char *end = nullptr;
+  const long value = std::strtol(seconds, &end, 10);
+  if (end == seconds || *end != '\0' || value <= 0 || value > 3600) return;
+  DaemonTimings timings = daemonTimings();
+  timings.replaceConfig = std::chrono::seconds(value);
+  setDaemonTimings(timings);
+}
+
 int run() {
+  applyTestTimings();
+  const char *keepAlive = std::getenv("VEK_OMBREL_KEEP_DAEMON_ALIVE");
+  gKeepDaemonAlive = keepAlive != nullptr && std::string(keepAlive) == "1";
   int fcRc = fc_init_1(0);
   doSysMsgLogging = fcRc == FC_OK || fcRc == FC_ALREADY_INITIALISED;
   if (doSysMsgLogging) open_catfile();

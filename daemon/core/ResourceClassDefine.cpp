@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "daemon/cluster/PeerClassAction.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
@@ -129,8 +130,7 @@ void ResourceClassRccp::commitDefine(dorv_rmf2v::RMDefineResourceResponse *respo
   if (error != nullptr) defineFailed();
   definitionDone();
   const bool answerFirst = committed && answersBeforeComplete();
-  if (committed && !answerFirst) gpUpdCtl->CMDComplete(&update);
-  if (!ended) gpUpdCtl->cancelUpd(&update);
+  if (!answerFirst) gpUpdCtl->finishCommand(&update, ended);
   if (error != nullptr && (!committed || (dropsUnbuiltRows() && dropRow(handle)))) {
     refuseWhole(response, error);
   } else {
@@ -201,10 +201,6 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   const RMAttrList definition = withDefaults(values, count);
   if (cu_error_t *error = verifyDefinition(definition)) return error;
   if (cu_error_t *error = replaceCheck(definition)) return error;
-  // The replace client would need its control point of the new resource, which only a
-  // session to it can make: such a replacement is refused until one is made.
-  if (replace.getQelCfgClient() != 0)
-    return pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
   RMAttrList row = newRow(definition, values, count, handle);
   if (cu_error_t *error = replace.defineResourceReplace(its_ClassNumber, handle, row.data(), row.count())) return error;
   dorv_rmf2v::RMRcp *rcp = createRCP(&handle, row.data(), row.count());
@@ -216,6 +212,13 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   record.name = resource != nullptr ? resource->getName() : "";
   record.row = std::move(row);
   replace.records().save(its_MapEntity, std::move(record));
-  return nullptr;
+  // The replace client addresses the new resource at once through a control point of its own.
+  return replace.getQelCfgClient() != 0 ? invokePeerRcp(handle) : nullptr;
+}
+
+cu_error_t *ResourceClassRccp::invokePeerRcp(const zv_resource_handle_t &handle) {
+  // Sent as this daemon to itself, which redirects it to the replace client (invokeClassAction).
+  RMACInvokeClassActionRequestV1 request(getClassName(), "CreatePeerRcp", 0, 0, 1, ZV_RSRC_HANDLE_PTR, &handle);
+  return invokePeerClassAction(request);
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "daemon/cluster/PeerClassAction.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/peer/PeerProtocol.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -242,8 +243,15 @@ void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response
                                           const zv_structured_data_t *input) {
   const dorv_rmf::RMClassDef &def = *getClassDef();
   if (actionId == ACTION_CREATE_PEER_RCP && def.classActionCount > 0 &&
-      std::strcmp(def.pClassActions[ACTION_CREATE_PEER_RCP].pName, CREATE_PEER_RCP) == 0)
+      std::strcmp(def.pClassActions[ACTION_CREATE_PEER_RCP].pName, CREATE_PEER_RCP) == 0) {
+    // The lead's own request for the replace client's control point goes on to the client.
+    const uint64_t client = gpReplaceConfig != nullptr ? gpReplaceConfig->getQelCfgClient() : 0;
+    if (client != 0 && leadsReplacement() && getRmcp() != nullptr && askedByDaemonOf(getRmcp()->getNodeId())) {
+      response->redirectResponse(client);
+      return;
+    }
     return createPeerRcp(response, input);
+  }
   cu_error_t *error = pkgCommonError(dorv_rmf2v::RM_ERR_UNKNOWN_ACTION, __func__, __LINE__, __FILE__, nullptr);
   response->actionErrorResponse(error);
   response->responseComplete();
@@ -252,11 +260,8 @@ void ResourceClassRccp::invokeClassAction(dorv_rmf2v::RMActionResponse *response
 
 bool ResourceClassRccp::peerRcpAllowed(const zv_resource_handle_t &handle) {
   // Only the master's daemon asks, through dorvd: the identity is its connection's.
-  dorv_rmf2v::RMClientIdentity client;
   TOLVA *tolva = getTOLVA();
-  if (!dorv_rmf2v::RMRequestContext::client(client) || tolva == nullptr || client.program != OMBRELD_PROGRAM ||
-      client.nodeId == 0 || client.nodeId != tolva->getMasterID() || tolva->isMaster())
-    return false;
+  if (tolva == nullptr || tolva->isMaster() || !askedByDaemonOf(tolva->getMasterID())) return false;
   ReplaceConfig *replace = gpReplaceConfig;
   if (replace == nullptr || !replace->isInReplaceConfigMode() || replace->getReplaceClient() == 0) return false;
   return handle.class_id == getClassId() && findRcpByHandle(&handle) == nullptr;
@@ -282,12 +287,7 @@ void ResourceClassRccp::createPeerRcp(dorv_rmf2v::RMActionResponse *response, co
 }
 
 void ResourceClassRccp::makePeerRcp(const zv_resource_handle_t &handle) {
-  const uint32_t variety = 1;
-  rm_attribute_value_t values[1] = {};
-  values[0].attribute_id = RESOURCE_VARIETY;
-  values[0].data_type = ZV_UINT32;
-  values[0].value.u32 = variety;
-  dorv_rmf2v::RMRcp *rcp = createRCP(&handle, values, 1);
+  dorv_rmf2v::RMRcp *rcp = newRcp(&handle, nullptr, 1);
   if (rcp == nullptr) throw std::bad_alloc();
   addRcp(rcp);
   if (gpReplaceConfig != nullptr) gpReplaceConfig->records().savePeerRcp(its_MapEntity, handle);

@@ -94,10 +94,8 @@ void ResourceClassRccp::undefineResources(dorv_rmf2v::RMUndefineResourcesRespons
       objects[i]->objUnDef(false);
       if (nested != nullptr) nested->getTrees(alongside, nullptr);
     }
-    gpUpdCtl->CMDComplete(&update);
-  } else if (!ended) {
-    gpUpdCtl->cancelUpd(&update);
   }
+  gpUpdCtl->finishCommand(&update, ended);
   if (locked) gpKARVQ->informKARV(trees, true);
   if (!alongside.empty() && gpKARVQ != nullptr) gpKARVQ->informKARV(alongside, true);
   response->responseComplete();

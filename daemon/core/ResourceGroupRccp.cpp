@@ -46,14 +46,7 @@ ResourceGroupRccp::ResourceGroupRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva)
   createRCPs();
 }
 
-dorv_rmf2v::RMRcp *ResourceGroupRccp::createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                                                uint32_t count) {
-  uint32_t variety = 1;
-  const char *name = nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (values[i].attribute_id == RG_VARIETY && values[i].data_type == ZV_UINT32) variety = values[i].value.u32;
-    if (values[i].attribute_id == RG_NAME && values[i].data_type == ZV_CHAR_PTR) name = values[i].value.text;
-  }
+dorv_rmf2v::RMRcp *ResourceGroupRccp::newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) {
   return new ResourceGroupRcp(handle, this, name, variety);
 }
 

@@ -149,8 +149,9 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &given) {
       gpRMVerUpd->chgResource(frameClass()->getClassNumber(), getResourceHandle(), row.data(), row.count());
       const upd_rc_t rc = gpUpdCtl->endUpdate(&update);
       ended = true;
-      if (updateEnded(rc, update)) {
-        gpUpdCtl->CMDComplete(&update);
+      const bool committed = updateEnded(rc, update);
+      gpUpdCtl->finishCommand(&update, ended);
+      if (committed) {
         applyChange(values);
       } else {
         error = pkgError(MSG_UPDATE_FAILED, MSG_UPDATE_FAILED, __func__, __LINE__, __FILE__, nullptr);

@@ -370,6 +370,11 @@ class TOLVA : public ResBase {
   // The worker's rebuild: the model read from the registry as at start-up, the settings,
   // every tree defined to the engine, then the initialisation flag cleared.
   void createNewRsrc();
+  // Undefines every configuration object of the model, as the command order would
+  // (relationships, top-level groups with their trees, equivalencies but `kept`, the
+  // managed resources left), and destroys what this model retired: before the model is
+  // read again from a replaced configuration (TOLVAModelRemoval.cpp).
+  void removeAllObjects(ResBase *kept);
   // The peer protocol of the provider group (null for a central object without machinery).
   PeerProtocol *getProtocol() const { return its_Protocol; }
   // The protocol a central object without the machinery proposes through (tests).

@@ -5,12 +5,8 @@
 #include <memory>
 
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/internal/CoreHooks.h"
-#include "daemon/core/internal/ManagedRelationshipRccp.h"
-#include "daemon/core/internal/ManagedResourceRccp.h"
-#include "daemon/core/internal/EquivalencyRccp.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
-#include "daemon/core/internal/ResourceGroupRccp.h"
+#include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/PeerProtocol.h"
@@ -23,6 +19,12 @@ namespace {
 // control class.
 constexpr const char *RCCP_CLASSES[] = {"VEK.ResourceGroup", "VEK.ManagedResource", "VEK.ManagedRelationship",
                                         "VEK.Equivalency", "VEK.TOLVAControl"};
+
+// The configuration classes in the order their rows are read into the model: equivalencies
+// first (groups name them as allowed nodes), then groups, their managed resources and the
+// relationships between those.
+constexpr const char *LOAD_ORDER[] = {"VEK.Equivalency", "VEK.ResourceGroup", "VEK.ManagedResource",
+                                      "VEK.ManagedRelationship"};
 
 }  // namespace
 
@@ -59,21 +61,9 @@ void TOLVA::loadRegistry() {
   auto update = std::make_unique<UpdObj>(WQT_UPD);
   upd_rc_t rc = gpUpdCtl->bgnUpdate(update.get());
   if (rc == UPD_OWNED_RC) {
-    // Equivalencies first: groups name them as their allowed nodes.
     if (pRmcp != nullptr)
-      if (auto *equivalencies = dynamic_cast<EquivalencyRccp *>(pRmcp->findRccp("VEK.Equivalency")))
-        equivalencies->createRsrc();
-    if (pRmcp != nullptr)
-      if (auto *groups = dynamic_cast<ResourceGroupRccp *>(pRmcp->findRccp("VEK.ResourceGroup"))) groups->createRsrc();
-    if (pRmcp != nullptr)
-      if (auto *managed = dynamic_cast<ManagedResourceRccp *>(pRmcp->findRccp("VEK.ManagedResource")))
-        managed->createRsrc(0, zv_resource_handle_t{});
-    // The classes whose control points load their rows later.
-    hookCreateRsrc.call(this);
-    // Relationships last: their sources and targets are loaded by then.
-    if (pRmcp != nullptr)
-      if (auto *relationships = dynamic_cast<ManagedRelationshipRccp *>(pRmcp->findRccp("VEK.ManagedRelationship")))
-        relationships->createRsrc(true);
+      for (const char *className : LOAD_ORDER)
+        if (auto *frame = dynamic_cast<ResourceClassRccp *>(pRmcp->findRccp(className))) frame->createRsrc();
     rc = gpUpdCtl->endUpdate(update.get());
   }
   // A sent observation update belongs to the controller from now on.

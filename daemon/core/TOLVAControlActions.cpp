@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "daemon/cluster/PeerClassAction.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ControlActionInput.h"
 #include "daemon/core/internal/DiagnosticsRequest.h"
@@ -27,8 +28,6 @@ constexpr const char *CAN_BE_OFFLINE = "Node can be made offline";
 constexpr const char *CANNOT_BE_OFFLINE =
     "Node cannot be made offline. Halvane Manager reports that there are resources online on this node";
 constexpr int ERROR_ENGINE_NOT_READY = 0x1000f;
-constexpr int ERROR_FEATURE_NOT_ENABLED = 0x1000e;
-constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
 
 cu_error_t *engineNotReady() {
   return pkgError(ERROR_ENGINE_NOT_READY, MSG_ENGINE_NOT_READY, "TOLVAControlRccp", __LINE__, __FILE__, nullptr);
@@ -56,7 +55,8 @@ void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t act
   TOLVA *tolva = getTOLVA();
   if (tolva == nullptr) return answerActionError(response, commandRefusal(CMD_TOO_EARLY));
   if (!tolva->isMaster()) {
-    if (actionId == CTRL_QEL_REPLACE_CONFIG) replaceClientSide();
+    if (actionId == CTRL_QEL_REPLACE_CONFIG)
+      if (cu_error_t *error = replaceClientSide(input)) return answerActionError(response, error);
     response->redirectResponse(tolva->getMasterID());
     return;
   }
@@ -151,47 +151,30 @@ void TOLVAControlRccp::processQelCfgClient(RMActionResponse *response, int32_t, 
   const unsigned long long nodeId = input->elements[1].value.u64;
   traceInfo(1, "TOLVAControlRccp::processQelCfgClient() usage %u node 0x%llx", input->elements[0].value.u32, nodeId);
   ReplaceConfig *replace = gpReplaceConfig;
-  // A replace client is a node of the cluster, recorded outside a replacement only.
-  if (replace == nullptr || replace->isInReplaceConfigMode() || getTOLVA()->findNodeByID(&nodeId) == nullptr)
+  // A replace client is a node of the cluster, recorded outside a replacement only, and only
+  // its own daemon says so (dorvd gives the asker's node and program).
+  if (replace == nullptr || replace->isInReplaceConfigMode() || !askedByDaemonOf(nodeId) ||
+      getTOLVA()->findNodeByID(&nodeId) == nullptr)
     return answerActionError(response, actionInputError(name));
   replace->setQelCfgClientId(nodeId);
   answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(1)}));
 }
 
-void TOLVAControlRccp::replaceClientSide() {
+cu_error_t *TOLVAControlRccp::replaceClientSide(const zv_structured_data_t *input) {
   ReplaceConfig *replace = gpReplaceConfig;
-  // The replace client queues its definitions through the master: its peer control points go.
-  if (replace != nullptr && replace->getReplaceClient() != 0 && replace->isInReplaceConfigMode())
-    replace->records().rmvPeerRcps();
-}
-
-void TOLVAControlRccp::qelReplaceConfig(RMActionResponse *response, int32_t, const zv_structured_data_t *input,
-                                        const char *name) {
-  TOLVA &tolva = *getTOLVA();
-  if (!tolva.codeEnabled(CODE_LEVEL_1_2_0_0))
-    return answerActionError(response, pkgError(ERROR_FEATURE_NOT_ENABLED, MSG_FEATURE_NOT_ENABLED, __func__,
-                                                __LINE__, __FILE__, nullptr));
-  if (!hasShape(input, {ZV_CHAR_PTR, ZV_UINT32})) return answerActionError(response, actionInputError(name));
-  const uint32_t action = input->elements[1].value.u32;
-  traceInfo(1, "TOLVAControlRccp::qelReplaceConfig() user %s action %u",
-            input->elements[0].value.text != nullptr ? input->elements[0].value.text : "", action);
-  if (action == REPLACE_ACTION_NONE || action > REPLACE_ACTION_ABORT)
-    return answerActionError(response, actionInputError(name));
-  ReplaceConfig *replace = gpReplaceConfig;
-  if (replace == nullptr) return answerActionError(response, actionInputError(name));
-  cu_error_t *error = nullptr;
-  if (action != REPLACE_ACTION_BEGIN) replace->cancelReplTimer();
-  if (action != REPLACE_ACTION_BEGIN && !replace->isInReplaceConfigMode()) {
-    // Outside the mode nothing ends: no replace client stays recorded, and only an end fails.
-    replace->setQelCfgClientId(0);
-    replace->setReplaceClient(0);
-    if (action == REPLACE_ACTION_END)
-      error = pkgError(ERROR_NOT_IN_REPLACE_MODE, MSG_NOT_IN_REPLACE_MODE, __func__, __LINE__, __FILE__, nullptr);
-  } else if (action == REPLACE_ACTION_ABORT) {
-    error = replace->abortReplaceConfig();
-  } else {
-    error = pkgCommonError(dorv_rmf2v::RM_ERR_NOT_SUPPORTED, __func__, __LINE__, __FILE__, nullptr);
+  if (replace == nullptr) return nullptr;
+  if (!replace->isInReplaceConfigMode()) {
+    // Only a begin makes this node the replace client; the master learns it before the begin
+    // reaches it, so that it makes this node's control points of the new resources.
+    const bool begin = hasShape(input, {ZV_CHAR_PTR, ZV_UINT32}) && input->elements[1].value.u32 == REPLACE_ACTION_BEGIN;
+    replace->setReplaceClient(begin ? 1 : 0);
+    if (!begin) return nullptr;
+    cu_error_t *error = qelCfgClient(0, getRmcp()->getNodeId());
+    if (error != nullptr) replace->setReplaceClient(0);
+    return error;
   }
-  if (error != nullptr) return answerActionError(response, error);
-  answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(0)}));
+  // The replace client's end or abort: its peer control points go (the committed rows get
+  // control points of their own).
+  if (replace->getReplaceClient() != 0) replace->records().rmvPeerRcps();
+  return nullptr;
 }

@@ -231,11 +231,9 @@ void TOLVAControlRccp::commitSettings(dorv_rmf2v::RMAttributeIdResponse *respons
   } catch (const std::exception &e) {
     traceError("TOLVAControlRccp::setClassAttributeValues() %s", e.what());
   }
-  if (committed) {
-    applySettings(staged, nodes);
-    gpUpdCtl->CMDComplete(&update);
-  } else {
-    if (!ended) gpUpdCtl->cancelUpd(&update);
+  if (committed) applySettings(staged, nodes);
+  gpUpdCtl->finishCommand(&update, ended);
+  if (!committed) {
     answerOnce(response, 0, pkgError(MSG_UPDATE_FAILED, MSG_UPDATE_FAILED, __func__, __LINE__, __FILE__, nullptr));
   }
   response->responseComplete();

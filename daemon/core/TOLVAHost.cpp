@@ -8,7 +8,6 @@
 
 #include "daemon/core/StatusText.h"
 #include "daemon/core/TOLVA.h"
-#include "daemon/core/internal/CoreHooks.h"
 #include "daemon/core/internal/OmbrelDaemon.h"
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"

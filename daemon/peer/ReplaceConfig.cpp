@@ -15,6 +15,7 @@ ReplaceConfig *gpReplaceConfig = nullptr;
 
 namespace {
 constexpr int ERROR_NOT_IN_REPLACE_MODE = 0x1000f;
+constexpr int ERROR_REPLACE_MODE = 0x1e;
 }  // namespace
 
 void ReplTime::doTime() { pCallback.doTime(this); }
@@ -91,6 +92,92 @@ cu_error_t *ReplaceConfig::changeClassReplace(uint32_t classNumber, const rm_att
   return nullptr;
 }
 
+bool ReplaceConfig::dropMembership() {
+  const bool client = its_ReplaceClient != 0;
+  its_ReplaceClient = 0;
+  its_ReplaceConfig = REPLACE_NORMAL;
+  return client;
+}
+
+cu_error_t *ReplaceConfig::memberLeft(bool wasClient) {
+  if (wasClient) its_Records.rmvPeerRcps();
+  its_Host.setNewCfgInit(false);
+  its_UpdHost.sendState(0);
+  return notInReplaceMode();
+}
+
+void ReplaceConfig::leaveAsLead(bool aborted) {
+  {
+    dorv_base::MutexLock lock(its_Lock);
+    replaceUpdBgn = false;
+    its_ReplaceConfig = aborted ? REPLACE_ABORTED : REPLACE_NORMAL;
+    its_ReplaceLead = 0;
+    its_QelCfgClientId = 0;
+    tolvaCtrlDone = false;
+  }
+  its_UpdHost.sendState(0);
+}
+
+cu_error_t *ReplaceConfig::beginReplaceConfig() {
+  if (isInReplaceConfigMode())
+    return pkgError(ERROR_REPLACE_MODE, MSG_REPLACE_MODE, "ReplaceConfig::beginReplaceConfig", __LINE__, __FILE__,
+                    nullptr);
+  auto upd = std::make_unique<UpdObj>(COMMAND_UPD);
+  const upd_rc_t rc = its_UpdCtl.bgnUpdate(upd.get());
+  if (rc == UPD_INVALID_RC || rc == UPD_CANCEL_RC)
+    return pkgError(MSG_REPLICATION_NOT_STARTED, MSG_REPLICATION_NOT_STARTED, "ReplaceConfig::beginReplaceConfig",
+                    __LINE__, __FILE__, nullptr);
+  {
+    dorv_base::MutexLock lock(its_Lock);
+    pReplaceUpdObj = std::move(upd);
+    replaceUpdBgn = true;
+    its_ReplaceConfig = REPLACE_ACTIVE;
+    its_ReplaceLead = 1;
+    tolvaCtrlDone = false;
+  }
+  its_Host.trace("ReplaceConfig::beginReplaceConfig() the replace update is open");
+  its_UpdHost.sendState(0);
+  return nullptr;
+}
+
+cu_error_t *ReplaceConfig::endReplaceConfig(const std::function<cu_error_t *(bool tolvaCtrlDone)> &queueEnd) {
+  dorv_base::UniqueMutexLock lock(its_Lock);
+  if (its_ReplaceConfig != REPLACE_ACTIVE) return notInReplaceMode();
+  if (!its_ReplaceLead) {
+    const bool client = dropMembership();
+    lock.unlock();
+    return memberLeft(client);
+  }
+  // The update is the end's from here: a define that comes meanwhile finds it gone.
+  std::unique_ptr<UpdObj> upd = std::move(pReplaceUpdObj);
+  replaceUpdBgn = false;
+  const bool settingsChanged = tolvaCtrlDone;
+  lock.unlock();
+  if (upd == nullptr) {
+    leaveAsLead(true);
+    its_Records.rmvReplaceInfo();
+    return notInReplaceMode();
+  }
+  if (cu_error_t *error = queueEnd(settingsChanged)) {
+    its_UpdCtl.cancelUpd(upd.get());
+    leaveAsLead(true);
+    its_Records.rmvReplaceInfo();
+    return error;
+  }
+  const upd_rc_t rc = its_UpdCtl.endUpdate(upd.get());
+  const bool committed = rc != UPD_INVALID_RC && upd->getRC() == UPD_SUCCESSFUL_RC;
+  its_UpdCtl.finishCommand(upd.get(), true);
+  upd.reset();
+  its_Host.trace(std::string("ReplaceConfig::endReplaceConfig() the replace update ") +
+                 (committed ? "committed" : "failed"));
+  leaveAsLead(!committed);
+  if (committed) return nullptr;
+  // Nothing of the replacement stays after a failed commit, as after an abort.
+  its_Records.rmvReplaceInfo();
+  return pkgError(MSG_UPDATE_FAILED, MSG_UPDATE_FAILED, "ReplaceConfig::endReplaceConfig", __LINE__, __FILE__,
+                  nullptr);
+}
+
 cu_error_t *ReplaceConfig::abortReplaceConfig() {
   dorv_base::UniqueMutexLock lock(its_Lock);
   // The lead cancels its open update also after it adopted another member's end of the
@@ -98,27 +185,18 @@ cu_error_t *ReplaceConfig::abortReplaceConfig() {
   const bool leadWithUpdate = its_ReplaceLead && replaceUpdBgn;
   if (its_ReplaceConfig != REPLACE_ACTIVE && !leadWithUpdate) return notInReplaceMode();
   if (!its_ReplaceLead) {
-    const bool client = its_ReplaceClient != 0;
-    its_ReplaceClient = 0;
-    its_ReplaceConfig = REPLACE_NORMAL;
+    const bool client = dropMembership();
     lock.unlock();
-    if (client) its_Records.rmvPeerRcps();
-    its_Host.setNewCfgInit(false);
-    its_UpdHost.sendState(0);
-    return notInReplaceMode();
+    return memberLeft(client);
   }
   if (!replaceUpdBgn) return nullptr;
   std::unique_ptr<UpdObj> upd = std::move(pReplaceUpdObj);
   replaceUpdBgn = false;
-  its_ReplaceConfig = REPLACE_ABORTED;
-  its_ReplaceLead = 0;
-  its_QelCfgClientId = 0;
-  tolvaCtrlDone = false;
   lock.unlock();
   its_UpdCtl.cancelUpd(upd.get());
   upd.reset();
   its_Host.trace("ReplaceConfig::abortReplaceConfig() the replace update is cancelled");
-  its_UpdHost.sendState(0);
+  leaveAsLead(true);
   its_Records.rmvReplaceInfo();
   return nullptr;
 }

@@ -11,6 +11,7 @@
 // timer. Neither is held while the other is taken, nor while the state is published or the
 // update is cancelled.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,20 @@ class ReplaceConfig {
   // its update is gone.
   cu_error_t *changeClassReplace(uint32_t classNumber, const rm_attribute_value_t *values, uint32_t count);
 
+  // The begin on the master: opens the replace update, enters the mode as its lead and
+  // publishes the state; null, or the error (owned by the caller): 3174-013 when the update
+  // could not begin, 3174-313 when a replacement is on already (its update would hold the
+  // begin until it ended).
+  cu_error_t *beginReplaceConfig();
+  // The end on the lead: `queueEnd` (told whether the control class's settings were changed
+  // in the mode) queues the rest of the change in the replace update, the deletion of the
+  // old configuration's rows included, which is then committed on every node. The mode is
+  // left and the state published in every case; null on a commit, else the error (owned by
+  // the caller): queueEnd's (the update cancelled), 3174-008 for a failed commit, and after
+  // either the records are freed as at an abort. 3174-304 outside the mode, and on a member
+  // that is in the mode but not its lead, which leaves the mode there.
+  cu_error_t *endReplaceConfig(const std::function<cu_error_t *(bool tolvaCtrlDone)> &queueEnd);
+
   // Ends the replace mode without change. On the lead that holds the open update (in the
   // mode, or after adopting another member's end of it) cancels the update, leaves the
   // state aborted and answers null. Outside the mode, and on a member that is in the mode
@@ -119,6 +134,13 @@ class ReplaceConfig {
     this->*field = value;
   }
   cu_error_t *notInReplaceMode();
+  // A member that is in the mode but not its lead leaves it: the state and the client mark
+  // under the lock (`wasClient` tells whether it had one), then its peer control points go
+  // and the state is published; 3174-304.
+  bool dropMembership() REQUIRES(its_Lock);
+  cu_error_t *memberLeft(bool wasClient) EXCLUDES(its_Lock);
+  // The lead ends the mode after its update was cancelled (`aborted`) or committed.
+  void leaveAsLead(bool aborted) EXCLUDES(its_Lock);
   // A new row (or a change of one) queued in the open replace update under its_Lock.
   cu_error_t *queueInReplaceUpd(bool change, uint32_t classNumber, const zv_resource_handle_t &handle,
                                 const rm_attribute_value_t *values, uint32_t count) EXCLUDES(its_Lock);

@@ -1,8 +1,8 @@
 #include "daemon/peer/ReplaceRecords.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "daemon/support/HandleText.h"
 #include "daemon/support/OmbrelMessages.h"
 
 namespace {
@@ -31,13 +31,6 @@ constexpr uint32_t POLICY_ANY = 0;
 template <class... Inserts>
 cu_error_t *checkError(int message, Inserts... inserts) {
   return pkgError(message, message, "ReplaceRecords::replace_verifyEQ", __LINE__, __FILE__, nullptr, inserts...);
-}
-
-std::string handleText(const zv_resource_handle_t &h) {
-  char text[80];
-  std::snprintf(text, sizeof text, "0x%04x 0x%04x 0x%08x 0x%08x 0x%08x 0x%08x", h.header, h.class_id, h.id[0], h.id[1],
-                h.id[2], h.id[3]);
-  return text;
 }
 
 uint16_t classOf(const zv_value_t &member) { return cu_get_resource_class_id_1(member.handle); }

@@ -5,6 +5,8 @@
 // and the tree lock (model), the group-services bootstrap and the migration object (peer).
 // doSysMsgLogging, the switch of system-log entries, belongs to the catalogue and error-log
 // library that extpublisher shares.
+#include <atomic>
+
 #include "daemon/support/OmbrelSysMsg.h"
 
 class RMACSessionV1;
@@ -21,3 +23,7 @@ extern RMACSessionV1 *gpRMACSession;
 extern Worker *gpTimerWorkerThread;
 // The versioned registry writer of the daemon's classes.
 extern dorv_rmf2v::RMVerUpd *gpRMVerUpd;
+// After a committed replacement of the configuration the master keeps running and rebuilds
+// its model from the new configuration, instead of ending so that dorvd starts it again.
+// Off unless the daemon is started with VEK_OMBREL_KEEP_DAEMON_ALIVE=1.
+extern std::atomic<bool> gKeepDaemonAlive;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/hubclient/ClusterHosts.h"
+#include "platform/wqt/WqtDefs.h"
 #include "platform/hubclient/HubEnv.h"
 #include "platform/hubclient/HubError.h"
 #include "platform/hubclient/Wire.h"
@@ -70,7 +71,14 @@ void WqtHubTransport::readLoop() {
 }
 
 WqtTransportFactory wqtHubTransportFactory(std::string program) {
-  return [program](const std::string &host, uint32_t) -> std::unique_ptr<WqtTransport> {
+  return [program](const std::string &host, uint32_t options) -> std::unique_ptr<WqtTransport> {
+    if ((options & MC_SESSION_OPTS_IP_AUTHENTICATION) != 0 && host.empty()) {
+      try {
+        return std::make_unique<WqtHubTransport>(dorv_hub::HubClient::connectFromEnvironment());
+      } catch (const dorv_hub::HubError &) {
+        return nullptr;
+      }
+    }
     std::string socket;
     if (const char *s = std::getenv(dorv_hub::HUB_SOCKET_ENV)) {
       socket = s;

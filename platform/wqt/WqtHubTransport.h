@@ -36,6 +36,9 @@ class WqtHubTransport : public WqtTransport {
 // (ClusterHosts.h), or of the process's own node (DORV_NODE_NAME) for an empty host. Its
 // requests start on that node. Nothing (the session then answers MC_ERR_SESSION_LOST) when
 // the host resolves to no node of the cluster, or dorvd cannot be reached or refuses it.
+// A session of the process's own node with MC_SESSION_OPTS_IP_AUTHENTICATION connects as
+// the program dorvd started (the environment's identity and token), so that dorvd knows its
+// requests as that program's, also where they are redirected to another node.
 WqtTransportFactory wqtHubTransportFactory(std::string program);
 
 }  // namespace dorv_wqt

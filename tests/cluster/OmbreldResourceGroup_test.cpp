@@ -210,7 +210,8 @@ TEST_F(OmbreldResourceGroup, GroupsStayWhenTheMastersDaemonIsKilledAndWhenTheClu
   EXPECT_EQ(defined.status, 0) << defined.err;
 
   ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster_, kAll, 3, next); })) << statusOfAll(cluster_, kAll);
-  ASSERT_TRUE(eventually([&] { return allServe() && listedAlike("Name = rg3\n"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(eventually([&] { return allServe() && listedAlike("Name = rg3\n"); },
+                         std::chrono::seconds(30)));
   const std::string settled = listed("node1");
   EXPECT_NE(settled.find("Name = rg1\n  NominalState = 1\n  Priority = 7\n"), std::string::npos) << settled;
 

@@ -86,12 +86,11 @@ class EquivalencyRccp : public ResourceClassRccp {
  public:
   EquivalencyRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva);
 
-  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                               uint32_t count) override;
+  dorv_rmf2v::RMRcp *newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) override;
   // Builds a model equivalency for every stored row (at start-up, inside the verification's
   // update, before the groups that name them): a row that no longer verifies gives one in
   // error with the members that still verify, and on the master a Membership of those.
-  void createRsrc();
+  void createRsrc() override;
   // The first equivalency of that name, or null.
   Equivalency *findRsrcByName(const char *name);
 

@@ -83,8 +83,7 @@ class ManagedRelationshipRccp : public ResourceClassRccp {
  public:
   ManagedRelationshipRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva);
 
-  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                               uint32_t count) override;
+  dorv_rmf2v::RMRcp *newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) override;
   // From the rows in every mode, a replacement's too.
   void enumerateSelectResources(dorv_rmf2v::RMEnumResourcesResponse *response, const char *selectString) override;
   // Builds a model relationship for every row whose source is known (`init`: at start-up,
@@ -92,6 +91,8 @@ class ManagedRelationshipRccp : public ResourceClassRccp {
   // known when they were read. A row that does not verify gives a relationship marked in
   // error, a row whose source is known not to exist is deleted.
   void createRsrc(bool init);
+  // The start-up reading of every row.
+  void createRsrc() override { createRsrc(true); }
 
  protected:
   cu_error_t *checkDefineValue(const rm_attribute_value_t &) override { return nullptr; }

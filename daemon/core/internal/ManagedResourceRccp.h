@@ -33,10 +33,6 @@ enum MRAttribute : int32_t {
 // Dynamic resource attribute ids of a managed resource.
 enum MRDynAttribute : int32_t { MR_DYN_CONFIGCHANGED = 0, MR_DYN_AUTODETAILS = 1, MR_DYN_CONFIGVALIDITY = 2 };
 
-// The name of a managed resource's control point and replacement record: the text of the
-// real resource's handle.
-std::string managedResourceName(const zv_resource_handle_t &handle);
-
 // One managed resource's control point. On hold while a registration retry of its row is
 // pending: changes are refused meanwhile.
 class ManagedResourceRcp : public ResourceRcp {
@@ -97,11 +93,12 @@ class ManagedResourceRccp : public ResourceClassRccp {
   // Retry timers still pending are taken off the worker and deleted.
   ~ManagedResourceRccp() override;
 
-  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                               uint32_t count) override;
+  dorv_rmf2v::RMRcp *newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) override;
   // Loads every stored row (retry 0: at start-up, inside the verification's update), or
   // with retry 1 the rows of that ManagedResource handle (ManagedResourceLoad.cpp).
   void createRsrc(unsigned retry, zv_resource_handle_t handle);
+  // The start-up reading of every row.
+  void createRsrc() override { createRsrc(0, zv_resource_handle_t{}); }
   // A retry timer's expiry, on the worker thread: the row is loaded again in an update of
   // its own; a busy update controller arms the timer again. The timer is then deleted.
   void doTime(RccpTime *timer);

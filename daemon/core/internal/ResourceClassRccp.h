@@ -10,6 +10,7 @@
 // touched is answered once against the all-zero handle.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "daemon/core/TOLVATypes.h"
 #include "daemon/peer/ReplaceRecords.h"
@@ -41,6 +42,13 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   void refreshConfig(dorv_rmf2v::RMSimpleResponse *response) override;
   void setClassAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                                uint32_t count) override;
+  // A resource control point for a handle and a definition's values (or a stored row's),
+  // of the values' variety (1 when none is given) and named by the class's naming rule
+  // (ResourceClassNaming.cpp); the class makes it through newRcp.
+  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
+                               uint32_t count) override;
+  // The name a control point of this class carries for these values; "" for none.
+  std::string rcpName(const zv_resource_handle_t &handle, const rm_attribute_value_t *values, uint32_t count) const;
   // The class action CreatePeerRcp (id 0 of a class that has it); any other is unknown.
   void invokeClassAction(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                          const zv_structured_data_t *input) override;
@@ -58,6 +66,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   TOLVA *getTOLVA() const;
   // The command check (`reduced`: cmdAllowed2); CMD_TOO_EARLY before the central object exists.
   cmd_allowed_t commandState(bool reduced) const;
+  // Reads the class's stored rows into the model (at start-up and after a replacement,
+  // inside the reading's update); nothing by default.
+  virtual void createRsrc() {}
   // True when the resource table holds at least one row.
   bool dataInRegistry();
   // Visits every stored row, read in its first `columns` attributes (ids from 0).
@@ -78,6 +89,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   virtual ResBase *modelObjectOf(dorv_rmf2v::RMRcp *rcp) = 0;
   // Deletes the object's row inside the open update.
   virtual cu_error_t *deleteFromRegistry(ResBase *object) = 0;
+  // Makes the class's resource control point (`name` may be null).
+  virtual dorv_rmf2v::RMRcp *newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety);
   // Checks a definition of a replacement against the replacement's records (none by default).
   virtual cu_error_t *replaceCheck(const dorv_rmf2v::RMAttrList &) { return nullptr; }
   // Inside the define's update, before the verification: finds what the definition names
@@ -138,6 +151,9 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   void defineInReplacement(dorv_rmf2v::RMDefineResourceResponse *response, const rm_attribute_value_t *values,
                            uint32_t count);
   cu_error_t *recordDefinition(const rm_attribute_value_t *values, uint32_t count, zv_resource_handle_t &handle);
+  // Asks the replace client to make its control point of the new resource (CreatePeerRcp);
+  // null when it did, else the error (owned by the caller).
+  cu_error_t *invokePeerRcp(const zv_resource_handle_t &handle);
   // CreatePeerRcp: one handle of this class with no control point yet, asked by the
   // master's daemon of a node that is the replace client; anything else makes nothing.
   void createPeerRcp(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);

@@ -65,13 +65,12 @@ class ResourceGroupRccp : public ResourceClassRccp {
  public:
   ResourceGroupRccp(dorv_rmf2v::RMRmcp *rmcp, TOLVA *tolva);
 
-  dorv_rmf2v::RMRcp *createRCP(const zv_resource_handle_t *handle, const rm_attribute_value_t *values,
-                               uint32_t count) override;
   // Builds a model group for every stored row (at start-up, inside the verification's
   // update); a row that does not verify gives a group marked in error.
-  void createRsrc();
+  void createRsrc() override;
 
  protected:
+  dorv_rmf2v::RMRcp *newRcp(const zv_resource_handle_t *handle, const char *name, uint32_t variety) override;
   cu_error_t *checkDefineValue(const rm_attribute_value_t &value) override;
   cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &definition) override;
   cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,

@@ -13,7 +13,9 @@
 // framework thread set them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/CuError.h"
@@ -23,6 +25,7 @@
 
 class Node;
 class OmbrelRmcp;
+class ReplaceConfig;
 class TOLVA;
 
 // Attribute ids of the class row and of the dynamic class attributes.
@@ -98,6 +101,10 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
   void coordinatorElected(dorv_rmf2v::RMSimpleResponse *response);
   void chgClassCommitted(const rm_attribute_value_t *values, uint32_t count) override;
 
+  // What follows a committed end of a replacement: by default this daemon leaves its group
+  // and ends, so that dorvd starts it again; tests put a step of their own.
+  void setAfterReplacement(std::function<void()> step) { itsAfterReplacement = std::move(step); }
+
   // Reads the class row and applies the settings to the central object.
   void readClassAttr();
   // Queues the defaults of the six settings as one class change in the update the caller
@@ -159,6 +166,12 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
                const char *name);
   void qelReplaceConfig(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,
                         const char *name);
+  // The rest of a replacement's change queued by its end: the settings' defaults unless they
+  // were changed in the mode, and the deletion of the old configuration's rows.
+  cu_error_t *queueReplaceEnd(bool settingsChanged);
+  // After a committed end on a daemon that stays: the engine starts again empty, and the
+  // records and the old configuration's model objects go.
+  void dropOldConfiguration(ReplaceConfig &replace);
   void qelDVS(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,
               const char *name);
   void completeMigration(dorv_rmf2v::RMActionResponse *response, int32_t actionId, const zv_structured_data_t *input,
@@ -166,14 +179,16 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
   void processQelCfgClient(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                            const zv_structured_data_t *input, const char *name);
   // The replace client's side of a QelReplaceConfig on a node that is not the master,
-  // before the request goes to the master.
-  void replaceClientSide();
+  // before the request goes to the master: null, or the error that keeps it here (owned by
+  // the caller).
+  cu_error_t *replaceClientSide(const zv_structured_data_t *input);
 
   dorv_rmf::RMTable *pItsClassTable = nullptr;
   dorv_rmf2v::RMMonitor *pItsMonitor = nullptr;
   std::atomic<uint8_t> itsMonitoringFlags{0};
   std::atomic<uint8_t> itsNotificationFlags{0};
   TOLVA *pItsTOLVA;
+  std::function<void()> itsAfterReplacement;
 };
 
 // The control class's control point, made by TOLVA::initTOLVAControlRccp (or by the

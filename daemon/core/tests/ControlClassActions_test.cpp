@@ -1,7 +1,7 @@
 // The control class's actions on a lone master: the dispatch and the input checks of every
 // action, the coordination's answers and the exclusions they leave, the diagnosis and the
 // data vectors through a running engine queue with a test source, the replace client, the
-// replacement's abort outside the mode, and CompleteMigration's checks in their order.
+// replacement's begin, end and abort, and CompleteMigration's checks in their order.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +11,8 @@
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "daemon/peer/TOLVAMigration.h"
+#include "daemon/support/Worker.h"
+#include "platform/rmf/RMRequestContext.h"
 
 using namespace control_test;
 
@@ -188,7 +190,31 @@ TEST_F(ControlActions, DiagnosisAndDataVectorsNeedARunningEngine) {
   EXPECT_EQ(message(failed), "3174-018 Error encountered when calling function \"executeWorkitem\". return code = 3\n");
 }
 
+// Only the daemon of the node a ReplaceConfigClient names records it, and only a node of the
+// cluster outside a replacement.
 TEST_F(ControlActions, TheReplaceClientIsANodeOfTheClusterRecordedOutsideAReplacement) {
+  const struct {
+    const char *what;
+    RMClientIdentity who;
+    uint64_t nodeId;
+  } kRefused[] = {
+      {"no client identity", {0, 0, 0, ""}, 0x1002},
+      {"another program of the node", {0, 0, 0x1002, "dorvctl"}, 0x1002},
+      {"the daemon of another node", {0, 0, 0x1003, "VEK.Ombreld"}, 0x1002},
+      {"a node outside the cluster", {0, 0, 0x1009, "VEK.Ombreld"}, 0x1009},
+  };
+  for (const auto &c : kRefused) {
+    RMRequest request;
+    request.client = c.who;
+    RMRequestScope scope(request);
+    EXPECT_EQ(message(answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(c.nodeId)})),
+              inputError("ReplaceConfigClient"))
+        << c.what;
+    EXPECT_EQ(replace.getQelCfgClient(), 0u) << c.what;
+  }
+  RMRequest request;
+  request.client = {0, 0, 0x1002, "VEK.Ombreld"};
+  RMRequestScope scope(request);
   RMAnswer a = answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(0x1002)});
   EXPECT_EQ(outputNumber(a), 1u);
   EXPECT_EQ(replace.getQelCfgClient(), 0x1002u);
@@ -196,7 +222,7 @@ TEST_F(ControlActions, TheReplaceClientIsANodeOfTheClusterRecordedOutsideAReplac
   RMAnswer end = answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(REPLACE_ACTION_END)});
   EXPECT_EQ(message(end), "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n");
   EXPECT_EQ(replace.getQelCfgClient(), 0u);
-  ASSERT_EQ(outputNumber(answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(0x1003)})), 1u);
+  ASSERT_EQ(outputNumber(answer(CTRL_REPLACE_CONFIG_CLIENT, Input{RMImmU32(0), RMImmU64(0x1002)})), 1u);
   replace.setReplaceClient(1);
   RMAnswer abort = answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(REPLACE_ACTION_ABORT)});
   EXPECT_EQ(abort.errorId(), 0);
@@ -206,6 +232,115 @@ TEST_F(ControlActions, TheReplaceClientIsANodeOfTheClusterRecordedOutsideAReplac
   gActiveTOLVA_VN = TOLVA_R11_VN;
   EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(9)})),
             "3174-305 Feature not enabled, Ombrel is either running in down graded or migration mode.\n");
+}
+
+// A replacement driven by QelReplaceConfig on the master: the begin enters the mode with
+// the replace update open and the timer running; the end deletes the old configuration's
+// rows, commits them with the new rows and the settings' defaults (none was changed in the
+// mode) in one update and leaves the mode; an abort leaves the configuration as it was.
+TEST_F(ControlActions, AReplacementReplacesTheWholeConfigurationInOneUpdate) {
+  Worker worker;
+  struct Unset {
+    ~Unset() { gpTimerWorkerThread = nullptr; }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  int exits = 0;
+  control->setAfterReplacement([&exits] { ++exits; });
+  RMRccp &groups = *rmcp.getRccp("VEK.ResourceGroup");
+  RMRccp &equivalencies = *rmcp.getRccp("VEK.Equivalency");
+  auto row = [](RMRccp &rccp, const zv_resource_handle_t &handle, const char *name) {
+    RMAttrList values;
+    zv_value_t v{};
+    v.handle = const_cast<zv_resource_handle_t *>(&handle);
+    values.add(0, ZV_RSRC_HANDLE_PTR, v);
+    v.text = const_cast<char *>(name);
+    values.add(rccp.resourceAttrId("Name"), ZV_CHAR_PTR, v);
+    return values;
+  };
+  auto hasRow = [](RMRccp &rccp, const zv_resource_handle_t &handle) {
+    rm_attribute_value_t value{};
+    const bool found = rccp.getAttributeValue(&handle, 0, value);
+    if (found) cu_free_attribute_values_1(&value, 1);
+    return found;
+  };
+  // The old configuration: a group and an equivalency, and a changed setting.
+  zv_resource_handle_t oldGroup{}, oldEquivalency{}, newGroup{}, abandoned{};
+  cu_make_rsrc_hndl_1(groups.getClassId(), 0, 0, 1, &oldGroup);
+  cu_make_rsrc_hndl_1(equivalencies.getClassId(), 0, 0, 2, &oldEquivalency);
+  cu_make_rsrc_hndl_1(groups.getClassId(), 0, 0, 3, &newGroup);
+  cu_make_rsrc_hndl_1(groups.getClassId(), 0, 0, 4, &abandoned);
+  {
+    UpdObj update(COMMAND_UPD);
+    ASSERT_EQ(controller.bgnUpdate(&update), UPD_OWNED_RC);
+    RMAttrList group = row(groups, oldGroup, "old"), equivalency = row(equivalencies, oldEquivalency, "oldeq");
+    updater.addResource(REG_RESOURCE_GROUP, &oldGroup, group.data(), group.count());
+    updater.addResource(REG_EQUIVALENCY, &oldEquivalency, equivalency.data(), equivalency.count());
+    ASSERT_EQ(controller.endUpdate(&update), UPD_SUCCESSFUL_RC);
+    controller.CMDComplete(&update);
+  }
+  ASSERT_TRUE(set(u32(CTRL_TIME_OUT, 90)).empty());
+  const Input begin{RMImmText("admin"), RMImmU32(REPLACE_ACTION_BEGIN)};
+  const Input end{RMImmText("admin"), RMImmU32(REPLACE_ACTION_END)};
+  const Input abort{RMImmText("admin"), RMImmU32(REPLACE_ACTION_ABORT)};
+
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  EXPECT_TRUE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.getReplaceLead(), 1);
+  EXPECT_TRUE(replace.replaceUpdOpen());
+  EXPECT_TRUE(replace.replTimerRuns());
+  EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, begin)).rfind("3174-313", 0), 0u) << "a second begin";
+  RMAttrList fresh = row(groups, newGroup, "new");
+  ASSERT_EQ(replace.defineResourceReplace(REG_RESOURCE_GROUP, newGroup, fresh.data(), fresh.count()), nullptr);
+  EXPECT_FALSE(hasRow(groups, newGroup)) << "the new row waits in the replace update";
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, end)), 0u);
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_FALSE(replace.replTimerRuns());
+  EXPECT_EQ(exits, 1) << "the daemon ends for the new configuration";
+  EXPECT_TRUE(hasRow(groups, newGroup));
+  EXPECT_FALSE(hasRow(groups, oldGroup));
+  EXPECT_FALSE(hasRow(equivalencies, oldEquivalency));
+  EXPECT_EQ(number(CTRL_TIME_OUT), 60u) << "the settings' defaults";
+
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  RMAttrList other = row(groups, abandoned, "abandoned");
+  ASSERT_EQ(replace.defineResourceReplace(REG_RESOURCE_GROUP, abandoned, other.data(), other.count()), nullptr);
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, abort)), 0u);
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_FALSE(hasRow(groups, abandoned));
+  EXPECT_TRUE(hasRow(groups, newGroup));
+  EXPECT_EQ(exits, 1);
+}
+
+// With gKeepDaemonAlive the master stays after an end: configuration commands wait (the
+// new-configuration flag) until its model is read again; a failed end clears the flag.
+TEST_F(ControlActions, AMasterThatStaysAfterAReplacementWaitsForItsNewModel) {
+  Worker worker;
+  struct Unset {
+    ~Unset() {
+      gpTimerWorkerThread = nullptr;
+      gKeepDaemonAlive = false;
+    }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  gKeepDaemonAlive = true;
+  int rebuilds = 0;
+  control->setAfterReplacement([&rebuilds] { ++rebuilds; });
+  const Input begin{RMImmText("admin"), RMImmU32(REPLACE_ACTION_BEGIN)};
+  const Input end{RMImmText("admin"), RMImmU32(REPLACE_ACTION_END)};
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, end)), 0u);
+  EXPECT_TRUE(central.getNewCfgInit());
+  EXPECT_EQ(central.cmdAllowed(), CMD_NEWCONFIG_INIT_INPROCESS);
+  EXPECT_EQ(rebuilds, 1);
+  central.setNewCfgInit(0);
+
+  ASSERT_EQ(outputNumber(answer(CTRL_QEL_REPLACE_CONFIG, begin)), 0u);
+  updater.failNextApplies(1);
+  EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, end)),
+            "3174-008 Failed to update resource because of configuration data replication errors.\n");
+  EXPECT_FALSE(central.getNewCfgInit());
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(rebuilds, 1);
 }
 
 TEST_F(ControlActions, CompleteMigrationChecksInTheirOrder) {

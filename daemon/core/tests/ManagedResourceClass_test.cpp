@@ -3,6 +3,7 @@
 // its control point, a nested group, and the undefine.
 #include <string>
 
+#include "daemon/support/HandleText.h"
 #include "daemon/core/testing/ManagedResourceWorld.h"
 #include "daemon/model/Root.h"
 
@@ -104,7 +105,7 @@ TEST_F(ManagedResourceClass, ADefineWritesTheRowAndLinksTheMemberUntilItsUndefin
   Resource *resource = memberOf(app);
   ASSERT_NE(resource, nullptr);
   EXPECT_EQ(rcp->getpRsrc(), resource);
-  EXPECT_EQ(rcp->getName(), managedResourceName(app));
+  EXPECT_EQ(rcp->getName(), handleText(app));
   EXPECT_EQ(resource->getRG(), rg1);
   EXPECT_EQ(resource->getMandatory(), 1u);
   EXPECT_EQ(resource->getRsrcPolicy(), ORDEREDPOLICY);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "daemon/support/HandleText.h"
 #include "daemon/core/internal/TOLVAHost.h"
 #include "daemon/core/testing/ManagedResourceWorld.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -39,7 +40,7 @@ class ManagedResourceReplace : public ManagedResourceWorld {
     managed->enumerateSelectResources(&response, selectString);
     EXPECT_TRUE(a.sink->isComplete());
     std::vector<std::string> handles;
-    for (const RMAnswer &answer : a.sink->answers()) handles.push_back(managedResourceName(answer.handle));
+    for (const RMAnswer &answer : a.sink->answers()) handles.push_back(handleText(answer.handle));
     return handles;
   }
 
@@ -63,7 +64,7 @@ TEST_F(ManagedResourceReplace, ADefineIsRecordedReadAndSelectedFromTheReplacemen
   EXPECT_FALSE(hasRow(first)) << "the row waits in the replacement's update";
   EXPECT_EQ(memberOf(app), nullptr) << "no model member until the new configuration is loaded";
   ReplaceInfo record;
-  ASSERT_TRUE(replace.records().findReplaceInfoMap(MRMAP, managedResourceName(app), &record));
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(MRMAP, handleText(app), &record));
   EXPECT_TRUE(cu_rsrcs_are_same_1(&record.rh, &first));
 
   // A client's read answers the record of the control point's own handle.
@@ -82,24 +83,24 @@ TEST_F(ManagedResourceReplace, ADefineIsRecordedReadAndSelectedFromTheReplacemen
     if (answer.error) read.push_back("error " + std::to_string(answer.errorId()));
     for (uint32_t i = 0; i < answer.values.count(); ++i) {
       const rm_attribute_value_t &value = answer.values[i];
-      if (value.data_type == ZV_RSRC_HANDLE_PTR) read.push_back(managedResourceName(*value.value.handle));
+      if (value.data_type == ZV_RSRC_HANDLE_PTR) read.push_back(handleText(*value.value.handle));
       if (value.data_type == ZV_UINT32) read.push_back(std::to_string(value.value.u32));
       if (value.data_type == ZV_CHAR_PTR) read.push_back(value.value.text);
     }
   }
-  EXPECT_EQ(read, (std::vector<std::string>{managedResourceName(first), managedResourceName(app), "0", "rg1",
+  EXPECT_EQ(read, (std::vector<std::string>{handleText(first), handleText(app), "0", "rg1",
                                             "error " + std::to_string(RM_ERR_ATTR_RANGE)}));
 
-  const std::string none = managedResourceName(zv_resource_handle_t{});
-  const std::string byHandle = "ManagedResource==\"" + managedResourceName(other) + "\"";
+  const std::string none = handleText(zv_resource_handle_t{});
+  const std::string byHandle = "ManagedResource==\"" + handleText(other) + "\"";
   const std::string both = byHandle + " || ManagedResource=='0x1 0x2 0x3 0x4 0x5 0x6'";
   const struct {
     std::string select;
     std::vector<std::string> handles;
   } kSelections[] = {
-      {byHandle, {managedResourceName(second)}},
-      {both, {managedResourceName(second), none}},
-      {"MemberOf==\"rg1\"", {managedResourceName(first), managedResourceName(second)}},
+      {byHandle, {handleText(second)}},
+      {both, {handleText(second), none}},
+      {"MemberOf==\"rg1\"", {handleText(first), handleText(second)}},
       {"MemberOf==\"rg9\"", {none, none}},
       {"Mandatory == 1", {}},
       {"ManagedResource==", {none}},

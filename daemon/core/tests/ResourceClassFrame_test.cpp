@@ -1,6 +1,9 @@
 // The resource classes' shared class control point over a real registry on a lone master:
 // the define's attribute pass and its replicated row, the undefine's two passes, the
-// command checks with redirection, and class attribute sets.
+// command checks with redirection, class attribute sets, and the naming of control points.
+#include <memory>
+#include <string>
+
 #include "daemon/core/tests/ResourceClassFixture.h"
 
 using namespace dorv_rmf2v;
@@ -126,4 +129,97 @@ TEST_F(ResourceClassFrame, EveryClassAttributeSetIsRefused) {
   EXPECT_EQ(text(answers[1]), "3174-002 Attribute \"Variety\" appears in request more than once.\n");
   EXPECT_EQ(answers[2].errorId(), RM_ERR_ATTR_RANGE);
   EXPECT_TRUE(a.sink->isComplete());
+}
+
+namespace {
+
+// The frame for any class definition, for what it does without the class's own steps.
+class AnyClass : public ResourceClassRccp {
+ public:
+  AnyClass(const dorv_rmf::RMClassDef *def, uint32_t classNumber, RMRmcp *rmcp)
+      : ResourceClassRccp(def, rmcp, classNumber, EQMAP, nullptr) {}
+
+ protected:
+  cu_error_t *checkDefineValue(const rm_attribute_value_t &) override { return nullptr; }
+  cu_error_t *verifyDefinition(const RMAttrList &) override { return nullptr; }
+  cu_error_t *createModelObj(RMRcp *, const zv_resource_handle_t &, const RMAttrList &) override { return nullptr; }
+  ResBase *modelObjectOf(RMRcp *) override { return nullptr; }
+  cu_error_t *deleteFromRegistry(ResBase *) override { return nullptr; }
+};
+
+int32_t attributeNamed(const dorv_rmf::RMClassDef &def, const char *name) {
+  for (uint32_t id = 0; id < def.persResAttrCount; ++id)
+    if (std::strcmp(def.pPersResAttrs[id].pName, name) == 0) return static_cast<int32_t>(id);
+  return -1;
+}
+
+}  // namespace
+
+// Control points are named by their class's rule: groups and equivalencies by Name, managed
+// resources by the handle of the resource they manage, relationships by Name or else their
+// own handle; they take the variety of the values.
+TEST_F(ResourceClassFrame, ControlPointsAreNamedByTheirClassesRule) {
+  const zv_resource_handle_t own{0x4001, 0x44, {1, 2, 3, 4}}, managed{0x4001, 0x12, {0, 7, 0, 9}};
+  const std::string ownText = "0x4001 0x0044 0x00000001 0x00000002 0x00000003 0x00000004";
+  const std::string managedText = "0x4001 0x0012 0x00000000 0x00000007 0x00000000 0x00000009";
+  const struct {
+    const dorv_rmf::RMClassDef *def;
+    uint32_t classNumber;
+    const char *name;                 // the Name given, if any
+    const zv_resource_handle_t *mr;   // the ManagedResource given, if any
+    std::string expected;
+  } kCases[] = {
+      {&resourceGroupClassDef, REG_RESOURCE_GROUP, "rg1", nullptr, "rg1"},
+      {&resourceGroupClassDef, REG_RESOURCE_GROUP, nullptr, nullptr, ""},
+      {&equivalencyClassDef, REG_EQUIVALENCY, "eq1", nullptr, "eq1"},
+      {&managedResourceClassDef, REG_MANAGED_RESOURCE, nullptr, &managed, managedText},
+      {&managedResourceClassDef, REG_MANAGED_RESOURCE, nullptr, nullptr, ""},
+      {&managedRelationshipClassDef, REG_MANAGED_RELATIONSHIP, "rel1", nullptr, "rel1"},
+      {&managedRelationshipClassDef, REG_MANAGED_RELATIONSHIP, nullptr, nullptr, ownText},
+      {&managedRelationshipClassDef, REG_MANAGED_RELATIONSHIP, "", nullptr, ownText},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(std::string(c.def->pClassName) + " " + c.expected);
+    AnyClass frame(c.def, c.classNumber, &rmcp);
+    RMAttrList values;
+    addU32(values, VARIETY, 3);
+    zv_value_t v{};
+    if (c.name != nullptr) {
+      v.text = const_cast<char *>(c.name);
+      values.add(attributeNamed(*c.def, "Name"), ZV_CHAR_PTR, v);
+    }
+    if (c.mr != nullptr) {
+      v.handle = const_cast<zv_resource_handle_t *>(c.mr);
+      values.add(attributeNamed(*c.def, "ManagedResource"), ZV_RSRC_HANDLE_PTR, v);
+    }
+    EXPECT_EQ(frame.rcpName(own, values.data(), values.count()), c.expected);
+    std::unique_ptr<RMRcp> rcp(frame.createRCP(&own, values.data(), values.count()));
+    auto *resource = dynamic_cast<ResourceRcp *>(rcp.get());
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->getName(), c.expected);
+    EXPECT_EQ(resource->getResourceVariety(), 3u);
+  }
+}
+
+// A define or a change whose commit fails answers 3174-008, changes nothing and leaves the
+// update controller free for the next command.
+TEST_F(ResourceClassFrame, AFailedCommitLeavesTheControllerFree) {
+  const std::string failed = "3174-008 Failed to update resource because of configuration data replication errors.\n";
+  updater.failNextApplies(1);
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), failed);
+  EXPECT_TRUE(rccp->built.empty());
+  answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].errorId(), 0) << text(answers[0]);
+  RMRcp *rcp = rccp->findRcpByHandle(&answers[0].handle);
+  ASSERT_NE(rcp, nullptr);
+  RMAttrList priority;
+  addU32(priority, PRIORITY, 7);
+  updater.failNextApplies(1);
+  answers = setOn(rcp, priority);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), failed);
+  EXPECT_TRUE(setOn(rcp, priority).empty());
 }

@@ -10,6 +10,7 @@
 
 #include "daemon/core/internal/ResourceGroupRccp.h"
 #include "daemon/core/internal/TOLVAHost.h"
+#include "daemon/core/testing/DefaultNodes.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
@@ -24,6 +25,9 @@
 #include "daemon/peer/PeerVersions.h"
 #include "daemon/peer/ReplaceConfig.h"
 #include "platform/rmf/RMRequestContext.h"
+#include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtTransport.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
@@ -37,13 +41,7 @@ class ResourceGroupClass : public ClassWorld<ResourceGroupRccp> {
   ResourceGroupClass() {
     gActiveTOLVA_VN = 0x01020007;
     gpKARVQ = &queue;
-    central.mapInsert(NODE_CLASS_ID, &nodeClass);
-    central.mapInsert("VEK.PeerNode", &nodeClass);
-    central.setTOLVAclass(LISTNODE, NODE_CLASS_ID);
-    defaultNodes = new Equivalency(central.modelHost(), nullptr, "defaultNodeList", "VEK.PeerNode", nullptr, ANY, 1,
-                                   nullptr, nullptr);
-    defaultNodes->setTOLVAObj(true);
-    central.setDefaultEqu(defaultNodes);
+    defaultNodes = makeDefaultNodes(central, nodeClass, NODE_CLASS_ID);
     cu_make_rsrc_hndl_1(NODE_CLASS_ID, 0, 0, 1, &nodeHandle);
     node = new Node(central.modelHost(), "node1", 1, 0x101, &nodeHandle, nullptr);
   }
@@ -261,6 +259,24 @@ TEST_F(ResourceGroupClass, APeerControlPointIsMadeOnlyForTheMastersDaemonOnTheRe
   gpReplaceConfig = nullptr;
 }
 
+// A master that stays after a replacement removes every object of its model but the default
+// node equivalency, then reads the committed configuration again, each group linked to the
+// control point of its row.
+TEST_F(ResourceGroupClass, TheModelIsRemovedAndReadAgainFromTheRegistry) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  const zv_resource_handle_t handle = answers[0].handle;
+  central.removeAllObjects(defaultNodes);
+  EXPECT_TRUE(central.snapshot(LISTRG).empty());
+  EXPECT_EQ(central.findRsrcByName(LISTRG, "rg1"), nullptr);
+  rccp->createRsrc();
+  auto *group = static_cast<RG *>(central.findRsrcByName(LISTRG, "rg1"));
+  ASSERT_NE(group, nullptr);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&handle));
+  ASSERT_NE(rcp, nullptr);
+  EXPECT_EQ(rcp->getpRG(), group);
+}
+
 TEST_F(ResourceGroupClass, TheRebuildOfANewConfigurationDefinesEveryTreeToTheEngine) {
   std::vector<RMAnswer> answers = define(named("rg1"));
   ASSERT_EQ(answers.size(), 1u);
@@ -404,6 +420,69 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_FALSE(replace.replaceUpdOpen());
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
+}
+
+// A define on the lead of a replacement whose replace client is another node asks for the
+// client's control point of the new group (CreatePeerRcp, sent as this daemon to itself and
+// redirected to the client); a client that cannot make it fails the define, which ends the
+// replacement without change.
+TEST_F(ResourceGroupClass, ADefineOfAReplacementAsksTheReplaceClientForItsControlPoint) {
+  Worker worker;
+  struct Unset {
+    ~Unset() {
+      gpTimerWorkerThread = nullptr;
+      dorv_wqt::installWqtTransportFactory(nullptr);
+    }
+  } unset;
+  gpTimerWorkerThread = &worker;
+  dorv_wqt::FakeWqtServer server;
+  dorv_wqt::installWqtTransportFactory(server.factory());
+  constexpr uint64_t CLIENT = 0x202;
+  TOLVAHost peerHost;
+  ReplaceConfig replace(peerHost, host, controller);
+  gpReplaceConfig = &replace;
+  auto begin = [&] {
+    ASSERT_EQ(replace.beginReplaceConfig(), nullptr);
+    replace.setQelCfgClientId(CLIENT);
+  };
+  dorv_wqt::FakeClass groups;
+  groups.schema = {"VEK.ResourceGroup", {{"Name", ZV_CHAR_PTR, {}}}};
+  groups.id = rccp->getClassId();
+  server.addClass(groups);
+
+  begin();
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].errorId(), static_cast<int32_t>(MC_ERR_UNKNOWN_ACTION)) << "the client has no such action";
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.records().count(RGMAP), 0u);
+  EXPECT_EQ(replace.getQelCfgClient(), 0u);
+  EXPECT_EQ(rccp->findRcpByHandle(&answers[0].handle), nullptr);
+
+  groups.actions = {"CreatePeerRcp"};
+  server.addClass(groups);
+  begin();
+  ASSERT_EQ(defineText(named("rg1")), "");
+  ASSERT_EQ(server.orders().size(), 1u);
+  EXPECT_EQ(server.orders()[0].action, "CreatePeerRcp");
+  EXPECT_EQ(server.hosts().back(), "") << "the session is this node's";
+  EXPECT_EQ(replace.records().count(RGMAP), 1u);
+  EXPECT_TRUE(replace.isInReplaceConfigMode());
+  // This daemon's own request goes on to the client; anyone else's is refused here.
+  ReplaceInfo record;
+  ASSERT_TRUE(replace.records().findReplaceInfoMap(RGMAP, "rg1", &record));
+  for (const RMClientIdentity &who : {RMClientIdentity{0, 0, 0x1001, "VEK.Ombreld"}, RMClientIdentity{0, 0, 0x1001, ""}}) {
+    RMRequest request;
+    request.client = who;
+    RMRequestScope scope(request);
+    Answers a;
+    RMActionResponse response(a.request, a.sink, nullptr);
+    RMSdPtr input(RMMakeSdImm(1, {RMImmHandle(&record.rh)}));
+    rccp->invokeClassAction(&response, 0, input.get());
+    EXPECT_EQ(response.isRedirected(), !who.program.empty()) << who.program;
+  }
+  EXPECT_EQ(replace.abortReplaceConfig(), nullptr);
+  gpReplaceConfig = nullptr;
 }
 
 // SubmitRequest and ListRequest on a group's control point: the version gate, the model's

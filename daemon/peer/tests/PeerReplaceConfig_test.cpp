@@ -1,6 +1,6 @@
-// The replace-configuration state: its accessors, the abort on the lead and elsewhere, and
-// the replace timer that aborts a replacement after 90 seconds without a definition, on
-// the worker's timers in virtual time. The replace update is a real one of a lone master,
+// The replace-configuration state: its accessors, the begin and end, the abort on the lead
+// and elsewhere, and the replace timer that aborts a replacement after 90 seconds without a
+// definition, on the worker's timers in virtual time. The replace update is a real one of a lone master,
 // so that an abort leaves the registry as it was.
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     int32_t stateAfter, leadAfter, clientAfter;
     uint64_t clientIdAfter;
     bool ctrlDoneAfter, newCfgInitAfter;
-    int published;
+    int published;  // the begin, the commit and the end publish the state
     unsigned peerRcpsRemoved, recordsFreed;
   } cases[] = {
       {"outside the mode", REPLACE_NORMAL, 0, 0, false, notInMode, REPLACE_NORMAL, 0, 0, 0x42, true, true, 0, 0, 0},
@@ -148,6 +148,85 @@ TEST(ReplaceConfigTest, AbortEndsTheModeWithoutChange) {
     EXPECT_EQ(node.replace.records().count(RGMAP), 1u - c.recordsFreed) << c.what;
     EXPECT_FALSE(node.replace.replaceUpdOpen()) << c.what;
     if (c.open) node.expectRegistryUnchanged(c.what);
+  }
+}
+
+// The begin opens the replace update as the lead. The end queues the rest of the change and
+// commits it on the lead; a failure of its queueing or of the commit frees the replacement as
+// an abort does. Outside the mode, and on a member that is not the lead, it answers 3174-304.
+TEST(ReplaceConfigTest, TheEndCommitsTheReplaceUpdateOrFreesTheReplacement) {
+  const std::string notInMode = "3174-304 Invalid action, Ombrel is not in ReplaceConfig mode.\n";
+  const std::string updateFailed = "3174-008 Failed to update resource because of configuration data replication errors.\n";
+  enum Standing { NONE, BEGUN, MEMBER };
+  enum Failure { NO_FAILURE, QUEUEING, COMMIT };
+  struct Case {
+    const char *what;
+    Standing lead;
+    Failure failure;
+    std::string answer;
+    int32_t stateAfter;
+    uint64_t versionAfter;
+    unsigned recordsLeft, peerRcpsLeft;
+    int published;  // the begin, the commit and the end publish the state
+  } cases[] = {
+      {"outside the mode", NONE, NO_FAILURE, notInMode, REPLACE_NORMAL, 0, 1, 1, 0},
+      {"a member that is not the lead", MEMBER, NO_FAILURE, notInMode, REPLACE_NORMAL, 0, 1, 0, 1},
+      {"the lead", BEGUN, NO_FAILURE, "", REPLACE_NORMAL, 1, 1, 1, 3},
+      {"the lead whose queueing fails", BEGUN, QUEUEING, notInMode, REPLACE_ABORTED, 0, 0, 1, 2},
+      {"the lead whose commit fails", BEGUN, COMMIT, updateFailed, REPLACE_ABORTED, 0, 0, 1, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Lead node(folder.file("a.db"));
+    gpRMVerUpd = &node.master.updater;
+    if (c.lead == BEGUN) {
+      ASSERT_EQ(messageOf(node.replace.beginReplaceConfig()), "");
+      EXPECT_TRUE(node.replace.isInReplaceConfigMode());
+      EXPECT_EQ(node.replace.getReplaceLead(), 1);
+      EXPECT_TRUE(node.replace.replaceUpdOpen());
+      EXPECT_EQ(messageOf(node.replace.beginReplaceConfig()).rfind("3174-313", 0), 0u) << "a second begin";
+      // A definition of the replacement.
+      Values v;
+      Values::row(v, 7, "web", 1);
+      const zv_resource_handle_t h = handle(7);
+      ASSERT_EQ(node.replace.defineResourceReplace(CLASS_NUMBER, h, v.data(), v.size()), nullptr);
+      node.replace.setQelCfgClientId(0x42);
+      node.replace.setTolvaCtrlDone(1);
+    } else if (c.lead == MEMBER) {
+      node.replace.setReplaceConfigState(REPLACE_ACTIVE);
+      node.replace.setReplaceClient(1);
+    }
+    ReplaceInfo record;
+    record.name = "web";
+    ASSERT_TRUE(node.replace.records().save(RGMAP, record));
+    node.replace.records().savePeerRcp(RGMAP, record.rh);
+    if (c.failure == COMMIT) node.master.updater.failNextApplies(1);
+    std::vector<bool> told;
+    const std::string answer = messageOf(node.replace.endReplaceConfig([&](bool settingsChanged) -> cu_error_t * {
+      told.push_back(settingsChanged);
+      if (c.failure != QUEUEING) return nullptr;
+      cu_error_t *error = nullptr;
+      cu_pkg_error_1(&error, 0x1000f, nullptr, "VEK.Ombrel.cat", 1, 107, notInMode.c_str());
+      return error;
+    }));
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(told, c.lead == BEGUN ? std::vector<bool>{true} : std::vector<bool>{}) << "told the settings changed";
+    EXPECT_EQ(node.replace.getReplaceConfigState(), c.stateAfter);
+    EXPECT_EQ(node.replace.getReplaceLead(), 0);
+    EXPECT_FALSE(node.replace.replaceUpdOpen());
+    EXPECT_FALSE(node.replace.getTolvaCtrlDone());
+    if (c.lead == BEGUN) {
+      EXPECT_EQ(node.replace.getQelCfgClient(), 0u);
+    }
+    EXPECT_EQ(node.master.updater.getCommittedVersion(), c.versionAfter);
+    EXPECT_EQ(node.replace.records().count(RGMAP), c.recordsLeft);
+    EXPECT_EQ(node.replace.records().peerRcpCount(), c.peerRcpsLeft);
+    EXPECT_EQ(node.master.states, c.published);
+    UpdObj next(COMMAND_UPD);
+    EXPECT_EQ(node.ctl.bgnUpdate(&next), UPD_OWNED_RC) << "the update controller is free again";
+    node.ctl.cancelUpd(&next);
+    gpRMVerUpd = nullptr;
   }
 }
 

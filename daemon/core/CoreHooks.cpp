@@ -1,3 +1,0 @@
-#include "daemon/core/internal/CoreHooks.h"
-
-OffRoadHook hookCreateRsrc("createRsrc");
