@@ -107,7 +107,7 @@ TEST_F(OmbreldControl, EverySettingHasItsDefaultAndItsRulesAndOutlivesAWholeClus
 
 // configCoordination for one node answers Result 1 with its first text (the node is then
 // excluded from automation) and does not compare the cluster name; for the whole cluster it
-// refuses another cluster's name. The data-vector action needs the engine queue running.
+// refuses another cluster's name. The master's engine refuses a data vector it cannot read.
 TEST_F(OmbreldControl, TheCoordinationAndDataVectorActionsAnswerThroughAnyNode) {
   const std::string info = cluster_.ctl({"info"}).out;
   const std::string cluster = info.substr(8, info.find('\n') - 8);
@@ -124,7 +124,7 @@ TEST_F(OmbreldControl, TheCoordinationAndDataVectorActionsAnswerThroughAnyNode) 
   EXPECT_EQ(all.status, 0) << cluster << ": " << all.err;
   const CommandResult vector = on(notMaster(), {"action", "VEK.TOLVAControl", "qelDVS", "DVSInput=bin:abc"});
   EXPECT_EQ(vector.status, 1);
-  EXPECT_NE(vector.err.find("3174-303"), std::string::npos) << vector.err;
+  EXPECT_NE(vector.err.find("3174-018"), std::string::npos) << vector.err;
 }
 
 // The master's daemon alone (the other nodes up, their daemons stopped) has no configuration
