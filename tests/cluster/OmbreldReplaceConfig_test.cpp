@@ -81,6 +81,7 @@ TEST_F(OmbreldReplaceConfig, TheEndMakesTheNewConfigurationThatOfEveryNode) {
   ASSERT_EQ(define(client_, "old1").status, 0);
   ASSERT_EQ(define(client_, "old2").status, 0);
   ASSERT_TRUE(eventually([&] { return everyNodeLists("old1\nold2\n"); }, std::chrono::seconds(20))) << listings();
+  ASSERT_EQ(on(client_, {"change-class", "VEK.TOLVAControl", "TimeOut=90"}).status, 0);
   const int32_t masterPid = cluster_.daemon(group_.masterNode, "VEK.Ombreld").pid;
 
   const CommandResult begun = replace(client_, 1);
@@ -111,6 +112,9 @@ TEST_F(OmbreldReplaceConfig, TheEndMakesTheNewConfigurationThatOfEveryNode) {
   EXPECT_TRUE(eventually([&] { return everyNodeLists("new1\nnew2\n"); }, std::chrono::seconds(30))) << listings();
   const CommandResult later = define(client_, "new3");
   EXPECT_EQ(later.status, 0) << "the new configuration takes definitions: " << later.err;
+  // No setting was changed in the mode: the settings are the defaults again.
+  for (const std::string &node : kAll)
+    EXPECT_NE(on(node, {"class", "VEK.TOLVAControl"}).out.find("  TimeOut = 60\n"), std::string::npos) << node;
 }
 
 TEST_F(OmbreldReplaceConfig, AnAbortARefusedDefinitionAndATimeOutLeaveTheOldConfiguration) {
