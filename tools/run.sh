@@ -6,9 +6,10 @@
 # with dorvctl and its state events, a node killed (the others keep quorum and master) and
 # started again, the online application kept when undefined without --force, events carried
 # by extpublisher to a test event console, a resource group defined, changed, given a node
-# equivalency as its allowed nodes, locked and undefined through different nodes with a
-# test resource and an application as its members (the application starting after the
-# test resource), and leaves the cluster running for dorvctl. Where the machine allows
+# equivalency as its allowed nodes and locked through different nodes with a test resource
+# and an application as its members (the application starting after the test resource),
+# the engine's view of that group, all of it undefined again, and leaves the cluster
+# running for dorvctl. Where the machine allows
 # network namespaces, every node has a network of its own (dorvctl networks), and a service
 # IP address comes online on node2, announced by two gratuitous ARP requests (dorvctl
 # watch-arp), and moves to node3.
@@ -75,13 +76,17 @@ settle 3 node1 node2 node3
 echo; echo "Every VEK.Ombreld has joined the peer group \"VEK.Ombrel\" and names the same master:"
 for n in node1 node2 node3; do echo "-- $n"; place "$n"; done
 
-# An application whose commands keep their state in a file of the work folder.
-state=$work/web.state
-echo 2 > "$state"
-printf '#!/bin/sh\necho 1 > %s\n' "$state" > "$work/start.sh"
-printf '#!/bin/sh\necho 2 > %s\n' "$state" > "$work/stop.sh"
-printf '#!/bin/sh\nexit $(cat %s)\n' "$state" > "$work/monitor.sh"
-chmod 755 "$work"/start.sh "$work"/stop.sh "$work"/monitor.sh
+# An application's commands that keep its state in a file of the work folder (offline
+# at first): <prefix>start.sh, <prefix>stop.sh and <prefix>monitor.sh.
+app_commands() {
+  local state=$work/${1}state
+  echo 2 > "$state"
+  printf '#!/bin/sh\necho 1 > %s\n' "$state" > "$work/${1}start.sh"
+  printf '#!/bin/sh\necho 2 > %s\n' "$state" > "$work/${1}stop.sh"
+  printf '#!/bin/sh\nexit $(cat %s)\n' "$state" > "$work/${1}monitor.sh"
+  chmod 755 "$work/${1}start.sh" "$work/${1}stop.sh" "$work/${1}monitor.sh"
+}
+app_commands ""
 node2=$("$dorvctl" nodes --json | sed -n 's/.*"name":"node2","number":2,"id":"\([0-9a-f]*\)".*/\1/p')
 # The application class is known once a VEK.Tessikd has announced it: define as soon as it can.
 define=(define VEK.Application Name=web "StartCommand=$work/start.sh" "StopCommand=$work/stop.sh"
@@ -131,8 +136,9 @@ echo "every node lists them, with their default Mandatory and SelectFromPolicy:"
 tdefine=(define VEK.Test Name=t1 "NodeIDs=0x$node2")
 for _ in $(seq 100); do tdefined=$("$dorvctl" "${tdefine[@]}" 2>&1) && break; sleep 0.2; done
 echo; echo "\$ dorvctl ${tdefine[*]}"; echo "$tdefined"
-show define VEK.Application Name=app1 "StartCommand=$work/start.sh" "StopCommand=$work/stop.sh" \
-  "MonitorCommand=$work/monitor.sh" UserName="$(id -un)" ResourceType=0 "NodeIDs=0x$node2" || true
+app_commands app1-
+show define VEK.Application Name=app1 "StartCommand=$work/app1-start.sh" "StopCommand=$work/app1-stop.sh" \
+  "MonitorCommand=$work/app1-monitor.sh" UserName="$(id -un)" ResourceType=0 "NodeIDs=0x$node2" || true
 show define VEK.ManagedResource ManagedResource=VEK.Test:t1 MemberOf=rg1 --node node3 || true
 show define VEK.ManagedResource ManagedResource=VEK.Application:app1 MemberOf=rg1 --node node1 || true
 show resources VEK.ManagedResource --attrs ManagedResource,MemberOf,Mandatory,SelectFromPolicy --node node2
@@ -141,6 +147,9 @@ show define VEK.ManagedRelationship Name=app1AfterT1 Source=VEK.Application:app1
   --node node2 || true
 show resources VEK.ManagedRelationship --attrs Name,Source,Target,Relationship,Conditional --node node1
 show undefine VEK.ManagedRelationship app1AfterT1 --node node3 || true
+echo; echo "The master's engine holds the group with its members (it decides, but the daemon does not"
+echo "act on its orders yet), as dorvctl diagnose shows through any node:"
+show diagnose rg1/ResGroup/VEK.ResourceGroup --node node3 || true
 while read -r member; do
   show undefine VEK.ManagedResource --handle "$member" || true
 done < <("$dorvctl" resources VEK.ManagedResource --node node2 | sed -n 's/^resource //p')
