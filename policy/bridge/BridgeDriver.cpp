@@ -26,7 +26,8 @@ namespace {
 
 using Kind = ReplayObject::Kind;
 
-// The daemon around the bridge: its lines go nowhere, an empty cluster is noted.
+// The daemon around the bridge, for the bridge's lines and empty-cluster calls: the
+// engine's own trace reaches the test through the observer.
 class QuietDaemon : public BridgeHost {
  public:
   void log(const char *) override {}
@@ -123,13 +124,14 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     iv_mainResult = rc == RC_OH_NO ? 8 : 0;
     keep(actions);
     endRecord();
-    return (rc);
+    return rc;
   }
   int mainResult() const override { return iv_mainResult; }
 
   KarvRc startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName) override {
     KarvRc worst = initCluster(clusterName);
-    for (KarvRc rc : {startKARV(), setQuorum(true, false), setSession(true), setPublishers("ALL")}) worst = std::max(worst, rc);
+    for (KarvRc rc : {startKARV(), setQuorum(true, false), setSession(true), setPublishers("ALL")})
+      worst = std::max(worst, rc);
     for (const NodeConfig &node : nodes) {
       worst = std::max(worst, defineNode(node));
       if (node.excluded) worst = std::max(worst, excludeNode(node.name));
