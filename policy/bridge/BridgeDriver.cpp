@@ -26,7 +26,8 @@ namespace {
 
 using Kind = ReplayObject::Kind;
 
-// The daemon around the bridge: its lines go nowhere, an empty cluster is noted.
+// The daemon around the bridge, for the bridge's lines and empty-cluster calls: the
+// engine's own trace reaches the test through the observer.
 class QuietDaemon : public BridgeHost {
  public:
   void log(const char *) override {}
@@ -123,13 +124,14 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     iv_mainResult = rc == RC_OH_NO ? 8 : 0;
     keep(actions);
     endRecord();
-    return (rc);
+    return rc;
   }
   int mainResult() const override { return iv_mainResult; }
 
   KarvRc startEngine(const std::vector<NodeConfig> &nodes, const std::string &clusterName) override {
     KarvRc worst = initCluster(clusterName);
-    for (KarvRc rc : {startKARV(), setQuorum(true, false), setSession(true), setPublishers("ALL")}) worst = std::max(worst, rc);
+    for (KarvRc rc : {startKARV(), setQuorum(true, false), setSession(true), setPublishers("ALL")})
+      worst = std::max(worst, rc);
     for (const NodeConfig &node : nodes) {
       worst = std::max(worst, defineNode(node));
       if (node.excluded) worst = std::max(worst, excludeNode(node.name));
@@ -181,8 +183,9 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       }
       given.push_back(top);
     }
-    // Equivalencies and relationships may name any tree of the configuration.
-    for (const GroupConfig *tree : made) makeEquivalencies(*tree);
+    // Equivalencies and relationships may name any tree of the configuration; of a tree
+    // given again only the equivalencies' members change.
+    for (const GroupConfig &tree : trees) makeEquivalencies(tree);
     for (const GroupConfig *tree : made) makeRelationships(*tree);
     KarvRc worst = RC_OK;
     for (auto it = iv_tops.begin(); it != iv_tops.end();) {
@@ -548,35 +551,48 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
                             nullptr, nullptr, group, member, false);
     return group->getRGToRsrc(false);
   }
-  // Equivalencies that relationships name (one among a group's members is not driven);
-  // "x@node" names a fixed resource of VEK.Test, made when no tree has it.
+  // Equivalencies that relationships name (one among a group's members is not driven),
+  // made or, for a tree given again, given their new members.
   void makeEquivalencies(const GroupConfig &config) {
     for (const EquivalencyConfig &equivalency : config.equivalencies) {
       if (equivalency.member) {
         notDriven("equivalencies among a group's members");
         continue;
       }
-      ResList members;
+      std::vector<std::string> &known = iv_equivalencyMembers[equivalency.name];
+      if (findObject(equivalency.name) != nullptr && known == equivalency.members) continue;
+      known = equivalency.members;
       std::string memberClass = "VEK.PeerNode";
+      auto members = std::make_unique<ResList>();
       for (const std::string &member : equivalency.members) {
-        const std::size_t at = member.find('@');
-        if (findObject(member) == nullptr && at != std::string::npos)
-          makeResource(ResourceConfig{member.substr(0, at), ResourceType::Fixed, {member.substr(at + 1)}},
-                       member.substr(at + 1), nullptr, Kind::Fixed);
-        ResBase *made = model(member);
+        ResBase *made = memberNamed(member);
         if (made->getKind() != NODE) memberClass = object(member).className;
-        members.push_back(made);
+        members->push_back(made);
+      }
+      if (findObject(equivalency.name) != nullptr) {
+        auto *changed = static_cast<Equivalency *>(model(equivalency.name));
+        changed->updMbrs(members.release(), changed->getClassId());
+        continue;
       }
       const zv_resource_handle_t own = handle(cv_equivalencyClass, ++iv_serial);
       Equivalency *made = nullptr;
       builder().createEquObj(&own, equivalency.name.c_str(), memberClass.c_str(), nullptr,
-                             static_cast<EquSelPolicy>(equivalency.selectionPolicy), 1, nullptr, nullptr, &members,
-                             made, false);
+                             static_cast<EquSelPolicy>(equivalency.selectionPolicy), 1, nullptr, nullptr,
+                             members.get(), made, false);
       if (made == nullptr) throw std::runtime_error("equivalency " + equivalency.name + " not made");
       mirror(made, Kind::Equivalency, equivalency.name, equivalency.className, "").selectionPolicy =
           equivalency.selectionPolicy;
     }
     for (const GroupConfig &nested : config.groups) makeEquivalencies(nested);
+  }
+  // An equivalency's member; "x@node" names a fixed resource of VEK.Test, made when no tree
+  // has it.
+  ResBase *memberNamed(const std::string &member) {
+    const std::size_t at = member.find('@');
+    if (findObject(member) == nullptr && at != std::string::npos)
+      makeResource(ResourceConfig{member.substr(0, at), ResourceType::Fixed, {member.substr(at + 1)}},
+                   member.substr(at + 1), nullptr, Kind::Fixed);
+    return model(member);
   }
   void makeRelationships(const GroupConfig &config) {
     for (const RelationshipConfig &rel : config.relationships) {
@@ -606,6 +622,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   ObjectIndex iv_index;
   std::map<ReplayObject *, ResBase *> iv_models;
   std::vector<RG *> iv_tops;
+  std::map<std::string, std::vector<std::string>> iv_equivalencyMembers;  // as last given
   std::map<std::string, std::vector<Action *>> iv_actions;  // outstanding, by target engine name
   uint32_t iv_serial = 0;
   uint32_t iv_nodes = 0;

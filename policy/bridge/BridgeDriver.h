@@ -9,8 +9,10 @@
 // daemon's group (findings). The actions the bridge makes are held until the test answers
 // them.
 //
-// Not yet driven: an equivalency among a group's members and group exclude lists give
-// RC_OH_NO (or are left out of a tree) with a trace line "bridge driver: ... not driven".
+// A tree given again keeps its model objects except its equivalencies' members, which
+// change; a tree no longer given is deleted in the bridge, its model objects stay. Not yet
+// driven: an equivalency among a group's members and group exclude lists give RC_OH_NO (or
+// are left out of a tree) with a trace line "bridge driver: ... not driven".
 #include <memory>
 
 #include "policy/replay/PolicyDriver.h"
