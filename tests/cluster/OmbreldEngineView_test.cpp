@@ -1,0 +1,115 @@
+// The master's engine follows the configuration that dorvctl defines on a three-node cluster
+// of VEK.Ombreld beside VEK.Ninveld and VEK.Tessikd, as dorvctl diagnose shows it through a
+// node that is not the master: groups with their member resources, a member added while its
+// group is offline, a group undefined, the same view on a new master once the master's
+// daemon is killed, and a group set nominally online, which the engine orders online while
+// the daemon sends nothing yet: its resources stay offline and no daemon restarts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/cluster/AgentCluster.h"
+#include "tests/cluster/OmbreldScenario.h"
+
+namespace cluster_test {
+namespace {
+
+const std::vector<std::string> kAll = {"node1", "node2", "node3"};
+
+std::string groupName(const std::string &group) { return group + "/ResGroup/VEK.ResourceGroup"; }
+std::string memberLine(const std::string &test) { return "---> " + test + "/Fixed/VEK.Test/node2\n"; }
+
+class OmbreldEngineView : public ::testing::Test {
+ protected:
+  OmbreldEngineView() : agents_(3, {}, "* VEK.Ombreld " + ombreldProgram() + "\n") {
+    EXPECT_TRUE(eventually([&] { return newClusterSettled(cluster(), kAll, group_); })) << statusOfAll(cluster(), kAll);
+    EXPECT_TRUE(eventually([&] { return allServe(cluster(), kAll, "VEK.Ombreld", {"VEK.ManagedResource"}); }))
+        << readFile(cluster().home() + "/dorvd.log");
+  }
+
+  TestCluster &cluster() { return agents_.cluster(); }
+  CommandResult ctl(std::vector<std::string> args) { return cluster().ctl(std::move(args)); }
+  std::string asker() const { return master_ == "node3" ? "node2" : "node3"; }
+
+  // A VEK.Test resource on node2 made a member of the group; the managed resource's handle.
+  std::string member(const std::string &test, const std::string &group) {
+    const CommandResult real = ctl({"define", "VEK.Test", "Name=" + test, "NodeIDs=" + agents_.nodeId("node2")});
+    EXPECT_EQ(real.status, 0) << real.err;
+    const CommandResult managed =
+        ctl({"define", "VEK.ManagedResource", "ManagedResource=VEK.Test:" + test, "MemberOf=" + group});
+    EXPECT_EQ(managed.status, 0) << managed.err;
+    const std::string prefix = "defined VEK.ManagedResource ";
+    return managed.out.rfind(prefix, 0) == 0 ? managed.out.substr(prefix.size(), managed.out.find('\n') - prefix.size())
+                                             : "";
+  }
+  // Asks through a node that is not the master until the report of `name` holds every part.
+  bool reportHolds(const std::string &name, const std::vector<std::string> &parts) {
+    return eventually([&] {
+      last_ = ctl({"diagnose", name, "--node", asker()});
+      if (last_.status != 0) return false;
+      for (const std::string &part : parts)
+        if (last_.out.find(part) == std::string::npos) return false;
+      return true;
+    });
+  }
+  // The OpState of every VEK.Test resource as node1 lists it, by name.
+  std::map<std::string, std::string> testStates() {
+    std::map<std::string, std::string> states;
+    for (const auto &[handle, attrs] : agents_.listed("VEK.Test", "node1")) states[attrs.at("Name")] = attrs.at("OpState");
+    return states;
+  }
+
+  AgentCluster agents_;
+  Agreement group_;
+  std::string master_;
+  CommandResult last_;
+};
+
+TEST_F(OmbreldEngineView, TheEngineFollowsGroupsAndMembersAndAGroupNominallyOnline) {
+  master_ = group_.masterNode;
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg2"}).status, 0);
+  member("t1", "rg1");
+  const std::string t2 = member("t2", "rg2");
+  EXPECT_TRUE(reportHolds(groupName("rg1"), {"Resource: " + groupName("rg1") + "\n    type: TOLVA Resource Group\n",
+                                            "(Nominal: Offline", memberLine("t1")}))
+      << last_.out << last_.err;
+  EXPECT_TRUE(reportHolds(groupName("rg2"), {memberLine("t2")})) << last_.out << last_.err;
+
+  // A member added while its group is offline: the tree is changed.
+  member("t3", "rg1");
+  EXPECT_TRUE(reportHolds(groupName("rg1"), {memberLine("t1"), memberLine("t3")})) << last_.out << last_.err;
+
+  // An undefined group is no longer in the engine.
+  const CommandResult gone = ctl({"undefine", "VEK.ManagedResource", "--handle", t2});
+  ASSERT_EQ(gone.status, 0) << gone.err;
+  const CommandResult undefined = ctl({"undefine", "VEK.ResourceGroup", "rg2"});
+  ASSERT_EQ(undefined.status, 0) << undefined.err;
+  EXPECT_TRUE(reportHolds(groupName("rg2"), {"\n  Not loaded into the KARVE.\n"})) << last_.out << last_.err;
+
+  // The new master's engine gives the same view of the group.
+  ASSERT_EQ(::kill(cluster().daemon(master_, "VEK.Ombreld").pid, SIGKILL), 0);
+  Agreement next;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(cluster(), allBut(kAll, master_), 2, next); }))
+      << statusOfAll(cluster(), kAll);
+  master_ = next.masterNode;
+  EXPECT_TRUE(reportHolds(groupName("rg1"), {"(Nominal: Offline", memberLine("t1"), memberLine("t3")}))
+      << last_.out << last_.err;
+
+  // Nominally online: the engine wants the group online, the daemon sends no online yet.
+  const int masterPid = cluster().daemon(master_, "VEK.Ombreld").pid;
+  const CommandResult online = ctl({"change", "VEK.ResourceGroup", "rg1", "NominalState=0"});
+  ASSERT_EQ(online.status, 0) << online.err;
+  EXPECT_TRUE(reportHolds(groupName("rg1"), {"Desired: Online", "(Nominal: Online"})) << last_.out << last_.err;
+  const std::map<std::string, std::string> states = testStates();
+  EXPECT_EQ(states.at("t1"), "2") << "t1 is not started";
+  EXPECT_EQ(states.at("t3"), "2") << "t3 is not started";
+  EXPECT_EQ(cluster().daemon(master_, "VEK.Ombreld").pid, masterPid) << "the master's daemon did not restart";
+}
+
+}  // namespace
+}  // namespace cluster_test
