@@ -2,12 +2,15 @@
 // of VEK.Ombreld beside VEK.Ninveld and VEK.Tessikd, as dorvctl diagnose shows it through a
 // node that is not the master: groups with their member resources, a member added while its
 // group is offline, a group undefined, the same view on a new master once the master's
-// daemon is killed, and a group set nominally online, which the engine orders online while
-// the daemon sends nothing yet: its resources stay offline and no daemon restarts.
+// daemon is killed, a group set nominally online, which the engine orders online while the
+// daemon sends nothing yet (its resources stay offline and no daemon restarts), a floating
+// resource with its constituents on the three nodes, and an application's dependency.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +112,44 @@ TEST_F(OmbreldEngineView, TheEngineFollowsGroupsAndMembersAndAGroupNominallyOnli
   EXPECT_EQ(states.at("t1"), "2") << "t1 is not started";
   EXPECT_EQ(states.at("t3"), "2") << "t3 is not started";
   EXPECT_EQ(cluster().daemon(master_, "VEK.Ombreld").pid, masterPid) << "the master's daemon did not restart";
+}
+
+TEST_F(OmbreldEngineView, AFloatingMemberAndADependencyAreInTheEnginesView) {
+  master_ = group_.masterNode;
+  const std::string nodes = agents_.nodeId("node1") + "," + agents_.nodeId("node2") + "," + agents_.nodeId("node3");
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg1"}).status, 0);
+  const CommandResult floating = ctl({"define", "VEK.Test", "Name=float1", "ResourceType=1", "NodeIDs=" + nodes});
+  ASSERT_EQ(floating.status, 0) << floating.err;
+  // The aggregate by its handle: its constituents carry its name too.
+  const CommandResult aggregate =
+      ctl({"resources", "VEK.Test", "--select", "Name == \"float1\" && ResourceType == 1", "--attrs", "Name"});
+  ASSERT_EQ(aggregate.out.rfind("resource ", 0), 0u) << aggregate.out << aggregate.err;
+  const std::string handle = aggregate.out.substr(9, aggregate.out.find('\n') - 9);
+  const CommandResult managed = ctl({"define", "VEK.ManagedResource", "ManagedResource=" + handle, "MemberOf=rg1"});
+  ASSERT_EQ(managed.status, 0) << managed.err;
+  EXPECT_TRUE(reportHolds(groupName("rg1"), {"---> float1/Float/VEK.Test\n"})) << last_.out << last_.err;
+  std::vector<std::string> constituents;
+  for (const std::string &node : kAll) constituents.push_back("float1/Fixed/VEK.Test/" + node);
+  EXPECT_TRUE(reportHolds("float1/Float/VEK.Test", constituents)) << last_.out << last_.err;
+
+  // An application on node2 that depends on a test resource there.
+  ASSERT_EQ(ctl({"define", "VEK.ResourceGroup", "Name=rg2"}).status, 0);
+  member("tdep", "rg2");
+  // Offline as its monitor reports it (exit 2), so that its group's tree is down.
+  const std::string monitor = cluster().home() + "/offline.sh";
+  std::ofstream(monitor) << "#!/bin/sh\nexit 2\n";
+  ASSERT_EQ(::chmod(monitor.c_str(), 0755), 0);
+  const CommandResult app = ctl({"define", "VEK.Application", "Name=app2", "StartCommand=/bin/true", "StopCommand=/bin/true",
+                                 "MonitorCommand=" + monitor, "UserName=root", "ResourceType=0",
+                                 "NodeIDs=" + agents_.nodeId("node2")});
+  ASSERT_EQ(app.status, 0) << app.err;
+  const CommandResult appMember = ctl({"define", "VEK.ManagedResource", "ManagedResource=VEK.Application:app2", "MemberOf=rg2"});
+  ASSERT_EQ(appMember.status, 0) << appMember.err;
+  const CommandResult depends = ctl({"define", "VEK.ManagedRelationship", "Name=appOnTest", "Source=VEK.Application:app2",
+                                     "Target=VEK.Test:tdep", "Relationship=7"});
+  ASSERT_EQ(depends.status, 0) << depends.err;
+  EXPECT_TRUE(reportHolds("app2/Fixed/VEK.Application/node2", {"DependsOn", "---> tdep/Fixed/VEK.Test/node2\n"}))
+      << last_.out << last_.err;
 }
 
 }  // namespace
