@@ -571,7 +571,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       }
       if (findObject(equivalency.name) != nullptr) {
         auto *changed = static_cast<Equivalency *>(model(equivalency.name));
-        changed->updMbrs(members.release(), changed->getClassId());
+        changed->updMbrs(members.get(), changed->getClassId());
         continue;
       }
       const zv_resource_handle_t own = handle(cv_equivalencyClass, ++iv_serial);
