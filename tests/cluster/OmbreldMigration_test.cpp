@@ -1,7 +1,8 @@
 // VEK.Ombreld of different releases on a three-node cluster: the third node runs a daemon
 // whose installed version the test sets. A newer release joins and runs the group's active
 // version; an older one, which cannot run it, ends with 255 and no restart and says why in
-// the system log, while the other two keep their configuration.
+// the system log, while the other two keep their configuration. Once every node runs the
+// newer release, CompleteMigration through dorvctl raises the active version on every node.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,6 +74,35 @@ TEST(OmbreldMigration, AnOlderReleaseThatCannotRunTheGroupsVersionEndsWithoutRes
 
   const std::vector<std::string> rest = {"node1", "node2"};
   EXPECT_TRUE(eventually([&] { return inConfigUnderOneMaster(c, rest, 2); })) << statusTexts(c, rest);
+}
+
+TEST(OmbreldMigration, CompleteMigrationRaisesTheActiveVersionOnceEveryNodeRunsTheNewerRelease) {
+  const std::string program = "/usr/bin/env VEK_OMBREL_TEST_INSTALLED_VERSION=1.2.0.9 " + ombreldProgram();
+  TestCluster c(3, "* VEK.Ombreld " + program + "\n");
+  const std::vector<std::string> all = {"node1", "node2", "node3"};
+  ASSERT_TRUE(eventually([&] { return inConfigUnderOneMaster(c, all, 3); })) << statusTexts(c, all);
+  // A new cluster starts at the release every daemon can run; the newer one is only installed.
+  const std::string before = field(status(c, "node1"), "   Our AVN              : ");
+  EXPECT_EQ(before, "1.2.0.7");
+  const std::string master = field(status(c, "node1"), "Master Node Name     : ");
+  const std::string asker = master.rfind("node3", 0) == 0 ? "node2" : "node3";
+  auto complete = [&](const std::string &version) {
+    return c.ctl({"action", "VEK.TOLVAControl", "CompleteMigration", "Options=0", "NewActiveVersion=s:" + version,
+                  "TimeOutValue=0", "--node", asker});
+  };
+
+  const CommandResult beyond = complete("1.3.0.0");
+  EXPECT_EQ(beyond.status, 1) << beyond.out;
+  EXPECT_FALSE(beyond.err.empty());
+  EXPECT_EQ(field(status(c, "node1"), "   Our AVN              : "), before) << "a refused migration changes nothing";
+
+  const CommandResult raised = complete("1.2.0.9");
+  ASSERT_EQ(raised.status, 0) << raised.err;
+  EXPECT_TRUE(eventually([&] {
+    for (const std::string &node : all)
+      if (field(status(c, node), "   Our AVN              : ") != "1.2.0.9") return false;
+    return true;
+  })) << "from " << before << ":\n" << statusTexts(c, all);
 }
 
 }  // namespace
