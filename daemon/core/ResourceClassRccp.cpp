@@ -29,9 +29,6 @@ constexpr const char *CREATE_PEER_RCP = "CreatePeerRcp";
 constexpr int MSG_ACTION_INPUT_INVALID = 103;  // 3174-301
 constexpr int ERROR_SUBSCRIPTION_GATE = 0x44;
 constexpr uint32_t CODE_1_2_0_4 = 0x1020004;
-constexpr int32_t RESOURCE_VARIETY = 1;        // the variety's attribute id in every class's rows
-// The program name of the automation daemon, as dorvd started it on every node.
-constexpr const char *OMBRELD_PROGRAM = "VEK.Ombreld";
 
 struct Refusal {
   cmd_allowed_t allowed;
