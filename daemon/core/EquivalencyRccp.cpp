@@ -52,8 +52,6 @@ cu_error_t *EquivalencyRccp::checkDefineValue(const rm_attribute_value_t &value)
 }
 
 cu_error_t *EquivalencyRccp::verifyDefinition(const RMAttrList &definition) {
-  // In a replacement the replacement's records check it (replaceCheck).
-  if (leadsReplacement()) return nullptr;
   return getTOLVA()->verifyEquObj(textOf(definition, EQU_NAME), textOf(definition, EQU_MEMBERCLASS),
                                   membershipOf(definition), textOf(definition, EQU_SELECTSTRING),
                                   policyOf(definition), u32Of(definition, EQU_MINIMUM, 1), its_VerifiedMembers,

@@ -8,33 +8,13 @@
 #include "daemon/core/internal/EquivalencyRccp.h"
 #include "platform/rmf/RMValues.h"
 
-namespace {
-
-// The automation details before the engine sets any: seven numbers.
-constexpr uint32_t AUTO_DETAILS_FIELDS = 7;
-constexpr uint32_t kInitialAutoDetails[AUTO_DETAILS_FIELDS] = {16, 0, 1, 1, 1, 0, 4};
-
-dorv_rmf2v::RMSdPtr autoDetails(const uint32_t (&fields)[AUTO_DETAILS_FIELDS]) {
-  dorv_rmf2v::RMSdPtr sd(cu_new_sd_1(AUTO_DETAILS_FIELDS));
-  if (sd == nullptr) throw std::bad_alloc();
-  for (uint32_t i = 0; i < AUTO_DETAILS_FIELDS; ++i) {
-    sd->elements[i].data_type = ZV_UINT32;
-    sd->elements[i].value.u32 = fields[i];
-  }
-  return sd;
-}
-
-}  // namespace
-
 EquivalencyRcp::EquivalencyRcp(const zv_resource_handle_t *handle, ResourceClassRccp *rccp, const char *name,
                                uint32_t variety)
     : ResourceRcp(handle, rccp, name, variety) {
   zv_value_t value{};
   value.u32 = 0;
   setDynAttrValue(EQU_DYN_CONFIGCHANGED, value);
-  dorv_rmf2v::RMSdPtr details = autoDetails(kInitialAutoDetails);
-  value.sd = details.get();
-  setDynAttrValue(EQU_DYN_AUTODETAILS, value);
+  storeAutoDetails(EQU_DYN_AUTODETAILS, nullptr, 0);
   value.text = strdup("");
   if (value.text == nullptr) throw std::bad_alloc();
   setDynAttrValue(EQU_DYN_CONFIGVALIDITY, value);
@@ -75,17 +55,5 @@ void EquivalencyRcp::membersChanged() {
 }
 
 void EquivalencyRcp::setAutoDetails(const uint32_t *values, uint32_t count) {
-  uint32_t fields[AUTO_DETAILS_FIELDS];
-  std::memcpy(fields, kInitialAutoDetails, sizeof fields);
-  rm_attribute_value_t kept{};
-  if (getDynAttrValue(EQU_DYN_AUTODETAILS, kept)) {
-    for (uint32_t i = 0; kept.value.sd != nullptr && i < AUTO_DETAILS_FIELDS && i < kept.value.sd->element_count; ++i)
-      fields[i] = kept.value.sd->elements[i].value.u32;
-    cu_free_attribute_values_1(&kept, 1);
-  }
-  for (uint32_t i = 0; i < count && i < AUTO_DETAILS_FIELDS; ++i) fields[i] = values[i];
-  dorv_rmf2v::RMSdPtr details = autoDetails(fields);
-  zv_value_t value{};
-  value.sd = details.get();
-  setDynAttrValue(EQU_DYN_AUTODETAILS, value);
+  storeAutoDetails(EQU_DYN_AUTODETAILS, values, count);
 }

@@ -75,9 +75,6 @@ cu_error_t *ManagedResourceRccp::prepareDefine(const RMAttrList &definition, Res
 }
 
 cu_error_t *ManagedResourceRccp::verifyDefinition(const RMAttrList &definition) {
-  // A replacement checks its definitions against its own records only: the model is the
-  // configuration being replaced.
-  if (leadsReplacement()) return nullptr;
   RG *group = nullptr;
   ResBase *member = nullptr;
   bool registrationFailed = false, gone = false;

@@ -1,7 +1,6 @@
 // A managed resource's control point: its changes (a new group moves the member, or the
 // nested group it stands for, with the trees of everything that moves locked), its
 // dynamic attributes, and the requests of its model member.
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -24,8 +23,6 @@ constexpr int ERROR_ON_HOLD = 0x78, MSG_ON_HOLD = 68;                  // 3174-1
 constexpr int ERROR_HANDLE_CHANGE = 0x76, MSG_HANDLE_CHANGE = 66;      // 3174-118
 constexpr int ERROR_BAD_MANDATORY = 0x70, MSG_BAD_MANDATORY = 60;      // 3174-112
 constexpr int ERROR_BAD_POLICY = 0x79, MSG_BAD_POLICY = 69;            // 3174-121
-constexpr uint32_t AUTO_DETAILS_COUNT = 7;
-constexpr uint32_t AUTO_DETAILS_DEFAULTS[AUTO_DETAILS_COUNT] = {16, 0, 1, 1, 1, 0, 4};
 
 bool given(const RMAttrList &values, int32_t id) { return values.find(id) != nullptr; }
 
@@ -43,31 +40,14 @@ ManagedResourceRcp::ManagedResourceRcp(const zv_resource_handle_t *handle, Resou
   zv_value_t value{};
   value.u32 = 0;
   setDynAttrValue(MR_DYN_CONFIGCHANGED, value);
-  setAutoDetails(AUTO_DETAILS_DEFAULTS, AUTO_DETAILS_COUNT);
+  storeAutoDetails(MR_DYN_AUTODETAILS, nullptr, 0);
   // Nothing sets a managed resource's configuration validity: it stays the empty text.
   value.text = static_cast<char *>(std::calloc(1, 1));
   setDynAttrValue(MR_DYN_CONFIGVALIDITY, value);
 }
 
 void ManagedResourceRcp::setAutoDetails(const uint32_t *values, uint32_t count) {
-  // The values given replace the first ones; the others keep what they were.
-  uint32_t details[AUTO_DETAILS_COUNT];
-  std::copy(AUTO_DETAILS_DEFAULTS, AUTO_DETAILS_DEFAULTS + AUTO_DETAILS_COUNT, details);
-  rm_attribute_value_t current{};
-  if (getDynAttrValue(MR_DYN_AUTODETAILS, current)) {
-    for (uint32_t i = 0; i < std::min(current.value.sd->element_count, AUTO_DETAILS_COUNT); ++i)
-      details[i] = current.value.sd->elements[i].value.u32;
-    cu_free_attribute_values_1(&current, 1);
-  }
-  std::copy(values, values + std::min(count, AUTO_DETAILS_COUNT), details);
-  dorv_rmf2v::RMSdPtr kept(dorv_rmf2v::RMMakeSdImm(
-      AUTO_DETAILS_COUNT, {dorv_rmf2v::RMImmU32(details[0]), dorv_rmf2v::RMImmU32(details[1]),
-                           dorv_rmf2v::RMImmU32(details[2]), dorv_rmf2v::RMImmU32(details[3]),
-                           dorv_rmf2v::RMImmU32(details[4]), dorv_rmf2v::RMImmU32(details[5]),
-                           dorv_rmf2v::RMImmU32(details[6])}));
-  zv_value_t value{};
-  value.sd = kept.get();
-  setDynAttrValue(MR_DYN_AUTODETAILS, value);
+  storeAutoDetails(MR_DYN_AUTODETAILS, values, count);
 }
 
 void ManagedResourceRcp::discardDynValue(int32_t attributeId, zv_value_t value) {

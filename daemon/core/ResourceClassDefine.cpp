@@ -199,7 +199,8 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   ReplaceConfig &replace = *gpReplaceConfig;
   if (cu_error_t *error = checkDefineValues(values, count)) return error;
   const RMAttrList definition = withDefaults(values, count);
-  if (cu_error_t *error = verifyDefinition(definition)) return error;
+  // Checked against the replacement's records only: the model is the configuration being
+  // replaced, and a definition may name another one of the replacement.
   if (cu_error_t *error = replaceCheck(definition)) return error;
   RMAttrList row = newRow(definition, values, count, handle);
   if (cu_error_t *error = replace.defineResourceReplace(its_ClassNumber, handle, row.data(), row.count())) return error;

@@ -76,10 +76,6 @@ cu_error_t *ResourceGroupRccp::checkDefineValue(const rm_attribute_value_t &valu
 }
 
 cu_error_t *ResourceGroupRccp::verifyDefinition(const RMAttrList &definition) {
-  // A replacement checks its definitions against its own records only (replaceCheck): the
-  // model is the configuration being replaced, and an allowed node may be an equivalency
-  // of the replacement.
-  if (leadsReplacement()) return nullptr;
   ResBase *allowedNode = nullptr;
   return getTOLVA()->verifyRGObj(handleOf(definition, RG_ALLOWEDNODE), textOf(definition, RG_NAME),
                                  u32Of(definition, RG_MEMBERLOCATION, 0), u32Of(definition, RG_PRIORITY, 0),

@@ -80,7 +80,8 @@ class ResourceClassRccp : public dorv_rmf2v::RMRccp {
   // (owned by the caller) refuses the define.
   virtual cu_error_t *checkDefineValue(const rm_attribute_value_t &value) = 0;
   // Verifies the complete definition (the given values with the class's defaults for the
-  // others) against the model before the row is written.
+  // others) against the model before the row is written (not in a replacement, whose
+  // definitions replaceCheck checks).
   virtual cu_error_t *verifyDefinition(const dorv_rmf2v::RMAttrList &definition) = 0;
   // Builds the model object of a new row and links it to the row's control point.
   virtual cu_error_t *createModelObj(dorv_rmf2v::RMRcp *rcp, const zv_resource_handle_t &handle,

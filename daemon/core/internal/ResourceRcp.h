@@ -101,6 +101,10 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   virtual void discardDynValue(int32_t, zv_value_t) {}
   // The id of a dynamic resource attribute of this name, or -1.
   int32_t dynAttrId(const char *name) const;
+  // Stores the engine's automation details in the dynamic attribute: the first min(count,
+  // 7) fields given, the others as they were (the defaults at first), and reports them
+  // (ResourceRcpAutoDetails.cpp).
+  void storeAutoDetails(int32_t attributeId, const uint32_t *values, uint32_t count);
 
  private:
   void submitRequest(dorv_rmf2v::RMActionResponse *response, ResBase &target, const zv_structured_data_t *input);
