@@ -114,14 +114,14 @@ inline bool newClusterSettled(TestCluster &c, const std::vector<std::string> &no
   return agreeInConfig(c, nodes, static_cast<int>(nodes.size()), seen) && seen.cvn != "0x0";
 }
 
-// dorvd's test hook on the WQT requests of a class (answered, or never answered), set
-// through a client connection of node1.
+// dorvd's test hook on the WQT requests of a class (never answered, answered `value` ms late
+// or with error number `value`), set through a client connection of node1.
 class WqtHooks {
  public:
   explicit WqtHooks(TestCluster &c) : client_(dorv_hub::HubClient::connectAsClient(c.socketPath(), "node1", "wqt-hooks")) {}
-  void set(const std::string &className, dorv_wqt::WqtHookMode mode) {
+  void set(const std::string &className, dorv_wqt::WqtHookMode mode, uint32_t value = 0) {
     dorv_hub::WireWriter w;
-    w.str(className).u8(mode).u32(0);
+    w.str(className).u8(mode).u32(value);
     client_->notify(dorv_hub::CHANNEL_WQT, dorv_wqt::WQT_HOOK, w.take());
   }
 

@@ -1,0 +1,255 @@
+// The daemon's automation as whole processes on a three-node simulated cluster (VEK.Ombreld,
+// VEK.Ninveld, VEK.Tessikd under dorvd), with ResourceRestartTimeOut at its minimum of 2 s and
+// test resources that start at once:
+// - failover from a node that is not the master's: from dorvctl kill-node to the group listed
+//   Online on another node, in its parts (the leave seen by the master's engine, the node's
+//   recovery suspension ended, the online ordered, the group listed Online);
+// - failover from the master's node: from the kill to the new master's first start and to the
+//   group listed Online;
+// - start-up at scale: 100 groups of three fixed VEK.Test resources (spread over the nodes)
+//   nominally online, the whole cluster stopped and started: from the master's first start
+//   to all 300 listed online;
+// - memory: the master daemon's resident growth from an empty configuration to those 300
+//   managed resources online, per resource.
+// Times come from the master's trace (its lines carry wall-clock stamps) and from dorvctl
+// listings looked at every 20 ms. Each figure is reported as the median of the repetitions.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cluster/AutomationCluster.h"
+#include "tests/cluster/OmbreldScenario.h"
+
+namespace {
+
+using cluster_test::AutomationCluster;
+using WallClock = std::chrono::system_clock;
+
+constexpr auto kLook = std::chrono::milliseconds(20);
+
+// The stamp of the first line of `text` that holds `part` and is stamped no earlier than `after`.
+std::optional<WallClock::time_point> stampOf(const std::string &text, const std::string &part,
+                                             WallClock::time_point after) {
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    const size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    struct tm parts {};
+    long micros = 0;
+    if (!::strptime(text.c_str() + line, "%Y-%m-%d %H:%M:%S", &parts)) continue;
+    if (std::sscanf(text.c_str() + line + 19, ".%6ld", &micros) != 1) continue;
+    const auto stamp = WallClock::from_time_t(::timegm(&parts)) + std::chrono::microseconds(micros);
+    if (stamp >= after) return stamp;
+  }
+  return std::nullopt;
+}
+
+double msBetween(WallClock::time_point from, std::optional<WallClock::time_point> to) {
+  return to ? std::chrono::duration<double, std::milli>(*to - from).count() : -1;
+}
+
+bool lookUntil(const std::function<bool()> &holds, std::chrono::seconds bound) {
+  for (auto end = std::chrono::steady_clock::now() + bound; !holds();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(kLook);
+  }
+  return true;
+}
+
+// rg1 Online with its resource t online on an up node, whose name goes to `node`.
+bool rg1Online(AutomationCluster &c, std::string *node = nullptr) {
+  const cluster_test::Snapshot seen = c.look();
+  const std::string on = seen.onlineNodeOf("t");
+  if (node) *node = on;
+  return !on.empty() && seen.group("rg1") == AutomationCluster::ONLINE;
+}
+
+// Group rg1 of one floating VEK.Test resource t whose constituents are on `nodes`, online.
+void floatingGroupOn(AutomationCluster &c, const std::vector<std::string> &nodes) {
+  std::string ids;
+  for (const std::string &node : nodes) ids += (ids.empty() ? "" : ",") + c.nodeId(node);
+  c.defineGroup("rg1");
+  c.must({"define", "VEK.Test", "Name=t", "ResourceType=1", "NodeIDs=" + ids});
+  const cluster_test::CommandResult aggregate =
+      c.ctl({"resources", "VEK.Test", "--select", "Name == \"t\" && ResourceType == 1", "--attrs", "Name"});
+  c.must({"define", "VEK.ManagedResource", "ManagedResource=" + aggregate.out.substr(9, aggregate.out.find('\n') - 9),
+          "MemberOf=rg1"});
+  c.setNominal("rg1", true);
+}
+
+bool allAgree(AutomationCluster &c) {
+  cluster_test::Agreement agreed;
+  return cluster_test::eventually([&] { return cluster_test::agreeInConfig(c.cluster(), c.nodes(), 3, agreed); },
+                                  std::chrono::seconds(60));
+}
+
+void BM_FailoverOtherNode(benchmark::State &state) {
+  static AutomationCluster c;
+  static const std::string master = c.master();
+  static bool defined = false;
+  if (!defined) {
+    // Only on the two nodes that are not the master's, so that the group never runs there.
+    std::vector<std::string> others;
+    for (const std::string &node : c.nodes())
+      if (node != master) others.push_back(node);
+    floatingGroupOn(c, others);
+    defined = true;
+  }
+  for (auto _ : state) {
+    std::string victim;
+    if (!lookUntil([&] { return rg1Online(c, &victim); }, std::chrono::seconds(60))) {
+      state.SkipWithError("rg1 did not start");
+      break;
+    }
+    const auto killed = WallClock::now();
+    c.killNode(victim);
+    std::string moved;
+    if (!lookUntil([&] { return rg1Online(c, &moved); }, std::chrono::seconds(60))) {
+      state.SkipWithError("rg1 did not come online elsewhere");
+      break;
+    }
+    const auto online = WallClock::now();
+    const std::string trace = c.trace(master), node = victim + "/Node/VEK.PeerNode";
+    const auto resumed = stampOf(trace, "Resource recovery resumed: " + node, killed);
+    state.SetIterationTime(std::chrono::duration<double>(online - killed).count());
+    state.counters["leave_seen_ms"] = msBetween(killed, stampOf(trace, "Resource recovery suspended: " + node, killed));
+    state.counters["suspension_ended_ms"] = msBetween(killed, resumed);
+    state.counters["online_ordered_ms"] =
+        msBetween(killed, stampOf(trace, "Ordered Online:: t/Fixed/VEK.Test/" + moved, killed));
+    state.counters["online_listed_ms"] = msBetween(killed, online);
+    state.counters["suspension_end_to_online_ms"] = resumed ? msBetween(*resumed, online) : -1;
+    c.startNode(victim);
+    if (!allAgree(c)) {
+      state.SkipWithError("the node did not join again");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_FailoverOtherNode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_FailoverMastersNode(benchmark::State &state) {
+  for (auto _ : state) {
+    AutomationCluster c;
+    const std::string master = c.master();
+    // The master's node and the highest other: the group starts on one of them.
+    floatingGroupOn(c, {master, master == "node3" ? "node2" : "node3"});
+    std::string running;
+    if (!lookUntil([&] { return rg1Online(c, &running); }, std::chrono::seconds(60))) {
+      state.SkipWithError("rg1 did not start");
+      break;
+    }
+    if (running != master) {
+      state.SkipWithError("rg1 started on a node that is not the master's");
+      break;
+    }
+    const auto killed = WallClock::now();
+    c.killNode(master);
+    if (!lookUntil([&] { return rg1Online(c); }, std::chrono::seconds(60))) {
+      state.SkipWithError("rg1 did not come online elsewhere");
+      break;
+    }
+    const auto online = WallClock::now();
+    const std::string next = c.master();
+    const auto firstStart = stampOf(c.trace(next), "InitializeCluster called", killed);
+    state.SetIterationTime(std::chrono::duration<double>(online - killed).count());
+    state.counters["first_start_ms"] = msBetween(killed, firstStart);
+    state.counters["online_ordered_ms"] =
+        msBetween(killed, stampOf(c.trace(next), "Ordered Online:: t/Fixed/VEK.Test/", killed));
+    state.counters["first_start_to_online_ms"] = firstStart ? msBetween(*firstStart, online) : -1;
+  }
+}
+BENCHMARK(BM_FailoverMastersNode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+long residentKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long kb = 0;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      in >> kb;
+      return kb;
+    }
+    in.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+constexpr int kGroups = 100, kPerGroup = 3;
+
+size_t onlineCount(AutomationCluster &c) {
+  size_t n = 0;
+  for (const cluster_test::ListedResource &r : c.listed("VEK.Test"))
+    if (r.state == AutomationCluster::ONLINE) ++n;
+  return n;
+}
+
+// The cluster with the 100 groups online, made once; the master's growth per resource.
+struct ScaledCluster {
+  ScaledCluster() {
+    const std::string master = c.master();
+    const long empty = residentKb(c.cluster().daemon(master, "VEK.Ombreld").pid);
+    for (int g = 0; g < kGroups; ++g) {
+      const std::string group = "s" + std::to_string(g), node = c.nodes()[static_cast<size_t>(g) % 3];
+      c.defineGroup(group);
+      for (int r = 0; r < kPerGroup; ++r) c.defineTestMember(group + "r" + std::to_string(r), node, group);
+      c.setNominal(group, true);
+    }
+    started = lookUntil([&] { return onlineCount(c) == all; }, std::chrono::seconds(120));
+    const long managed = residentKb(c.cluster().daemon(master, "VEK.Ombreld").pid);
+    perResourceKb = static_cast<double>(managed - empty) / static_cast<double>(all);
+  }
+  const size_t all = static_cast<size_t>(kGroups * kPerGroup);
+  AutomationCluster c;
+  bool started = false;
+  double perResourceKb = 0;
+};
+
+void BM_StartUpAtScale(benchmark::State &state) {
+  static ScaledCluster scaled;
+  AutomationCluster &c = scaled.c;
+  const size_t all = scaled.all;
+  if (!scaled.started) {
+    state.SkipWithError("the 300 resources did not start");
+    return;
+  }
+  state.counters["memory_per_resource_kb"] = scaled.perResourceKb;
+  for (auto _ : state) {
+    for (const std::string &node : c.nodes()) c.must({"stop-node", node});
+    const auto stopped = WallClock::now();
+    for (const std::string &node : c.nodes()) c.must({"start-node", node});
+    if (!allAgree(c) || !lookUntil([&] { return onlineCount(c) == all; }, std::chrono::seconds(120))) {
+      state.SkipWithError("the 300 resources did not start again");
+      break;
+    }
+    const auto online = WallClock::now();
+    const auto firstStart = stampOf(c.trace(c.master()), "InitializeCluster called", stopped);
+    state.SetIterationTime(firstStart ? std::chrono::duration<double>(online - *firstStart).count() : 0);
+    state.counters["start_to_first_start_ms"] = msBetween(stopped, firstStart);
+  }
+}
+BENCHMARK(BM_StartUpAtScale)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The daemon automates on a three-node cluster of VEK.Ombreld beside VEK.Ninveld and
+// VEK.Tessikd, driven with dorvctl. Group rg1 holds a floating VEK.Test resource t with a
+// constituent on every node; group rg2 holds, on node2, a VEK.Application a (a small process
+// started and watched) that depends on a VEK.Test resource d. The scenarios: both groups
+// started; a member failure restarted in place; the node of t killed; the master's node
+// killed; a stop request and its cancel; a lock; an online that times out; a manager that
+// never answers; a manager that answers with an error. Each look of a wait audits the cluster
+// (AutomationCluster.h), and so does the end of every scenario.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cluster/AutomationCluster.h"
+#include "tests/cluster/OmbreldScenario.h"
+
+namespace cluster_test {
+namespace {
+
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+using cluster_test::Snapshot;
+
+constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE,
+                   FAILED_OFFLINE = AutomationCluster::FAILED_OFFLINE;
+
+// The last lines of a trace, for a failure's message.
+std::string tailOf(const std::string &text, size_t lines = 60) {
+  size_t at = text.size();
+  for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+class OmbreldAutomation : public ::testing::Test {
+ protected:
+  void SetUp() override { make({}); }
+  void TearDown() override { EXPECT_EQ(c_->findings(), "") << "the audits found"; }
+  void make(std::vector<std::string> createOptions) { c_ = std::make_unique<AutomationCluster>(std::move(createOptions)); }
+
+  // Both groups defined and asked online; true once both are Online with their members.
+  bool startBoth() {
+    c_->defineFloatingGroup();
+    c_->defineDependentGroup();
+    // The application starts only once what it depends on is online.
+    c_->addRule([](const Snapshot &s) { return s.state("a") == ONLINE && s.state("d") != ONLINE ? "a online before d" : ""; });
+    c_->setNominal("rg1", true);
+    c_->setNominal("rg2", true);
+    return c_->waitFor(bothOnline, seconds(40));
+  }
+  static bool bothOnline(const Snapshot &s) {
+    return s.group("rg1") == ONLINE && s.group("rg2") == ONLINE && !s.onlineNodeOf("t").empty() &&
+           s.state("d") == ONLINE && s.state("a") == ONLINE;
+  }
+  // The engine's variables of `name` hold `part`.
+  bool varsHold(const std::string &name, const std::string &part) {
+    const CommandResult vars = c_->diagnose(name + "/vars");
+    return vars.status == 0 && vars.out.find(part) != std::string::npos;
+  }
+  std::string seen() { return c_->last().text(); }
+  std::string masterTrace() { return tailOf(c_->trace(c_->master())); }
+
+  std::unique_ptr<AutomationCluster> c_;
+};
+
+TEST_F(OmbreldAutomation, BothGroupsStartWithTheirMembersSupportersFirst) {
+  ASSERT_TRUE(startBoth()) << seen() << masterTrace();
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+TEST_F(OmbreldAutomation, AFailedMemberIsRestartedInPlace) {
+  ASSERT_TRUE(startBoth()) << seen();
+  std::string handle;
+  const std::string node = c_->last().onlineNodeOf("t", &handle);
+  c_->forceState(handle, FAILED_OFFLINE);
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return s.onlineNodeOf("t") == node && s.group("rg1") == ONLINE; },
+                          seconds(20)))
+      << seen();
+
+  // The application's process dies: its monitor sees it, it starts again and d is left alone.
+  c_->addRule([](const Snapshot &s) { return s.state("d") != ONLINE ? "d touched" : ""; });
+  ASSERT_TRUE(c_->killApplicationProcess("a"));
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.state("a") != ONLINE; }, seconds(10))) << seen();
+  EXPECT_TRUE(c_->waitFor(bothOnline, seconds(20))) << seen();
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+TEST_F(OmbreldAutomation, TheGroupOfAKilledNodeComesOnlineOnAnotherAndStaysThere) {
+  ASSERT_TRUE(startBoth()) << seen();
+  const std::string victim = c_->last().onlineNodeOf("t");
+  const auto killed = Clock::now();
+  c_->killNode(victim);
+  std::string moved;
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &s) {
+        moved = s.onlineNodeOf("t");
+        return !moved.empty() && s.group("rg1") == ONLINE;
+      },
+      seconds(30)))
+      << seen();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
+  std::printf("rg1 online on %s %lld ms after %s was killed\n", moved.c_str(), static_cast<long long>(took.count()),
+              victim.c_str());
+
+  // Back again, the node takes nothing back.
+  c_->startNode(victim);
+  Agreement back;
+  ASSERT_TRUE(eventually([&] { return agreeInConfig(c_->cluster(), c_->nodes(), 3, back); }))
+      << statusOfAll(c_->cluster(), c_->nodes());
+  c_->addRule([&](const Snapshot &s) { return s.onlineNodeOf("t") != moved ? "t moved from " + moved : ""; });
+  c_->watchFor(seconds(4));
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", victim == "node2" ? FAILED_OFFLINE : ONLINE}});
+}
+
+TEST_F(OmbreldAutomation, TheNewMasterKeepsTheGroupsOnlineWhenTheMastersNodeIsKilled) {
+  ASSERT_TRUE(startBoth()) << seen();
+  const std::string master = c_->master();
+  ASSERT_FALSE(master.empty());
+  c_->killNode(master);
+  EXPECT_TRUE(eventually([&] {
+    const std::string next = c_->master();
+    return !next.empty() && next != master;
+  }));
+  // rg2 lives on node2: with that node gone it can only show its failure.
+  const unsigned rg2 = master == "node2" ? FAILED_OFFLINE : ONLINE;
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &s) { return !s.onlineNodeOf("t").empty() && s.group("rg1") == ONLINE && s.group("rg2") == rg2; },
+      seconds(30)))
+      << master << " killed: " << seen();
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", rg2}});
+}
+
+TEST_F(OmbreldAutomation, AStopRequestStopsTheGroupInOrderAndItsCancelStartsItAgain) {
+  ASSERT_TRUE(startBoth()) << seen();
+  // What depends goes first.
+  c_->addRule([](const Snapshot &s) { return s.state("d") != ONLINE && s.state("a") == ONLINE ? "d stopped before a" : ""; });
+  c_->submit("rg2", AutomationCluster::STOP);
+  EXPECT_TRUE(c_->waitFor(
+      [](const Snapshot &s) { return s.group("rg2") == OFFLINE && s.state("d") == OFFLINE && s.state("a") == OFFLINE; },
+      seconds(30)))
+      << seen();
+  // The cancel takes the stop away: the nominal state wins.
+  c_->submit("rg2", AutomationCluster::CANCEL);
+  EXPECT_TRUE(c_->waitFor(bothOnline, seconds(30))) << seen();
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+TEST_F(OmbreldAutomation, ALockedGroupGetsNoOrderUntilItIsUnlocked) {
+  ASSERT_TRUE(startBoth()) << seen();
+  c_->submit("rg1", AutomationCluster::LOCK);
+  std::string handle;
+  c_->last().onlineNodeOf("t", &handle);
+  c_->forceState(handle, FAILED_OFFLINE);
+  c_->addRule([](const Snapshot &s) { return !s.onlineNodeOf("t").empty() ? "t started while rg1 is locked" : ""; });
+  // Longer than a restart takes.
+  c_->watchFor(seconds(5));
+  c_->clearRules();
+  c_->submit("rg1", AutomationCluster::UNLOCK);
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return !s.onlineNodeOf("t").empty() && s.group("rg1") == ONLINE; },
+                          seconds(30)))
+      << seen();
+  c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+// d takes far longer to start than TimeOut x RetryCount: each online times out and is sent
+// again until the retries are used up; d ends failed offline and its group Failed_Offline.
+TEST_F(OmbreldAutomation, AnOnlineThatTimesOutEndsFailedOfflineAfterItsRetries) {
+  c_->settings({"TimeOut=1", "RetryCount=2"});
+  c_->defineDependentGroup({"TimeToStart=600"});
+  c_->setNominal("rg2", true);
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rg2") == FAILED_OFFLINE; }, seconds(40)))
+      << seen() << masterTrace();
+  EXPECT_EQ(c_->last().state("a"), OFFLINE);
+  EXPECT_NE(c_->trace(c_->master()).find("REJECTED - exceeds maximum retres."), std::string::npos);
+  c_->finalAudit({{"rg2", FAILED_OFFLINE}});
+}
+
+// VEK.Test never answers, and dorvd's WQT time-out is longer than TimeOut x RetryCount: the
+// maximum time-out reports that WQT timed out, and the answer of b, sent in the same command
+// group, reaches the daemon only with dorvd's time-out of t's request.
+TEST_F(OmbreldAutomation, ASilentManagerTimesOutAndHoldsTheAnswersOfItsBatch) {
+  make({"--wqt-timeout-ms", "8000"});
+  c_->settings({"TimeOut=1", "RetryCount=2"});
+  c_->defineFloatingGroup();
+  c_->defineApplicationMember("b", "rg1");
+  c_->hook("VEK.Test", dorv_wqt::WQT_HOOK_NEVER);
+  const auto asked = Clock::now();
+  c_->setNominal("rg1", true);
+  std::string silent;
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &) {
+        for (const std::string &node : c_->nodes())
+          if (varsHold("t/Fixed/VEK.Test/" + node, "WQT timed out.")) silent = node;
+        return !silent.empty();
+      },
+      seconds(20)))
+      << masterTrace();
+  const auto timedOut = Clock::now();
+  // b started at once; the engine learns its answer only with the held batch.
+  EXPECT_EQ(c_->last().state("b"), ONLINE) << seen();
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &) { return varsHold("b/Fixed/VEK.Application/node2", "Return code 0x0"); },
+                          seconds(20)))
+      << c_->diagnose("b/Fixed/VEK.Application/node2/vars").out;
+  const auto answered = Clock::now();
+  EXPECT_GE(answered - asked, seconds(7));
+  std::printf("maximum time-out after %lld ms, b's answer after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(timedOut - asked).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked).count()));
+  c_->hook("VEK.Test", dorv_wqt::WQT_HOOK_NONE);
+}
+
+// VEK.Test answers every request with 0x40007: the engine gets NODE_DOWN_RC through the
+// returned action, then the maximum time-out of that first attempt; no daemon restarts.
+TEST_F(OmbreldAutomation, AnErrorAnswerReachesTheEngineAsNodeDownThenTheMaximumTimeOut) {
+  c_->defineFloatingGroup();
+  c_->hook("VEK.Test", dorv_wqt::WQT_HOOK_ERROR, 0x40007);
+  c_->setNominal("rg1", true);
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &) {
+        const std::string lines = c_->trace(c_->master());
+        return lines.find("Return code 0x5 from whatever TOLVA called!") != std::string::npos &&
+               lines.find("Maximum time out reached.") != std::string::npos;
+      },
+      seconds(20)))
+      << masterTrace();
+  c_->hook("VEK.Test", dorv_wqt::WQT_HOOK_NONE);
+  c_->finalAudit({});
+}
+
+}  // namespace
+}  // namespace cluster_test
