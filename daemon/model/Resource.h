@@ -207,6 +207,30 @@ class Resource : public ResBase {
   void ResUnDef(bool repl, del_t del);
   void ResSwitch(Resource *aggregate);
 
+  // ---- Sending the engine's actions (ResourceActions.cpp, ResourceResponses.cpp) ----
+  // The action becomes an online, offline or reset request in the open command group; the
+  // bookkeeping runs under the resource's lock, the submission after it. Called on the
+  // engine queue thread for an action that passed its checks.
+  void doKARVAction(Action *action, RMACSessionV1 *session, RMACCommandGroupV1 *group) override;
+  // The answer record (it begins with mc_errnum_t) of the request that `callback` sent for
+  // `action`, on the WQT dispatch thread: flags and timers settled, the outcome queued for
+  // the engine. An answer whose callback is no longer the outstanding one (its action was
+  // handed back meanwhile) is dropped; `action` is then not read.
+  void processResponse(void *answer, Action *action, const void *callback);
+  // RETURN_ACTION on the engine queue thread: the answered action handed to the engine.
+  void returnAction(ResWork *work);
+  // An action timer fired (worker thread): it acts only while its slot still names it, and
+  // is freed either way.
+  void doTime(ResTime *timer) override;
+  // A new timer of `seconds` for `reason` in `slot` (a timer still there is cancelled
+  // first), started on the worker; the caller holds the resource's lock.
+  void startActionTimer(ResTime *&slot, uint32_t seconds, int reason);
+  // The callbacks of the outstanding action's and reset's requests, until their answers
+  // are taken in (null then, and while none is out): an answer counts only for the
+  // callback named here, and a lost session hands back only actions still unanswered.
+  const void *its_pActionCbk = nullptr;
+  const void *its_pResetCbk = nullptr;
+
   // Fields after the base.
   zv_resource_handle_t MgdResHndl{};
   uint32_t ResType = WQT_TYPE_FIXED;

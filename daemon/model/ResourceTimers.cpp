@@ -8,10 +8,16 @@
 namespace {
 
 // Stops a timer still listed (testTimer with its lock, so that it cannot fire meanwhile),
-// takes it off with its reference, frees it and clears the slot.
+// takes it off with its reference, frees it and clears the slot. A timer no longer listed
+// is firing or about to: the slot is cleared and the block left to doTime, which frees it
+// and gives its reference back once it sees that its slot no longer names it.
 bool cancelListed(ResTime *&slot) {
   Worker *worker = gpTimerWorkerThread;
-  if (slot == nullptr || worker == nullptr || !worker->testTimer(slot, true)) return false;
+  if (slot == nullptr || worker == nullptr) return false;
+  if (!worker->testTimer(slot, true)) {
+    slot = nullptr;
+    return false;
+  }
   worker->cancelTimer(slot, true);
   delete slot;
   slot = nullptr;
@@ -30,6 +36,15 @@ void Resource::cancelOnlineTimers() {
   cancelMaxTO();
   cancelOnlineTO();
   cancelPendingTO();
+}
+
+void Resource::startActionTimer(ResTime *&slot, uint32_t seconds, int reason) {
+  Worker *worker = gpTimerWorkerThread;
+  if (worker == nullptr) return;
+  cancelListed(slot);
+  slot = new ResTime(static_cast<int>(seconds), this);
+  slot->reason = reason;
+  worker->startTimer(slot, true);
 }
 
 uint32_t Resource::onlineTimeout() { return itHasOnlineTimeout ? itsTimeOut : host().actionTimeouts().timeOut; }

@@ -1,5 +1,6 @@
 // A member resource's engine work on the engine queue thread, and the node and session
 // events of its node.
+#include "daemon/model/Action.h"
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
@@ -49,6 +50,17 @@ void Resource::doKARVWork(ResWork *work, bool) {
       break;
     case MODIFY_ATTRIBUTES: reportModified(); break;
     case MODIFY_REQUEST: reportRequests(work->parm); break;
+    case RETURN_ACTION: returnAction(work); break;
+    case REPORT_ACTION: {
+      // A timed-out offline is the engine's offline order; every other report its online.
+      const auto code = static_cast<Action_RC>(work->parm.i);
+      KarvArgs args;
+      args.a = karvInt(code);
+      args.b = karvPtr(this);
+      args.c = karvInt(code == OFFLINE_TIMED_OUT_RC ? ACT_SEND_OFFLINE : ACT_SEND_ONLINE);
+      if (EngineQueue *queue = engineQueue()) queue->invokeKARV(REPORT_ACTION, false, args);
+      break;
+    }
     default: break;
   }
   endWork();
@@ -62,11 +74,18 @@ void Resource::notifyResource(notify_event_t event) {
       return;
     case SESSION_FAILURE: {
       // The outstanding action and reset go back to the engine as accepted: their answers
-      // will not come.
-      void *outstanding[] = {its_pAction, its_pReset};
-      its_pAction = its_pReset = nullptr;
+      // will not come. One whose answer was taken in already goes back with it.
+      void *outstanding[] = {its_pActionCbk != nullptr ? its_pAction : nullptr,
+                             its_pResetCbk != nullptr ? its_pReset : nullptr};
+      if (outstanding[0] != nullptr) its_pAction = nullptr;
+      if (outstanding[1] != nullptr) its_pReset = nullptr;
+      its_pActionCbk = its_pResetCbk = nullptr;
       for (void *action : outstanding) {
-        if (action == nullptr || !isTouched()) continue;
+        if (action == nullptr) continue;
+        if (!isTouched()) {
+          delete static_cast<Action *>(action);
+          continue;
+        }
         KarvArgs args;
         args.a = karvInt(0);
         args.b = karvPtr(action);

@@ -4,6 +4,7 @@
 // runs the queue on a thread of its own.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,10 +98,14 @@ bool waitFor(Predicate done) {
 // A queue served by a fake bridge on its own thread, installed as gpKARVQ.
 class ServedQueue {
  public:
-  explicit ServedQueue(KARVQ::EngineFileLoaded engineFileLoaded = {})
+  // Makes the bridge the queue is served by (a FakeBridge over `log` when none is given).
+  using BridgeMaker = std::function<std::unique_ptr<KarvBridge>(std::shared_ptr<FakeBridge::Log>)>;
+  explicit ServedQueue(KARVQ::EngineFileLoaded engineFileLoaded = {}, BridgeMaker makeBridge = {})
       : queue(std::move(engineFileLoaded)), log(std::make_shared<FakeBridge::Log>()) {
     gpKARVQ = &queue;
-    thread_ = std::thread([this] { queue.serve(std::make_unique<FakeBridge>(log)); });
+    thread_ = std::thread([this, makeBridge] {
+      queue.serve(makeBridge ? makeBridge(log) : std::make_unique<FakeBridge>(log));
+    });
     waitFor([this] { return queue.enabled(); });
   }
   ~ServedQueue() {

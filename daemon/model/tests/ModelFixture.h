@@ -184,6 +184,15 @@ class ModelWorld : public NodeWorld {
   }
 
   static int rootCount(RG *group) { return group->getRoot()->getInvalidCt(); }
+  // Every action timer of the resource still running stopped and freed.
+  static void cancelTimers(Resource *r) {
+    std::lock_guard<std::mutex> guard(r->its_Lock);
+    r->cancelMaxTO();
+    r->cancelOnlineTO();
+    r->cancelPendingTO();
+    r->cancelOfflineTO();
+    r->cancelResetTO();
+  }
   static std::vector<std::string> names(ResList *list) {
     std::unique_ptr<ResList> owned(list);
     std::vector<std::string> out;

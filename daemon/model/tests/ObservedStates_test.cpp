@@ -170,12 +170,7 @@ TEST_F(ObservedStates, AnObservedStateSettlesTheOutstandingActions) {
     EXPECT_EQ(timers.armed(), c.timersLeft);
     EXPECT_EQ(r->getRefCt(), before + __builtin_popcount(c.timersLeft)) << "a cancelled timer gave its reference back";
     r->ResClsName = className;
-    std::lock_guard<std::mutex> guard(r->its_Lock);
-    r->cancelMaxTO();
-    r->cancelOnlineTO();
-    r->cancelPendingTO();
-    r->cancelOfflineTO();
-    r->cancelResetTO();
+    cancelTimers(r);
     EXPECT_EQ(timers.armed(), 0u);
   }
   gpTimerWorkerThread = nullptr;
@@ -232,8 +227,10 @@ TEST_F(ObservedStates, TheNodeEventsOfAResource) {
   EXPECT_TRUE(fixed->its_Report);
   EXPECT_EQ(served.objectsOf(REPORT_STATE), std::vector<void *>{fixed}) << "a changed state is reported at once";
 
-  // A lost session hands the outstanding action back as accepted.
+  // A lost session hands the outstanding action back as accepted (its answer, sent through
+  // the callback named, has not come).
   floating->its_pAction = new TestOrder{floating};
+  floating->its_pActionCbk = &served;
   floating->notifyResource(SESSION_FAILURE);
   EXPECT_EQ(floating->its_pAction, nullptr);
   std::lock_guard<std::mutex> guard(served.log->lock);
