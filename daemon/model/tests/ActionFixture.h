@@ -138,16 +138,29 @@ class ActionFixture : public ModelFixture {
     return r;
   }
 
-  // The action made as the bridge makes it and sent in a command group of its own.
-  Action *send(Resource *r, ActType kind, const std::vector<ResBase *> &supporters = {}, bool failed = false) {
+  // The action made as the bridge makes it and added to `group` by its target.
+  Action *order(RMACCommandGroupV1 *group, Resource *r, ActType kind, const std::vector<ResBase *> &supporters = {},
+                bool failed = false) {
     auto *action = new Action(kind, r);
     for (ResBase *supporter : supporters) action->addSupporter(supporter);
     action->parm.b = failed;
-    auto *group = new RMACCommandGroupV1(session.get(), MC_CMD_GRP_OPTS_NONE);
     r->doKARVAction(action, session.get(), group);
-    EXPECT_EQ(session->sendCommandGroup(group->getIndex(), new RMACCompletionCallbackV1()), 0);
     return action;
   }
+  RMACCommandGroupV1 *openGroup() { return new RMACCommandGroupV1(session.get(), MC_CMD_GRP_OPTS_NONE); }
+  // Sent with a plain completion callback, as the queue sends its groups.
+  void sendGroup(RMACCommandGroupV1 *group) {
+    EXPECT_EQ(session->sendCommandGroup(group->getIndex(), new RMACCompletionCallbackV1()), 0);
+  }
+  // The action in a command group of its own.
+  Action *send(Resource *r, ActType kind, const std::vector<ResBase *> &supporters = {}, bool failed = false) {
+    RMACCommandGroupV1 *group = openGroup();
+    Action *action = order(group, r, kind, supporters, failed);
+    sendGroup(group);
+    return action;
+  }
+  // The last request sent, answered.
+  void answerLast(uint32_t errnum = 0) { link->answer(link->count() - 1, errnum); }
 
   // The outcomes the engine has been told since the last call, once there are `count`.
   std::vector<Outcome> told(size_t count) {

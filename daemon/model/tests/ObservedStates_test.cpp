@@ -3,7 +3,6 @@
 // constituent query of a floating resource with its exact select string.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/KeptQueue.h"
 #include "daemon/model/tests/ModelFixture.h"
+#include "daemon/model/tests/QueueBlocker.h"
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/Worker.h"
 
@@ -175,26 +175,6 @@ TEST_F(ObservedStates, AnObservedStateSettlesTheOutstandingActions) {
   }
   gpTimerWorkerThread = nullptr;
 }
-
-// Holds the queue thread in a work item of its own until released.
-class Blocker : public TestGroup {
- public:
-  Blocker() : TestGroup("blocker") {}
-  void doKARVWork(ResWork *, bool) override {
-    std::unique_lock<std::mutex> guard(lock_);
-    released_.wait(guard, [this] { return open_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_ = true;
-    released_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable released_;
-  bool open_ = false;
-};
 
 TEST_F(ObservedStates, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
   Resource *r = used(WQT_TYPE_FIXED);

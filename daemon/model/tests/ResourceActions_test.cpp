@@ -3,14 +3,21 @@
 // engine's codes, every WQT error number of the map and one outside it.
 #include <gtest/gtest.h>
 
+#include "daemon/model/ResWork.h"
 #include "daemon/model/tests/ActionFixture.h"
+#include "daemon/model/tests/QueueBlocker.h"
 #include "platform/wqt/WqtErrors.h"
 
 namespace {
 
 using dorv_wqt::WqtRequestKind;
 
-class ResourceActions : public ActionFixture {};
+class ResourceActions : public ActionFixture {
+ protected:
+  static Outcome returned(Resource *r, Action_RC code, ActType kind = ACT_SEND_ONLINE, uint32_t errnum = 0) {
+    return {RETURN_ACTION, r, kind, code, errnum, errnum};
+  }
+};
 
 // The handles an online's data names, after its leading 1.
 std::vector<zv_resource_handle_t> supportersOf(const dorv_wqt::WqtRequest &request) {
@@ -119,7 +126,7 @@ TEST_F(ResourceActions, EveryWqtErrorNumberGivesItsCode) {
     SCOPED_TRACE(row.errnum);
     Resource *r = usedResource();
     send(r, ACT_SEND_ONLINE);
-    link->answer(link->count() - 1, row.errnum);
+    answerLast(row.errnum);
     // The first online's maximum timer was running: its end is reported too.
     EXPECT_EQ(told(2), (std::vector<Outcome>{{RETURN_ACTION, r, ACT_SEND_ONLINE, row.code, row.errnum, row.errnum},
                                             {REPORT_ACTION, r, ACT_SEND_ONLINE, MAXIMUM_TIMED_OUT_RC, 0, 0}}));
@@ -130,6 +137,79 @@ TEST_F(ResourceActions, EveryWqtErrorNumberGivesItsCode) {
     EXPECT_EQ(r->its_DeletePending, row.code == RESOURCE_GONE_RC) << "a gone resource takes no more actions";
   }
   EXPECT_FALSE(wqt_is_action_error(0x50003)) << "the platform never sends it";
+}
+
+// The answers of one command group reach the daemon together, once the last has come: a
+// manager that does not answer holds the others back until the WQT time-out answers for it.
+TEST_F(ResourceActions, TheAnswersOfACommandGroupAreHeldUntilItsLastAnswer) {
+  Resource *quick = usedResource();
+  Resource *silent = usedResource();
+  Resource *other = usedResource();
+  RMACCommandGroupV1 *batch = openGroup();
+  order(batch, quick, ACT_SEND_ONLINE);
+  order(batch, silent, ACT_SEND_ONLINE);
+  sendGroup(batch);
+  link->answer(0, 0);
+  // A later group's answer goes through the same dispatch thread: once it is in, the
+  // quick answer would have been too, had it not been held.
+  send(other, ACT_SEND_OFFLINE);
+  link->answer(2, 0);
+  EXPECT_EQ(told(1), std::vector<Outcome>{returned(other, ACCEPTED_RC, ACT_SEND_OFFLINE)});
+  EXPECT_NE(quick->its_pAction, nullptr) << "its answer is held";
+  EXPECT_FALSE(quick->its_WqtResponse);
+  link->answer(1, MC_ERR_RM_NO_ANSWER);
+  EXPECT_EQ(told(3), (std::vector<Outcome>{returned(quick, ACCEPTED_RC),
+                                           returned(silent, UNREACHABLE_RC, ACT_SEND_ONLINE, MC_ERR_RM_NO_ANSWER),
+                                           {REPORT_ACTION, silent, ACT_SEND_ONLINE, MAXIMUM_TIMED_OUT_RC, 0, 0}}));
+}
+
+// A lost session hands the outstanding action and reset back as accepted; their answers,
+// should they still come, are dropped; an answer already taken in goes back once, with its
+// code. After the session returns the resource takes actions again.
+TEST_F(ResourceActions, ALostSessionHandsBackWhatIsOutAndDropsItsLateAnswers) {
+  Resource *r = usedResource();
+  send(r, ACT_SEND_ONLINE);
+  send(r, ACT_SEND_RESET);
+  Resource *answered = usedResource();
+  Blocker blocker;
+  served.queue.enqueue(new ResWork(&blocker, MODIFY_ATTRIBUTES), false);
+  send(answered, ACT_SEND_OFFLINE);
+  link->answer(2, MC_ERR_RM_GONE);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> guard(answered->its_Lock);
+    return answered->its_pActionCbk == nullptr;
+  })) << "its answer is taken in, its outcome waits in the queue";
+
+  for (Resource *each : {r, answered}) each->notifyResource(SESSION_FAILURE);
+  EXPECT_EQ(told(2), (std::vector<Outcome>{returned(r, ACCEPTED_RC), returned(r, ACCEPTED_RC, ACT_SEND_RESET)}));
+  EXPECT_EQ(r->its_pAction, nullptr);
+  EXPECT_EQ(r->its_pReset, nullptr);
+  EXPECT_EQ(r->its_pMaximumTO, nullptr);
+  blocker.release();
+  EXPECT_EQ(told(1), std::vector<Outcome>{returned(answered, UNREACHABLE_RC, ACT_SEND_OFFLINE, MC_ERR_RM_GONE)});
+
+  // The answers of the handed-back actions come after all; then the session is back.
+  link->answer(0, 0);
+  link->answer(1, MC_ERR_SESSION_LOST);
+  r->notifyResource(SESSION_GAINED);
+  send(r, ACT_SEND_ONLINE);
+  answerLast();
+  EXPECT_EQ(told(1), std::vector<Outcome>{returned(r, ACCEPTED_RC)}) << "the late answers were dropped";
+  EXPECT_NE(r->its_pOnlineTO, nullptr);
+}
+
+// The engine dropped the resource (its tree was removed) while its action was out: the
+// action's reference kept it, and the answer ends the action without the engine.
+TEST_F(ResourceActions, AnAnswerForAResourceTheEngineNoLongerKnowsEndsItsAction) {
+  Resource *gone = usedResource();
+  Resource *known = usedResource();
+  send(gone, ACT_SEND_ONLINE);
+  gone->inUse(false);
+  answerLast();
+  send(known, ACT_SEND_RESET);
+  answerLast();
+  EXPECT_EQ(told(1), std::vector<Outcome>{returned(known, ACCEPTED_RC, ACT_SEND_RESET)});
+  EXPECT_EQ(gone->its_pAction, nullptr);
 }
 
 }  // namespace
