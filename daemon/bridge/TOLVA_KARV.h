@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/bridge/Action.h"
+#include "daemon/model/Action.h"
 #include "daemon/bridge/BridgeHost.h"
 #include "daemon/bridge/EngineHandles.h"
 #include "daemon/bridge/KarvObserver.h"

@@ -1,4 +1,4 @@
-#include "daemon/bridge/Action.h"
+#include "daemon/model/Action.h"
 
 #include <algorithm>
 
