@@ -86,6 +86,11 @@ class TOLVA : public ResBase {
   void getLogicDeck(char *&buffer, size_t &length);
   bool getKARVAutomation() const { return its_KARVAutomation; }
 
+  // ---- The first check of every engine order (TOLVAActionChecks.cpp) ----
+  // Quorum and session for an online, the order's kind, then the target: a resource on a
+  // node, whose node's check decides. A refusal has been handed to the engine.
+  bool isActionValid(Action *action) override;
+
   // ---- The cluster role (decided by the peer protocol) and its getters ----
   ClusterRole &role() { return its_Role; }
   const ClusterRole &role() const { return its_Role; }

@@ -12,7 +12,6 @@
 #include "daemon/core/internal/OmbrelRmcp.h"
 #include "daemon/core/internal/TOLVAControlRccp.h"
 #include "daemon/engineq/KARVQ.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ResWork.h"
 #include "daemon/peer/Message.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "daemon/model/EngineQueue.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/ResWork.h"
@@ -79,11 +78,6 @@ void Node::replacePseudoNodes() {
     node->deleteSelf();
     node->decRef(false);
   }
-}
-
-bool Node::isActionValid(Action *action) {
-  hookNodeActionValid.call(this);
-  return ResBase::isActionValid(action);
 }
 
 void Node::getTrees(ResList &trees, ResBase *) {

@@ -66,6 +66,10 @@ class RG : public ResBase {
   ResBase *enclosingGroup() override;
   unsigned getPriority() override { return RGPriority; }
 
+  // ---- The check of an engine order for a member (TreeActionChecks.cpp) ----
+  // The engine must know the group, the group must stay, and its tree must pass.
+  bool isActionValid(Action *action) override;
+
   // ---- Definition and change (RG.cpp) ----
   // Applies a changed definition; null pointers leave a value unchanged, numbers change
   // when they differ. The tree is marked changed unless only the name changed.

@@ -82,10 +82,12 @@ void ResBase::doKARVAction(Action *, RMACSessionV1 *, RMACCommandGroupV1 *) {}
 
 void ResBase::doKARVWork(ResWork *, bool) {}
 
-bool ResBase::isActionValid(Action *action) {
+bool ResBase::isActionValid(Action *action) { return refuseAction(action, INVALID_RESOURCE_RC); }
+
+bool ResBase::refuseAction(Action *action, Action_RC code) {
   if (EngineQueue *queue = engineQueue()) {
     KarvArgs args;
-    args.a = karvInt(INVALID_RESOURCE_RC);
+    args.a = karvInt(code);
     args.b = karvPtr(action);
     queue->invokeKARV(REJECT_ACTION, false, args);
   }

@@ -287,6 +287,11 @@ class ResBase {
   // nodes and its relationships' partners, adding the reasons 157 to 160 where not.
   void dynVerifyRel();
 
+  // --- the checks of the engine's orders ---
+  // Hands a refused action back to the engine (REJECT_ACTION with `code`, in the calling
+  // thread's sequence), which destroys it; false, the answer of a check that refuses.
+  bool refuseAction(Action *action, Action_RC code);
+
   // --- engine work handlers' helpers (ResBaseWork.cpp) ---
   // One engine call about this object in the calling thread's sequence (RC_NOGO without an
   // engine queue).

@@ -93,6 +93,12 @@ class Resource : public ResBase {
   ClassInfo *getClassInfo() override { return pResClass; }
   char *getClassName() override;
   bool notReferenced(bool locked) override;
+
+  // ---- The check of an engine order (ResourceActionChecks.cpp) ----
+  // After the central object's and the node's checks: the resource, its group and tree,
+  // then the rules of the order's kind; a refusal has been handed to the engine.
+  bool isActionValid(Action *action) override;
+
   // The constituents whose node has not been reported deleted; none when there are none.
   virtual ResList *getConstituents();
 

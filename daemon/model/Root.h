@@ -32,6 +32,11 @@ class Root : public ResBase {
   // which is not counted.
   void doKARVWork(ResWork *work, bool internal) override;
   char *getClassName() override;
+
+  // ---- The check of an engine order for a resource of the tree (TreeActionChecks.cpp) ----
+  // The engine must know the tree, the tree must stay, be valid and not be deactivating.
+  bool isActionValid(Action *action) override;
+
   // Brings the engine's definition of the tree in line with the tree: a locked or broken
   // tree is left alone; an invalid one is tested, deactivated while the engine cannot drop
   // it, and deleted once it can; a valid one is defined, or changed. `work` is not used.

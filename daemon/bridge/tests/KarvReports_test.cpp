@@ -86,10 +86,14 @@ TEST_F(KarvReports, ActionOutcomesAsProgress) {
     EXPECT_EQ(variable(web, "order/automation/progress"), std::make_pair(row.progress, std::string(row.text)));
     EXPECT_EQ(number(web, "order/automation/progress/reason"), row.reason) << row.text;
   }
-  // Nothing is reported for a resource that is gone; a refused state is reported after.
-  auto *gone = new Action(ACT_SEND_ONLINE, web);
-  EXPECT_EQ(bridge->rejectAction(RESOURCE_GONE_RC, gone), RC_OK);
-  EXPECT_EQ(number(web, "order/automation/progress"), 2U);
+  // Nothing is reported for a resource that is gone, nor for an order the daemon cannot act
+  // on; either order is destroyed. A refused state is reported after.
+  for (Action_RC silent : {RESOURCE_GONE_RC, INVALID_RESOURCE_RC}) {
+    const unsigned refs = web->getRefCt();
+    EXPECT_EQ(bridge->rejectAction(silent, new Action(ACT_SEND_ONLINE, web)), RC_OK);
+    EXPECT_EQ(number(web, "order/automation/progress"), 2U);
+    EXPECT_EQ(web->getRefCt(), refs);
+  }
   auto *refused = new Action(ACT_SEND_ONLINE, web);
   refused->reject_state = WQT_OPSTATE_STUCK_ONLINE;
   EXPECT_EQ(bridge->rejectAction(INVALID_PER_STATE_RC, refused), RC_OK);

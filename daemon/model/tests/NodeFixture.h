@@ -12,7 +12,6 @@
 #include "daemon/core/TOLVA.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/Node.h"
 #include "daemon/peer/UpdCtl.h"
 

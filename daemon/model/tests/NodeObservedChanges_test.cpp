@@ -8,7 +8,6 @@
 
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/EngineStart.h"
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/testing/TestKinds.h"
 #include "daemon/model/tests/ModelFixture.h"
 #include "daemon/peer/UpdWork.h"

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "daemon/model/ModelHooks.h"
 #include "daemon/model/tests/ModelFixture.h"
 
 namespace {

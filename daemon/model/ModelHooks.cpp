@@ -1,3 +1,0 @@
-#include "daemon/model/ModelHooks.h"
-
-OffRoadHook hookNodeActionValid("Node::isActionValid");
