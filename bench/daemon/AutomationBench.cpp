@@ -3,7 +3,8 @@
 // test resources that start at once:
 // - failover from a node that is not the master's: from dorvctl kill-node to the group listed
 //   Online on another node, in its parts (the leave seen by the master's engine, the node's
-//   recovery suspension ended, the online ordered, the group listed Online);
+//   recovery suspension ended, the online ordered and sent, the online state observed by the
+//   engine, the group listed Online);
 // - failover from the master's node: from the kill to the new master's first start and to the
 //   group listed Online;
 // - start-up at scale: 100 groups of three fixed VEK.Test resources (spread over the nodes)
@@ -124,6 +125,9 @@ void BM_FailoverOtherNode(benchmark::State &state) {
     state.counters["suspension_ended_ms"] = msBetween(killed, resumed);
     state.counters["online_ordered_ms"] =
         msBetween(killed, stampOf(trace, "Ordered Online:: t/Fixed/VEK.Test/" + moved, killed));
+    state.counters["online_sent_ms"] = msBetween(killed, stampOf(trace, "Resource::doKARVAction t: action 1 sent", killed));
+    state.counters["online_observed_ms"] =
+        msBetween(killed, stampOf(trace, "Resources state is Online: t/Fixed/VEK.Test/" + moved, killed));
     state.counters["online_listed_ms"] = msBetween(killed, online);
     state.counters["suspension_end_to_online_ms"] = resumed ? msBetween(*resumed, online) : -1;
     c.startNode(victim);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/base/States.h"
 #include "platform/dorvd/internal/WqtLocalAnswers.h"
 #include "platform/dorvd/internal/WqtPlatformClasses.h"
 #include "platform/dorvd/internal/WqtRequestTable.h"
@@ -48,6 +49,21 @@ void WqtService::refreshViews() {
   std::vector<dorv_wqt::WqtEvent> events;
   for (auto &[node, view] : views_) view->refresh(cluster_.cluster(), events);
   deliver(events);
+}
+
+void WqtService::nodeDown(const NodeState &node, bool) {
+  std::vector<dorv_wqt::WqtEvent> events;
+  for (const auto &[className, id] : classes_.classes())
+    for (const auto &[key, handle] : fixedResources(node.config.name, className)) {
+      const dorv_wqt::WqtAttrValues *current = evaluator_.values(handle);
+      if (!current || !current->count("OpState")) continue;
+      std::vector<dorv_wqt::WqtAttr> unknown(1);
+      unknown[0].name = "OpState";
+      unknown[0].value = dorv_wqt::WqtValue::of_uint32(WQT_OPSTATE_UNKNOWN);
+      evaluator_.changeResource(handle, std::move(unknown), events);
+    }
+  deliver(events);
+  refreshViews();
 }
 
 WqtPlatformView *WqtService::platformView(const Connection &c, const std::string &className) {

@@ -15,6 +15,8 @@ namespace cluster_test {
 namespace {
 
 constexpr auto kLook = std::chrono::milliseconds(100);
+// The group states that show a problem.
+const std::set<unsigned> PROBLEMS = {AutomationCluster::FAILED_OFFLINE, AutomationCluster::STUCK_ONLINE};
 
 std::string firstHandle(const CommandResult &listing) {
   const std::string prefix = "resource ";
@@ -43,6 +45,16 @@ AutomationCluster::AutomationCluster(std::vector<std::string> createOptions)
 
 AutomationCluster::~AutomationCluster() {
   for (const std::string &name : applications_) killApplicationProcess(name);
+}
+
+CommandResult AutomationCluster::ctl(std::vector<std::string> args) {
+  static const std::set<std::string> kResourceVerbs = {"define", "change", "undefine", "resources", "action",
+                                                       "class", "change-class", "online", "offline", "diagnose"};
+  const std::set<std::string> up = upNodes();
+  if (!args.empty() && kResourceVerbs.count(args.front()) &&
+      std::find(args.begin(), args.end(), "--node") == args.end() && !up.empty())
+    args.insert(args.end(), {"--node", *up.begin()});
+  return agents_.ctl(std::move(args));
 }
 
 void AutomationCluster::found(const std::string &finding) {
@@ -117,10 +129,11 @@ std::string AutomationCluster::applicationPidFile(const std::string &name) {
   return cluster().home() + "/" + name + ".pid";
 }
 
-void AutomationCluster::defineApplicationMember(const std::string &name, const std::string &group) {
+void AutomationCluster::defineApplicationMember(const std::string &name, const std::string &group, bool comesUp) {
   // The start command leaves a process of its own session behind; the monitor looks for it.
   const std::string pid = applicationPidFile(name), prefix = cluster().home() + "/" + name;
-  writeScript(prefix + "-start.sh", "setsid sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " + pid + "\n");
+  writeScript(prefix + "-start.sh",
+              comesUp ? "setsid sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " + pid + "\n" : "exit 0\n");
   writeScript(prefix + "-stop.sh", "[ -f " + pid + " ] && kill $(cat " + pid + ") 2>/dev/null\nrm -f " + pid + "\n");
   writeScript(prefix + "-monitor.sh",
               "[ -f " + pid + " ] && kill -0 $(cat " + pid + ") 2>/dev/null && exit 1\nexit 2\n");
@@ -131,10 +144,10 @@ void AutomationCluster::defineApplicationMember(const std::string &name, const s
   must({"define", "VEK.ManagedResource", "ManagedResource=VEK.Application:" + name, "MemberOf=" + group});
 }
 
-void AutomationCluster::defineDependentGroup(const std::vector<std::string> &testAttrs) {
+void AutomationCluster::defineDependentGroup(bool comesUp) {
   defineGroup("rg2");
-  defineTestMember("d", "node2", "rg2", testAttrs);
-  defineApplicationMember("a", "rg2");
+  defineTestMember("d", "node2", "rg2");
+  defineApplicationMember("a", "rg2", comesUp);
   must({"define", "VEK.ManagedRelationship", "Name=aOnD", "Source=VEK.Application:a", "Target=VEK.Test:d",
         "Relationship=7"});
 }
@@ -149,10 +162,15 @@ CommandResult AutomationCluster::submit(const std::string &group, Request action
                "Comments=s:scenario", "--node", asker()});
 }
 
-bool AutomationCluster::killApplicationProcess(const std::string &name) {
+int AutomationCluster::applicationProcess(const std::string &name) {
   std::ifstream in(applicationPidFile(name));
   int pid = 0;
-  return (in >> pid) && pid > 0 && ::kill(pid, SIGKILL) == 0;
+  return (in >> pid) && pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+}
+
+bool AutomationCluster::killApplicationProcess(const std::string &name) {
+  const int pid = applicationProcess(name);
+  return pid > 0 && ::kill(pid, SIGKILL) == 0;
 }
 
 void AutomationCluster::forceState(const std::string &handle, unsigned state) {
@@ -282,7 +300,7 @@ void AutomationCluster::finalAudit(const std::map<std::string, unsigned> &wanted
   auto unmet = [&](const Snapshot &seen) {
     std::string groups;
     for (const auto &[group, state] : wanted)
-      if (seen.group(group) != state && seen.group(group) != FAILED_OFFLINE)
+      if (seen.group(group) != state && !PROBLEMS.count(seen.group(group)))
         groups += " " + group + "=" + std::to_string(seen.group(group)) + " (asked " + std::to_string(state) + ")";
     return groups;
   };

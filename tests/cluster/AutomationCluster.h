@@ -46,7 +46,7 @@ struct Snapshot {
 class AutomationCluster {
  public:
   // Operational states as dorvctl lists them.
-  static constexpr unsigned ONLINE = 1, OFFLINE = 2, FAILED_OFFLINE = 3, PENDING_ONLINE = 5;
+  static constexpr unsigned ONLINE = 1, OFFLINE = 2, FAILED_OFFLINE = 3, STUCK_ONLINE = 4, PENDING_ONLINE = 5;
   // The actions of a group's SubmitRequest.
   enum Request { START = 0, STOP = 1, CANCEL = 3, LOCK = 4, UNLOCK = 5 };
 
@@ -55,7 +55,8 @@ class AutomationCluster {
   ~AutomationCluster();
 
   TestCluster &cluster() { return agents_.cluster(); }
-  CommandResult ctl(std::vector<std::string> args) { return agents_.ctl(std::move(args)); }
+  // dorvctl; a resource verb goes through a node that is up.
+  CommandResult ctl(std::vector<std::string> args);
   // dorvctl that must succeed; a failure is a finding.
   CommandResult must(std::vector<std::string> args);
   const std::string &nodeId(const std::string &node) const { return agents_.nodeId(node); }
@@ -69,10 +70,10 @@ class AutomationCluster {
   // Group rg1 with a floating VEK.Test resource t whose constituents are on every node.
   void defineFloatingGroup();
   // Group rg2 on node2: a VEK.Application a, which starts a small process and watches it,
-  // that depends on a VEK.Test resource d; `testAttrs` are further attributes of d.
-  void defineDependentGroup(const std::vector<std::string> &testAttrs = {});
-  // A further member of a group: a VEK.Application that starts at once, on node2.
-  void defineApplicationMember(const std::string &name, const std::string &group);
+  // that depends on a VEK.Test resource d. Without `comesUp` a's start command starts nothing.
+  void defineDependentGroup(bool comesUp = true);
+  // A further member of a group: a VEK.Application on node2 whose start command returns at once.
+  void defineApplicationMember(const std::string &name, const std::string &group, bool comesUp = true);
   // Defines a VEK.Test resource fixed on a node (with further attributes) and makes it a
   // member of the group.
   void defineTestMember(const std::string &name, const std::string &node, const std::string &group,
@@ -82,7 +83,8 @@ class AutomationCluster {
   void setNominal(const std::string &group, bool online);
   // A request on the group through a node that is not the master; the answer's text.
   CommandResult submit(const std::string &group, Request action);
-  // Kills the process that application `name`'s start command started; false when none runs.
+  // The process that application `name`'s start command started (0 when none), and its kill.
+  int applicationProcess(const std::string &name);
   bool killApplicationProcess(const std::string &name);
   // Forces the operational state of the VEK.Test resource with the handle.
   void forceState(const std::string &handle, unsigned state);
@@ -112,7 +114,8 @@ class AutomationCluster {
   // The audit of one look.
   void audit(const Snapshot &seen);
   // The end of a scenario: each group of `wanted` reaches its state or shows a problem
-  // (Failed_Offline), and the up nodes agree on the configuration version, within a bound.
+  // (Failed_Offline or Stuck_Online), and the up nodes agree on the configuration version,
+  // within a bound.
   void finalAudit(const std::map<std::string, unsigned> &wanted);
   // Everything the audits found, one finding a line; empty when none.
   std::string findings() const;

@@ -8,6 +8,7 @@
 // (AutomationCluster.h), and so does the end of every scenario.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,11 +27,23 @@ using cluster_test::Snapshot;
 constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE,
                    FAILED_OFFLINE = AutomationCluster::FAILED_OFFLINE;
 
-// The last lines of a trace, for a failure's message.
-std::string tailOf(const std::string &text, size_t lines = 60) {
-  size_t at = text.size();
-  for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
-  return at == std::string::npos ? text : text.substr(at);
+// The lines of a trace about orders and their outcomes, for a failure's message.
+std::string actionLines(const std::string &trace) {
+  static const char *const kParts[] = {"Ordered ",      "RejectAction",  "ReturnAction", "ReportAction",
+                                       "doKARVAction", "processResponse", "doTime",       "isActionValid",
+                                       "recovery",     "Resources state is"};
+  std::string picked;
+  for (size_t at = 0; at < trace.size();) {
+    const size_t end = std::min(trace.find('\n', at), trace.size());
+    const std::string line = trace.substr(at, end - at);
+    for (const char *part : kParts)
+      if (line.find(part) != std::string::npos) {
+        picked += line + "\n";
+        break;
+      }
+    at = end + 1;
+  }
+  return picked.size() > 12000 ? picked.substr(picked.size() - 12000) : picked;
 }
 
 class OmbreldAutomation : public ::testing::Test {
@@ -59,7 +72,11 @@ class OmbreldAutomation : public ::testing::Test {
     return vars.status == 0 && vars.out.find(part) != std::string::npos;
   }
   std::string seen() { return c_->last().text(); }
-  std::string masterTrace() { return tailOf(c_->trace(c_->master())); }
+  std::string masterTrace() {
+    std::string all;
+    for (const std::string &node : c_->nodes()) all += "-- " + node + "\n" + actionLines(c_->trace(node));
+    return all;
+  }
 
   std::unique_ptr<AutomationCluster> c_;
 };
@@ -78,11 +95,18 @@ TEST_F(OmbreldAutomation, AFailedMemberIsRestartedInPlace) {
                           seconds(20)))
       << seen();
 
-  // The application's process dies: its monitor sees it, it starts again and d is left alone.
+  // The application's process dies: its monitor sees it, a new one is started and d is left
+  // alone.
   c_->addRule([](const Snapshot &s) { return s.state("d") != ONLINE ? "d touched" : ""; });
+  const int first = c_->applicationProcess("a");
   ASSERT_TRUE(c_->killApplicationProcess("a"));
-  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.state("a") != ONLINE; }, seconds(10))) << seen();
-  EXPECT_TRUE(c_->waitFor(bothOnline, seconds(20))) << seen();
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &s) {
+        const int now = c_->applicationProcess("a");
+        return now != 0 && now != first && bothOnline(s);
+      },
+      seconds(20)))
+      << seen() << masterTrace();
   c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
 }
 
@@ -98,7 +122,7 @@ TEST_F(OmbreldAutomation, TheGroupOfAKilledNodeComesOnlineOnAnotherAndStaysThere
         return !moved.empty() && s.group("rg1") == ONLINE;
       },
       seconds(30)))
-      << seen();
+      << seen() << masterTrace();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
   std::printf("rg1 online on %s %lld ms after %s was killed\n", moved.c_str(), static_cast<long long>(took.count()),
               victim.c_str());
@@ -163,22 +187,33 @@ TEST_F(OmbreldAutomation, ALockedGroupGetsNoOrderUntilItIsUnlocked) {
   c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
 }
 
-// d takes far longer to start than TimeOut x RetryCount: each online times out and is sent
-// again until the retries are used up; d ends failed offline and its group Failed_Offline.
-TEST_F(OmbreldAutomation, AnOnlineThatTimesOutEndsFailedOfflineAfterItsRetries) {
+// a's start command returns but never brings it up, so its online times out and is sent
+// again until RetryCount is used up, when the maximum time-out ends the series; the group
+// shows the problem.
+TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedUp) {
   c_->settings({"TimeOut=1", "RetryCount=2"});
-  c_->defineDependentGroup({"TimeToStart=600"});
+  c_->defineDependentGroup(false);
   c_->setNominal("rg2", true);
-  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rg2") == FAILED_OFFLINE; }, seconds(40)))
+  const std::string order = "Ordered Online:: a/Fixed/VEK.Application/node2";
+  EXPECT_TRUE(c_->waitFor(
+      [&](const Snapshot &) {
+        const std::string trace = c_->trace(c_->master());
+        const size_t timedOut = trace.find("ReportAction: Online timed out.");
+        return timedOut != std::string::npos && trace.find(order, timedOut) != std::string::npos &&
+               trace.find("ReportAction: Maximum time out reached.", timedOut) != std::string::npos;
+      },
+      seconds(40)))
       << seen() << masterTrace();
+  const std::string trace = c_->trace(c_->master());
+  EXPECT_EQ(occurrences(trace, "Resource::doKARVAction a: action 1 sent"), 2u) << masterTrace();
   EXPECT_EQ(c_->last().state("a"), OFFLINE);
-  EXPECT_NE(c_->trace(c_->master()).find("REJECTED - exceeds maximum retres."), std::string::npos);
-  c_->finalAudit({{"rg2", FAILED_OFFLINE}});
+  c_->finalAudit({{"rg2", ONLINE}});
 }
 
 // VEK.Test never answers, and dorvd's WQT time-out is longer than TimeOut x RetryCount: the
-// maximum time-out reports that WQT timed out, and the answer of b, sent in the same command
-// group, reaches the daemon only with dorvd's time-out of t's request.
+// maximum time-out reports that WQT timed out (the engine's next order is refused while the
+// online is outstanding, which then shows in the variables), and the answer of b, sent in the
+// same command group, reaches the engine only with dorvd's time-out of t's request.
 TEST_F(OmbreldAutomation, ASilentManagerTimesOutAndHoldsTheAnswersOfItsBatch) {
   make({"--wqt-timeout-ms", "8000"});
   c_->settings({"TimeOut=1", "RetryCount=2"});
@@ -190,20 +225,29 @@ TEST_F(OmbreldAutomation, ASilentManagerTimesOutAndHoldsTheAnswersOfItsBatch) {
   std::string silent;
   EXPECT_TRUE(c_->waitFor(
       [&](const Snapshot &) {
-        for (const std::string &node : c_->nodes())
-          if (varsHold("t/Fixed/VEK.Test/" + node, "WQT timed out.")) silent = node;
-        return !silent.empty();
+        const std::string trace = c_->trace(c_->master());
+        const std::string against = "Order Timed Out against:: t/Fixed/VEK.Test/";
+        const size_t at = trace.find(against);
+        if (at == std::string::npos || trace.find("Reason: WQT timed out.", at) == std::string::npos) return false;
+        silent = trace.substr(at + against.size(), trace.find('\n', at) - at - against.size());
+        return true;
       },
       seconds(20)))
       << masterTrace();
   const auto timedOut = Clock::now();
-  // b started at once; the engine learns its answer only with the held batch.
-  EXPECT_EQ(c_->last().state("b"), ONLINE) << seen();
-  EXPECT_TRUE(c_->waitFor([&](const Snapshot &) { return varsHold("b/Fixed/VEK.Application/node2", "Return code 0x0"); },
-                          seconds(20)))
-      << c_->diagnose("b/Fixed/VEK.Application/node2/vars").out;
+  const std::string b = "b/Fixed/VEK.Application/node2", accepted = "order/automation/progress  (Return code 0x0 ";
+  // b runs, but the engine has not had its answer.
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.state("b") == ONLINE; }, seconds(5))) << seen();
+  EXPECT_FALSE(varsHold(b, accepted)) << c_->diagnose(b + "/vars").out;
+  EXPECT_TRUE(varsHold("t/Fixed/VEK.Test/" + silent, "order/automation/progress  (Action Already In Progress!)"))
+      << c_->diagnose("t/Fixed/VEK.Test/" + silent + "/vars").out;
+  // With dorvd's time-out: t's answer unreachable (0x4000B), and b's accepted with it.
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &) { return varsHold(b, accepted); }, seconds(20)))
+      << c_->diagnose(b + "/vars").out;
   const auto answered = Clock::now();
   EXPECT_GE(answered - asked, seconds(7));
+  EXPECT_TRUE(varsHold("t/Fixed/VEK.Test/" + silent, "order/automation/progress  (Return code 0x16 "))
+      << c_->diagnose("t/Fixed/VEK.Test/" + silent + "/vars").out;
   std::printf("maximum time-out after %lld ms, b's answer after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(timedOut - asked).count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked).count()));

@@ -73,7 +73,9 @@ class WqtService : public ChannelService, public NodeObserver {
   void classesAnnounced(const std::set<std::string> &classes);
 
   void nodeUp(const NodeState &) override { refreshViews(); }
-  void nodeDown(const NodeState &, bool) override { refreshViews(); }
+  // The resources fixed to a node that went down are reported in the unknown state: their
+  // manager no longer answers for them.
+  void nodeDown(const NodeState &node, bool) override;
   void partitioned() override { refreshViews(); }
   void healed(const HealOutcome &) override { refreshViews(); }
   void networkChanged(const NodeState &) override { refreshViews(); }
