@@ -61,7 +61,12 @@ class ActionBridge : public FakeBridge {
   std::shared_ptr<Outcomes> outcomes_;
 };
 
-class ActionFixture : public ModelFixture {
+// The virtual clock outlives the model: every object's conditions are on it.
+struct VirtualTime {
+  worker_test::VirtualWorker clock;
+};
+
+class ActionFixture : protected VirtualTime, public ModelFixture {
  protected:
   static constexpr uint32_t TIME_OUT = 10, RETRIES = 3;
 
@@ -132,7 +137,6 @@ class ActionFixture : public ModelFixture {
     seen_ = outcomes->seen.size();
     return out;
   }
-  worker_test::VirtualWorker clock;
   std::shared_ptr<ActionBridge::Outcomes> outcomes;
   ServedQueue served;
   dorv_wqt::RecordingLink *link = nullptr;
