@@ -5,8 +5,10 @@
 // offers its operations under its own names.
 //
 // Thread safety. Each object list has its own mutex; lookups walk a list under its mutex
-// and never touch the list's enumeration cursor, which serves one user at a time. The
-// class maps share one mutex, the gone handles another.
+// and never touch the list's enumeration cursor, which serves one user at a time. Each list
+// keeps an index of its objects' places and names under the same mutex; a renamed object
+// tells the directory (`renamed`) once it holds its new name, with no model object's lock
+// held. The class maps share one mutex, the gone handles another.
 #include <array>
 #include <functional>
 #include <list>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/model/ListIndex.h"
 #include "daemon/support/Zel_Mutex.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/ThreadSafety.h"
@@ -71,7 +74,10 @@ class ObjectDirectory {
   static const char *getListName(char *buffer, Lists list);
 
   // ---- Lookups: the first match in list order, or null ----
+  // By exact name, through the lists' name index.
   ResBase *findRsrcByName(Lists list, const char *name);
+  // The object's name changed: every list that holds it finds it by its name now.
+  void renamed(ResBase *object);
   ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
   // The managed resource of LISTMGDRSRC that stands for the handle's managed resource.
   ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
@@ -107,6 +113,12 @@ class ObjectDirectory {
     dorv_base::AnnotatedMutex lock;
     ObjectList objects GUARDED_BY(lock);
     ListPos cursor GUARDED_BY(lock);
+    // Appends `object` to the list and its index.
+    void append(ResBase *object) REQUIRES(lock);
+    // Erases the entry at `position` (in the list) from the list and its index, keeping the
+    // cursor off it; the position after it.
+    ListPos erase(ListPos position) REQUIRES(lock);
+    ListIndex index GUARDED_BY(lock);
   };
 
   std::array<TypedList, LIST_COUNT> lists;
