@@ -1,4 +1,4 @@
-// The index of one directory list: places by object, objects by name in list order.
+// The index of a list of model objects: places by object, objects by name in list order.
 #include "daemon/model/ListIndex.h"
 
 #include <algorithm>
@@ -7,13 +7,24 @@
 
 #include "daemon/model/ResBase.h"
 
-void ListIndex::appended(ResBase *object, Position position, const std::optional<std::string> &name) {
+void ListIndex::appended(ResBase *object, Position position) {
   const uint64_t order = nextOrder++;
   auto [entry, added] = members.try_emplace(object);
   Member &member = entry->second;
-  if (added) member.name = name;
   member.places.push_back(Place{order, position});
-  if (member.name) byName[*member.name].emplace(order, object);
+  if (!byName_) return;
+  if (added) {
+    // Objects that left the list unread are dropped now and then, so that a list that is
+    // never looked into by name does not keep them.
+    if (unread.size() >= 2 * members.size() + 64)
+      std::erase_if(unread, [this](ResBase *known) {
+        auto listed = members.find(known);
+        return listed == members.end() || listed->second.nameRead;
+      });
+    unread.push_back(object);
+  } else if (member.nameRead && member.name) {
+    names[*member.name].emplace(order, object);
+  }
 }
 
 void ListIndex::erasing(ResBase *object, Position position) {
@@ -23,11 +34,11 @@ void ListIndex::erasing(ResBase *object, Position position) {
   auto place = std::find_if(member.places.begin(), member.places.end(),
                             [position](const Place &known) { return known.position == position; });
   if (place == member.places.end()) return;
-  if (member.name) {
-    auto named = byName.find(*member.name);
-    if (named != byName.end()) {
+  if (member.nameRead && member.name) {
+    auto named = names.find(*member.name);
+    if (named != names.end()) {
       named->second.erase(place->order);
-      if (named->second.empty()) byName.erase(named);
+      if (named->second.empty()) names.erase(named);
     }
   }
   member.places.erase(place);
@@ -42,17 +53,20 @@ std::vector<ListIndex::Position> ListIndex::placesOf(ResBase *object) const {
   return places;
 }
 
-void ListIndex::renamed(ResBase *object, const std::optional<std::string> &name) {
+void ListIndex::renamed(ResBase *object) {
   auto entry = members.find(object);
-  if (entry == members.end() || entry->second.name == name) return;
+  if (entry == members.end() || !entry->second.nameRead) return;
+  std::optional<std::string> name = currentName(object);
+  if (entry->second.name == name) return;
   forgetName(entry->second);
-  entry->second.name = name;
+  entry->second.name = std::move(name);
   recordName(object, entry->second);
 }
 
-ResBase *ListIndex::first(std::string_view name) const {
-  auto named = byName.find(name);
-  return named == byName.end() ? nullptr : named->second.begin()->second;
+ResBase *ListIndex::first(std::string_view name) {
+  readNames();
+  auto named = names.find(name);
+  return named == names.end() ? nullptr : named->second.begin()->second;
 }
 
 std::optional<std::string> ListIndex::currentName(ResBase *object) {
@@ -62,16 +76,27 @@ std::optional<std::string> ListIndex::currentName(ResBase *object) {
   return std::string(copy.get());
 }
 
+void ListIndex::readNames() {
+  for (ResBase *object : unread) {
+    auto entry = members.find(object);
+    if (entry == members.end() || entry->second.nameRead) continue;
+    entry->second.nameRead = true;
+    entry->second.name = currentName(object);
+    recordName(object, entry->second);
+  }
+  unread.clear();
+}
+
 void ListIndex::forgetName(const Member &member) {
   if (!member.name) return;
-  auto named = byName.find(*member.name);
-  if (named == byName.end()) return;
+  auto named = names.find(*member.name);
+  if (named == names.end()) return;
   for (const Place &place : member.places) named->second.erase(place.order);
-  if (named->second.empty()) byName.erase(named);
+  if (named->second.empty()) names.erase(named);
 }
 
 void ListIndex::recordName(ResBase *object, const Member &member) {
   if (!member.name) return;
-  Named &named = byName[*member.name];
+  Named &named = names[*member.name];
   for (const Place &place : member.places) named.emplace(place.order, object);
 }

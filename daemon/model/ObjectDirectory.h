@@ -6,9 +6,10 @@
 //
 // Thread safety. Each object list has its own mutex; lookups walk a list under its mutex
 // and never touch the list's enumeration cursor, which serves one user at a time. Each list
-// keeps an index of its objects' places and names under the same mutex; a renamed object
-// tells the directory (`renamed`) once it holds its new name, with no model object's lock
-// held. The class maps share one mutex, the gone handles another.
+// keeps an index of its objects' places and names under the same mutex, which reads an
+// object's name (under the object's lock) only when a lookup by name needs it; a renamed
+// object tells the directory (`renamed`) once it holds its new name, with no model object's
+// lock held. The class maps share one mutex, the gone handles another.
 #include <array>
 #include <functional>
 #include <list>
@@ -105,7 +106,7 @@ class ObjectDirectory {
  private:
   // One typed list: its objects and its enumeration cursor under its own mutex.
   struct TypedList {
-    TypedList() : cursor(objects.end()) {}
+    TypedList() : cursor(objects.end()), index(true) {}
     // Moves the cursor off `position` before it is erased.
     void protectCursor(ListPos position) REQUIRES(lock) {
       if (cursor == position) ++cursor;

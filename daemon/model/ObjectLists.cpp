@@ -23,7 +23,7 @@ ObjectDirectory::ObjectDirectory() = default;
 
 void ObjectDirectory::TypedList::append(ResBase *object) {
   objects.push_back(object);
-  index.appended(object, std::prev(objects.end()), ListIndex::currentName(object));
+  index.appended(object, std::prev(objects.end()));
 }
 
 ObjectDirectory::ListPos ObjectDirectory::TypedList::erase(ListPos position) {

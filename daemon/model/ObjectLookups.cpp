@@ -37,7 +37,7 @@ void ObjectDirectory::renamed(ResBase *object) {
   if (object == nullptr) return;
   for (TypedList &typed : lists) {
     dorv_base::MutexLock guard(typed.lock);
-    if (typed.index.holds(object)) typed.index.renamed(object, ListIndex::currentName(object));
+    typed.index.renamed(object);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "daemon/model/ListIndex.h"
@@ -38,8 +37,8 @@ ListIndex *indexOf(ResBase &holder, ObjChg_t type) {
 // An index of every entry of `list`; none without a list.
 std::unique_ptr<ListIndex> indexed(ResList *list) {
   if (list == nullptr) return nullptr;
-  auto index = std::make_unique<ListIndex>();
-  for (auto at = list->begin(); at != list->end(); ++at) index->appended(*at, at, std::nullopt);
+  auto index = std::make_unique<ListIndex>(false);
+  for (auto at = list->begin(); at != list->end(); ++at) index->appended(*at, at);
   return index;
 }
 
@@ -186,7 +185,7 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         if (created)
           setPtr(chg, list, true, false);
         else if (ListIndex *index = indexOf(*this, chg))
-          index->appended(pChg, std::prev(list->end()), std::nullopt);
+          index->appended(pChg, std::prev(list->end()));
         if (chg == MBRS && countsAsMember(pChg)) incMembCnt(1, true);
         changed = true;
         break;
