@@ -5,8 +5,11 @@
 // offers its operations under its own names.
 //
 // Thread safety. Each object list has its own mutex; lookups walk a list under its mutex
-// and never touch the list's enumeration cursor, which serves one user at a time. The
-// class maps share one mutex, the gone handles another.
+// and never touch the list's enumeration cursor, which serves one user at a time. Each list
+// keeps an index of its objects' places and names under the same mutex, which reads an
+// object's name (under the object's lock) only when a lookup by name needs it; a renamed
+// object tells the directory (`renamed`) once it holds its new name, with no model object's
+// lock held. The class maps share one mutex, the gone handles another.
 #include <array>
 #include <functional>
 #include <list>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/model/ListIndex.h"
 #include "daemon/support/Zel_Mutex.h"
 #include "platform/base/ResourceHandle.h"
 #include "platform/base/ThreadSafety.h"
@@ -71,7 +75,10 @@ class ObjectDirectory {
   static const char *getListName(char *buffer, Lists list);
 
   // ---- Lookups: the first match in list order, or null ----
+  // By exact name, through the lists' name index.
   ResBase *findRsrcByName(Lists list, const char *name);
+  // The object's name changed: every list that holds it finds it by its name now.
+  void renamed(ResBase *object);
   ResBase *findRsrcByRH(Lists list, const zv_resource_handle_t *handle);
   // The managed resource of LISTMGDRSRC that stands for the handle's managed resource.
   ResBase *findRsrcByMgdRH(const zv_resource_handle_t *handle);
@@ -99,7 +106,7 @@ class ObjectDirectory {
  private:
   // One typed list: its objects and its enumeration cursor under its own mutex.
   struct TypedList {
-    TypedList() : cursor(objects.end()) {}
+    TypedList() : cursor(objects.end()), index(true) {}
     // Moves the cursor off `position` before it is erased.
     void protectCursor(ListPos position) REQUIRES(lock) {
       if (cursor == position) ++cursor;
@@ -107,6 +114,12 @@ class ObjectDirectory {
     dorv_base::AnnotatedMutex lock;
     ObjectList objects GUARDED_BY(lock);
     ListPos cursor GUARDED_BY(lock);
+    // Appends `object` to the list and its index.
+    void append(ResBase *object) REQUIRES(lock);
+    // Erases the entry at `position` (in the list) from the list and its index, keeping the
+    // cursor off it; the position after it.
+    ListPos erase(ListPos position) REQUIRES(lock);
+    ListIndex index GUARDED_BY(lock);
   };
 
   std::array<TypedList, LIST_COUNT> lists;

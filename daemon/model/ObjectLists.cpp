@@ -1,5 +1,6 @@
 // The directory's typed object lists: one mutex per list, one enumeration cursor per
-// list for a single user at a time, and walks that never move that cursor.
+// list for a single user at a time, walks that never move that cursor, and an index per
+// list that every append and erase keeps in step.
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +21,17 @@ const char *listName(Lists list) { return list >= 0 && list < NAMED_LISTS ? LIST
 
 ObjectDirectory::ObjectDirectory() = default;
 
+void ObjectDirectory::TypedList::append(ResBase *object) {
+  objects.push_back(object);
+  index.appended(object, std::prev(objects.end()));
+}
+
+ObjectDirectory::ListPos ObjectDirectory::TypedList::erase(ListPos position) {
+  protectCursor(position);
+  index.erasing(*position, position);
+  return objects.erase(position);
+}
+
 const char *ObjectDirectory::getListName(char *buffer, Lists list) {
   std::strcpy(buffer, listName(list));
   return buffer;
@@ -30,7 +42,7 @@ void ObjectDirectory::enqueue(Lists list, ResBase *object) {
   TypedList &typed = lists[list];
   dorv_base::MutexLock guard(typed.lock);
   size_t before = typed.objects.size();
-  typed.objects.push_back(object);
+  typed.append(object);
   size_t after = typed.objects.size();
   traceInfo(2, "TOLVA::enqueue() %s count %zu -> %zu", listName(list), before, after);
 }
@@ -41,9 +53,8 @@ void ObjectDirectory::dequeue(Lists list, ResBase *&object) {
   TypedList &typed = lists[list];
   dorv_base::MutexLock guard(typed.lock);
   if (!typed.objects.empty()) {
-    typed.protectCursor(typed.objects.begin());
     object = typed.objects.front();
-    typed.objects.pop_front();
+    typed.erase(typed.objects.begin());
   }
 }
 
@@ -56,7 +67,7 @@ ResBase *ObjectDirectory::enumerate(bool restart, Lists list, bool erase) {
   if (typed.cursor != typed.objects.end()) {
     object = *typed.cursor;
     if (erase)
-      typed.cursor = typed.objects.erase(typed.cursor);
+      typed.cursor = typed.erase(typed.cursor);
     else
       ++typed.cursor;
   }
@@ -95,10 +106,7 @@ void ObjectDirectory::eraseThis(Lists list, ListPos position) {
   if (!validList(list)) return;
   TypedList &typed = lists[list];
   dorv_base::MutexLock guard(typed.lock);
-  if (position != typed.objects.end()) {
-    typed.protectCursor(position);
-    typed.objects.erase(position);
-  }
+  if (position != typed.objects.end()) typed.erase(position);
 }
 
 void ObjectDirectory::removeThis(Lists list, ResBase *object) {
@@ -106,14 +114,7 @@ void ObjectDirectory::removeThis(Lists list, ResBase *object) {
   TypedList &typed = lists[list];
   dorv_base::MutexLock guard(typed.lock);
   size_t before = typed.objects.size();
-  for (auto it = typed.objects.begin(); it != typed.objects.end();) {
-    if (*it != object) {
-      ++it;
-      continue;
-    }
-    typed.protectCursor(it);
-    it = typed.objects.erase(it);
-  }
+  for (ListPos position : typed.index.placesOf(object)) typed.erase(position);
   size_t after = typed.objects.size();
   traceInfo(2, "TOLVA::removeThis() %s count %zu -> %zu", listName(list), before, after);
 }

@@ -1,10 +1,8 @@
-// Lookups in the directory's lists by name, handle, node id and node number. Each
-// walks its list under the list's mutex, so that it neither moves the list's enumeration
-// cursor nor meets an object that is being taken off the list.
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <optional>
+// Lookups in the directory's lists by name, handle, node id and node number, all under the
+// list's mutex, so that none moves the list's enumeration cursor or meets an object that is
+// being taken off the list. The name lookup reads the list's name index, which renames keep
+// in step; the others walk the list.
+#include <mutex>
 
 #include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
@@ -21,20 +19,26 @@ const char *nameFor(Lists list) {
   return list >= 0 && list < LIST_COUNT ? names[list] : "Unknown list";
 }
 
-// A copy of the object's name (it may be renamed meanwhile); none without one.
-std::optional<std::string> nameOf(ResBase *object) {
-  std::unique_ptr<char, decltype(&std::free)> copy(object->getName(false), &std::free);
-  if (!copy) return std::nullopt;
-  return std::string(copy.get());
-}
-
 }  // namespace
 
 ResBase *ObjectDirectory::findRsrcByName(Lists list, const char *name) {
-  if (!name) return nullptr;
-  ResBase *found = findFirst(list, [name](ResBase *object) { return nameOf(object) == name; });
+  if (name == nullptr || list < 0 || list >= LIST_COUNT) return nullptr;
+  TypedList &typed = lists[list];
+  ResBase *found = nullptr;
+  {
+    dorv_base::MutexLock guard(typed.lock);
+    found = typed.index.first(name);
+  }
   traceInfo(2, "TOLVA::findRsrcByName() %s [%s] %s", nameFor(list), name, found ? "found" : "not found");
   return found;
+}
+
+void ObjectDirectory::renamed(ResBase *object) {
+  if (object == nullptr) return;
+  for (TypedList &typed : lists) {
+    dorv_base::MutexLock guard(typed.lock);
+    typed.index.renamed(object);
+  }
 }
 
 ResBase *ObjectDirectory::findRsrcByRH(Lists list, const zv_resource_handle_t *handle) {
@@ -70,7 +74,7 @@ std::string ObjectDirectory::nodeNum2Name(uint32_t nodeNumber) {
   std::string name;
   findFirst(LISTNODE, [nodeNumber, &name](ResBase *object) {
     if (static_cast<Node *>(object)->getNodeNum() != nodeNumber) return false;
-    name = nameOf(object).value_or("");
+    name = ListIndex::currentName(object).value_or("");
     return true;
   });
   return name;

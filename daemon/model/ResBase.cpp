@@ -8,7 +8,9 @@
 
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/EngineQueue.h"
+#include "daemon/model/ListIndex.h"
 #include "daemon/model/ModelHost.h"
+#include "daemon/model/ObjectDirectory.h"
 #include "daemon/model/internal/ModelHelpers.h"
 #include "daemon/support/OmbrelTrace.h"
 #include "platform/rmf/RMErrors.h"
@@ -24,6 +26,12 @@ ObjChg_t containerList(ResKind kind) {
     case SOURCE: return SRC_OF;
     default: return CHG_MAX;
   }
+}
+
+// Called with no model object's lock held, after the object took its new name: the
+// directory's lists find it by that name from now on.
+void tellDirectoryOfRename(ResBase *object) {
+  if (ModelHost *host = object->modelHost()) host->directory().renamed(object);
 }
 
 }  // namespace
@@ -240,9 +248,12 @@ char *ResBase::getOldName(bool pointer) {
 
 void ResBase::setName(const char *name) {
   char *copy = copyText(name, "ResBase::setName");
-  std::lock_guard<std::mutex> guard(its_Lock);
-  std::free(rsrcName);
-  rsrcName = copy;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    std::free(rsrcName);
+    rsrcName = copy;
+  }
+  tellDirectoryOfRename(this);
 }
 
 void ResBase::setOldName(const char *name) {
@@ -254,11 +265,15 @@ void ResBase::setOldName(const char *name) {
 
 void ResBase::modifyName(const char *name) {
   char *copy = copyText(name, "ResBase::setName");
-  std::lock_guard<std::mutex> guard(its_Lock);
-  std::free(rsrcOldName);
-  rsrcOldName = rsrcName;
-  rsrcName = copy;
+  {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    std::free(rsrcOldName);
+    rsrcOldName = rsrcName;
+    rsrcName = copy;
+  }
+  tellDirectoryOfRename(this);
 }
+
 
 void ResBase::setpRcp(ModelRcp *rcp, const zv_resource_handle_t *handle) {
   pRcp = rcp;

@@ -32,6 +32,7 @@
 class Action;
 class ClassInfo;
 class EngineQueue;
+class ListIndex;
 class ModelHost;
 class ModelRcp;
 class RG;
@@ -405,6 +406,9 @@ class ResBase {
   ResList *itsTgtOfRel = nullptr;
   ResList *itsSrcOfRel = nullptr;
   ResList *itsAllowedNodeOfRG = nullptr;
+  // The places of itsAllowedNodeOfRG's groups (thousands may be allowed on one node or
+  // equivalency); there whenever the list is, changed with it under its_Lock.
+  std::unique_ptr<ListIndex> itsAllowedNodeOfRGPlaces;
   ResList *itsExcludedNodeOfRG = nullptr;
   ResList *itsExcludedNodeOfMBR = nullptr;
   ResList *its_MbrRsrc = nullptr;

@@ -1,9 +1,12 @@
 // The reverse-link lists of model objects: reading, replacing and changing them, the member
 // count that follows MBRS, and the retirement of resources that nothing refers to any more.
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "daemon/model/ListIndex.h"
 #include "daemon/model/ModelLock.h"
 #include "daemon/model/ResBase.h"
 #include "daemon/model/RetiredResources.h"
@@ -17,6 +20,47 @@ std::unique_lock<std::mutex> lockUnless(std::mutex &mutex, bool locked) {
 
 bool holds(const ResList &list, const ResBase *object) {
   return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+// The index kept with the holder's list `type`: only the groups allowed on a node or an
+// equivalency are indexed, since a group joins or leaves such a list, which may hold
+// thousands, on every define, change and undefine; the other lists stay short.
+std::unique_ptr<ListIndex> *indexField(ResBase &holder, ObjChg_t type) {
+  return type == RG_ALLOWEDNODES ? &holder.itsAllowedNodeOfRGPlaces : nullptr;
+}
+
+ListIndex *indexOf(ResBase &holder, ObjChg_t type) {
+  std::unique_ptr<ListIndex> *field = indexField(holder, type);
+  return field != nullptr ? field->get() : nullptr;
+}
+
+// An index of every entry of `list`; none without a list.
+std::unique_ptr<ListIndex> indexed(ResList *list) {
+  if (list == nullptr) return nullptr;
+  auto index = std::make_unique<ListIndex>(false);
+  for (auto at = list->begin(); at != list->end(); ++at) index->appended(*at, at);
+  return index;
+}
+
+bool holds(ResBase &holder, ObjChg_t type, const ResList &list, ResBase *object) {
+  if (ListIndex *index = indexOf(holder, type)) return index->holds(object);
+  return holds(list, object);
+}
+
+// Erases the first entry of `object` from the holder's list `type`; false when it has none.
+bool eraseFirst(ResBase &holder, ObjChg_t type, ResList &list, ResBase *object) {
+  ListIndex *index = indexOf(holder, type);
+  if (index == nullptr) {
+    auto at = std::find(list.begin(), list.end(), object);
+    if (at == list.end()) return false;
+    list.erase(at);
+    return true;
+  }
+  std::vector<ListIndex::Position> places = index->placesOf(object);
+  if (places.empty()) return false;
+  index->erasing(object, places.front());
+  list.erase(places.front());
+  return true;
 }
 
 }  // namespace
@@ -68,6 +112,7 @@ void ResBase::setPtr(ObjChg_t type, ResList *ptr, bool locked, bool actual) {
   if (field == nullptr) return;
   auto guard = lockUnless(its_Lock, locked);
   replaceList(*field, ptr);
+  if (std::unique_ptr<ListIndex> *index = indexField(*this, type)) *index = indexed(*field);
 }
 
 bool ResBase::hasPtr(ObjChg_t type) {
@@ -134,18 +179,20 @@ bool ResBase::chgResinList(chgd_t ctl, ObjChg_t chg, ResBase *pChg, bool locked)
         bool created = list == nullptr;
         if (created)
           list = new ResList;
-        else if (holds(*list, pChg))
+        else if (holds(*this, chg, *list, pChg))
           return false;
         list->push_back(pChg);
-        if (created) setPtr(chg, list, true, false);
+        if (created)
+          setPtr(chg, list, true, false);
+        else if (ListIndex *index = indexOf(*this, chg))
+          index->appended(pChg, std::prev(list->end()));
         if (chg == MBRS && countsAsMember(pChg)) incMembCnt(1, true);
         changed = true;
         break;
       }
       case CHG_REMOVE:
       case CHG_DELETE: {
-        if (list == nullptr || !holds(*list, pChg)) return false;
-        list->erase(std::find(list->begin(), list->end(), pChg));
+        if (list == nullptr || !eraseFirst(*this, chg, *list, pChg)) return false;
         if (chg == DELETE_LIST) return true;
         bool emptied = list->empty();
         if (emptied) setPtr(chg, nullptr, true, false);

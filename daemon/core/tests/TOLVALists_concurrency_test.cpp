@@ -1,11 +1,16 @@
-// The object lists under concurrent insert, erase, enumeration and lookup.
+// The object lists under concurrent insert, erase, enumeration, lookup and rename.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "daemon/core/TOLVA.h"
+#include "daemon/model/Node.h"
+#include "daemon/support/TOLVAHelpers.h"
 
 namespace {
 
@@ -53,4 +58,40 @@ TEST(TOLVAListsConcurrency, InsertEraseAndWalksRaceWithoutHarm) {
   stop = true;
   for (size_t t = 4; t < threads.size(); ++t) threads[t].join();
   for (ResBase *o : tolva.snapshot(LISTMGDRSRC)) EXPECT_LT(reinterpret_cast<char *>(o) - storage.data(), OBJECTS);
+}
+
+// Two threads rename one node while a third looks both names up and the node leaves and joins
+// the list again: once all is done the name index finds it by the name it holds and by no
+// other.
+TEST(TOLVAListsConcurrency, RenamesRaceWithLookupsAndKeepTheIndexInStep) {
+  TOLVA tolva;
+  tolva.role().setIdentity(99);
+  gpTOLVA = &tolva;
+  zv_resource_handle_t handle{0x4001, 2, {0, 1, 0, 0}};
+  auto node = std::make_unique<Node>(tolva.modelHost(), "east", 1, 0x1001, &handle, nullptr);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> renamers;
+  for (const char *name : {"east", "west"})
+    renamers.emplace_back([&, name] {
+      for (int r = 0; r < ROUNDS; ++r) node->setName(name);
+    });
+  std::thread looker([&] {
+    while (!stop) {
+      ResBase *east = tolva.findRsrcByName(LISTNODE, "east");
+      ResBase *west = tolva.findRsrcByName(LISTNODE, "west");
+      EXPECT_TRUE(east == nullptr || east == node.get());
+      EXPECT_TRUE(west == nullptr || west == node.get());
+      tolva.removeThis(LISTNODE, node.get());
+      tolva.enqueue(LISTNODE, node.get());
+    }
+  });
+  for (std::thread &renamer : renamers) renamer.join();
+  stop = true;
+  looker.join();
+  std::unique_ptr<char, decltype(&std::free)> held(node->getName(false), &std::free);
+  const std::string name = held.get();
+  EXPECT_EQ(tolva.findRsrcByName(LISTNODE, name.c_str()), node.get());
+  EXPECT_EQ(tolva.findRsrcByName(LISTNODE, name == "east" ? "west" : "east"), nullptr);
+  node.reset();
+  gpTOLVA = nullptr;
 }

@@ -58,6 +58,45 @@ TEST_F(LookupTest, ByNameHandleIdAndNumber) {
   EXPECT_EQ(central.getNext(LISTNODE, false), nodes[1].get());
 }
 
+// Names are found through an index: it must follow every rename and every way of leaving or
+// joining a list, and on a shared name the object earliest in the list wins, whatever the
+// order of the renames.
+TEST_F(LookupTest, NamesFollowRenamesAndRemovals) {
+  Node *first = nodes[0].get(), *second = nodes[1].get(), *third = nodes[2].get();
+  first->modifyName("alpha");
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "alpha"), first);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), third);
+  second->setName("node1");
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), second);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node2"), nullptr);
+  first->setName("node1");
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), first);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "alpha"), nullptr);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "NODE1"), nullptr);
+
+  central.removeThis(LISTNODE, first);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), second);
+  EXPECT_EQ(central.getFirst(LISTNODE, true), second);  // the enumeration takes it off the list
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), third);
+  // Appended again, the first node now comes after the third.
+  central.enqueue(LISTNODE, first);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), third);
+  third->setName("gamma");
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), first);
+  central.eraseThis(LISTNODE, central.lastElmt(LISTNODE));
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "node1"), nullptr);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "gamma"), third);
+  ResBase *taken = nullptr;
+  central.dequeue(LISTNODE, taken);
+  EXPECT_EQ(taken, third);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "gamma"), nullptr);
+  // Renamed while on no list: found by its new name once appended.
+  third->setName("delta");
+  central.enqueue(LISTNODE, third);
+  EXPECT_EQ(central.findRsrcByName(LISTNODE, "delta"), third);
+  EXPECT_EQ(central.getCount(LISTNODE), 1);
+}
+
 TEST_F(LookupTest, ExcludedNodesAreMarkedAndKept) {
   zv_resource_handle_t two = nodeHandle(2), three = nodeHandle(3), unknown = nodeHandle(9);
   zv_array_t *handles = cu_new_array_1(3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "daemon/model/testing/TestKinds.h"
 
@@ -124,6 +125,38 @@ TEST_F(ReverseLinks, ContainersByKind) {
   r.rmvContainer(RESGROUP, &group);
   EXPECT_FALSE(r.hasPtr(RG_ALLOWEDNODES));
   r.rmvContainer(EQUIVALENCY, &equivalency);
+}
+
+// The groups allowed on an equivalency are kept with an index of their places: adds, removes
+// and a replaced list must leave it naming exactly the list's entries.
+TEST_F(ReverseLinks, AllowedGroupsStayUniqueThroughAddsRemovesAndReplacement) {
+  TestEquivalency equivalency("e");
+  TestGroup a("a"), b("b"), c("c");
+  auto entries = [&equivalency] {
+    std::vector<ResBase *> seen;
+    if (ResList *list = equivalency.getPtr(RG_ALLOWEDNODES, false, true)) seen.assign(list->begin(), list->end());
+    return seen;
+  };
+  for (TestGroup *group : {&a, &b, &c}) EXPECT_TRUE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, group, false));
+  EXPECT_FALSE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &b, false));
+  EXPECT_TRUE(equivalency.chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, &b, false));
+  EXPECT_FALSE(equivalency.chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, &b, false));
+  EXPECT_TRUE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &b, false));
+  EXPECT_EQ(entries(), (std::vector<ResBase *>{&a, &c, &b}));
+
+  auto *replacement = new ResList;
+  replacement->push_back(&c);
+  equivalency.setPtr(RG_ALLOWEDNODES, replacement, false, false);
+  EXPECT_FALSE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &c, false));
+  EXPECT_FALSE(equivalency.chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, &a, false));
+  EXPECT_TRUE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &a, false));
+  EXPECT_EQ(entries(), (std::vector<ResBase *>{&c, &a}));
+
+  for (TestGroup *group : {&c, &a}) EXPECT_TRUE(equivalency.chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, group, false));
+  EXPECT_FALSE(equivalency.hasPtr(RG_ALLOWEDNODES));
+  EXPECT_TRUE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &a, false));
+  EXPECT_FALSE(equivalency.chgResinList(CHG_ADD, RG_ALLOWEDNODES, &a, false));
+  EXPECT_TRUE(equivalency.chgResinList(CHG_REMOVE, RG_ALLOWEDNODES, &a, false));
 }
 
 TEST_F(ReverseLinks, WalkCopiesHoldReferences) {
