@@ -5,7 +5,10 @@
 // with the batches (engine sequences) it took.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -50,6 +53,14 @@ class QueueWorld {
     }
     return true;
   }
+  // The CPU time the queue thread has used (ms): unlike the elapsed time, it does not grow
+  // while the thread waits for a processor on a busy machine.
+  double queueCpuMs() {
+    clockid_t clock;
+    timespec used{};
+    if (pthread_getcpuclockid(server.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+  }
   BenchModel model;
   std::filesystem::path deck;
   KARVQ queue{[this] { return model.central.getLogicDeckLoaded(); }};
@@ -87,9 +98,11 @@ void BM_ReportBurst(benchmark::State &state) {
   bool online = false;
   uint64_t batches = 0, bursts = 0;
   std::chrono::steady_clock::duration queueing{};
+  double engineMs = 0;
   for (auto _ : state) {
     online = !online;
     const KARVQ::Served before = world.queue.served();
+    const double cpuBefore = world.queueCpuMs();
     const auto begin = std::chrono::steady_clock::now();
     for (size_t i = 0; i < BURST; ++i)
       world.model.members[i]->setState(online ? WQT_OPSTATE_ONLINE : WQT_OPSTATE_OFFLINE);
@@ -99,6 +112,7 @@ void BM_ReportBurst(benchmark::State &state) {
       break;
     }
     batches += world.queue.served().batches - before.batches;
+    engineMs += world.queueCpuMs() - cpuBefore;
     ++bursts;
   }
   if (bursts == 0) return;
@@ -106,6 +120,8 @@ void BM_ReportBurst(benchmark::State &state) {
   // The part of a burst spent by the producer queueing the reports.
   state.counters["queueing_ms"] =
       std::chrono::duration<double, std::milli>(queueing).count() / static_cast<double>(bursts);
+  // The queue thread's processor time for a burst.
+  state.counters["queue_cpu_ms"] = engineMs / static_cast<double>(bursts);
 }
 BENCHMARK(BM_ReportBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
 

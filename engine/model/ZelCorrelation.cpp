@@ -65,6 +65,7 @@ ZelTrigger::Correlation::CompoundOperator *ZelTrigger::Correlation::addOperator(
                                                      static_cast<ZelDependentOn<ZelResource> *>(this));
     }
     op = global;
+    iv_fNamesResources = true;
   }
   compound->add(op);
   op->setupDependencies(this);
@@ -139,8 +140,10 @@ void ZelTrigger::Correlation::cleanupRequiredTriggers() {
 }
 
 void ZelTrigger::Correlation::addForEvaluation(ZelResource *resource) {
-  if (iv_fAddedForGlobalEvaluation || iv_collForEvaluation.contains(resource)) return;
-  iv_collForEvaluation.add(resource);
+  if (iv_fAddedForGlobalEvaluation) return;
+  ResourceSet::Cursor cursor(iv_collForEvaluation);
+  if (iv_collForEvaluation.locate(resource, cursor)) return;
+  iv_collForEvaluation.addAt(resource, cursor);
   if (iv_collForEvaluation.numberOfElements() == 1) ZelStructure::current->addForLocalEvaluation(this);
 }
 
@@ -200,7 +203,8 @@ void ZelTrigger::Correlation::setEvaluationRank(std::uint32_t rank) {
 void ZelTrigger::Correlation::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
   if (isBroken()) return;
   // A change of a resource that the expression names concerns every resource evaluated.
-  if (descriptor->iv_pResource == nullptr || iv_pCompoundOperator->namesResource(descriptor->iv_pResource))
+  if (descriptor->iv_pResource == nullptr ||
+      (iv_fNamesResources && iv_pCompoundOperator->namesResource(descriptor->iv_pResource)))
     ZelStructure::current->addForGlobalEvaluation(this);
   else if (isEvaluationRequired(descriptor->iv_pResource))
     addForEvaluation(descriptor->iv_pResource);

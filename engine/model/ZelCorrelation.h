@@ -129,6 +129,9 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   TriggerSet iv_collOfRequiredTriggers;
   HandleSet iv_collOfRequiredTriggerIds;
   bool iv_fAddedForGlobalEvaluation = false;
+  // Whether an operator ever named a resource: a change of a variable then asks the
+  // expression whether it names the changed resource.
+  bool iv_fNamesResources = false;
   std::uint32_t iv_uNumOfBrokenTriDependencies = 0;
   std::uint32_t iv_uNumOfBrokenVarDependencies = 0;
 };

@@ -1,8 +1,11 @@
 #include "engine/model/ZelResource.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/foundation/ZelPointerIndex.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelLogic.h"
 #include "engine/model/ZelRelationshipTrigger.h"
@@ -31,13 +34,6 @@ IString hex8(std::uint32_t number) {
 
 }  // namespace
 
-struct ZelResource::VariableKeyOps {
-  using Elem = Variable *;
-  using Key = ZelImmStr::Handle *;
-  static Key getKey(const Elem &elem) { return elem->getHandle(); }
-  static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
-};
-
 struct ZelResource::TimeoutKeyOps {
   using Elem = Timeout *;
   using Key = const Timer *;
@@ -52,9 +48,41 @@ struct ZelResource::TriggerLinksKeyOps {
   static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
 };
 
-class ZelResource::CollOfVariables
-    : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element,
-      public ZelGlobPoolPtrKeySet<VariableKeyOps, ZelPart::Structure, 512, 16, 32, 4> {};
+// The variables in the order of their names' handles, for the walks, and indexed by name
+// for the lookups, the commonest step of an evaluation.
+class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element {
+ public:
+  struct Entry {
+    ZelImmStr::Handle *name;
+    Variable *variable;
+  };
+  using Entries = std::vector<Entry>;
+
+  Variable *locate(ZelImmStr::Handle *name) const { return index_.locate(name); }
+  void add(Variable *variable) {
+    ZelImmStr::Handle *name = variable->getHandle();
+    entries_.insert(position(name), {name, variable});
+    index_.add(name, variable);
+  }
+  void remove(Variable *variable) {
+    ZelImmStr::Handle *name = variable->getHandle();
+    index_.remove(name);
+    entries_.erase(position(name));
+  }
+  const Entries &entries() const { return entries_; }
+  bool isEmpty() const { return entries_.empty(); }
+
+ private:
+  // The first entry whose name does not sort before `name`.
+  Entries::iterator position(ZelImmStr::Handle *name) {
+    return std::lower_bound(entries_.begin(), entries_.end(), name, [](const Entry &entry, ZelImmStr::Handle *key) {
+      return compareAddresses(entry.name, key) < 0;
+    });
+  }
+
+  Entries entries_;
+  ZelPointerIndex<ZelImmStr::Handle, Variable> index_;
+};
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
 class ZelResource::CollOfTriggerLinks
@@ -108,9 +136,7 @@ int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::get
 // Variables.
 
 ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
-  if (iv_pCollOfVariables == nullptr) return nullptr;
-  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-  return iv_pCollOfVariables->locateElementWithKey(name, cursor) ? cursor.element() : nullptr;
+  return iv_pCollOfVariables != nullptr ? iv_pCollOfVariables->locate(name) : nullptr;
 }
 
 std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name) const {
@@ -147,16 +173,14 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
     return;
   }
   if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
-  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-  Variable *variable;
-  if (iv_pCollOfVariables->locateElementWithKey(name, cursor)) {
-    variable = cursor.element();
+  Variable *variable = iv_pCollOfVariables->locate(name);
+  if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
     variable->setNumber(number);
   } else {
     variable = new Variable(name, number, text);
-    iv_pCollOfVariables->addAt(variable, cursor);
+    iv_pCollOfVariables->add(variable);
   }
   if (writer != writerSilent()) variableChanged(variable, writer);
 }
@@ -172,11 +196,9 @@ void ZelResource::setVar(const char *name, long number, const char *text) {
 }
 
 void ZelResource::resetVariable(ZelImmStr::Handle *name, Writer *writer) {
-  if (iv_pCollOfVariables == nullptr) return;
-  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-  if (!iv_pCollOfVariables->locateElementWithKey(name, cursor)) return;
-  Variable *variable = cursor.element();
-  iv_pCollOfVariables->removeAt(cursor);
+  Variable *variable = locateVariable(name);
+  if (variable == nullptr) return;
+  iv_pCollOfVariables->remove(variable);
   variable->setNumber(0);
   variable->setText(static_cast<ZelImmStr::Handle *>(nullptr));
   if (writer != writerSilent()) variableChanged(variable, writer);
@@ -209,9 +231,8 @@ void ZelResource::copyVariable(const char *from, const char *to) {
 
 int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
   if (iv_pCollOfVariables == nullptr) return 1;
-  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
-    const Variable *variable = cursor.element();
+  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+    const Variable *variable = entry.variable;
     const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
     if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
   }
@@ -223,9 +244,8 @@ void ZelResource::dumpVariables(std::ostream &os) const {
   if (iv_pCollOfVariables == nullptr) {
     os << "   !!! POOL IS EMPTY !!!\n";
   } else {
-    CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
-      const Variable *variable = cursor.element();
+    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+      const Variable *variable = entry.variable;
       os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
       if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
       os << "\n";
@@ -318,11 +338,10 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
 }
 
 void ZelResource::cleanupVariables() {
-  if (iv_pCollOfVariables == nullptr) return;
-  CollOfVariables::Cursor cursor(*iv_pCollOfVariables);
-  while (iv_pCollOfVariables != nullptr && cursor.setToFirst()) {
-    Variable *variable = cursor.element();
-    iv_pCollOfVariables->removeAt(cursor);
+  // A change may add or reset variables: the first is taken again each time.
+  while (iv_pCollOfVariables != nullptr && !iv_pCollOfVariables->isEmpty()) {
+    Variable *variable = iv_pCollOfVariables->entries().front().variable;
+    iv_pCollOfVariables->remove(variable);
     variable->setNumber(0);
     variableChanged(variable, nullptr);
     delete variable;

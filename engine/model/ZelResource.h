@@ -272,7 +272,6 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   int forEachVote(int (*callback)(Vote *vote, void *data), void *data);
 
  private:
-  struct VariableKeyOps;
   struct TimeoutKeyOps;
   struct TriggerLinksKeyOps;
   class CollOfVariables;
