@@ -10,9 +10,12 @@
 // them.
 //
 // A tree given again keeps its model objects except its equivalencies' members, which
-// change; a tree no longer given is deleted in the bridge, its model objects stay. Not yet
-// driven: an equivalency among a group's members and group exclude lists give RC_OH_NO (or
-// are left out of a tree) with a trace line "bridge driver: ... not driven".
+// change; a tree no longer given has its model objects undefined, then is deleted in the
+// bridge. A group's exclude list goes through the group's own exclude-list code. What the
+// daemon refuses before its bridge (a request naming a node it does not know) gives RC_NOGO
+// and the trace line "bridge driver: ... refused by the daemon". Not yet driven: an
+// equivalency among a group's members is left out of a tree with the trace line
+// "bridge driver: ... not driven".
 #include <memory>
 
 #include "policy/replay/PolicyDriver.h"
