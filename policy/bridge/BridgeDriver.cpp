@@ -72,10 +72,24 @@ HarvestedOrder harvested(const AgentOrder &order) {
   }
 }
 
-// What is wrong with the state and quorum the bridge set on a group from its report: the
-// settled cases only (a bound, wanted group available is online; one unbound and down is
-// offline; one whose node is gone is failed offline; a group with quorum has it).
-std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state, uint32_t quorumStatus) {
+// The group's move status of the move phases a move passes through (none, stopping,
+// starting elsewhere, backing out); 0 for the others, which are not checked.
+uint32_t moveStatusOf(std::uint32_t phase) {
+  switch (phase) {
+    case 1: return 2;
+    case 4: return 8;
+    case 0x10: return 0x20;
+    case 0x40: return 0x40;
+    default: return 0;
+  }
+}
+
+// What is wrong with the state, quorum and move status the bridge set on a group from its
+// report: the settled cases only (a bound, wanted group available is online; one unbound
+// and down is offline; one whose node is gone is failed offline; a group with quorum has
+// it), and the move status of the phases a move passes through.
+std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state, uint32_t quorumStatus,
+                              uint32_t moveStatus) {
   const std::uint32_t observed = report.number("status/observed"), binding = report.number("status/binding");
   const bool wanted = report.number("status/desired") == 1;
   wqt_opstate_t expected = static_cast<wqt_opstate_t>(-1);
@@ -86,6 +100,9 @@ std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state,
     return "the group's state is " + std::to_string(state) + ", not " + std::to_string(expected);
   if ((report.number("group/quorum") == 0x10) != (quorumStatus == ::HAS_RBOQ_QUORUM))
     return "the group's quorum is " + std::to_string(quorumStatus);
+  const uint32_t expectedMove = moveStatusOf(report.number("order/move/phase"));
+  if (expectedMove != 0 && moveStatus != expectedMove)
+    return "the group's move status is " + std::to_string(moveStatus) + ", not " + std::to_string(expectedMove);
   return {};
 }
 
@@ -381,7 +398,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     std::unique_ptr<char[]> name(TOLVA_KARV::getName(&group));
     auto it = iv_groupReports.find(name.get());
     if (it == iv_groupReports.end()) return;
-    const std::string problem = groupStateProblem(it->second, group.getRGState(), quorumStatus);
+    const std::string problem = groupStateProblem(it->second, group.getRGState(), quorumStatus, group.getRGMoveStatus());
     if (!problem.empty()) iv_findings.push_back(it->second.describe() + ": " + problem);
     iv_groupReports.erase(it);
   }

@@ -5,9 +5,9 @@
 // command runs the bridge operation the daemon's queue would call. The bridge's observer
 // gives the orders drained in each sequence (before the bridge handles them), the groups'
 // states as SetRGState sets them, the engine's trace lines, event vectors and request
-// notices. Each group report is checked against the state and quorum the bridge set on the
-// daemon's group (findings). The actions the bridge makes are held until the test answers
-// them.
+// notices. Each group report is checked against the state, quorum and move status the
+// bridge set on the daemon's group (findings). The actions the bridge makes are held until
+// the test answers them.
 //
 // A tree given again keeps its model objects except its equivalencies' members, which
 // change; a tree no longer given has its model objects undefined, then is deleted in the
