@@ -84,6 +84,11 @@ class RG : public ResBase {
   std::string getRGTopGroup();
   void setRGState(wqt_opstate_t state);
   void setRGMoveStatus(uint32_t status, const token_t &token);
+  // The move status last set (setRGMoveStatus), without its token.
+  uint32_t getRGMoveStatus() {
+    std::lock_guard<std::mutex> guard(its_Lock);
+    return pMoveStatus->elements[0].value.u32;
+  }
   // ManualMode, MemberLocation, Priority and NominalState; the rest zero.
   RGAttr_t getAttr();
   // A copy of the relationships whose source is the standing resource, or none.

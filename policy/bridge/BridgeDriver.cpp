@@ -26,6 +26,9 @@ namespace {
 
 using Kind = ReplayObject::Kind;
 
+// The model's change bit of a group's exclude list.
+constexpr long cv_excludeListChanged = 0x80;
+
 // The daemon around the bridge, for the bridge's lines and empty-cluster calls: the
 // engine's own trace reaches the test through the observer.
 class QuietDaemon : public BridgeHost {
@@ -69,10 +72,24 @@ HarvestedOrder harvested(const AgentOrder &order) {
   }
 }
 
-// What is wrong with the state and quorum the bridge set on a group from its report: the
-// settled cases only (a bound, wanted group available is online; one unbound and down is
-// offline; one whose node is gone is failed offline; a group with quorum has it).
-std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state, uint32_t quorumStatus) {
+// The group's move status of the move phases a move passes through (none, stopping,
+// starting elsewhere, backing out); 0 for the others, which are not checked.
+uint32_t moveStatusOf(std::uint32_t phase) {
+  switch (phase) {
+    case 1: return 2;
+    case 4: return 8;
+    case 0x10: return 0x20;
+    case 0x40: return 0x40;
+    default: return 0;
+  }
+}
+
+// What is wrong with the state, quorum and move status the bridge set on a group from its
+// report: the settled cases only (a bound, wanted group available is online; one unbound
+// and down is offline; one whose node is gone is failed offline; a group with quorum has
+// it), and the move status of the phases a move passes through.
+std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state, uint32_t quorumStatus,
+                              uint32_t moveStatus) {
   const std::uint32_t observed = report.number("status/observed"), binding = report.number("status/binding");
   const bool wanted = report.number("status/desired") == 1;
   wqt_opstate_t expected = static_cast<wqt_opstate_t>(-1);
@@ -83,6 +100,9 @@ std::string groupStateProblem(const HarvestedOrder &report, wqt_opstate_t state,
     return "the group's state is " + std::to_string(state) + ", not " + std::to_string(expected);
   if ((report.number("group/quorum") == 0x10) != (quorumStatus == ::HAS_RBOQ_QUORUM))
     return "the group's quorum is " + std::to_string(quorumStatus);
+  const uint32_t expectedMove = moveStatusOf(report.number("order/move/phase"));
+  if (expectedMove != 0 && moveStatus != expectedMove)
+    return "the group's move status is " + std::to_string(moveStatus) + ", not " + std::to_string(expectedMove);
   return {};
 }
 
@@ -113,6 +133,9 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     iv_bridge.reset();
     undefineModel(iv_central, nullptr);
     for (ResBase *node : iv_central.snapshot(LISTNODE)) node->deleteSelf();
+    // Nodes last: a resource's end reaches its node.
+    std::stable_partition(iv_held.begin(), iv_held.end(), [](ResBase *res) { return res->getKind() != NODE; });
+    for (ResBase *res : iv_held) res->decRef(false);
     if (gpTOLVA == &iv_central) gpTOLVA = nullptr;
   }
 
@@ -190,6 +213,8 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     KarvRc worst = RC_OK;
     for (auto it = iv_tops.begin(); it != iv_tops.end();) {
       if (std::find(given.begin(), given.end(), *it) == given.end()) {
+        // The daemon undefines the tree's model objects, then has the engine drop the tree.
+        (*it)->objUnDef(false);
         worst = std::max(worst, iv_bridge->deleteResource(*it));
         it = iv_tops.erase(it);
       } else {
@@ -251,9 +276,13 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       auto made = std::make_unique<request>(static_cast<uint32_t>(given.action), given.source.c_str(), true);
       made->priority = given.priority;
       if (given.withdraw) made->flag = REQUEST_FLAG_CANCELLED;
-      // A request names nodes by the daemon's objects: one the daemon does not know cannot
-      // be in it (its request layer refuses the submission).
-      for (const std::string &node : given.nodes) made->addNode(nodeOf(node));
+      // A request names nodes by the daemon's objects: the daemon's request layer refuses a
+      // submission naming one it does not know, so the bridge never sees it.
+      for (const std::string &node : given.nodes) {
+        Node *named = nodeNamed(node);
+        if (named == nullptr) return refused(("a request naming the unknown node " + node).c_str());
+        made->addNode(named);
+      }
       replaceText(made->userID, given.userId);
       replaceText(made->comments, given.comment);
       if (given.hasToken) {
@@ -276,8 +305,25 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
       res->itsSubscriptions.push_back({given.consumer, given.family, given.filter});
     return iv_bridge->modifyAttr(res, 0x400);
   }
-  KarvRc modifyAttrRGExcludeList(const std::string &, const std::vector<std::string> &) override {
-    return notDriven("group exclude lists");
+  // As the group's change gives the daemon a new ExcludedList: the handles stored, the nodes
+  // they name resolved, and the change bits handed to the engine as the queue's work item
+  // does. A node the daemon does not know is a handle that names no node.
+  KarvRc modifyAttrRGExcludeList(const std::string &reference, const std::vector<std::string> &nodes) override {
+    join();
+    ResBase *res = model(reference);
+    auto *group = res->getKind() == RESGROUP ? static_cast<RG *>(res) : nullptr;
+    if (group == nullptr) return iv_bridge->modifyAttr(res, cv_excludeListChanged);
+    std::vector<zv_resource_handle_t> handles;
+    for (const std::string &name : nodes) {
+      Node *node = nodeNamed(name);
+      handles.push_back(node != nullptr ? *node->getRsrcHndl() : handle(cv_nodeClass, 0));
+    }
+    zv_array_t *list = cu_new_array_1(static_cast<uint32_t>(handles.size()));
+    for (std::size_t i = 0; i < handles.size(); ++i) list->elements[i].handle = &handles[i];
+    group->setExcludedList(list);
+    if (list != cu_ptr_empty_array_1) std::free(list);  // the handles are the vector's
+    group->updExcludedNodes();
+    return iv_bridge->modifyAttr(group, group->takeModified());
   }
   KarvRc initiateFailover(const std::string &equivalency, const std::vector<std::string> &removed) override {
     join();
@@ -334,6 +380,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     const ReplayObject *object = iv_index.byPointer(pointer);
     return object != nullptr ? object->engineName : std::string();
   }
+  bool throughDaemonModel() const override { return true; }
   const std::vector<std::string> &findings() const override { return iv_findings; }
   const std::vector<FacadeCall> &facadeCalls() const override { return iv_noCalls; }
   const std::vector<SequenceRecord> &sequences() const override { return iv_sequences; }
@@ -351,7 +398,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     std::unique_ptr<char[]> name(TOLVA_KARV::getName(&group));
     auto it = iv_groupReports.find(name.get());
     if (it == iv_groupReports.end()) return;
-    const std::string problem = groupStateProblem(it->second, group.getRGState(), quorumStatus);
+    const std::string problem = groupStateProblem(it->second, group.getRGState(), quorumStatus, group.getRGMoveStatus());
     if (!problem.empty()) iv_findings.push_back(it->second.describe() + ": " + problem);
     iv_groupReports.erase(it);
   }
@@ -405,6 +452,10 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     recorded::addTrace((std::string("bridge driver: ") + what + " not driven").c_str());
     return RC_OH_NO;
   }
+  KarvRc refused(const char *what) {
+    recorded::addTrace((std::string("bridge driver: ") + what + " refused by the daemon").c_str());
+    return RC_NOGO;
+  }
 
   // --- the model ---
   // The trees' roots, as the queue hands them to the bridge.
@@ -434,6 +485,9 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     probe.engineName = engine.get();
     ReplayObject &made = iv_index.add(std::move(probe));
     iv_models[&made] = res;
+    // Held, so that the index never names a destroyed object (an undefined tree's).
+    res->upRef(false, false);
+    iv_held.push_back(res);
     return made;
   }
   // The handle texts of the objects the bridge holds now (they change only when a
@@ -460,10 +514,12 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     ReplayObject *object = iv_index.node(name);
     return object != nullptr ? static_cast<Node *>(iv_models[object]) : nullptr;
   }
+  // The group of that name, none when it was undefined.
   RG *groupNamed(const std::string &name) {
     const ReplayObject *object = iv_index.find(name);
     if (object == nullptr || object->kind != Kind::Group) return nullptr;
-    return static_cast<RG *>(iv_models[const_cast<ReplayObject *>(object)]);
+    auto *group = static_cast<RG *>(iv_models[const_cast<ReplayObject *>(object)]);
+    return group->isDeleted() ? nullptr : group;
   }
 
   // The group, its members and its nested groups, as members of `parent` when given.
@@ -539,9 +595,10 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
     builder().createRsrcObj(&definition, parent->rsrcName, child->getRsrcHndl(), 1, RESOURCE, nullptr, parent,
                             ANYPOLICY, nullptr, nullptr, child, member, false);
   }
-  // The resource whose relationships are the object's: a group's own resource (a nested
-  // group's member entry, made for a top group), or the resource itself.
-  Resource *sourceOf(ResBase *object) {
+  // The resource that stands for the object in relationships, as source or target: a
+  // group's own resource (a nested group's member entry, made for a top group), or the
+  // resource itself.
+  Resource *standingFor(ResBase *object) {
     if (object->getKind() != RESGROUP) return static_cast<Resource *>(object);
     auto *group = static_cast<RG *>(object);
     if (Resource *own = group->getRGToRsrc(false)) return own;
@@ -596,9 +653,12 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   }
   void makeRelationships(const GroupConfig &config) {
     for (const RelationshipConfig &rel : config.relationships) {
-      Resource *source = sourceOf(model(rel.source));
+      Resource *source = standingFor(model(rel.source));
       ResList targets;
-      for (const std::string &supporter : rel.supporters) targets.push_back(model(supporter));
+      for (const std::string &supporter : rel.supporters) {
+        ResBase *target = model(supporter);
+        targets.push_back(target->getKind() == RESGROUP ? standingFor(target) : target);
+      }
       const zv_resource_handle_t own = handle(cv_relationshipClass, ++iv_serial);
       ManagedRelationship *made = nullptr;
       builder().createRelObj(&own, source->getRsrcHndl(), nullptr, static_cast<uint32_t>(rel.kind),
@@ -622,6 +682,7 @@ class BridgeDriver final : public PolicyDriver, private KarvObserver {
   ObjectIndex iv_index;
   std::map<ReplayObject *, ResBase *> iv_models;
   std::vector<RG *> iv_tops;
+  std::vector<ResBase *> iv_held;  // every object mirrored, one reference each
   std::map<std::string, std::vector<std::string>> iv_equivalencyMembers;  // as last given
   std::map<std::string, std::vector<Action *>> iv_actions;  // outstanding, by target engine name
   uint32_t iv_serial = 0;

@@ -98,6 +98,7 @@ class BridgeReplay : public PolicyDriver {
   const std::vector<const ReplayObject *> objects() const override;
   std::string engineNameOfPointer(const std::string &pointer) const override;
 
+  bool throughDaemonModel() const override { return false; }
   const std::vector<std::string> &findings() const override { return iv_findings; }
   const std::vector<FacadeCall> &facadeCalls() const override { return iv_calls; }
   const std::vector<SequenceRecord> &sequences() const override { return iv_sequences; }

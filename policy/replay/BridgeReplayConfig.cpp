@@ -543,11 +543,14 @@ void BridgeReplay::modifyAttrRGExcludeListStep(ReplayObject &group) {
     setRc(RC_NOGO);
     return;
   }
+  // As the daemon's group keeps them: only the nodes it knows.
   std::string text;
-  for (const std::string &name : group.excludedNodes) {
-    ReplayObject *node = nodeObject(name);
-    text += (text.empty() ? "" : " ") + (node != nullptr ? node->engineName : name);
-  }
+  long count = 0;
+  for (const std::string &name : group.excludedNodes)
+    if (ReplayObject *node = nodeObject(name)) {
+      text += (text.empty() ? "" : " ") + node->engineName;
+      ++count;
+    }
   const int cleared = clearSelection();
   if (cleared != 0 && cleared != 4) {
     setRc(RC_OH_NO);
@@ -558,8 +561,7 @@ void BridgeReplay::modifyAttrRGExcludeListStep(ReplayObject &group) {
     return;
   }
   iv_pKarve->findResource(group.engineName.c_str())
-      ->setVar("resource/exclude/list", static_cast<long>(group.excludedNodes.size()),
-               text.empty() ? nullptr : text.c_str());
+      ->setVar("resource/exclude/list", count, text.empty() ? nullptr : text.c_str());
 }
 
 }  // namespace bridge_replay

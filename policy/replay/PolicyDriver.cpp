@@ -26,6 +26,8 @@ std::vector<unsigned char> PolicyDriver::encodeProgram(const std::string &tvsPat
 
 bool PolicyDriver::configurationUpdateOpen() const { return ZelStructure::current->getUpdateConfigSource() != nullptr; }
 
+std::uint64_t PolicyDriver::evaluationPasses() const { return ZelStructure::current->getEvaluationPassCount(); }
+
 ReplayObject &PolicyDriver::object(const std::string &reference) {
   const ReplayObject *found = findObject(reference);
   if (found == nullptr) throw std::runtime_error("no object " + reference);

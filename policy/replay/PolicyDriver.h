@@ -130,6 +130,13 @@ class PolicyDriver {
   // "config/pointer" names no daemon object (the bridge fails the drain on it).
   std::vector<std::string> supporters(const std::string &reference);
   bool configurationUpdateOpen() const;
+  // The engine's evaluation passes so far.
+  std::uint64_t evaluationPasses() const;
+
+  // Whether commands reach the engine through the daemon's own model objects (the bridge
+  // driver): what the daemon refuses before its bridge (a request naming a node it does not
+  // know) then never reaches the engine.
+  virtual bool throughDaemonModel() const = 0;
 
   // What the driver itself found wrong, in order: the bridge driver checks each group
   // report against the state the bridge set on the daemon's group; the replay finds none.

@@ -190,6 +190,13 @@ const Case cases[] = {
     {"ExcludeListNamingUnknownNodes", twoNodes, {floatingF()},
      [](BadInput &t) { ASSERT_EQ(t.replay.modifyAttrRGExcludeList("rg1", {"n9"}), RC_OK); },
      [](BadInput &t) { EXPECT_EQ(t.state("f@n1"), WQT_OPSTATE_ONLINE); }},
+    {"ExcludeListNamingAKnownAndAnUnknownNode", twoNodes, {floatingF()},
+     [](BadInput &t) { ASSERT_EQ(t.replay.modifyAttrRGExcludeList("rg1", {"n9", "n2"}), RC_OK); },
+     [](BadInput &t) {
+       EXPECT_EQ(t.var("rg1", "resource/exclude/list"), 1u) << "only the node the daemon knows";
+       EXPECT_EQ(t.replay.variableText("rg1", "resource/exclude/list"), t.replay.engineName("n2"));
+       EXPECT_EQ(t.state("f@n1"), WQT_OPSTATE_ONLINE);
+     }},
 };
 
 TEST_P(BadInput, SettlesWithoutAFaultAndEndsAsTheCaseSays) {

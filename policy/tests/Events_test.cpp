@@ -208,13 +208,18 @@ TEST_F(Events, TheInitialEventOfEachKindOfObjectIsOneRowOfItsCurrentValues) {
   for (const auto &[object, nature] : objects) {
     newRows();
     const std::size_t calls = replay.facadeCalls().size();
+    const std::uint64_t passes = replay.evaluationPasses();
+    // The bridge fails the command on an evaluation whose result is not 0.
     ASSERT_EQ(replay.modifyAttrSubscriptionList(object, {{"console", 2, 1}}), RC_OK) << object;
+    EXPECT_GT(replay.evaluationPasses(), passes) << object << ": evaluated within the command";
     end();
     const std::vector<EventRow> rows = rowsOf(newRows(), object);
     ASSERT_EQ(rows.size(), 1u) << object;
     EXPECT_EQ(rows[0].number("resource/nature"), nature);
     EXPECT_EQ(rows[0].number("status/observed"), rows[0].number("old_pub/status/observed")) << object;
     EXPECT_EQ(var(object, "resource/initial/event"), 0u) << object;
+    // Only the replay records its facade calls: there the evaluation's own result shows.
+    if (replay.throughDaemonModel()) continue;
     bool evaluated = false;
     for (std::size_t i = calls; i < replay.facadeCalls().size(); ++i) {
       const FacadeCall &call = replay.facadeCalls()[i];

@@ -98,6 +98,7 @@ struct Phases {
   bool running;
   std::vector<std::uint32_t> phases;  // reported after the move, each change once
   const char *runsOn;                 // where f runs at the end, or null
+  bool unknownNode = false;           // the list names a node the daemon does not know
 };
 
 void PrintTo(const Phases &c, std::ostream *os) { *os << c.name; }
@@ -116,7 +117,9 @@ TEST_P(MovePhases, EndWithTheRequestRemoved) {
   Request request;
   request.action = REQUEST_MOVE;
   request.nodes = c.nodes;
-  ASSERT_EQ(replay.modifyAttrRequests("rg1", {request}), RC_OK);
+  // Through the daemon's model the request layer refuses an unknown node: no move starts.
+  const bool refused = c.unknownNode && replay.throughDaemonModel();
+  ASSERT_EQ(replay.modifyAttrRequests("rg1", {request}), refused ? RC_NOGO : RC_OK);
   std::vector<std::uint32_t> phases;
   std::uint32_t last = 1;
   for (const std::vector<HarvestedOrder> &round : world.runToQuiescence(20))
@@ -125,7 +128,7 @@ TEST_P(MovePhases, EndWithTheRequestRemoved) {
         phases.push_back(last = o.number("order/move/phase"));
   EXPECT_TRUE(world.quiescent());
   EXPECT_EQ(world.violations(), Strings{});
-  EXPECT_EQ(phases, c.phases);
+  EXPECT_EQ(phases, refused ? std::vector<std::uint32_t>{} : c.phases);
   EXPECT_EQ(var("rg1", "request/desiredMove"), 0u);
   for (const char *node : {"n1", "n2"}) {
     const bool here = c.runsOn != nullptr && std::string(c.runsOn) == node;
@@ -140,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Phases{"NoOtherNodeUp", {}, false, true, {4, 0x40, 1}, "n1"},
                       Phases{"EveryNode", {"n1", "n2"}, true, true, {4, 0x40, 1}, "n1"},
                       Phases{"NoNodeOfTheGroup", {"n2"}, true, true, {4, 0x10, 1}, "n1"},
-                      Phases{"AnUnknownNode", {"n9"}, true, true, {4, 0x10, 1}, "n1"},
+                      Phases{"AnUnknownNode", {"n9"}, true, true, {4, 0x10, 1}, "n1", true},
                       Phases{"AGroupThatRunsNothing", {"n1"}, true, false, {}, nullptr}),
     [](const ::testing::TestParamInfo<Phases> &info) { return std::string(info.param.name); });
 
