@@ -352,7 +352,12 @@ void BM_ReplacementOfTheConfiguration(benchmark::State &state) {
     const int32_t formerPid = c.daemonPid(former);
     if (!c.replace(1)) return state.SkipWithError("the first begin was refused");
     if (!replaceWhole(c, "old", tests, old, error)) return state.SkipWithError(("the first replacement: " + error).c_str());
+    const auto ended = std::chrono::steady_clock::now();
     if (!c.beginOnTheNewMaster(formerPid, former)) return state.SkipWithError("the new master took no begin");
+    // From the end's answer: the former master's exit and start, and the new master's read of
+    // the configuration until it takes the begin.
+    state.counters["new_master_begins_after_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count();
     if (!replaceWhole(c, "new", tests, times, error)) return state.SkipWithError(("the replacement: " + error).c_str());
     for (const auto &[prefix, of] : {std::pair{"", &times}, std::pair{"first_", &old}}) {
       const std::string at = prefix;
