@@ -2,17 +2,20 @@
 // master's node: a resource group's define from request to answer (one replicated update of
 // the cluster), and a managed resource's (a new VEK.Test resource checked and registered
 // through the WQT besides the update), as medians, and the defines one client completes a
-// second; then a replacement of the whole configuration with its defines in the mode and
-// its end.
+// second; then a replacement of the whole configuration of every class with its defines in
+// the mode and its end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/BenchHome.h"
@@ -21,6 +24,7 @@
 #include "platform/hubclient/Wire.h"
 #include "platform/wqt/RMACResponses.h"
 #include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/WqtBlockingCalls.h"
 #include "platform/wqt/WqtHubTransport.h"
 
 namespace {
@@ -44,11 +48,64 @@ class DefineCluster {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the daemons did not settle");
       home_.control().nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::milliseconds(50));
     }
+    connect(master);
+  }
+
+  // A session on the node's daemon, taken as the master's.
+  void connect(const std::string &master) {
     session_ = std::make_unique<RMACSessionV1>(
         std::make_unique<dorv_wqt::WqtHubTransport>(home_.connect("bench-define", master)));
     std::ifstream conf(home_.home() + "/cluster.conf");
     const dorv_hub::ClusterConfig config = dorv_hub::parseClusterConfig(conf);
     if (const dorv_hub::NodeConfig *node = config.findNode(master)) masterId_ = node->id;
+    master_ = master;
+  }
+  const std::string &master() const { return master_; }
+  // The process id of the node's automation daemon (0 while it does not run).
+  int32_t daemonPid(const std::string &node) {
+    dorv_hub::Reply reply = home_.control().request(dorv_hub::CHANNEL_CONTROL, dorv_hub::CONTROL_LIST_DAEMONS, "");
+    dorv_hub::WireReader r(reply.body);
+    int32_t found = 0;
+    for (uint32_t rows = r.u32(); rows > 0; --rows) {
+      const std::string at = r.str(), name = r.str();
+      const int32_t pid = r.i32();
+      r.str();
+      r.u32();
+      r.str();
+      r.str();
+      if (at == node && name == "VEK.Ombreld") found = pid;
+    }
+    return found;
+  }
+  // After a committed end: once the former master's daemon runs again, a begin on the new
+  // master, asked until it is accepted (the new master first reads the configuration).
+  bool beginOnTheNewMaster(int32_t formerPid, const std::string &former) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < end) {
+      home_.control().nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::milliseconds(200));
+      const int32_t pid = daemonPid(former);
+      if (pid == 0 || pid == formerPid) continue;
+      const std::string master = masterNode();
+      if (master.empty()) continue;
+      try {
+        if (master != master_) connect(master);
+        if (replace(1)) return true;
+      } catch (const std::exception &) {
+        connect(master);
+      }
+    }
+    return false;
+  }
+  // The handles of the cluster's nodes.
+  std::vector<zv_resource_handle_t> nodes() {
+    mc_enumerate_rsp_t *answer = nullptr;
+    uint32_t count = 0;
+    std::vector<zv_resource_handle_t> found;
+    if (mc_enumerate_resources_bp_1(session_.get(), &answer, &count, "VEK.PeerNode", "") == 0 && count == 1 &&
+        answer[0].mc_error.mc_errnum == 0)
+      found.assign(answer[0].mc_rsrc_hndls, answer[0].mc_rsrc_hndls + answer[0].mc_count);
+    mc_free_response_1(answer);
+    return found;
   }
 
   // QelReplaceConfig with this Action (1 begin, 2 end); false when the daemon refused it.
@@ -65,6 +122,29 @@ class DefineCluster {
     const std::string group = "rg" + std::to_string(next_++);
     if (name != nullptr) *name = group;
     return defineNamed("VEK.ResourceGroup", group, nullptr);
+  }
+  bool defineGroup(const std::string &name) { return defineNamed("VEK.ResourceGroup", name, nullptr); }
+  // An equivalency of these nodes.
+  bool defineEquivalency(const std::string &name, const std::vector<zv_resource_handle_t> &members) {
+    dorv_wqt::WqtValue text = dorv_wqt::WqtValue::of_text(name), memberClass = dorv_wqt::WqtValue::of_text("VEK.PeerNode"),
+                       membership = handles(members);
+    mc_attribute_t attrs[] = {{const_cast<char *>("Name"), -1, text.type(), text.value()},
+                              {const_cast<char *>("MemberClass"), -1, memberClass.type(), memberClass.value()},
+                              {const_cast<char *>("Membership"), -1, membership.type(), membership.value()}};
+    return submitDefine("VEK.Equivalency", attrs, 3, nullptr);
+  }
+  // A start-after relationship of `source` to `target`.
+  bool defineRelationship(const std::string &name, const zv_resource_handle_t &source,
+                          const zv_resource_handle_t &target) {
+    zv_value_t real{};
+    real.handle = const_cast<zv_resource_handle_t *>(&source);
+    dorv_wqt::WqtValue text = dorv_wqt::WqtValue::of_text(name), from(ZV_RSRC_HANDLE_PTR, real),
+                       to = handles({target}), relationship = dorv_wqt::WqtValue::of_uint32(6);
+    mc_attribute_t attrs[] = {{const_cast<char *>("Name"), -1, text.type(), text.value()},
+                              {const_cast<char *>("Source"), -1, from.type(), from.value()},
+                              {const_cast<char *>("Target"), -1, to.type(), to.value()},
+                              {const_cast<char *>("Relationship"), -1, relationship.type(), relationship.value()}};
+    return submitDefine("VEK.ManagedRelationship", attrs, 4, nullptr);
   }
   // Defines a VEK.Test resource of a new name on the master's node (not timed by the
   // caller), its handle in `handle`.
@@ -86,6 +166,15 @@ class DefineCluster {
   }
 
  private:
+  static dorv_wqt::WqtValue handles(const std::vector<zv_resource_handle_t> &list) {
+    zv_array_t *array = cu_new_array_1(static_cast<uint32_t>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) array->elements[i].handle = const_cast<zv_resource_handle_t *>(&list[i]);
+    zv_value_t value{};
+    value.array = array;
+    dorv_wqt::WqtValue copied(ZV_RSRC_HANDLE_PTR_ARRAY, value);
+    std::free(array);  // the handles are the caller's
+    return copied;
+  }
   bool defineNamed(const char *className, const std::string &name, zv_resource_handle_t *handle) {
     dorv_wqt::WqtValue value = dorv_wqt::WqtValue::of_text(name);
     mc_attribute_t attr{const_cast<char *>("Name"), -1, value.type(), value.value()};
@@ -131,6 +220,7 @@ class DefineCluster {
 
   bench_common::BenchHome home_;
   std::unique_ptr<RMACSessionV1> session_;
+  std::string master_;
   size_t next_ = 0;
   uint64_t masterId_ = 0;
 
@@ -196,34 +286,87 @@ void BM_ManagedResourceDefineThroughWqt(benchmark::State &state) {
 }
 BENCHMARK(BM_ManagedResourceDefineThroughWqt)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// A replacement of the configuration with 1,000 groups: each define in the mode (nothing
-// replicated per define) as a median, and the end, which deletes the old groups and commits
-// the new ones on the three nodes in one update. Last: the master's daemon ends after it.
+// A replacement of the configuration with every class: 100 equivalencies of the nodes, 1,000
+// groups, 4,000 managed resources (four VEK.Test resources a group) and 2,000 relationships
+// between them. A first replacement makes an old configuration of that size (not timed; the
+// master's daemon ends after it and the new master reads it); the second replaces it: each
+// define in the mode as a median per class (nothing replicated per define), and the end,
+// which deletes the old rows and commits the new ones on the three nodes in one update. Last:
+// the master's daemon ends after it.
+constexpr int EQUIVALENCIES = 100, GROUPS = 1000, MEMBERS_PER_GROUP = 4, RELATIONSHIPS = 2000;
+
+struct ReplacementTimes {
+  std::vector<double> equivalencies, groups, members, relationships;
+  double endMs = 0;
+};
+
+// Defines the whole configuration, its names prefixed, in a begun replacement and ends it;
+// the refusal in `error`.
+bool replaceWhole(DefineCluster &c, const std::string &prefix, const std::vector<zv_resource_handle_t> &tests,
+                  ReplacementTimes &times, std::string &error) {
+  const std::vector<zv_resource_handle_t> nodes = c.nodes();
+  if (nodes.empty()) return (error = "no node handles"), false;
+  auto timed = [&](std::vector<double> &into, const std::function<bool()> &define) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!define()) return false;
+    into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return true;
+  };
+  for (int i = 0; i < EQUIVALENCIES; ++i) {
+    const std::vector<zv_resource_handle_t> members(nodes.begin(), nodes.begin() + 1 + i % nodes.size());
+    if (!timed(times.equivalencies, [&] { return c.defineEquivalency(prefix + "eq" + std::to_string(i), members); }))
+      return (error = "an equivalency: " + c.error_), false;
+  }
+  for (int i = 0; i < GROUPS; ++i)
+    if (!timed(times.groups, [&] { return c.defineGroup(prefix + "rg" + std::to_string(i)); }))
+      return (error = "a group: " + c.error_), false;
+  for (size_t i = 0; i < tests.size(); ++i)
+    if (!timed(times.members,
+               [&] { return c.defineMember(tests[i], prefix + "rg" + std::to_string(i / MEMBERS_PER_GROUP)); }))
+      return (error = "a managed resource: " + c.error_), false;
+  for (int i = 0; i < RELATIONSHIPS; ++i)
+    if (!timed(times.relationships, [&] {
+          return c.defineRelationship(prefix + "rel" + std::to_string(i), tests[2 * i], tests[2 * i + 1]);
+        }))
+      return (error = "a relationship: " + c.error_), false;
+  const auto start = std::chrono::steady_clock::now();
+  if (!c.replace(2)) return (error = "the end was refused"), false;
+  times.endMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+double median(std::vector<double> ms) {
+  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+  return ms[ms.size() / 2];
+}
+
 void BM_ReplacementOfTheConfiguration(benchmark::State &state) {
   DefineCluster &c = cluster();
-  constexpr int GROUPS = 1000;
+  std::vector<zv_resource_handle_t> tests(static_cast<size_t>(GROUPS * MEMBERS_PER_GROUP));
+  for (zv_resource_handle_t &test : tests)
+    if (!c.defineTest(test)) return state.SkipWithError("a VEK.Test define was refused");
   for (auto _ : state) {
-    if (!c.replace(1)) {
-      state.SkipWithError("the begin was refused");
-      break;
+    ReplacementTimes old, times;
+    std::string error;
+    const std::string former = c.master();
+    const int32_t formerPid = c.daemonPid(former);
+    if (!c.replace(1)) return state.SkipWithError("the first begin was refused");
+    if (!replaceWhole(c, "old", tests, old, error)) return state.SkipWithError(("the first replacement: " + error).c_str());
+    const auto ended = std::chrono::steady_clock::now();
+    if (!c.beginOnTheNewMaster(formerPid, former)) return state.SkipWithError("the new master took no begin");
+    // From the end's answer: the former master's exit and start, and the new master's read of
+    // the configuration until it takes the begin.
+    state.counters["new_master_begins_after_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count();
+    if (!replaceWhole(c, "new", tests, times, error)) return state.SkipWithError(("the replacement: " + error).c_str());
+    for (const auto &[prefix, of] : {std::pair{"", &times}, std::pair{"first_", &old}}) {
+      const std::string at = prefix;
+      state.counters[at + "equivalency_define_median_ms"] = median(of->equivalencies);
+      state.counters[at + "group_define_median_ms"] = median(of->groups);
+      state.counters[at + "managed_resource_define_median_ms"] = median(of->members);
+      state.counters[at + "relationship_define_median_ms"] = median(of->relationships);
+      state.counters[at + "end_ms"] = of->endMs;
     }
-    std::vector<double> ms;
-    for (int i = 0; i < GROUPS; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      if (!c.define()) {
-        state.SkipWithError("a define in the mode was refused");
-        return;
-      }
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    const auto start = std::chrono::steady_clock::now();
-    if (!c.replace(2)) {
-      state.SkipWithError("the end was refused");
-      break;
-    }
-    state.counters["end_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-    state.counters["define_median_ms"] = ms[ms.size() / 2];
   }
 }
 BENCHMARK(BM_ReplacementOfTheConfiguration)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -29,6 +29,7 @@ int PeerActionCB::handleCallback(RMACResponseBaseV1 *response) {
   const mc_class_action_rsp_t *result = answer != nullptr ? answer->getClassAction() : nullptr;
   if (result != nullptr && result->mc_error.mc_errnum == 0) {
     responseStatus = 1;
+    its_Output = dorv_rmf2v::RMCopySd(result->mc_data);
     return 0;
   }
   responseStatus = 0;
@@ -41,7 +42,7 @@ int PeerActionCB::handleCallback(RMACResponseBaseV1 *response) {
   return 0;
 }
 
-cu_error_t *invokePeerClassAction(RMACInvokeClassActionRequestV1 &request) {
+cu_error_t *invokePeerClassAction(RMACInvokeClassActionRequestV1 &request, dorv_rmf2v::RMSdPtr *output) {
   RMACSessionV1 session(RMAC_TRACE_LEVEL_FYI, nullptr, 0, PEER_SESSION_OPTIONS);
   PeerActionCB callback;
   const int rc = session.submitRequest(&request, &callback);
@@ -50,6 +51,7 @@ cu_error_t *invokePeerClassAction(RMACInvokeClassActionRequestV1 &request) {
     error = pkgError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, __func__, __LINE__, __FILE__, nullptr,
                      "RMACSessionV1::submitRequest", rc);
   traceInfo(1, "invokePeerClassAction() rc %d status %u", rc, callback.getResponseStatus());
+  if (error == nullptr && output != nullptr) *output = callback.takeOutput();
   return error;
 }
 
@@ -57,6 +59,12 @@ cu_error_t *qelCfgClient(uint32_t usage, uint64_t nodeId) {
   RMACInvokeClassActionRequestV1 request("VEK.TOLVAControl", "ReplaceConfigClient", 0, 0, 2, ZV_UINT32, usage,
                                          ZV_UINT64, static_cast<long long>(nodeId));
   return invokePeerClassAction(request);
+}
+
+cu_error_t *forwardReplaceBegin(const char *userName, uint32_t action, dorv_rmf2v::RMSdPtr &output) {
+  RMACInvokeClassActionRequestV1 request("VEK.TOLVAControl", "QelReplaceConfig", 0, 0, 2, ZV_CHAR_PTR,
+                                         userName != nullptr ? userName : "", ZV_UINT32, action);
+  return invokePeerClassAction(request, &output);
 }
 
 bool askedByDaemonOf(uint64_t nodeId) {

@@ -206,13 +206,14 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   if (cu_error_t *error = replace.defineResourceReplace(its_ClassNumber, handle, row.data(), row.count())) return error;
   dorv_rmf2v::RMRcp *rcp = createRCP(&handle, row.data(), row.count());
   if (rcp == nullptr) throw std::bad_alloc();
-  addRcp(rcp);
   ReplaceInfo record;
   record.rh = handle;
   auto *resource = dynamic_cast<ResourceRcp *>(rcp);
   record.name = resource != nullptr ? resource->getName() : "";
   record.row = std::move(row);
   replace.records().save(its_MapEntity, std::move(record));
+  // Added once its record is there: the reporter, told of it, reads its values from the record.
+  addRcp(rcp);
   // The replace client addresses the new resource at once through a control point of its own.
   return replace.getQelCfgClient() != 0 ? invokePeerRcp(handle) : nullptr;
 }

@@ -1,5 +1,6 @@
 // A resource control point's reads during a replacement: from the replacement's record of
-// its own handle, which holds the definition the replacement queued.
+// its own handle, which holds the definition the replacement queued, so that clients and the
+// WQT reporter see a new resource before its row exists.
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/ResourceClassRccp.h"
 #include "daemon/core/internal/ResourceRcp.h"
@@ -13,17 +14,17 @@ using dorv_rmf2v::RMAttrList;
 void ResourceRcp::getAttributeValues(dorv_rmf2v::RMAttributeValueResponse *response, const int32_t *ids,
                                      uint32_t count) {
   ReplaceConfig *replace = gpReplaceConfig;
+  if (replace == nullptr || !replace->isInReplaceConfigMode()) return RMRcp::getAttributeValues(response, ids, count);
   dorv_rmf2v::RMClientIdentity client;
-  if (replace == nullptr || !dorv_rmf2v::RMRequestContext::client(client) || !replace->isInReplaceConfigMode())
-    return RMRcp::getAttributeValues(response, ids, count);
+  const bool asked = dorv_rmf2v::RMRequestContext::client(client);
   TOLVA *tolva = frameClass()->getTOLVA();
-  if (tolva != nullptr && !tolva->isMaster() && replace->getReplaceClient() != 0) {
+  if (asked && tolva != nullptr && !tolva->isMaster() && replace->getReplaceClient() != 0) {
     response->redirectResponse(tolva->getMasterID());
     return;
   }
   ReplaceInfo record;
   if (!replace->records().findReplaceInfoMap(frameClass()->getMapEntity(), getName(), &record) ||
-      !cu_rsrcs_are_same_1(&record.rh, getResourceHandle()))
+      !cu_rsrcs_are_same_1(&record.rh, getResourceHandle()) || (!asked && hasRow()))
     return RMRcp::getAttributeValues(response, ids, count);
   const dorv_rmf::RMClassDef &def = *getRccp()->getClassDef();
   const RMAttrList defined = frameClass()->withDefaults(record.row.data(), record.row.count());
@@ -41,4 +42,11 @@ void ResourceRcp::getAttributeValues(dorv_rmf2v::RMAttributeValueResponse *respo
     response->attributeValueResponse(value != nullptr ? value : &none, 1);
   }
   response->responseComplete();
+}
+
+bool ResourceRcp::hasRow() {
+  rm_attribute_value_t stored{};
+  if (!getRccp()->getAttributeValue(getResourceHandle(), 0, stored)) return false;
+  cu_free_attribute_values_1(&stored, 1);
+  return true;
 }

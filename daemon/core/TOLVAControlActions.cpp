@@ -55,8 +55,9 @@ void TOLVAControlRccp::invokeClassAction(RMActionResponse *response, int32_t act
   TOLVA *tolva = getTOLVA();
   if (tolva == nullptr) return answerActionError(response, commandRefusal(CMD_TOO_EARLY));
   if (!tolva->isMaster()) {
-    if (actionId == CTRL_QEL_REPLACE_CONFIG)
-      if (cu_error_t *error = replaceClientSide(input)) return answerActionError(response, error);
+    // A begin this daemon hands on for its client goes straight to the master.
+    if (actionId == CTRL_QEL_REPLACE_CONFIG && !(getRmcp() != nullptr && askedByDaemonOf(getRmcp()->getNodeId())))
+      return replaceClientSide(response, input);
     response->redirectResponse(tolva->getMasterID());
     return;
   }
@@ -160,21 +161,31 @@ void TOLVAControlRccp::processQelCfgClient(RMActionResponse *response, int32_t, 
   answerActionOutput(response, dorv_rmf2v::RMMakeSdImm(1, {dorv_rmf2v::RMImmU32(1)}));
 }
 
-cu_error_t *TOLVAControlRccp::replaceClientSide(const zv_structured_data_t *input) {
+void TOLVAControlRccp::replaceClientSide(RMActionResponse *response, const zv_structured_data_t *input) {
   ReplaceConfig *replace = gpReplaceConfig;
-  if (replace == nullptr) return nullptr;
-  if (!replace->isInReplaceConfigMode()) {
-    // Only a begin makes this node the replace client; the master learns it before the begin
-    // reaches it, so that it makes this node's control points of the new resources.
+  if (replace != nullptr && !replace->isInReplaceConfigMode()) {
+    // Only a begin makes this node the replace client.
     const bool begin = hasShape(input, {ZV_CHAR_PTR, ZV_UINT32}) && input->elements[1].value.u32 == REPLACE_ACTION_BEGIN;
     replace->setReplaceClient(begin ? 1 : 0);
-    if (!begin) return nullptr;
-    cu_error_t *error = qelCfgClient(0, getRmcp()->getNodeId());
-    if (error != nullptr) replace->setReplaceClient(0);
-    return error;
+    if (begin) return beginAsReplaceClient(response, input, *replace);
+  } else if (replace != nullptr && replace->getReplaceClient() != 0) {
+    // The replace client's end or abort: its peer control points go (the committed rows get
+    // control points of their own).
+    replace->records().rmvPeerRcps();
   }
-  // The replace client's end or abort: its peer control points go (the committed rows get
-  // control points of their own).
-  if (replace->getReplaceClient() != 0) replace->records().rmvPeerRcps();
-  return nullptr;
+  response->redirectResponse(getTOLVA()->getMasterID());
+}
+
+void TOLVAControlRccp::beginAsReplaceClient(RMActionResponse *response, const zv_structured_data_t *input,
+                                            ReplaceConfig &replace) {
+  // The master learns this node is the replace client before the begin reaches it, so that it
+  // makes this node's control points of the new resources.
+  cu_error_t *error = qelCfgClient(0, getRmcp()->getNodeId());
+  dorv_rmf2v::RMSdPtr output;
+  if (error == nullptr) error = forwardReplaceBegin(input->elements[0].value.text, REPLACE_ACTION_BEGIN, output);
+  if (error != nullptr) {
+    replace.setReplaceClient(0);
+    return answerActionError(response, error);
+  }
+  answerActionOutput(response, output.release());
 }

@@ -2,9 +2,10 @@
 // VEK.Ombreld beside VEK.Ninveld and VEK.Tessikd, driven with dorvctl from a node that is not
 // the master: an equivalency, a group allowed on it, two VEK.Test members and a relationship
 // between them are defined in the mode (the group and the equivalency found by name among
-// the replacement's own definitions), the end commits them, and once the master's daemon has
-// been started again every node lists exactly the new configuration and the master's engine
-// holds the new group with its members.
+// the replacement's own definitions) and listed at once on the node that defines them and on
+// the master while the third node lists the old configuration; the end commits them, and once
+// the master's daemon has been started again every node lists exactly the new configuration
+// and the master's engine holds the new group with its members.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,16 +53,20 @@ class OmbreldReplaceAll : public ::testing::Test {
       found += listing.substr(at + key.size(), listing.find('\n', at) - at - key.size()) + "\n";
     return found;
   }
-  // True when every node lists the new configuration and nothing of the old.
+  // True when the node lists the new configuration and nothing of the old, or (`old`) the
+  // old configuration and nothing of the new.
+  bool lists(const std::string &node, bool old = false) {
+    const std::string group = old ? "rgOld\n" : "rgNew\n";
+    if (values(node, "VEK.ResourceGroup", "Name") != group) return false;
+    if (values(node, "VEK.ManagedResource", "MemberOf") != (old ? group : group + group)) return false;
+    if (values(node, "VEK.ManagedRelationship", "Name") != (old ? "" : "aAfterB\n")) return false;
+    const std::string equivalencies = values(node, "VEK.Equivalency", "Name");
+    return equivalencies.find(old ? "eqOld\n" : "eqNew\n") != std::string::npos &&
+           equivalencies.find(old ? "eqNew\n" : "eqOld\n") == std::string::npos;
+  }
   bool everyNodeHoldsTheNewConfiguration() {
-    for (const std::string &node : kAll) {
-      if (values(node, "VEK.ResourceGroup", "Name") != "rgNew\n") return false;
-      if (values(node, "VEK.ManagedResource", "MemberOf") != "rgNew\nrgNew\n") return false;
-      if (values(node, "VEK.ManagedRelationship", "Name") != "aAfterB\n") return false;
-      const std::string equivalencies = values(node, "VEK.Equivalency", "Name");
-      if (equivalencies.find("eqNew\n") == std::string::npos || equivalencies.find("eqOld\n") != std::string::npos)
-        return false;
-    }
+    for (const std::string &node : kAll)
+      if (!lists(node)) return false;
     return true;
   }
   std::string listings() {
@@ -94,6 +99,14 @@ TEST_F(OmbreldReplaceAll, EveryClassOfTheNewConfigurationIsCommittedInOneEnd) {
   defineOn(client_, {"VEK.ManagedResource", "ManagedResource=VEK.Test:tB", "MemberOf=rgNew"});
   defineOn(client_, {"VEK.ManagedRelationship", "Name=aAfterB", "Source=VEK.Test:tA", "Target=VEK.Test:tB",
                      "Relationship=6"});
+  // The mode lists the new definitions where they are made and on the master; the third node
+  // keeps the old configuration until the end.
+  EXPECT_TRUE(eventually([&] { return lists(client_) && lists(group_.masterNode); })) << listings();
+  for (const std::string &node : kAll) {
+    if (node != client_ && node != group_.masterNode) {
+      EXPECT_TRUE(lists(node, true)) << listings();
+    }
+  }
   const CommandResult ended = replace(2);
   ASSERT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(ended.out.find("done [0]"), std::string::npos) << ended.out;

@@ -31,11 +31,11 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
 
   void setAttributeValues(dorv_rmf2v::RMAttributeIdResponse *response, const rm_attribute_value_t *values,
                           uint32_t count) override;
-  // A client's read during a replacement: a replace client that is not the master
+  // A read during a replacement: a client's on a replace client that is not the master
   // redirects to the master; otherwise the replacement's record of this control point's
   // name answers when it is the record of this very handle (the definition it queued, with
-  // the class's defaults for the rest). Anything else, and the reporter's reads, which are
-  // no client's, answer from the row.
+  // the class's defaults for the rest), for the reporter's reads (no client's) only while the
+  // resource has no committed row. Anything else answers from the row.
   void getAttributeValues(dorv_rmf2v::RMAttributeValueResponse *response, const int32_t *ids,
                           uint32_t count) override;
   void reportDynAttributeValues(const int32_t *ids, uint32_t count,
@@ -107,6 +107,8 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   void storeAutoDetails(int32_t attributeId, const uint32_t *values, uint32_t count);
 
  private:
+  // True when the resource's row is in the resource table (committed).
+  bool hasRow();
   void submitRequest(dorv_rmf2v::RMActionResponse *response, ResBase &target, const zv_structured_data_t *input);
   void listRequest(dorv_rmf2v::RMActionResponse *response, ResBase &target, const zv_structured_data_t *input,
                    const char *name);

@@ -178,10 +178,13 @@ class TOLVAControlRccp : public dorv_rmf2v::RMRccp {
                          const char *name);
   void processQelCfgClient(dorv_rmf2v::RMActionResponse *response, int32_t actionId,
                            const zv_structured_data_t *input, const char *name);
-  // The replace client's side of a QelReplaceConfig on a node that is not the master,
-  // before the request goes to the master: null, or the error that keeps it here (owned by
-  // the caller).
-  cu_error_t *replaceClientSide(const zv_structured_data_t *input);
+  // A client's QelReplaceConfig on a node that is not the master: a begin outside the mode
+  // makes this node the replace client and is handed to the master through this daemon, so
+  // that its answer comes back here (a refused begin leaves no client mark); the rest go on
+  // to the master.
+  void replaceClientSide(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input);
+  void beginAsReplaceClient(dorv_rmf2v::RMActionResponse *response, const zv_structured_data_t *input,
+                            ReplaceConfig &replace);
 
   dorv_rmf::RMTable *pItsClassTable = nullptr;
   dorv_rmf2v::RMMonitor *pItsMonitor = nullptr;

@@ -4,6 +4,9 @@
 // replacement's begin, end and abort, and CompleteMigration's checks in their order.
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "daemon/core/internal/EngineDiagnostics.h"
 #include "daemon/core/internal/TOLVAHost.h"
@@ -13,6 +16,9 @@
 #include "daemon/peer/TOLVAMigration.h"
 #include "daemon/support/Worker.h"
 #include "platform/rmf/RMRequestContext.h"
+#include "platform/wqt/WqtErrors.h"
+#include "platform/wqt/WqtTransport.h"
+#include "platform/wqt/testing/FakeWqtServer.h"
 
 using namespace control_test;
 
@@ -232,6 +238,61 @@ TEST_F(ControlActions, TheReplaceClientIsANodeOfTheClusterRecordedOutsideAReplac
   gActiveTOLVA_VN = TOLVA_R11_VN;
   EXPECT_EQ(message(answer(CTRL_QEL_REPLACE_CONFIG, Input{RMImmText("admin"), RMImmU32(9)})),
             "3174-305 Feature not enabled, Ombrel is either running in down graded or migration mode.\n");
+}
+
+// A begin on a node that is not the master tells the master that this node is the replace
+// client, then hands the begin to the master through this daemon (both sent as this daemon to
+// itself, here a fake WQT server) and answers with the master's answer: a refusal on either
+// step leaves no client mark. The begin this daemon hands on goes straight to the master.
+TEST_F(ControlActions, AReplaceClientKeepsItsMarkOnlyWhenTheMasterBeganTheReplacement) {
+  struct Unset {
+    ~Unset() { dorv_wqt::installWqtTransportFactory(nullptr); }
+  } unset;
+  dorv_wqt::FakeWqtServer server;
+  dorv_wqt::installWqtTransportFactory(server.factory());
+  central.role().setMaster(false);
+  central.role().setMasterID(0x1003);
+  dorv_wqt::FakeClass control;
+  control.schema = {"VEK.TOLVAControl", {}};
+  control.id = 0x30;
+  const Input begin{RMImmText("admin"), RMImmU32(REPLACE_ACTION_BEGIN)};
+  const struct {
+    const char *what;
+    std::set<std::string> masterActions;  // what the fake master answers
+    std::vector<std::string> sent;
+    int32_t error;
+    int32_t mark;
+  } kCases[] = {
+      {"the master refuses the client", {}, {}, MC_ERR_UNKNOWN_ACTION, 0},
+      {"the master refuses the begin", {"ReplaceConfigClient"}, {"ReplaceConfigClient"}, MC_ERR_UNKNOWN_ACTION, 0},
+      {"the master begins", {"ReplaceConfigClient", "QelReplaceConfig"}, {"ReplaceConfigClient", "QelReplaceConfig"}, 0, 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    control.actions = c.masterActions;
+    server.addClass(control);
+    const size_t before = server.orders().size();
+    bool redirected = true;
+    std::vector<RMAnswer> answers = action(CTRL_QEL_REPLACE_CONFIG, begin.get(), &redirected);
+    EXPECT_FALSE(redirected) << "answered here with the master's answer";
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].errorId(), c.error);
+    std::vector<std::string> sent;
+    for (size_t i = before; i < server.orders().size(); ++i) sent.push_back(server.orders()[i].action);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(replace.getReplaceClient(), c.mark);
+    if (c.error == 0) {
+      EXPECT_EQ(outputText(answers[0], 0), "admin") << "the master's output (the fake echoes the input)";
+    }
+  }
+  RMRequest request;
+  request.client = {0, 0, 0x1001, "VEK.Ombreld"};
+  RMRequestScope scope(request);
+  const size_t before = server.orders().size();
+  bool redirected = false;
+  action(CTRL_QEL_REPLACE_CONFIG, begin.get(), &redirected);
+  EXPECT_TRUE(redirected);
+  EXPECT_EQ(server.orders().size(), before);
 }
 
 // A replacement driven by QelReplaceConfig on the master: the begin enters the mode with

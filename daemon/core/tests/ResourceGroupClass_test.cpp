@@ -390,6 +390,16 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   ASSERT_NE(rcp, nullptr);
   EXPECT_EQ(rcp->getName(), "rg1");
   EXPECT_FALSE(hasRow(handle)) << "the row waits in the replacement's update";
+  {
+    // The reporter's read (no client's) answers from the record: there is no row yet.
+    Answers a;
+    RMAttributeValueResponse response(a.request, a.sink, nullptr);
+    const int32_t ids[] = {RG_NAME};
+    rcp->getAttributeValues(&response, ids, 1);
+    ASSERT_EQ(a.sink->answers().size(), 1u);
+    ASSERT_EQ(a.sink->answers()[0].values.count(), 1u);
+    EXPECT_STREQ(a.sink->answers()[0].values[0].value.text, "rg1");
+  }
   EXPECT_TRUE(replace.replTimerRuns());
   // Its changes: NominalState alone is recorded; the ranges of a definition refuse first.
   RMAttrList offline, priority;
