@@ -11,15 +11,12 @@
 #include <thread>
 
 #include "bench/publisher/AgentRun.h"
+#include "bench/publisher/BenchShared.h"
 #include "event/publisher/PubDVSAccess.h"
-#include "event/publisher/PublisherSupport.h"
 #include "event/publisher/TolvaPublisher.h"
 #include "event/publisher/testing/EventVectors.h"
-#include "platform/base/CTraceManager.h"
 
 namespace {
-
-using pub_testing::EventRow;
 
 // A node root of its own, and a publisher host whose trace is off, as in a daemon that does
 // not trace the publisher.
@@ -28,11 +25,7 @@ struct BenchSetup {
     root = std::filesystem::temp_directory_path() / ("pubbench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     ::setenv("DORV_NODE_ROOT", root.c_str(), 1);
-    static const dorv_base::TraceCategory categories[] = {{0, "Errors"}, {1, "Info"}};
-    PublisherHost host;
-    host.trace = dorv_base::CTraceManager::newComponent("_QWM", categories, 2);
-    host.sysMsgLogging = [] { return false; };
-    publisher_setHost(host);
+    quietPublisherHost();
   }
   ~BenchSetup() { std::filesystem::remove_all(root); }
   std::filesystem::path root;
@@ -41,19 +34,6 @@ struct BenchSetup {
 BenchSetup &setup() {
   static BenchSetup instance;
   return instance;
-}
-
-std::vector<EventRow> statusRows(int count) {
-  std::vector<EventRow> rows;
-  for (int i = 0; i < count; ++i)
-    rows.push_back({2, 1,
-                    {{1, "", 0, "res" + std::to_string(i) + "/Fixed/VEK.Test/node1"},
-                     {4, "resource/nature", 1, ""},
-                     {4, "status/observed", 512, ""},
-                     {4, "old_pub/status/observed", 4, ""},
-                     {4, "status/compound", 64, ""},
-                     {4, "old_pub/status/compound", 64, ""}}});
-  return rows;
 }
 
 // publish on the engine thread while the publisher thread drains the queue (mask 0), or

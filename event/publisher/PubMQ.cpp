@@ -29,6 +29,11 @@ size_t PubMQ::dropped() {
   return dropped_;
 }
 
+size_t PubMQ::held() {
+  std::lock_guard<std::mutex> guard(iv_PubMQLock);
+  return held_;
+}
+
 bool PubMQ::awaitStart() {
   std::unique_lock<std::mutex> guard(iv_PubMQLock);
   iv_PubMQ_CV.wait(guard, [this] { return start_ || error_; });

@@ -42,6 +42,8 @@ class PubMQ {
   bool failed();
   // Items dropped on a full queue and not yet traced.
   size_t dropped();
+  // The units of the items queued now.
+  size_t held();
 
  private:
   bool hasRoom(size_t units) const;
