@@ -33,7 +33,7 @@ class World {
       bridge.reportState(n, NODE_UP);
     }
     for (RG *group : model.groups) bridge.defineResource(group);
-    first = model.members.front();
+    if (!model.members.empty()) first = model.members.front();
     drain();
   }
   ~World() { drain(); }
