@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/bridge/Action.h"
+#include "daemon/model/Action.h"
 #include "daemon/bridge/TOLVA_KARV.h"
 #include "daemon/core/TOLVA.h"
 #include "daemon/core/internal/BridgeDiagnostics.h"
