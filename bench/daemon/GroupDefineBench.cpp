@@ -77,9 +77,11 @@ class DefineCluster {
     }
     return found;
   }
-  // After a committed end: once the former master's daemon runs again, a begin on the new
-  // master, asked until it is accepted (the new master first reads the configuration).
-  bool beginOnTheNewMaster(int32_t formerPid, const std::string &former) {
+  // After a committed end: once the former master's daemon runs again and the new master has
+  // reported at least `expected` resources of each class (those of its start-up read), a
+  // begin on it, asked until it is accepted.
+  bool beginOnTheNewMaster(int32_t formerPid, const std::string &former,
+                           const std::vector<std::pair<const char *, uint32_t>> &expected) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (std::chrono::steady_clock::now() < end) {
       home_.control().nextNotification(dorv_hub::CHANNEL_CONTROL, std::chrono::milliseconds(200));
@@ -89,12 +91,26 @@ class DefineCluster {
       if (master.empty()) continue;
       try {
         if (master != master_) connect(master);
-        if (replace(1)) return true;
+        bool all = true;
+        for (const auto &[className, count] : expected) all = all && reported(className, count);
+        if (all && replace(1)) return true;
       } catch (const std::exception &) {
         connect(master);
       }
     }
     return false;
+  }
+  // True when a listing of the class holds at least `count` resources, each with the values
+  // its manager reported.
+  bool reported(const char *className, uint32_t count) {
+    mc_query_rsp_t *rows = nullptr;
+    uint32_t found = 0;
+    const char *attr = "ResourceHandle";
+    char *names[] = {const_cast<char *>(attr)};
+    bool complete = mc_query_p_select_bp_1(session_.get(), &rows, &found, className, "", names, 1) == 0 && found >= count;
+    for (uint32_t i = 0; complete && i < found; ++i) complete = rows[i].mc_error.mc_errnum == 0;
+    mc_free_response_1(rows);
+    return complete;
   }
   // The handles of the cluster's nodes.
   std::vector<zv_resource_handle_t> nodes() {
@@ -289,7 +305,7 @@ BENCHMARK(BM_ManagedResourceDefineThroughWqt)->Unit(benchmark::kMillisecond)->It
 // A replacement of the configuration with every class: 100 equivalencies of the nodes, 1,000
 // groups, 4,000 managed resources (four VEK.Test resources a group) and 2,000 relationships
 // between them. A first replacement makes an old configuration of that size (not timed; the
-// master's daemon ends after it and the new master reads it); the second replaces it: each
+// master's daemon ends after it and the new master reads and reports it); the second replaces it: each
 // define in the mode as a median per class (nothing replicated per define), and the end,
 // which deletes the old rows and commits the new ones on the three nodes in one update. Last:
 // the master's daemon ends after it.
@@ -353,9 +369,14 @@ void BM_ReplacementOfTheConfiguration(benchmark::State &state) {
     if (!c.replace(1)) return state.SkipWithError("the first begin was refused");
     if (!replaceWhole(c, "old", tests, old, error)) return state.SkipWithError(("the first replacement: " + error).c_str());
     const auto ended = std::chrono::steady_clock::now();
-    if (!c.beginOnTheNewMaster(formerPid, former)) return state.SkipWithError("the new master took no begin");
-    // From the end's answer: the former master's exit and start, and the new master's read of
-    // the configuration until it takes the begin.
+    if (!c.beginOnTheNewMaster(formerPid, former,
+                               {{"VEK.Equivalency", EQUIVALENCIES},
+                                {"VEK.ResourceGroup", GROUPS},
+                                {"VEK.ManagedResource", GROUPS * MEMBERS_PER_GROUP},
+                                {"VEK.ManagedRelationship", RELATIONSHIPS}}))
+      return state.SkipWithError("the new master took no begin");
+    // From the end's answer: the former master's exit and start, and the new master's read and
+    // report of the configuration until it takes the begin.
     state.counters["new_master_begins_after_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count();
     if (!replaceWhole(c, "new", tests, times, error)) return state.SkipWithError(("the replacement: " + error).c_str());
