@@ -164,30 +164,28 @@ done < <("$dorvctl" resources VEK.ManagedResource --node node2 | sed -n 's/^reso
 show undefine VEK.ResourceGroup rg1 --node node2 || true
 show undefine VEK.Equivalency nodes12 --node node3 || true
 
-# Waits, with a bound, until a watching dorvctl has said that it watches.
-watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
 
 # The daemon automates: groups asked online start with their members, a failed member is
 # restarted, the group of a killed node comes online on another, a stop request stops a group
 # and a lock freezes one.
 # The OpState of a group as the listing shows it ("" while unknown).
 group_state() {
-  "$dorvctl" resources VEK.ResourceGroup --select "Name == \"$1\"" --attrs OpState 2>/dev/null |
+  "$dorvctl" resources VEK.ResourceGroup --select "Name == \"$1\"" --attrs OpState --node "$via" 2>/dev/null |
     sed -n 's/^ *OpState = //p' | head -1
 }
 # Waits, with a bound, until a group is in the state (1 Online, 2 Offline, 3 Failed_Offline).
 wait_group() { for _ in $(seq 300); do [ "$(group_state "$1")" = "$2" ] && return 0; sleep 0.1; done; echo "($1 is not in state $2)"; }
-# The handle and node of the constituent of t that is online, as "handle node".
+# The handle and node of the constituent of t that is online, as "handle|node".
 online_t() {
   local row
   row=$("$dorvctl" resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs NodeIDs --json \
-    2>/dev/null | grep -o '{[^}]*}' | head -1)
+    --node "$via" 2>/dev/null | grep -o '{[^}]*}' | head -1)
   [ -n "$row" ] || return 0
   local handle id
   handle=$(sed -n 's/.*"handle":"\([^"]*\)".*/\1/p' <<<"$row")
   id=$(sed -n 's/.*"NodeIDs":"\([0-9]*\)".*/\1/p' <<<"$row")
   for n in node1 node2 node3; do
-    [ "$(printf '%u' "$((16#$(node_id $n)))")" = "$id" ] && echo "$handle $n"
+    if [ "$(printf '%u' "$((16#$(node_id $n)))")" = "$id" ]; then echo "$handle|$n"; fi
   done
 }
 node_id() { "$dorvctl" nodes --json | sed -n "s/.*\"name\":\"$1\",\"number\":[0-9]*,\"id\":\"\\([0-9a-f]*\\)\".*/\\1/p"; }
@@ -196,14 +194,16 @@ wait_t_elsewhere() {
   for _ in $(seq 300); do
     local on
     on=$(online_t)
-    [ -n "$on" ] && [ "${on#* }" != "$1" ] && return 0
+    [ -n "$on" ] && [ "${on#*|}" != "$1" ] && return 0
     sleep 0.1
   done
   echo "(t is not online on another node)"
 }
+# dorvctl's resource verbs go through this node (one that is up).
+via=node1
 submit() {
   show action VEK.ResourceGroup SubmitRequest "$1" Priority=1 Action="$2" Source=Operator Nodes=u64s: UserID=s: \
-    Comments=s:demo || true
+    Comments=s:demo --node "$via" || true
 }
 echo; echo "The daemon automates. rg1 holds a floating test resource t with a constituent on every node;"
 echo "rg2 holds, on node2, an application a that depends on a test resource d (DependsOn, Relationship=7)."
@@ -222,61 +222,60 @@ show define VEK.Application Name=a "StartCommand=$work/a-start.sh" "StopCommand=
 show define VEK.ManagedResource ManagedResource=VEK.Test:d MemberOf=rg2 || true
 show define VEK.ManagedResource ManagedResource=VEK.Application:a MemberOf=rg2 || true
 show define VEK.ManagedRelationship Name=aOnD Source=VEK.Application:a Target=VEK.Test:d Relationship=7 || true
-timeout 120 "$dorvctl" events VEK.ResourceGroup --attrs Name,OpState --count 100 > "$work/group-events.txt" 2>&1 &
-groupEvents=$!
-watching "$work/group-events.txt"
 
 echo; echo "Both groups asked online (their nominal state): t starts on one node, d and then a on node2:"
 show change VEK.ResourceGroup rg1 NominalState=0 || true
 show change VEK.ResourceGroup rg2 NominalState=0 || true
 wait_group rg1 1
 wait_group rg2 1
-show resources VEK.ResourceGroup --attrs Name,NominalState,OpState
-show resources VEK.Test --select 'Name == "t" || Name == "d"' --attrs Name,ResourceType,NodeIDs,OpState
-show resources VEK.Application --select 'Name == "a"' --attrs Name,OpState
+show resources VEK.ResourceGroup --attrs Name,NominalState,OpState --node "$via"
+show resources VEK.Test --select 'Name == "t" || Name == "d"' --attrs Name,ResourceType,NodeIDs,OpState --node "$via"
+show resources VEK.Application --select 'Name == "a"' --attrs Name,OpState --node "$via"
 
 on=$(online_t)
-echo; echo "t's constituent on ${on#* } fails (forced failed offline): the daemon restarts it in place,"
+echo; echo "t's constituent on ${on#*|} fails (forced failed offline): the daemon restarts it in place,"
 echo "and the engine's view of it (dorvctl diagnose .../vars) shows the last action's progress:"
-show change VEK.Test --handle "${on% *}" ForceOpState=3 || true
+show change VEK.Test --handle "${on%|*}" ForceOpState=3 --node "$via" || true
 for _ in $(seq 300); do [ -n "$(online_t)" ] && break; sleep 0.1; done
-show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState
-show diagnose "t/Fixed/VEK.Test/${on#* }/vars" || true
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState --node "$via"
+echo; echo "\$ dorvctl diagnose t/Fixed/VEK.Test/${on#*|}/vars --node $via | grep -E 'Resource:|Observed:|order/automation/progress'"
+"$dorvctl" diagnose "t/Fixed/VEK.Test/${on#*|}/vars" --node "$via" | grep -E 'Resource:|Observed:|order/automation/progress' || true
 
-running=${on#* }
+running=${on#*|}
+# dorvctl goes through a node that stays up.
+for via in node1 node2 node3; do [ "$via" != "$running" ] && break; done
 echo; echo "The node rg1 runs on ($running) is killed: after ResourceRestartTimeOut rg1 comes online on another node:"
 show kill-node "$running"
 wait_t_elsewhere "$running"
 wait_group rg1 1
-show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState
-show resources VEK.ResourceGroup --attrs Name,OpState
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState --node "$via"
+show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
 show start-node "$running"
 settle 3 node1 node2 node3
 echo; echo "$running is back; rg1 stays where it runs:"
-show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs --node "$via"
 
 echo; echo "A stop request on rg2 (Action=1): a goes offline, then d, and the group is Offline:"
 submit rg2 1
 wait_group rg2 2
-show resources VEK.ResourceGroup --attrs Name,OpState
-show resources VEK.Test --select 'Name == "d"' --attrs Name,OpState
-show resources VEK.Application --select 'Name == "a"' --attrs Name,OpState
+show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
+show resources VEK.Test --select 'Name == "d"' --attrs Name,OpState --node "$via"
+show resources VEK.Application --select 'Name == "a"' --attrs Name,OpState --node "$via"
 
 echo; echo "A lock on rg1 (Action=4) freezes it: its failed member is left alone until the unlock (Action=5):"
 submit rg1 4
 on=$(online_t)
-show change VEK.Test --handle "${on% *}" ForceOpState=3 || true
+show change VEK.Test --handle "${on%|*}" ForceOpState=3 --node "$via" || true
 sleep 5
-show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0' --attrs Name,NodeIDs,OpState --node "$via"
 submit rg1 5
 for _ in $(seq 300); do [ -n "$(online_t)" ] && break; sleep 0.1; done
 wait_group rg1 1
-show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs
-show resources VEK.ResourceGroup --attrs Name,OpState
-kill "$groupEvents" 2>/dev/null; wait "$groupEvents" 2>/dev/null || true
-echo; echo "The groups' state events (dorvctl events VEK.ResourceGroup) through all of it:"
-cat "$work/group-events.txt"
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs --node "$via"
+show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
 
+# Waits, with a bound, until a watching dorvctl has said that it watches.
+watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
 # A service IP address that moves between nodes: a floating VEK.ServiceIP with a constituent
 # on node2 and one on node3, each placed as an alias of the node's eth0 when it comes online.
 if [ ${#networks[@]} -gt 0 ]; then

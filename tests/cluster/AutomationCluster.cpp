@@ -129,7 +129,7 @@ std::string AutomationCluster::applicationPidFile(const std::string &name) {
   return cluster().home() + "/" + name + ".pid";
 }
 
-void AutomationCluster::defineApplicationMember(const std::string &name, const std::string &group, bool comesUp) {
+void AutomationCluster::writeApplicationCommands(const std::string &name, bool comesUp) {
   // The start command leaves a process of its own session behind; the monitor looks for it.
   const std::string pid = applicationPidFile(name), prefix = cluster().home() + "/" + name;
   writeScript(prefix + "-start.sh",
@@ -138,6 +138,11 @@ void AutomationCluster::defineApplicationMember(const std::string &name, const s
   writeScript(prefix + "-monitor.sh",
               "[ -f " + pid + " ] && kill -0 $(cat " + pid + ") 2>/dev/null && exit 1\nexit 2\n");
   applications_.insert(name);
+}
+
+void AutomationCluster::defineApplicationMember(const std::string &name, const std::string &group, bool comesUp) {
+  writeApplicationCommands(name, comesUp);
+  const std::string prefix = cluster().home() + "/" + name;
   must({"define", "VEK.Application", "Name=" + name, "StartCommand=" + prefix + "-start.sh",
         "StopCommand=" + prefix + "-stop.sh", "MonitorCommand=" + prefix + "-monitor.sh", "MonitorCommandPeriod=1",
         "MonitorCommandTimeout=1", "UserName=root", "ResourceType=0", "NodeIDs=" + nodeId("node2")});

@@ -125,6 +125,8 @@ class AutomationCluster {
   void found(const std::string &finding);
   std::string nodeOfId(const std::string &decimalId) const;
   std::string applicationPidFile(const std::string &name);
+  // The commands of application `name`; without `comesUp` its start command starts nothing.
+  void writeApplicationCommands(const std::string &name, bool comesUp);
 
   AgentCluster agents_;
   std::set<std::string> down_;

@@ -207,6 +207,7 @@ TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedU
   const std::string trace = c_->trace(c_->master());
   EXPECT_EQ(occurrences(trace, "Resource::doKARVAction a: action 1 sent"), 2u) << masterTrace();
   EXPECT_EQ(c_->last().state("a"), OFFLINE);
+  // The group shows the problem (Stuck_Online while the engine stops d, Failed_Offline after).
   c_->finalAudit({{"rg2", ONLINE}});
 }
 

@@ -2,8 +2,8 @@
 // of VEK.Ombreld beside VEK.Ninveld and VEK.Tessikd, as dorvctl diagnose shows it through a
 // node that is not the master: groups with their member resources, a member added while its
 // group is offline, a group undefined, the same view on a new master once the master's
-// daemon is killed, a group set nominally online, which the engine orders online while the
-// daemon sends nothing yet (its resources stay offline and no daemon restarts), a floating
+// daemon is killed, a group set nominally online, which the engine orders online and the
+// daemon starts (its resources come online and no daemon restarts), a floating
 // resource with its constituents on the three nodes, and an application's dependency.
 #include <gtest/gtest.h>
 
@@ -103,14 +103,16 @@ TEST_F(OmbreldEngineView, TheEngineFollowsGroupsAndMembersAndAGroupNominallyOnli
   EXPECT_TRUE(reportHolds(groupName("rg1"), {"(Nominal: Offline", memberLine("t1"), memberLine("t3")}))
       << last_.out << last_.err;
 
-  // Nominally online: the engine wants the group online, the daemon sends no online yet.
+  // Nominally online: the engine wants the group online, and the daemon starts its members.
   const int masterPid = cluster().daemon(master_, "VEK.Ombreld").pid;
   const CommandResult online = ctl({"change", "VEK.ResourceGroup", "rg1", "NominalState=0"});
   ASSERT_EQ(online.status, 0) << online.err;
   EXPECT_TRUE(reportHolds(groupName("rg1"), {"Desired: Online", "(Nominal: Online"})) << last_.out << last_.err;
-  const std::map<std::string, std::string> states = testStates();
-  EXPECT_EQ(states.at("t1"), "2") << "t1 is not started";
-  EXPECT_EQ(states.at("t3"), "2") << "t3 is not started";
+  std::map<std::string, std::string> states;
+  EXPECT_TRUE(eventually([&] {
+    states = testStates();
+    return states["t1"] == "1" && states["t3"] == "1";
+  })) << "t1 " << states["t1"] << ", t3 " << states["t3"];
   EXPECT_EQ(cluster().daemon(master_, "VEK.Ombreld").pid, masterPid) << "the master's daemon did not restart";
 }
 
