@@ -27,7 +27,10 @@ TEST_F(ResourceActionsConcurrency, AnswersHandOversAndObservedStatesMeetUnderThe
     send(r, kind);
     // A refused online would add the report of its maximum time-out.
     answerLast(kind != ACT_SEND_ONLINE && round % 2 == 1 ? MC_ERR_RM_FAILED : MC_OK);
-    ASSERT_EQ(told(1).size(), 1u) << round;
+    if (told(1).size() != 1) {
+      ADD_FAILURE() << "round " << round << " is told once";
+      break;
+    }
   }
   done = true;
   observer.join();
