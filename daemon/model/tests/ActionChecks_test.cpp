@@ -460,6 +460,16 @@ TEST_F(ActionChecks, TheChecksAsOneTable) {
       w.group->getRoot()->setDefinedToKARV(true);
     }
   }
+
+  // Without an engine queue a refused order ends at once.
+  World w = fixedWorld();
+  w.r->its_ManualMode = true;
+  const unsigned refs = w.r->getRefCt();
+  gpKARVQ = nullptr;
+  auto *action = new Action(ACT_SEND_OFFLINE, w.r);
+  EXPECT_FALSE(central.isActionValid(action) && w.r->isActionValid(action));
+  gpKARVQ = &queue;
+  EXPECT_EQ(w.r->getRefCt(), refs);
 }
 
 }  // namespace
