@@ -3,7 +3,8 @@
 // starts an extpublisher of its own that streams the filtered events to a test console, and
 // the built-in module writes them to the cluster's event log. Every run of a master's
 // publisher begins with the automation manager's started event and ends, at a normal stop,
-// with its stopped event; a normal stop with extpublisher stopped stays within the grace.
+// with its stopped event; configuration, node, group and quorum events come between. A
+// normal stop with extpublisher stopped stays within the grace.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -221,6 +222,16 @@ TEST_F(OmbreldPublishing, EveryMastersEventsReachTheConsoleAndTheEventLog) {
   EXPECT_EQ(eventsOf(run3).back(), stopped());
   EXPECT_TRUE(logged(third, {"pub.EventReason=[StoppedAutomationManager]"})) << eventLog();
   EXPECT_EQ(cluster_.daemon(third, "VEK.Ombreld").lastExit, "exit status 0");
+
+  // The first master's node, left alone, is master once more: its new run sees the quorum lost.
+  std::string run4;
+  ASSERT_TRUE(eventually([&] { return !(run4 = newRun({run2, run3})).empty(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(shows(run4, {started(), "Halvane_Domain_Status_Change;zr_event_category=DomainEvent;zr_event_subcategory="
+                                      "StatusChanged;severity=CRITICAL;msg='3174-792 ZR detected a problem in domain \"" +
+                                          kDomain + "\". The operational quorum is lost.';zr_event_reason="
+                                          "[StatusQuorumChanged,NoQuorum];zr_resource_type=Cluster;zr_domain_name='" +
+                                          kDomain + "';zr_status_session=InSession;zr_status_quorum=NoQuorum;END"}));
+  EXPECT_EQ(eventsOf(run4).front(), started());
 }
 
 // The master's extpublisher stopped (SIGSTOP): the master's normal stop still ends in time,
