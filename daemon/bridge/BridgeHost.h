@@ -9,6 +9,8 @@ class BridgeHost {
  public:
   virtual void log(const char *text) = 0;
   virtual void eventlog(const char *text) = 0;
+  // False for a host that drops every line of log and eventlog: the bridge composes none.
+  virtual bool keepsNarration() const { return true; }
   // TOLVA::clusterIsEmpty: 0 stopped, 1 started, 2 stopping.
   virtual void clusterIsEmpty(uint32_t mode) = 0;
 

@@ -83,14 +83,14 @@ TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, ResBase *res) {
   return Line("%s: %s", orNull(text), name.get());
 }
 
-void TOLVA_KARV::log(const char *text) { writeLine(false, compose(text).text); }
-void TOLVA_KARV::log(const char *text, long value) { writeLine(false, compose(text, value).text); }
-void TOLVA_KARV::log(const char *text, const char *text2) { writeLine(false, compose(text, text2).text); }
-void TOLVA_KARV::log(const char *text, ResBase *res) { writeLine(false, compose(text, res).text); }
-void TOLVA_KARV::eventlog(const char *text) { writeLine(true, compose(text).text); }
-void TOLVA_KARV::eventlog(const char *text, long value) { writeLine(true, compose(text, value).text); }
-void TOLVA_KARV::eventlog(const char *text, const char *text2) { writeLine(true, compose(text, text2).text); }
-void TOLVA_KARV::eventlog(const char *text, ResBase *res) { writeLine(true, compose(text, res).text); }
+void TOLVA_KARV::log(const char *text) { if (narrated()) writeLine(false, compose(text).text); }
+void TOLVA_KARV::log(const char *text, long value) { if (narrated()) writeLine(false, compose(text, value).text); }
+void TOLVA_KARV::log(const char *text, const char *text2) { if (narrated()) writeLine(false, compose(text, text2).text); }
+void TOLVA_KARV::log(const char *text, ResBase *res) { if (narrated()) writeLine(false, compose(text, res).text); }
+void TOLVA_KARV::eventlog(const char *text) { if (narrated()) writeLine(true, compose(text).text); }
+void TOLVA_KARV::eventlog(const char *text, long value) { if (narrated()) writeLine(true, compose(text, value).text); }
+void TOLVA_KARV::eventlog(const char *text, const char *text2) { if (narrated()) writeLine(true, compose(text, text2).text); }
+void TOLVA_KARV::eventlog(const char *text, ResBase *res) { if (narrated()) writeLine(true, compose(text, res).text); }
 
 bool TOLVA_KARV::checked(const char *label) {
   if (my_tolva == nullptr) {

@@ -261,6 +261,8 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   static Line compose(const char *text, const char *text2);
   static Line compose(const char *text, ResBase *res);
   void writeLine(bool event, const char *line);
+  // Whether the lines go anywhere: a host may drop them, and then none is composed.
+  bool narrated() const { return my_tolva == nullptr || my_tolva->keepsNarration(); }
   // The engine lock taken or given back; false (RC_OH_NO, the line with the result) on failure.
   bool obtainLock(int mode, const char *failureLine);
   bool releaseLock(const char *failureLine);

@@ -35,6 +35,7 @@ class QuietDaemon : public BridgeHost {
  public:
   void log(const char *) override {}
   void eventlog(const char *) override {}
+  bool keepsNarration() const override { return false; }
   void clusterIsEmpty(uint32_t) override {}
 };
 
