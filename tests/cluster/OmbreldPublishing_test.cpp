@@ -135,6 +135,17 @@ class OmbreldPublishing : public ::testing::Test {
       return false;
     }, std::chrono::seconds(30));
   }
+  // True once `connection` has an event that carries each of `parts`.
+  bool showsWith(const std::string &connection, const std::vector<std::string> &parts) {
+    return eventually([&] {
+      for (const std::string &event : eventsOf(connection)) {
+        bool all = true;
+        for (const std::string &part : parts) all = all && event.find(part) != std::string::npos;
+        if (all) return true;
+      }
+      return false;
+    }, std::chrono::seconds(30));
+  }
   // The new master among `up`, once they agree.
   std::string masterOf(const std::vector<std::string> &up, int members) {
     Agreement seen;
@@ -199,6 +210,14 @@ TEST_F(OmbreldPublishing, EveryMastersEventsReachTheConsoleAndTheEventLog) {
                            "zr_resource_type=Group;zr_domain_name='" + kDomain + "';c_status_observed=Offline;"
                            "c_status_desired=Online;"}));
   EXPECT_TRUE(logged(second, {"pub.EventReason=[ConfigurationCreated]", "1=VEK.ResourceGroup:rg1"})) << eventLog();
+  // The member started and the group online, then both taken offline again.
+  const std::string group = "zr_resource_name='VEK.ResourceGroup:rg1';";
+  EXPECT_TRUE(showsWith(run2, {"zr_resource_name='" + t1 + "';", "zr_status_observed=Online"})) << console_->outputPath();
+  EXPECT_TRUE(showsWith(run2, {group, "c_status_observed=Online;"}));
+  const CommandResult offline = on(second, {"change", "VEK.ResourceGroup", "rg1", "NominalState=1"});
+  ASSERT_EQ(offline.status, 0) << offline.err;
+  EXPECT_TRUE(showsWith(run2, {"zr_resource_name='" + t1 + "';", "zr_status_observed=Offline"}));
+  EXPECT_TRUE(showsWith(run2, {group, "c_status_desired=Offline;", "c_status_observed=Offline;"}));
   ASSERT_EQ(cluster_.ctl({"start-node", first}).status, 0);
   EXPECT_EQ(masterOf(kAll, 3), second);
   EXPECT_TRUE(shows(run2, {joinedPrefix(first)}));
