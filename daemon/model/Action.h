@@ -1,9 +1,10 @@
 #pragma once
 // One order of the engine for one real resource: bring it online, take it offline, reset
-// it. The bridge makes it from a drained order; the queue checks and sends it, and the
-// bridge destroys it when its outcome comes back (rejectAction, returnAction). The action
-// holds a reference on its target and on each supporter for its whole life, so that an
-// object whose engine resource goes meanwhile is not destroyed under the answer.
+// it. The bridge makes it from a drained order; the queue has it checked and its target
+// sends it, and the bridge destroys it when its outcome comes back (rejectAction,
+// returnAction). The action holds a reference on its target and on each supporter for its
+// whole life, so that an object whose engine resource goes meanwhile is not destroyed
+// under the answer.
 #include <list>
 
 #include "daemon/model/KarvCalls.h"
