@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "daemon/model/Action.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/EngineQueue.h"
 #include "daemon/model/ModelHost.h"
@@ -85,12 +86,16 @@ void ResBase::doKARVWork(ResWork *, bool) {}
 bool ResBase::isActionValid(Action *action) { return refuseAction(action, INVALID_RESOURCE_RC); }
 
 bool ResBase::refuseAction(Action *action, Action_RC code) {
-  if (EngineQueue *queue = engineQueue()) {
-    KarvArgs args;
-    args.a = karvInt(code);
-    args.b = karvPtr(action);
-    queue->invokeKARV(REJECT_ACTION, false, args);
+  EngineQueue *queue = engineQueue();
+  if (queue == nullptr) {
+    // No engine to hand it to: the refused order ends here.
+    delete action;
+    return false;
   }
+  KarvArgs args;
+  args.a = karvInt(code);
+  args.b = karvPtr(action);
+  queue->invokeKARV(REJECT_ACTION, false, args);
   return false;
 }
 
