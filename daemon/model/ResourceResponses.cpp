@@ -130,8 +130,8 @@ void Resource::returnAction(ResWork *work) {
     touched = isTouched();
   }
   EngineQueue *queue = engineQueue();
-  if (!touched || queue == nullptr) {
-    // The engine no longer knows the resource: nobody else destroys the action.
+  if (!touched || queue == nullptr || !queue->enabled()) {
+    // No engine knows the resource any longer: nobody else destroys the action.
     delete action;
     return;
   }

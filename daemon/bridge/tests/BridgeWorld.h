@@ -109,12 +109,14 @@ class BridgeWorld {
     return made;
   }
   // A resource of VEK.App fixed on `on`, a managed member of `into` when given.
+  // `Kind` is Resource or a test kind derived from it.
+  template <class Kind = Resource>
   Resource *fixed(const char *name, Node *on, RG *into = nullptr) {
     const uint32_t id = ++serial_;
     const zv_resource_handle_t real = handle(APP_CLASS, id, on != nullptr ? on->getNodeID() : 0);
     const zv_resource_handle_t definition = handle(MGDRSRC_CLASS, id);
-    auto *found = new Resource(central.modelHost(), nullptr, into != nullptr ? &definition : nullptr, &real, 1,
-                               &appClass, RESOURCE, nullptr, false, ANYPOLICY, nullptr, nullptr);
+    auto *found = new Kind(central.modelHost(), nullptr, into != nullptr ? &definition : nullptr, &real, 1, &appClass,
+                           RESOURCE, nullptr, false, ANYPOLICY, nullptr, nullptr);
     found->setName(name);
     if (on != nullptr) {
       found->setNode(on);

@@ -18,8 +18,17 @@
 #include "daemon/model/Root.h"
 #include "daemon/peer/QuorumTypes.h"
 #include "platform/base/NodePath.h"
+#include "platform/wqt/RMACSessionV1.h"
+#include "platform/wqt/testing/RecordingLink.h"
 
 namespace {
+
+// A member whose orders pass their checks, so that they are sent.
+class SentResource : public Resource {
+ public:
+  using Resource::Resource;
+  bool isActionValid(Action *) override { return true; }
+};
 
 constexpr const char *DECK = "/usr/sbin/dorv/bin/TOLVA_LOGIC.DVS";
 
@@ -46,9 +55,10 @@ class EngineFirstStart : public ::testing::Test {
   }
   // The queue thread as the daemon runs it: the bridge from the factory (or one whose lines
   // are recorded), then the queue served; the first start queued once the queue is active.
-  void start(bool recorded = false) {
+  // `central` false leaves the central object's check of the orders out.
+  void start(bool recorded = false, bool central = true) {
     gpKARVQ = &queue;
-    queue.setCentralObject(&world.central);
+    queue.setCentralObject(central ? &world.central : nullptr);
     server = std::thread([this, recorded] {
       queue.serve(recorded ? std::make_unique<TOLVA_KARV>(&world.daemon) : makeEngineBridge(world.central, nullptr));
     });
@@ -198,6 +208,53 @@ TEST_F(EngineFirstStart, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
   EXPECT_EQ(logged("ReportState: State is : Failed_Offline"), 1);
   EXPECT_EQ(logged("ReportState: State is : Online"), 0);
   EXPECT_EQ(logged("*** TOLVA_KARV Started ***"), 1);
+}
+
+// A member's online is out when the WQT session is lost: it goes back to the engine as
+// accepted and its late answer is dropped. After the session returns the engine orders
+// nothing new: the group waits pending online, with no problem shown, for a state of the
+// member that may never come.
+TEST_F(EngineFirstStart, AnOnlineOutWhenTheSessionIsLostLeavesTheGroupWaiting) {
+  std::filesystem::create_symlink(ENGINE_FILE, root / "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS");
+  auto owned = std::make_unique<dorv_wqt::RecordingLink>();
+  dorv_wqt::RecordingLink *link = owned.get();
+  auto session = std::make_unique<RMACSessionV1>(std::move(owned));
+  session->startDispatchThread();
+  gpRMACSession = session.get();
+  world.central.role().setOpQuorumState(HAS_QUORUM);
+  Node *n1 = world.node(1);
+  n1->NodeState = NODE_UP;
+  RG *rg1 = world.group("rg1", 0, WQT_OPSTATE_ONLINE);
+  rg1->addAllowedNode(n1);
+  Resource *db = world.fixed<SentResource>("db", n1, rg1);
+  db->setState(WQT_OPSTATE_OFFLINE);
+  start(true, false);
+  queue.enqueue(new ResWork(n1, REPORT_STATE), false);
+  queue.enqueue(new ResWork(db, REPORT_STATE), false);
+  ASSERT_TRUE(waitFor([&] { return link->count() == 1; })) << "the online is sent";
+  EXPECT_EQ(link->request(0).kind, dorv_wqt::WqtRequestKind::Online);
+
+  auto session_ = [this](bool in) {
+    world.central.setInSession(in);
+    const unsigned long before = queue.served().items;
+    queue.enqueue(new ResWork(&world.central, SET_SESSION), false);
+    ASSERT_TRUE(waitFor([&] { return queue.served().items > before; }));
+  };
+  session_(false);
+  EXPECT_EQ(db->its_pAction, nullptr) << "handed back";
+  // The late answer is dropped: its callback ends, and with it its reference on the member.
+  const unsigned references = db->getRefCt();
+  link->answer(0, 0);
+  ASSERT_TRUE(waitFor([&] { return db->getRefCt() == references - 1; }));
+  session_(true);
+  stop();
+  EXPECT_EQ(link->count(), 1u);
+  gpRMACSession = nullptr;
+  session.reset();
+
+  EXPECT_EQ(logged("   Ordered Online:: db/Fixed/VEK.App/n1"), 1) << "nothing is ordered again";
+  EXPECT_EQ(logged("ReturnAction: Return code 0x0 from whatever TOLVA called!"), 1) << "one return, of the loss";
+  EXPECT_EQ(rg1->getRGState(), WQT_OPSTATE_PENDING_ONLINE);
 }
 
 }  // namespace

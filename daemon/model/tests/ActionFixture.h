@@ -16,48 +16,7 @@
 #include "daemon/support/DaemonGlobals.h"
 #include "daemon/support/testing/VirtualWorker.h"
 #include "platform/wqt/RMACSessionV1.h"
-
-// A WQT link that keeps every request and answers one when the test asks.
-class RecordingLink : public dorv_wqt::WqtTransport {
- public:
-  void start(dorv_wqt::WqtTransportSink &sink) override { sink_ = &sink; }
-  void send(uint64_t tag, const dorv_wqt::WqtRequest &request) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    sent_.push_back({tag, request});
-  }
-  void stop() override {}
-
-  size_t count() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return sent_.size();
-  }
-  dorv_wqt::WqtRequest request(size_t i) {
-    std::lock_guard<std::mutex> guard(lock_);
-    return sent_.at(i).request;
-  }
-  // Request `i` answered with `errnum` (0: done).
-  void answer(size_t i, uint32_t errnum) {
-    uint64_t tag;
-    dorv_wqt::WqtAnswer answer;
-    answer.items.emplace_back();
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      tag = sent_.at(i).tag;
-      answer.items[0].handle = sent_.at(i).request.handles.front();
-    }
-    answer.items[0].error = {errnum, errnum != 0 ? "refused by the test" : ""};
-    sink_->answer(tag, std::move(answer));
-  }
-
- private:
-  struct Sent {
-    uint64_t tag;
-    dorv_wqt::WqtRequest request;
-  };
-  std::mutex lock_;
-  std::vector<Sent> sent_;
-  dorv_wqt::WqtTransportSink *sink_ = nullptr;
-};
+#include "platform/wqt/testing/RecordingLink.h"
 
 // What the engine was told of one action: its return, refusal or reported time-out.
 struct Outcome {
@@ -102,7 +61,12 @@ class ActionBridge : public FakeBridge {
   std::shared_ptr<Outcomes> outcomes_;
 };
 
-class ActionFixture : public ModelFixture {
+// The virtual clock outlives the model: every object's conditions are on it.
+struct VirtualTime {
+  worker_test::VirtualWorker clock;
+};
+
+class ActionFixture : protected VirtualTime, public ModelFixture {
  protected:
   static constexpr uint32_t TIME_OUT = 10, RETRIES = 3;
 
@@ -114,7 +78,7 @@ class ActionFixture : public ModelFixture {
     gpTimerWorkerThread = clock.get();
     central.setTimeOut(TIME_OUT);
     central.setRetryCount(RETRIES);
-    auto owned = std::make_unique<RecordingLink>();
+    auto owned = std::make_unique<dorv_wqt::RecordingLink>();
     link = owned.get();
     session = std::make_unique<RMACSessionV1>(std::move(owned));
     session->startDispatchThread();
@@ -173,10 +137,9 @@ class ActionFixture : public ModelFixture {
     seen_ = outcomes->seen.size();
     return out;
   }
-  worker_test::VirtualWorker clock;
   std::shared_ptr<ActionBridge::Outcomes> outcomes;
   ServedQueue served;
-  RecordingLink *link = nullptr;
+  dorv_wqt::RecordingLink *link = nullptr;
   std::unique_ptr<RMACSessionV1> session;
 
  private:

@@ -212,4 +212,16 @@ TEST_F(ResourceActions, AnAnswerForAResourceTheEngineNoLongerKnowsEndsItsAction)
   EXPECT_EQ(gone->its_pAction, nullptr);
 }
 
+// A request that cannot be added to a group has its failure for an answer: the engine
+// learns of it and the callback is freed.
+TEST_F(ResourceActions, ARequestThatNeverLeavesIsAnsweredWithItsFailure) {
+  Resource *r = usedResource();
+  auto *action = new Action(ACT_SEND_ONLINE, r);
+  r->doKARVAction(action, session.get(), nullptr);
+  EXPECT_EQ(told(2), (std::vector<Outcome>{returned(r, UNREACHABLE_RC, ACT_SEND_ONLINE, MC_ERR_SESSION_LOST),
+                                           {REPORT_ACTION, r, ACT_SEND_ONLINE, MAXIMUM_TIMED_OUT_RC, 0, 0}}));
+  EXPECT_EQ(link->count(), 0u);
+  EXPECT_EQ(r->its_pAction, nullptr);
+}
+
 }  // namespace
