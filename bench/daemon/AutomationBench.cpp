@@ -9,7 +9,8 @@
 //   group listed Online;
 // - start-up at scale: 100 groups of three fixed VEK.Test resources (spread over the nodes)
 //   nominally online, the whole cluster stopped and started: from the master's first start
-//   to all 300 listed online;
+//   (or, when its trace no longer holds it, the daemons' agreement before it) to all 300
+//   listed online;
 // - memory: the master daemon's resident growth from an empty configuration to those 300
 //   managed resources online, per resource.
 // Times come from the master's trace (its lines carry wall-clock stamps) and from dorvctl
@@ -239,14 +240,23 @@ void BM_StartUpAtScale(benchmark::State &state) {
     for (const std::string &node : c.nodes()) c.must({"stop-node", node});
     const auto stopped = WallClock::now();
     for (const std::string &node : c.nodes()) c.must({"start-node", node});
-    if (!allAgree(c) || !lookUntil([&] { return onlineCount(c) == all; }, std::chrono::seconds(120))) {
+    if (!allAgree(c)) {
+      state.SkipWithError("the cluster did not settle again");
+      break;
+    }
+    const auto settled = WallClock::now();
+    if (!lookUntil([&] { return onlineCount(c) == all; }, std::chrono::seconds(120))) {
       state.SkipWithError("the 300 resources did not start again");
       break;
     }
     const auto online = WallClock::now();
+    // The master's trace of a start-up at this scale outgrows its two files, so its first
+    // start is not always found; the time is taken from the daemons' agreement, which
+    // comes before it.
     const auto firstStart = stampOf(c.trace(c.master()), "InitializeCluster called", stopped);
-    state.SetIterationTime(firstStart ? std::chrono::duration<double>(online - *firstStart).count() : 0);
-    state.counters["start_to_first_start_ms"] = msBetween(stopped, firstStart);
+    state.SetIterationTime(std::chrono::duration<double>(online - (firstStart ? *firstStart : settled)).count());
+    state.counters["start_to_settled_ms"] = msBetween(stopped, settled);
+    state.counters["first_start_found"] = firstStart ? 1 : 0;
   }
 }
 BENCHMARK(BM_StartUpAtScale)

@@ -97,7 +97,7 @@ class AutomationCluster {
   // Kills or starts a node with dorvctl.
   void killNode(const std::string &node);
   void startNode(const std::string &node);
-  // The node's daemon trace of VEK.Ombreld.
+  // The node's daemon trace of VEK.Ombreld, the older file first.
   std::string trace(const std::string &node);
   // The engine's report of `name` (with "/vars" and the like) through a node that is not the master.
   CommandResult diagnose(const std::string &name);

@@ -3,8 +3,8 @@
 // constituent on every node; group rg2 holds, on node2, a VEK.Application a (a small process
 // started and watched) that depends on a VEK.Test resource d. The scenarios: both groups
 // started; a member failure restarted in place; the node of t killed; the master's node
-// killed; a stop request and its cancel; a lock; an online that times out; a manager that
-// never answers; a manager that answers with an error. Each look of a wait audits the cluster
+// killed; a stop request and its cancel; a lock; a start request and a refused cancel; an
+// online that times out; a manager that never answers; a manager that answers with an error. Each look of a wait audits the cluster
 // (AutomationCluster.h), and so does the end of every scenario.
 #include <gtest/gtest.h>
 
@@ -185,6 +185,34 @@ TEST_F(OmbreldAutomation, ALockedGroupGetsNoOrderUntilItIsUnlocked) {
                           seconds(30)))
       << seen();
   c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+// rg2 nominally offline: a cancel without an earlier request leaves the engine's requests and
+// the group as they were; a start request starts the group, and its cancel stops it again.
+TEST_F(OmbreldAutomation, AStartRequestStartsAnOfflineGroupAndACancelWithoutOneChangesNothing) {
+  c_->defineDependentGroup();
+  const std::string requests = "rg2/ResGroup/VEK.ResourceGroup/reqs";
+  ASSERT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rg2") == OFFLINE; }, seconds(20))) << seen();
+  const std::string before = c_->diagnose(requests).out;
+  EXPECT_NE(before.find("Resource: rg2/ResGroup/VEK.ResourceGroup"), std::string::npos) << before;
+  c_->ctl({"action", "VEK.ResourceGroup", "SubmitRequest", "rg2", "Priority=1", "Action=3", "Source=Operator",
+           "Nodes=u64s:", "UserID=s:", "Comments=s:scenario"});
+  c_->addRule([](const Snapshot &s) { return s.state("d") == ONLINE || s.state("a") == ONLINE ? "rg2 started" : ""; });
+  c_->watchFor(seconds(3));
+  EXPECT_EQ(c_->diagnose(requests).out, before);
+  c_->clearRules();
+
+  c_->submit("rg2", AutomationCluster::START);
+  EXPECT_TRUE(c_->waitFor(
+      [](const Snapshot &s) { return s.group("rg2") == ONLINE && s.state("d") == ONLINE && s.state("a") == ONLINE; },
+      seconds(30)))
+      << seen();
+  c_->submit("rg2", AutomationCluster::CANCEL);
+  EXPECT_TRUE(c_->waitFor(
+      [](const Snapshot &s) { return s.group("rg2") == OFFLINE && s.state("d") == OFFLINE && s.state("a") == OFFLINE; },
+      seconds(30)))
+      << seen();
+  c_->finalAudit({{"rg2", OFFLINE}});
 }
 
 // a's start command returns but never brings it up, so its online times out and is sent
