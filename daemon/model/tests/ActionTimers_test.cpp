@@ -141,7 +141,9 @@ TEST_F(ActionTimers, ManyTimeOutsLeaveNoTimerAndNoReferenceBehind) {
   EXPECT_EQ(r->its_pPendingTO, nullptr);
   EXPECT_EQ(r->its_pOfflineTO, nullptr);
   EXPECT_EQ(r->its_pResetTO, nullptr);
-  EXPECT_EQ(r->getRefCt(), references) << "every timer gave the worker's reference back";
+  // The last report may still hold its work item's reference for a moment after the engine
+  // was told.
+  EXPECT_TRUE(waitFor([&] { return r->getRefCt() == references; })) << "every timer gave the worker's reference back";
 }
 
 TEST_F(ActionTimers, ATimerCancelledWhileItFiresOnlyEnds) {
