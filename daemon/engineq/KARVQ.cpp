@@ -135,6 +135,7 @@ void KARVQ::enqueue(ResWork *item, bool locked) {
   dorv_base::MutexLock guard(its_KARVQ_Lock);
   if (its_KARVQ.empty()) its_KARVQ_CV.notify_one();
   its_KARVQ.push_back(item);
+  ++itemsQueued_;
 }
 
 size_t KARVQ::pending() {
@@ -159,6 +160,7 @@ bool KARVQ::dequeue(ResWork *item) {
     for (auto it = its_KARVQ.begin(); it != its_KARVQ.end(); ++it) {
       if (*it == item) {
         its_KARVQ.erase(it);
+        --itemsQueued_;
         found = true;
         break;
       }

@@ -86,6 +86,9 @@ class KARVQ final : public EngineQueue {
     uint64_t items;
   };
   Served served() const { return {batchesServed_.load(), itemsServed_.load()}; }
+  // The work items queued and not taken back; once served().items reaches it, no queued
+  // item holds a reference any more.
+  uint64_t itemsQueued() const { return itemsQueued_.load(); }
   // Serves the queue with this bridge on the calling thread (what startQueue does once it
   // has made the bridge); for the bridge's own start and for tests.
   void serve(std::unique_ptr<KarvBridge> bridge);
@@ -129,6 +132,7 @@ class KARVQ final : public EngineQueue {
   std::unique_ptr<KarvBridge> bridge_;
   std::atomic<uint64_t> batchesServed_{0};
   std::atomic<uint64_t> itemsServed_{0};
+  std::atomic<uint64_t> itemsQueued_{0};
   ResBase *its_Central = nullptr;
   dorv_base::AnnotatedMutex pauseLock_;
   Pause pause_ GUARDED_BY(pauseLock_);

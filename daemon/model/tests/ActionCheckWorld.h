@@ -168,6 +168,8 @@ class ActionCheckWorld : public ModelFixture {
     const auto timers = [target] {
       return target->getKind() == RESOURCE ? __builtin_popcount(armed(static_cast<Resource *>(target))) : 0;
     };
+    // The queue thread may still hold a reference of a work item the world's making queued.
+    EXPECT_TRUE(waitFor([this] { return queue.served().items == queue.itemsQueued(); })) << "the queue is served";
     const unsigned refs = target->getRefCt() - timers();
     auto *action = new Action(kind, target);
     action->parm.b = failedOption;
