@@ -1,0 +1,124 @@
+// The policy's placement rules on a three-node cluster of VEK.Ombreld beside VEK.Ninveld,
+// driven with dorvctl: groups of floating VEK.Test resources related as DependsOn and
+// AntiCollocated, and a group change refused while the group runs. Each look of a wait
+// audits the cluster (AutomationCluster.h): no floating resource on two up nodes, no daemon
+// restarted, and each scenario's own rules (a dependent never online without its supporter,
+// anti-collocated groups never on one node).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cluster/AutomationCluster.h"
+#include "tests/cluster/OmbreldScenario.h"
+
+namespace cluster_test {
+namespace {
+
+using std::chrono::seconds;
+using Kind = AutomationCluster::Kind;
+
+constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE;
+
+class OmbreldPolicyScenarios : public ::testing::Test {
+ protected:
+  void SetUp() override { c_ = std::make_unique<AutomationCluster>(); }
+  void TearDown() override { EXPECT_EQ(c_->findings(), "") << "the audits found"; }
+
+  // Group `group` with floating VEK.Test `member` over `over` (every node when empty).
+  void floatingGroup(const std::string &group, const std::string &member, std::vector<std::string> more = {},
+                     std::vector<std::string> over = {}) {
+    std::vector<std::string> args = {"define", "VEK.ResourceGroup", "Name=" + group};
+    args.insert(args.end(), more.begin(), more.end());
+    c_->must(args);
+    c_->defineFloatingMember(member, group, std::move(over));
+  }
+  // The up node where floating `member` is online ("" when none) at the last look.
+  std::string on(const std::string &member) { return c_->last().onlineNodeOf(member); }
+  bool onlineOn(const Snapshot &s, const std::string &group, const std::string &member, const std::string &node) {
+    return s.group(group) == ONLINE && s.onlineNodeOf(member) == node;
+  }
+  std::string seen() { return c_->last().text(); }
+
+  std::unique_ptr<AutomationCluster> c_;
+};
+
+// rgApp depends on rgDb: the database comes online first, the application beside it, and a
+// kill of their node takes both to one other node, the application again after the database.
+TEST_F(OmbreldPolicyScenarios, RelatedGroupsStartTogetherSupporterFirstAndFailOverTogether) {
+  floatingGroup("rgDb", "db");
+  floatingGroup("rgApp", "app");
+  c_->relateGroups("rgApp", Kind::DEPENDS_ON, "rgDb");
+  c_->auditSupported("app", "db");
+  c_->setNominal("rgDb", true);
+  c_->setNominal("rgApp", true);
+  auto together = [&](const Snapshot &s) {
+    const std::string node = s.onlineNodeOf("db");
+    return !node.empty() && onlineOn(s, "rgDb", "db", node) && onlineOn(s, "rgApp", "app", node);
+  };
+  ASSERT_TRUE(c_->waitFor(together, seconds(40))) << seen();
+  const std::string victim = on("db");
+  c_->killNode(victim);
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return together(s) && s.onlineNodeOf("db") != victim; },
+                          seconds(40)))
+      << victim << " killed: " << seen();
+  c_->finalAudit({{"rgDb", ONLINE}, {"rgApp", ONLINE}});
+}
+
+// rgA and rgB are anti-collocated: they run apart, and rgA's node killed sends rgA to the node
+// that runs neither.
+TEST_F(OmbreldPolicyScenarios, AntiCollocatedGroupsRunApartAndAKilledOnesGroupTakesTheFreeNode) {
+  floatingGroup("rgA", "a");
+  floatingGroup("rgB", "b");
+  c_->relateGroups("rgA", Kind::ANTICOLLOCATED, "rgB");
+  c_->auditApart("a", "b");
+  c_->setNominal("rgA", true);
+  c_->setNominal("rgB", true);
+  auto both = [](const Snapshot &s) {
+    return s.group("rgA") == ONLINE && s.group("rgB") == ONLINE && !s.onlineNodeOf("a").empty() &&
+           !s.onlineNodeOf("b").empty();
+  };
+  ASSERT_TRUE(c_->waitFor(both, seconds(40))) << seen();
+  const std::string victim = on("a"), kept = on("b");
+  std::string free;
+  for (const std::string &node : c_->nodes())
+    if (node != victim && node != kept) free = node;
+  c_->killNode(victim);
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return both(s) && onlineOn(s, "rgA", "a", free); }, seconds(40)))
+      << victim << " killed: " << seen();
+  EXPECT_EQ(on("b"), kept);
+  c_->finalAudit({{"rgA", ONLINE}, {"rgB", ONLINE}});
+}
+
+// A change of an online group's MemberLocation is refused with 3174-014 and changes nothing;
+// the same change is taken once the group is offline.
+TEST_F(OmbreldPolicyScenarios, AnOnlineGroupsMemberLocationIsLockedUntilItIsOffline) {
+  floatingGroup("rgA", "a");
+  c_->setNominal("rgA", true);
+  ASSERT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rgA") == ONLINE && !s.onlineNodeOf("a").empty(); },
+                          seconds(40)))
+      << seen();
+  auto location = [&] {
+    return c_->must({"resources", "VEK.ResourceGroup", "--select", "Name == \"rgA\"", "--attrs", "MemberLocation"}).out;
+  };
+  const std::string before = location();
+  const std::string changed = before.find("MemberLocation = 0") != std::string::npos ? "1" : "0";
+  const CommandResult refused = c_->ctl({"change", "VEK.ResourceGroup", "rgA", "MemberLocation=" + changed});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("3174-014"), std::string::npos) << refused.err;
+  EXPECT_EQ(location(), before);
+  c_->watchFor(seconds(1));
+  EXPECT_EQ(c_->last().group("rgA"), ONLINE);
+
+  c_->setNominal("rgA", false);
+  ASSERT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rgA") == OFFLINE; }, seconds(30))) << seen();
+  const CommandResult taken = c_->ctl({"change", "VEK.ResourceGroup", "rgA", "MemberLocation=" + changed});
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_NE(location().find("MemberLocation = " + changed), std::string::npos) << location();
+  c_->finalAudit({{"rgA", OFFLINE}});
+}
+
+}  // namespace
+}  // namespace cluster_test
