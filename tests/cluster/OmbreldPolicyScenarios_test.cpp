@@ -1,12 +1,13 @@
 // The policy's placement rules on a three-node cluster of VEK.Ombreld beside VEK.Ninveld,
 // driven with dorvctl: groups of floating VEK.Test resources related as DependsOn and
-// AntiCollocated, and a group change refused while the group runs. Each look of a wait
-// audits the cluster (AutomationCluster.h): no floating resource on two up nodes, no daemon
-// restarted, and each scenario's own rules (a dependent never online without its supporter,
-// anti-collocated groups never on one node).
+// AntiCollocated, move requests, and a group change refused while the group runs. Each look of
+// a wait audits the cluster (AutomationCluster.h): no floating resource on two up nodes, no
+// daemon restarted, and each scenario's own rules (a dependent never online without its
+// supporter, anti-collocated groups never on one node).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,23 @@ class OmbreldPolicyScenarios : public ::testing::Test {
     return s.group(group) == ONLINE && s.onlineNodeOf(member) == node;
   }
   std::string seen() { return c_->last().text(); }
+  static std::function<bool(const Snapshot &)> online(const std::string &group, const std::string &member) {
+    return [=](const Snapshot &s) { return s.group(group) == ONLINE && !s.onlineNodeOf(member).empty(); };
+  }
+  // The master's trace, past `from`, shows the move statuses in their order.
+  bool movedThrough(size_t from, const std::vector<std::string> &statuses) {
+    const std::string trace = c_->trace(c_->master());
+    size_t at = from;
+    for (const std::string &status : statuses) {
+      at = trace.find("ResGroup Move Status is " + status, at);
+      if (at == std::string::npos) return false;
+    }
+    return true;
+  }
+  // The group's requests as ListRequest gives them.
+  std::string requests(const std::string &group) {
+    return c_->must({"action", "VEK.ResourceGroup", "ListRequest", group, "Option=1"}).out;
+  }
 
   std::unique_ptr<AutomationCluster> c_;
 };
@@ -61,8 +79,8 @@ TEST_F(OmbreldPolicyScenarios, RelatedGroupsStartTogetherSupporterFirstAndFailOv
   ASSERT_TRUE(c_->waitFor(together, seconds(40))) << seen();
   const std::string victim = on("db");
   c_->killNode(victim);
-  EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return together(s) && s.onlineNodeOf("db") != victim; },
-                          seconds(40)))
+  EXPECT_TRUE(
+      c_->waitFor([&](const Snapshot &s) { return together(s) && s.onlineNodeOf("db") != victim; }, seconds(40)))
       << victim << " killed: " << seen();
   c_->finalAudit({{"rgDb", ONLINE}, {"rgApp", ONLINE}});
 }
@@ -90,6 +108,48 @@ TEST_F(OmbreldPolicyScenarios, AntiCollocatedGroupsRunApartAndAKilledOnesGroupTa
       << victim << " killed: " << seen();
   EXPECT_EQ(on("b"), kept);
   c_->finalAudit({{"rgA", ONLINE}, {"rgB", ONLINE}});
+}
+
+// A move request takes the group to another node; its move status goes through Execution stop,
+// Execution start and None, and no move request is left once it is done.
+TEST_F(OmbreldPolicyScenarios, AMoveRequestMovesTheGroupAndLeavesNoRequest) {
+  floatingGroup("rgA", "a");
+  c_->setNominal("rgA", true);
+  ASSERT_TRUE(c_->waitFor(online("rgA", "a"), seconds(40))) << seen();
+  const std::string from = on("a");
+  const size_t traced = c_->trace(c_->master()).size();
+  c_->submit("rgA", AutomationCluster::MOVE);
+  EXPECT_TRUE(
+      c_->waitFor([&](const Snapshot &s) { return online("rgA", "a")(s) && s.onlineNodeOf("a") != from; }, seconds(30)))
+      << seen();
+  EXPECT_TRUE(eventually(
+      [&] {
+        return movedThrough(traced, {"Execution Stop", "Execution Start", "None"});
+      },
+      seconds(10)))
+      << c_->trace(c_->master()).substr(traced);
+  EXPECT_EQ(requests("rgA").find(hexOf("action::2")), std::string::npos) << requests("rgA");
+  c_->finalAudit({{"rgA", ONLINE}});
+}
+
+// Moved while the only other node it may run on is down, the group backs out and comes back
+// where it was.
+TEST_F(OmbreldPolicyScenarios, AMoveWithNoOtherNodeUpBringsTheGroupBackWhereItWas) {
+  c_->killNode("node2");
+  floatingGroup("rgA", "a", {}, {"node1", "node2"});
+  c_->setNominal("rgA", true);
+  ASSERT_TRUE(c_->waitFor([&](const Snapshot &s) { return onlineOn(s, "rgA", "a", "node1"); }, seconds(40))) << seen();
+  const size_t traced = c_->trace(c_->master()).size();
+  c_->submit("rgA", AutomationCluster::MOVE);
+  EXPECT_TRUE(eventually(
+      [&] {
+        return movedThrough(traced, {"Execution Stop", "Execution Backout", "None"});
+      },
+      seconds(20)))
+      << c_->trace(c_->master()).substr(traced);
+  EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return onlineOn(s, "rgA", "a", "node1"); }, seconds(30))) << seen();
+  EXPECT_EQ(requests("rgA").find(hexOf("action::2")), std::string::npos) << requests("rgA");
+  c_->finalAudit({{"rgA", ONLINE}});
 }
 
 // A change of an online group's MemberLocation is refused with 3174-014 and changes nothing;
