@@ -1,9 +1,9 @@
 // The policy's placement rules on a three-node cluster of VEK.Ombreld beside VEK.Ninveld,
-// driven with dorvctl: groups of floating VEK.Test resources related as DependsOn and
-// AntiCollocated, move requests, and a group change refused while the group runs. Each look of
-// a wait audits the cluster (AutomationCluster.h): no floating resource on two up nodes, no
-// daemon restarted, and each scenario's own rules (a dependent never online without its
-// supporter, anti-collocated groups never on one node).
+// driven with dorvctl: groups of floating VEK.Test resources related as DependsOn,
+// AntiCollocated and ForceDown, move requests, and a group change refused while the group
+// runs. Each look of a wait audits the cluster (AutomationCluster.h): no floating resource on
+// two up nodes, no daemon restarted, and each scenario's own rules (a dependent never online
+// without its supporter, anti-collocated groups never on one node).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +21,8 @@ namespace {
 using std::chrono::seconds;
 using Kind = AutomationCluster::Kind;
 
-constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE;
+constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE,
+                   FAILED_OFFLINE = AutomationCluster::FAILED_OFFLINE;
 
 class OmbreldPolicyScenarios : public ::testing::Test {
  protected:
@@ -45,15 +46,21 @@ class OmbreldPolicyScenarios : public ::testing::Test {
   static std::function<bool(const Snapshot &)> online(const std::string &group, const std::string &member) {
     return [=](const Snapshot &s) { return s.group(group) == ONLINE && !s.onlineNodeOf(member).empty(); };
   }
-  // The master's trace, past `from`, shows the move statuses in their order.
-  bool movedThrough(size_t from, const std::vector<std::string> &statuses) {
+  // The master's trace, past `from`, holds the lines of `parts` in their order.
+  bool tracedInOrder(size_t from, const std::vector<std::string> &parts) {
     const std::string trace = c_->trace(c_->master());
     size_t at = from;
-    for (const std::string &status : statuses) {
-      at = trace.find("ResGroup Move Status is " + status, at);
+    for (const std::string &part : parts) {
+      at = trace.find(part, at);
       if (at == std::string::npos) return false;
     }
     return true;
+  }
+  // The move statuses in their order.
+  bool movedThrough(size_t from, const std::vector<std::string> &statuses) {
+    std::vector<std::string> lines;
+    for (const std::string &status : statuses) lines.push_back("ResGroup Move Status is " + status);
+    return tracedInOrder(from, lines);
   }
   // The group's requests as ListRequest gives them.
   std::string requests(const std::string &group) {
@@ -150,6 +157,36 @@ TEST_F(OmbreldPolicyScenarios, AMoveWithNoOtherNodeUpBringsTheGroupBackWhereItWa
   EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return onlineOn(s, "rgA", "a", "node1"); }, seconds(30))) << seen();
   EXPECT_EQ(requests("rgA").find(hexOf("action::2")), std::string::npos) << requests("rgA");
   c_->finalAudit({{"rgA", ONLINE}});
+}
+
+// rgA is forced down by rgB: rgB's resource failed takes rgA offline, and rgA comes back only
+// once rgB's resource runs again. Both happen faster than a look, so the master's trace shows
+// their order.
+TEST_F(OmbreldPolicyScenarios, AForceDownStopsItsSourceUntilTheTargetRunsAgain) {
+  floatingGroup("rgA", "a");
+  floatingGroup("rgB", "b");
+  c_->relateGroups("rgA", Kind::FORCE_DOWN, "rgB");
+  c_->setNominal("rgB", true);
+  c_->setNominal("rgA", true);
+  auto both = [](const Snapshot &s) { return online("rgA", "a")(s) && online("rgB", "b")(s); };
+  ASSERT_TRUE(c_->waitFor(both, seconds(40))) << seen();
+  std::string handle;
+  c_->last().onlineNodeOf("b", &handle);
+  c_->addRule([](const Snapshot &s) {
+    return !s.onlineNodeOf("a").empty() && s.onlineNodeOf("b").empty() ? "a online while b is not" : "";
+  });
+  const size_t traced = c_->trace(c_->master()).size();
+  c_->forceState(handle, FAILED_OFFLINE);
+  // a is stopped and started again, and its online is ordered only once b is back.
+  const std::vector<std::string> stopped = {"Resources state is Failed_Offline: b/", "Ordered Offline:: a/",
+                                            "Resources state is Offline: a/", "Ordered Online:: a/",
+                                            "Resources state is Online: a/"},
+                                 after = {"Resources state is Failed_Offline: b/", "Resources state is Online: b/",
+                                          "Ordered Online:: a/"};
+  EXPECT_TRUE(eventually([&] { return tracedInOrder(traced, stopped) && tracedInOrder(traced, after); }, seconds(20)))
+      << c_->trace(c_->master()).substr(traced);
+  EXPECT_TRUE(c_->waitFor(both, seconds(30))) << seen();
+  c_->finalAudit({{"rgA", ONLINE}, {"rgB", ONLINE}});
 }
 
 // A change of an online group's MemberLocation is refused with 3174-014 and changes nothing;
