@@ -110,11 +110,23 @@ void AutomationCluster::defineGroup(const std::string &name) { must({"define", "
 
 void AutomationCluster::defineFloatingGroup() {
   defineGroup("rg1");
-  must({"define", "VEK.Test", "Name=t", "ResourceType=1",
-        "NodeIDs=" + nodeId("node1") + "," + nodeId("node2") + "," + nodeId("node3")});
-  const std::string aggregate =
-      firstHandle(ctl({"resources", "VEK.Test", "--select", "Name == \"t\" && ResourceType == 1", "--attrs", "Name"}));
-  must({"define", "VEK.ManagedResource", "ManagedResource=" + aggregate, "MemberOf=rg1"});
+  defineFloatingMember("t", "rg1");
+}
+
+void AutomationCluster::defineFloatingMember(const std::string &name, const std::string &group,
+                                             std::vector<std::string> over) {
+  if (over.empty()) over = nodes();
+  std::string ids;
+  for (const std::string &node : over) ids += (ids.empty() ? "" : ",") + nodeId(node);
+  must({"define", "VEK.Test", "Name=" + name, "ResourceType=1", "NodeIDs=" + ids});
+  const std::string aggregate = firstHandle(
+      ctl({"resources", "VEK.Test", "--select", "Name == \"" + name + "\" && ResourceType == 1", "--attrs", "Name"}));
+  must({"define", "VEK.ManagedResource", "ManagedResource=" + aggregate, "MemberOf=" + group});
+}
+
+void AutomationCluster::relateGroups(const std::string &source, Kind kind, const std::string &target) {
+  must({"define", "VEK.ManagedRelationship", "Name=" + source + "To" + target, "Source=VEK.ResourceGroup:" + source,
+        "Target=VEK.ResourceGroup:" + target, "Relationship=" + std::to_string(static_cast<int>(kind))});
 }
 
 void AutomationCluster::defineTestMember(const std::string &name, const std::string &node, const std::string &group,
@@ -267,6 +279,20 @@ std::string AutomationCluster::trace(const std::string &node) {
 }
 
 CommandResult AutomationCluster::diagnose(const std::string &name) { return ctl({"diagnose", name, "--node", asker()}); }
+
+void AutomationCluster::auditApart(const std::string &a, const std::string &b) {
+  addRule([a, b](const Snapshot &s) {
+    const std::string on = s.onlineNodeOf(a);
+    return !on.empty() && on == s.onlineNodeOf(b) ? a + " and " + b + " online together on " + on : "";
+  });
+}
+
+void AutomationCluster::auditSupported(const std::string &dependent, const std::string &supporter) {
+  addRule([dependent, supporter](const Snapshot &s) {
+    const std::string on = s.onlineNodeOf(dependent);
+    return !on.empty() && s.onlineNodeOf(supporter) != on ? dependent + " online on " + on + " without " + supporter : "";
+  });
+}
 
 void AutomationCluster::audit(const Snapshot &seen) {
   std::map<std::string, std::set<std::string>> onlineOn;  // constituents online by name

@@ -48,7 +48,9 @@ class AutomationCluster {
   // Operational states as dorvctl lists them.
   static constexpr unsigned ONLINE = 1, OFFLINE = 2, FAILED_OFFLINE = 3, STUCK_ONLINE = 4, PENDING_ONLINE = 5;
   // The actions of a group's SubmitRequest.
-  enum Request { START = 0, STOP = 1, CANCEL = 3, LOCK = 4, UNLOCK = 5 };
+  enum Request { START = 0, STOP = 1, MOVE = 2, CANCEL = 3, LOCK = 4, UNLOCK = 5 };
+  // Kinds of a managed relationship between groups.
+  enum Kind { ANTICOLLOCATED = 2, DEPENDS_ON = 7, FORCE_DOWN = 10 };
 
   // `createOptions` go to dorvctl create; the resource restart time-out is set to its minimum.
   explicit AutomationCluster(std::vector<std::string> createOptions = {});
@@ -79,6 +81,11 @@ class AutomationCluster {
   void defineTestMember(const std::string &name, const std::string &node, const std::string &group,
                         const std::vector<std::string> &attrs = {});
   void defineGroup(const std::string &name);
+  // A floating VEK.Test resource `name` with a constituent on each of `over` (every node when
+  // empty), a member of the group.
+  void defineFloatingMember(const std::string &name, const std::string &group, std::vector<std::string> over = {});
+  // A managed relationship of `kind` from group `source` to group `target`.
+  void relateGroups(const std::string &source, Kind kind, const std::string &target);
   // Sets the group nominally online (or offline).
   void setNominal(const std::string &group, bool online);
   // A request on the group through a node that is not the master; the answer's text.
@@ -109,6 +116,10 @@ class AutomationCluster {
   // A rule checked at each look from now on: it gives a finding's text, or "" when it holds.
   void addRule(std::function<std::string(const Snapshot &)> rule) { rules_.push_back(std::move(rule)); }
   void clearRules() { rules_.clear(); }
+  // Audits from now on: floating `a` and `b` never online on one up node; floating
+  // `dependent` never online on a node where `supporter` is not.
+  void auditApart(const std::string &a, const std::string &b);
+  void auditSupported(const std::string &dependent, const std::string &supporter);
   // dorvd's test hook on the requests of a class (WqtHooks), in force when this returns.
   void hook(const std::string &className, dorv_wqt::WqtHookMode mode, uint32_t value = 0);
   // The audit of one look.
