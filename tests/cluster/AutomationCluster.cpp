@@ -272,11 +272,7 @@ void AutomationCluster::startNode(const std::string &node) {
   down_.erase(node);
 }
 
-std::string AutomationCluster::trace(const std::string &node) {
-  // A full trace file moves to trace.1 and a new one begins.
-  const std::string path = cluster().home() + "/nodes/" + node + "/var/zv/log/mc/VEK.Ombrel/trace";
-  return readFile(path + ".1") + readFile(path);
-}
+std::string AutomationCluster::trace(const std::string &node) { return ombreldTrace(cluster(), node); }
 
 CommandResult AutomationCluster::diagnose(const std::string &name) { return ctl({"diagnose", name, "--node", asker()}); }
 

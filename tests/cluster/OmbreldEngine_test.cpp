@@ -29,7 +29,7 @@ class OmbreldEngine : public ::testing::Test {
 
   std::string eventLog() { return readFile(cluster_.home() + "/dorvd.log"); }
   std::string trace(const std::string &node) {
-    return readFile(cluster_.home() + "/nodes/" + node + "/var/zv/log/mc/VEK.Ombrel/trace");
+    return ombreldTrace(cluster_, node);
   }
   // The engine events a node's daemon published that carry every one of `parts`.
   size_t published(const std::string &node, const std::vector<std::string> &parts) {

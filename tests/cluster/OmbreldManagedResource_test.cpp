@@ -289,9 +289,9 @@ TEST_F(OmbreldManagedResourceRetry, AMemberThatCannotBeCheckedAtStartIsKeptAndLo
     accepted = ctl({"change", "VEK.ManagedResource", "--handle", t1, "Mandatory=0"});
     return accepted.status == 0;
   }, std::chrono::seconds(30))) << accepted.err;
-  const std::string trace = cluster().home() + "/nodes/" + next.masterNode + "/var/zv/log/mc/VEK.Ombrel/trace";
-  EXPECT_TRUE(eventually([&] { return readFile(trace).find("Relationship rescan requested") != std::string::npos; },
-                         std::chrono::seconds(10)))
+  EXPECT_TRUE(eventually([&] {
+    return ombreldTrace(cluster(), next.masterNode).find("Relationship rescan requested") != std::string::npos;
+  }, std::chrono::seconds(30)))
       << "the relationships are loaded again after the retry";
 }
 

@@ -72,6 +72,13 @@ inline std::string systemLog(TestCluster &c, const std::string &node) {
   return all.str();
 }
 
+// The node's VEK.Ombreld trace, its earlier file first: a full trace file moves to trace.1
+// and a new one begins.
+inline std::string ombreldTrace(TestCluster &c, const std::string &node) {
+  const std::string path = c.home() + "/nodes/" + node + "/var/zv/log/mc/VEK.Ombrel/trace";
+  return readFile(path + ".1") + readFile(path);
+}
+
 inline size_t occurrences(const std::string &text, const std::string &part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
