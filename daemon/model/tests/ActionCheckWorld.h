@@ -152,14 +152,6 @@ class ActionCheckWorld : public ModelFixture {
     }
     return bits;
   }
-  static void cancelTimers(Resource *r) {
-    std::lock_guard<std::mutex> guard(r->its_Lock);
-    r->cancelMaxTO();
-    r->cancelOnlineTO();
-    r->cancelPendingTO();
-    r->cancelOfflineTO();
-    r->cancelResetTO();
-  }
 
   // One order through the checks as the queue runs them: the code the engine was handed,
   // or ACCEPTED. A refusal is handed back exactly once, and a refused order is destroyed.
