@@ -8,8 +8,10 @@
 # by extpublisher to a test event console, a resource group defined, changed, given a node
 # equivalency as its allowed nodes and locked through different nodes with a test resource
 # and an application as its members (the application starting after the test resource),
-# the engine's view of that group, all of it undefined again, and leaves the cluster
-# running for dorvctl. Where the machine allows
+# the engine's view of that group, all of it undefined again, then the daemon automating
+# groups (started, a failed member restarted, failover from a killed node, a stop request, a
+# lock, a move request, and a dependent group failing over with its supporter), and leaves the
+# cluster running for dorvctl. Where the machine allows
 # network namespaces, every node has a network of its own (dorvctl networks), and a service
 # IP address comes online on node2, announced by two gratuitous ARP requests (dorvctl
 # watch-arp), and moves to node3.
@@ -175,11 +177,12 @@ group_state() {
 }
 # Waits, with a bound, until a group is in the state (1 Online, 2 Offline, 3 Failed_Offline).
 wait_group() { for _ in $(seq 300); do [ "$(group_state "$1")" = "$2" ] && return 0; sleep 0.1; done; echo "($1 is not in state $2)"; }
-# The handle and node of the constituent of t that is online, as "handle|node".
+# The handle and node of the online constituent of a floating test resource (t unless named),
+# as "handle|node".
 online_t() {
   local row
-  row=$("$dorvctl" resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs NodeIDs --json \
-    --node "$via" 2>/dev/null | grep -o '{[^}]*}' | head -1)
+  row=$("$dorvctl" resources VEK.Test --select "Name == \"${1:-t}\" && ResourceType == 0 && OpState == 1" --attrs NodeIDs \
+    --json --node "$via" 2>/dev/null | grep -o '{[^}]*}' | head -1)
   [ -n "$row" ] || return 0
   local handle id
   handle=$(sed -n 's/.*"handle":"\([^"]*\)".*/\1/p' <<<"$row")
@@ -189,15 +192,16 @@ online_t() {
   done
 }
 node_id() { "$dorvctl" nodes --json | sed -n "s/.*\"name\":\"$1\",\"number\":[0-9]*,\"id\":\"\\([0-9a-f]*\\)\".*/\\1/p"; }
-# Waits, with a bound, until t is online on a node other than the one given.
+# Waits, with a bound, until t (or the floating test resource named second) is online on a node
+# other than the one given.
 wait_t_elsewhere() {
   for _ in $(seq 300); do
     local on
-    on=$(online_t)
+    on=$(online_t "${2:-t}")
     [ -n "$on" ] && [ "${on#*|}" != "$1" ] && return 0
     sleep 0.1
   done
-  echo "(t is not online on another node)"
+  echo "(${2:-t} is not online on another node)"
 }
 # dorvctl's resource verbs go through this node (one that is up).
 via=node1
@@ -205,14 +209,21 @@ submit() {
   show action VEK.ResourceGroup SubmitRequest "$1" Priority=1 Action="$2" Source=Operator Nodes=u64s: UserID=s: \
     Comments=s:demo --node "$via" || true
 }
+# A floating test resource with a constituent on every node, made a member of the group.
+floating_member() {
+  show define VEK.Test Name="$1" ResourceType=1 "NodeIDs=0x$(node_id node1),0x$(node_id node2),0x$(node_id node3)" \
+    --node "$via" || true
+  local aggregate
+  aggregate=$("$dorvctl" resources VEK.Test --select "Name == \"$1\" && ResourceType == 1" --attrs Name --node "$via" |
+    sed -n 's/^resource //p')
+  show define VEK.ManagedResource "ManagedResource=$aggregate" MemberOf="$2" --node "$via" || true
+}
 echo; echo "The daemon automates. rg1 holds a floating test resource t with a constituent on every node;"
 echo "rg2 holds, on node2, an application a that depends on a test resource d (DependsOn, Relationship=7)."
 echo "A node's resources are started elsewhere ResourceRestartTimeOut seconds after it left (here 2):"
 show change-class VEK.TOLVAControl ResourceRestartTimeOut=2 || true
 show define VEK.ResourceGroup Name=rg1 || true
-show define VEK.Test Name=t ResourceType=1 "NodeIDs=0x$(node_id node1),0x$(node_id node2),0x$(node_id node3)" || true
-aggregate=$("$dorvctl" resources VEK.Test --select 'Name == "t" && ResourceType == 1' --attrs Name | sed -n 's/^resource //p')
-show define VEK.ManagedResource "ManagedResource=$aggregate" MemberOf=rg1 || true
+floating_member t rg1
 show define VEK.ResourceGroup Name=rg2 || true
 show define VEK.Test Name=d "NodeIDs=0x$node2" || true
 app_commands a-
@@ -276,12 +287,66 @@ show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
 
 # Waits, with a bound, until a watching dorvctl has said that it watches.
 watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
+# The move request on a group (its ListRequest shows any request still held on it).
+requests() { "$dorvctl" action VEK.ResourceGroup ListRequest "$1" Option=1 --node "$via" 2>/dev/null; }
+move=$(printf 'action::2' | od -An -tx1 | tr -d ' \n')
+on=$(online_t)
+echo; echo "A move request on rg1 (Action=2): t stops on ${on#*|} and comes online on another node, and"
+echo "ListRequest then lists no request left on rg1:"
+submit rg1 2
+wait_t_elsewhere "${on#*|}"
+wait_group rg1 1
+for _ in $(seq 100); do requests rg1 | grep -q "$move" || break; sleep 0.1; done
+show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs --node "$via"
+show action VEK.ResourceGroup ListRequest rg1 Option=1 --node "$via" || true
+
+echo; echo "Related groups fail over together: rgDb and rgApp each hold a floating test resource (db, app)"
+echo "over the three nodes, and rgApp depends on rgDb (a managed relationship between the groups,"
+echo "DependsOn): db comes online first, then app on the same node."
+show define VEK.ResourceGroup Name=rgDb --node "$via" || true
+floating_member db rgDb
+show define VEK.ResourceGroup Name=rgApp --node "$via" || true
+floating_member app rgApp
+show define VEK.ManagedRelationship Name=appOnDb Source=VEK.ResourceGroup:rgApp Target=VEK.ResourceGroup:rgDb \
+  Relationship=7 --node "$via" || true
+show change VEK.ResourceGroup rgDb NominalState=0 --node "$via" || true
+show change VEK.ResourceGroup rgApp NominalState=0 --node "$via" || true
+wait_group rgDb 1
+wait_group rgApp 1
+for _ in $(seq 300); do [ -n "$(online_t app)" ] && break; sleep 0.1; done
+show resources VEK.Test --select '(Name == "db" || Name == "app") && ResourceType == 0 && OpState == 1' \
+  --attrs Name,NodeIDs --node "$via"
+running=$(online_t db); running=${running#*|}
+for via in node1 node2 node3; do [ "$via" != "$running" ] && break; done
+timeout 60 "$dorvctl" events VEK.Test --select '(Name == "db" || Name == "app") && ResourceType == 0' --attrs Name \
+  --node "$via" > "$work/related-events.txt" 2>&1 &
+relatedEvents=$!
+watching "$work/related-events.txt"
+echo; echo "Their node ($running) is killed: once its suspension ends, db and then app come online on one other node:"
+show kill-node "$running"
+wait_t_elsewhere "$running" db
+wait_t_elsewhere "$running" app
+wait_group rgDb 1
+wait_group rgApp 1
+sleep 1
+kill "$relatedEvents" 2>/dev/null; wait "$relatedEvents" 2>/dev/null || true
+echo; echo "The constituents' events of coming online (their first states on $running, then db and app"
+echo "on one other node, db first):"
+grep "OpState=1\$" "$work/related-events.txt" || true
+show resources VEK.ResourceGroup --select 'Name == "rgDb" || Name == "rgApp"' --attrs Name,OpState --node "$via"
+show start-node "$running"
+settle 3 node1 node2 node3
+
 # A service IP address that moves between nodes: a floating VEK.ServiceIP with a constituent
 # on node2 and one on node3, each placed as an alias of the node's eth0 when it comes online.
 if [ ${#networks[@]} -gt 0 ]; then
   node3=$("$dorvctl" nodes --json | sed -n 's/.*"name":"node3","number":3,"id":"\([0-9a-f]*\)".*/\1/p')
   vip=198.18.0.100
-  show define VEK.ServiceIP Name=vip IPAddress=$vip ResourceType=1 "NodeIDs=0x$node2,0x$node3"
+  # The class is known once the VEK.Tessikd of the node dorvctl goes through has announced it
+  # again (that node may have just been started): define as soon as it can.
+  vipdefine=(define VEK.ServiceIP Name=vip IPAddress=$vip ResourceType=1 "NodeIDs=0x$node2,0x$node3")
+  for _ in $(seq 100); do vipdefined=$("$dorvctl" "${vipdefine[@]}" 2>&1) && break; sleep 0.2; done
+  echo; echo "\$ dorvctl ${vipdefine[*]}"; echo "$vipdefined"
   # The handle of vip's constituent on the node of the hexadecimal id, once it is known.
   constituent() {
     local id

@@ -17,54 +17,16 @@
 // listings looked at every 20 ms. Each figure is reported as the median of the repetitions.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <fstream>
-#include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/cluster/AutomationCluster.h"
-#include "tests/cluster/OmbreldScenario.h"
+#include "bench/daemon/AutomationTiming.h"
 
 namespace {
 
-using cluster_test::AutomationCluster;
-using WallClock = std::chrono::system_clock;
-
-constexpr auto kLook = std::chrono::milliseconds(20);
-
-// The stamp of the first line of `text` that holds `part` and is stamped no earlier than `after`.
-std::optional<WallClock::time_point> stampOf(const std::string &text, const std::string &part,
-                                             WallClock::time_point after) {
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    const size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-    struct tm parts {};
-    long micros = 0;
-    if (!::strptime(text.c_str() + line, "%Y-%m-%d %H:%M:%S", &parts)) continue;
-    if (std::sscanf(text.c_str() + line + 19, ".%6ld", &micros) != 1) continue;
-    const auto stamp = WallClock::from_time_t(::timegm(&parts)) + std::chrono::microseconds(micros);
-    if (stamp >= after) return stamp;
-  }
-  return std::nullopt;
-}
-
-double msBetween(WallClock::time_point from, std::optional<WallClock::time_point> to) {
-  return to ? std::chrono::duration<double, std::milli>(*to - from).count() : -1;
-}
-
-bool lookUntil(const std::function<bool()> &holds, std::chrono::seconds bound) {
-  for (auto end = std::chrono::steady_clock::now() + bound; !holds();) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(kLook);
-  }
-  return true;
-}
+using namespace automation_bench;
 
 // rg1 Online with its resource t online on an up node, whose name goes to `node`.
 bool rg1Online(AutomationCluster &c, std::string *node = nullptr) {
@@ -74,35 +36,14 @@ bool rg1Online(AutomationCluster &c, std::string *node = nullptr) {
   return !on.empty() && seen.group("rg1") == AutomationCluster::ONLINE;
 }
 
-// Group rg1 of one floating VEK.Test resource t whose constituents are on `nodes`, online.
-void floatingGroupOn(AutomationCluster &c, const std::vector<std::string> &nodes) {
-  std::string ids;
-  for (const std::string &node : nodes) ids += (ids.empty() ? "" : ",") + c.nodeId(node);
-  c.defineGroup("rg1");
-  c.must({"define", "VEK.Test", "Name=t", "ResourceType=1", "NodeIDs=" + ids});
-  const cluster_test::CommandResult aggregate =
-      c.ctl({"resources", "VEK.Test", "--select", "Name == \"t\" && ResourceType == 1", "--attrs", "Name"});
-  c.must({"define", "VEK.ManagedResource", "ManagedResource=" + aggregate.out.substr(9, aggregate.out.find('\n') - 9),
-          "MemberOf=rg1"});
-  c.setNominal("rg1", true);
-}
-
-bool allAgree(AutomationCluster &c) {
-  cluster_test::Agreement agreed;
-  return cluster_test::eventually([&] { return cluster_test::agreeInConfig(c.cluster(), c.nodes(), 3, agreed); },
-                                  std::chrono::seconds(60));
-}
-
 void BM_FailoverOtherNode(benchmark::State &state) {
   static AutomationCluster c;
   static const std::string master = c.master();
   static bool defined = false;
   if (!defined) {
     // Only on the two nodes that are not the master's, so that the group never runs there.
-    std::vector<std::string> others;
-    for (const std::string &node : c.nodes())
-      if (node != master) others.push_back(node);
-    floatingGroupOn(c, others);
+    floatingGroupOn(c, "rg1", "t", nodesBesides(c, master));
+    c.setNominal("rg1", true);
     defined = true;
   }
   for (auto _ : state) {
@@ -150,7 +91,8 @@ void BM_FailoverMastersNode(benchmark::State &state) {
     AutomationCluster c;
     const std::string master = c.master();
     // The master's node and the highest other: the group starts on one of them.
-    floatingGroupOn(c, {master, master == "node3" ? "node2" : "node3"});
+    floatingGroupOn(c, "rg1", "t", {master, master == "node3" ? "node2" : "node3"});
+    c.setNominal("rg1", true);
     std::string running;
     if (!lookUntil([&] { return rg1Online(c, &running); }, std::chrono::seconds(60))) {
       state.SkipWithError("rg1 did not start");
