@@ -287,7 +287,10 @@ show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
 
 # Waits, with a bound, until a watching dorvctl has said that it watches.
 watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
-# The move request on a group (its ListRequest shows any request still held on it).
+
+# A move request moves a group, and a dependent group fails over with its supporter.
+# The requests a group holds, as ListRequest lists them; a held move request shows "action::2"
+# in the hexadecimal of the action's output.
 requests() { "$dorvctl" action VEK.ResourceGroup ListRequest "$1" Option=1 --node "$via" 2>/dev/null; }
 move=$(printf 'action::2' | od -An -tx1 | tr -d ' \n')
 on=$(online_t)
