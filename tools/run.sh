@@ -205,6 +205,8 @@ wait_t_elsewhere() {
 }
 # dorvctl's resource verbs go through this node (one that is up).
 via=node1
+# Waits, with a bound, until a watching dorvctl has said that it watches.
+watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }
 submit() {
   show action VEK.ResourceGroup SubmitRequest "$1" Priority=1 Action="$2" Source=Operator Nodes=u64s: UserID=s: \
     Comments=s:demo --node "$via" || true
@@ -233,6 +235,10 @@ show define VEK.Application Name=a "StartCommand=$work/a-start.sh" "StopCommand=
 show define VEK.ManagedResource ManagedResource=VEK.Test:d MemberOf=rg2 || true
 show define VEK.ManagedResource ManagedResource=VEK.Application:a MemberOf=rg2 || true
 show define VEK.ManagedRelationship Name=aOnD Source=VEK.Application:a Target=VEK.Test:d Relationship=7 || true
+# The groups' OpState changes as dorvctl's events, from here to the end of the automation part.
+"$dorvctl" events VEK.ResourceGroup --attrs Name > "$work/group-events.txt" 2>&1 &
+groupEvents=$!
+watching "$work/group-events.txt"
 
 echo; echo "Both groups asked online (their nominal state): t starts on one node, d and then a on node2:"
 show change VEK.ResourceGroup rg1 NominalState=0 || true
@@ -284,6 +290,10 @@ for _ in $(seq 300); do [ -n "$(online_t)" ] && break; sleep 0.1; done
 wait_group rg1 1
 show resources VEK.Test --select 'Name == "t" && ResourceType == 0 && OpState == 1' --attrs Name,NodeIDs --node "$via"
 show resources VEK.ResourceGroup --attrs Name,OpState --node "$via"
+kill "$groupEvents" 2>/dev/null; wait "$groupEvents" 2>/dev/null || true
+echo; echo "The groups' OpState events through all of it (dorvctl events VEK.ResourceGroup; 1 Online,"
+echo "2 Offline, 3 Failed offline, 5 Pending online, 6 Pending offline):"
+cat "$work/group-events.txt"
 
 # Waits, with a bound, until a watching dorvctl has said that it watches.
 watching() { for _ in $(seq 100); do grep -q "^watching" "$1" 2>/dev/null && return 0; sleep 0.1; done; }

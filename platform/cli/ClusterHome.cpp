@@ -14,9 +14,11 @@
 #include <sstream>
 
 #include "platform/cli/internal/CliError.h"
+#include "platform/cli/internal/NodeListing.h"
 #include "platform/hubclient/ClusterHosts.h"
 #include "platform/hubclient/HubEnv.h"
 #include "platform/hubclient/HubError.h"
+#include "platform/hubclient/HubProtocol.h"
 #include "platform/hubclient/UnixSocket.h"
 #include "platform/hubconfig/DaemonConfig.h"
 
@@ -137,22 +139,33 @@ std::string ClusterHome::resolveNode(const std::string &nameOrAddress) const {
   throw CliError("'" + nameOrAddress + "' resolves to no node of the cluster in " + dir_);
 }
 
-std::unique_ptr<HubClient> ClusterHome::connect(const std::string &node) const {
-  std::string name = node.empty() ? node : resolveNode(node);
-  if (name.empty()) {
-    ClusterConfig config = readConfig();
-    for (const NodeConfig &n : config.nodes)
-      if (n.inDomain || name.empty()) {
-        name = n.name;
-        if (n.inDomain) break;
-      }
-    if (name.empty()) throw CliError("the cluster in " + dir_ + " has no nodes");
-  }
+std::unique_ptr<HubClient> ClusterHome::connectTo(const std::string &node) const {
   try {
-    return HubClient::connectAsClient(file(SOCKET_FILE), name, "dorvctl");
+    return HubClient::connectAsClient(file(SOCKET_FILE), node, "dorvctl");
   } catch (const HubError &e) {
     throw CliError(std::string(e.what()) + " (is the cluster started?)");
   }
+}
+
+std::string ClusterHome::defaultNode() const {
+  std::string first;
+  for (const NodeConfig &n : readConfig().nodes)
+    if (first.empty() || n.inDomain) {
+      first = n.name;
+      if (n.inDomain) break;
+    }
+  if (first.empty()) throw CliError("the cluster in " + dir_ + " has no nodes");
+  try {
+    const std::string up =
+        defaultNodeOf(decodeNodeListing(connectTo(first)->request(CHANNEL_CONTROL, CONTROL_LIST_NODES, "").body));
+    return up.empty() ? first : up;
+  } catch (const HubError &) {
+    return first;  // the requests made as its client tell what is wrong
+  }
+}
+
+std::unique_ptr<HubClient> ClusterHome::connect(const std::string &node) const {
+  return connectTo(node.empty() ? defaultNode() : resolveNode(node));
 }
 
 std::string findDorvd() {

@@ -35,11 +35,17 @@ class ClusterHome {
   // writes when it starts. Throws CliError for one that resolves to no node.
   std::string resolveNode(const std::string &nameOrAddress) const;
 
-  // Connects as a client of the node named or addressed (the first node of the domain when
-  // empty); refuses a node that does not resolve.
+  // Connects as a client of the node named or addressed (the default node when empty);
+  // refuses a node that does not resolve.
   std::unique_ptr<dorv_hub::HubClient> connect(const std::string &node) const;
+  // The node requests go through when none is named: the first node of the domain that is
+  // up, so that a down node does not refuse them; the first node of the domain when none is
+  // up or dorvd cannot tell.
+  std::string defaultNode() const;
 
  private:
+  std::unique_ptr<dorv_hub::HubClient> connectTo(const std::string &node) const;
+
   std::string dir_;
 };
 

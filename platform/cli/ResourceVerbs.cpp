@@ -494,11 +494,11 @@ int simpleRequest(ResourceContext &c, const char *done, Extra... extra) {
   return submitFor<Response>(c, done, *session, request, className, h);
 }
 
-// The node id of a node name or address of the cluster; empty: the domain's first node.
+// The node id of a node name or address of the cluster; empty: the default node.
 uint64_t nodeIdOf(const ResourceContext &c, const std::string &node) {
-  const std::string name = node.empty() ? node : c.home.resolveNode(node);
+  const std::string name = node.empty() ? c.home.defaultNode() : c.home.resolveNode(node);
   for (const dorv_hub::NodeConfig &n : c.home.readConfig().nodes)
-    if (name.empty() ? n.inDomain : n.name == name) return n.id;
+    if (n.name == name) return n.id;
   throw CliError("no node '" + node + "' in the domain");
 }
 

@@ -14,6 +14,7 @@
 #include "platform/cli/internal/CliError.h"
 #include "platform/cli/internal/Json.h"
 #include "platform/cli/internal/NetworkVerbs.h"
+#include "platform/cli/internal/NodeListing.h"
 #include "platform/cli/internal/ResourceVerbs.h"
 #include "platform/hubclient/HubEnv.h"
 #include "platform/hubclient/HubError.h"
@@ -204,28 +205,17 @@ int infoVerb(Context &c) {
 
 int nodesVerb(Context &c) {
   c.args.expectPositional(0, 0, "dorvctl nodes [--json]");
-  Reply reply = c.ask(CONTROL_LIST_NODES);
-  WireReader r(reply.body);
-  uint32_t n = r.u32();
   std::vector<std::vector<std::string>> rows{{"NODE", "NUMBER", "ID", "STATE", "DOMAIN", "SIDE", "QUORUM", "TRAFFIC"}};
   std::vector<std::string> json;
-  for (uint32_t i = 0; i < n; ++i) {
-    std::string name = r.str();
-    uint16_t number = r.u16();
-    uint64_t id = r.u64();
-    bool up = r.u8() != 0, inDomain = r.u8() != 0;
-    uint16_t side = r.u16();
-    uint8_t quorum = r.u8();
-    uint32_t delay = r.u32();
-    bool drop = r.u8() != 0;
-    std::string traffic = drop ? "dropped" : delay ? "delay " + std::to_string(delay) + " ms" : "normal";
-    rows.push_back({name, std::to_string(number), hex16(id), up ? "up" : "down",
-                    inDomain ? "yes" : "no (IW)", std::to_string(side),
-                    inDomain ? quorumName(quorum) : "-", traffic});
-    json.push_back(JsonObject().add("name", name).add("number", int64_t{number}).add("id", hex16(id))
-                       .add("state", up ? "up" : "down").add("in_domain", inDomain)
-                       .add("side", int64_t{side}).add("quorum", inDomain ? quorumName(quorum) : "")
-                       .add("delay_ms", int64_t{delay}).add("drop", drop).text());
+  for (const ListedNode &n : decodeNodeListing(c.ask(CONTROL_LIST_NODES).body)) {
+    std::string traffic = n.drop ? "dropped" : n.delayMs ? "delay " + std::to_string(n.delayMs) + " ms" : "normal";
+    rows.push_back({n.name, std::to_string(n.number), hex16(n.id), n.up ? "up" : "down",
+                    n.inDomain ? "yes" : "no (IW)", std::to_string(n.side),
+                    n.inDomain ? quorumName(n.quorum) : "-", traffic});
+    json.push_back(JsonObject().add("name", n.name).add("number", int64_t{n.number}).add("id", hex16(n.id))
+                       .add("state", n.up ? "up" : "down").add("in_domain", n.inDomain)
+                       .add("side", int64_t{n.side}).add("quorum", n.inDomain ? quorumName(n.quorum) : "")
+                       .add("delay_ms", int64_t{n.delayMs}).add("drop", n.drop).text());
   }
   c.list(rows, json);
   return 0;
@@ -419,7 +409,7 @@ const std::vector<Verb> &verbs() {
 void printHelp(std::ostream &out) {
   out << "usage: dorvctl <verb> [--home <dir>] [--node <name>] [options]\n"
          "The cluster home comes from --home or $DORV_HOME; requests are made as a client of\n"
-         "--node (the first node of the domain by default).\n\nverbs:\n";
+         "--node (by default the first node of the domain that is up).\n\nverbs:\n";
   for (const Verb &v : verbs()) out << "  " << v.name << std::string(12 - std::string(v.name).size(), ' ') << v.summary << "\n";
   out << "\n'dorvctl <verb> --help' describes one verb.\n";
 }

@@ -3,9 +3,10 @@
 // constituent on every node; group rg2 holds, on node2, a VEK.Application a (a small process
 // started and watched) that depends on a VEK.Test resource d. The scenarios: both groups
 // started; a member failure restarted in place; the node of t killed; the master's node
-// killed; a stop request and its cancel; a lock; a start request and a refused cancel; an
-// online that times out; a manager that never answers; a manager that answers with an error. Each look of a wait audits the cluster
-// (AutomationCluster.h), and so does the end of every scenario.
+// killed; a stop request and its cancel; a lock; the states as dorvctl's events; dorvctl with
+// its first node down; a start request and a refused cancel; an online that times out; a
+// manager that never answers; a manager that answers with an error. Each look of a wait
+// audits the cluster (AutomationCluster.h), and so does the end of every scenario.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "tests/cluster/AutomationCluster.h"
 #include "tests/cluster/OmbreldScenario.h"
+#include "tests/cluster/Running.h"
 
 namespace cluster_test {
 namespace {
@@ -185,6 +187,52 @@ TEST_F(OmbreldAutomation, ALockedGroupGetsNoOrderUntilItIsUnlocked) {
                           seconds(30)))
       << seen();
   c_->finalAudit({{"rg1", ONLINE}, {"rg2", ONLINE}});
+}
+
+// dorvctl events shows what the automation does: the group's OpState going Online and then
+// Offline again, and the same for the constituent of its member that runs. The registrations
+// come before the group is defined, as an operator who watches first would make them.
+TEST_F(OmbreldAutomation, TheStatesOfTheGroupAndItsMembersAreEventsOfDorvctl) {
+  auto watch = [&](const std::string &className) {
+    return std::make_unique<Running>(std::vector<std::string>{DORVCTL_PROGRAM, "events", className, "--home",
+                                                              c_->cluster().home(), "--attrs", "Name"});
+  };
+  auto groups = watch("VEK.ResourceGroup"), members = watch("VEK.Test");
+  for (Running *events : {groups.get(), members.get()})
+    ASSERT_EQ(events->line().rfind("watching ", 0), 0u) << "no registration";
+  c_->defineFloatingGroup();
+  // Reads events until one of `name` with `state` came; their lines for a failure's message.
+  auto seenState = [](Running &events, const std::string &name, unsigned state, std::string &lines) {
+    for (std::string line; !(line = events.line(seconds(40))).empty();) {
+      lines += line + "\n";
+      if (line.find(" Name=" + name) != std::string::npos &&
+          line.find(" OpState=" + std::to_string(state)) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  std::string groupLines, memberLines;
+  c_->setNominal("rg1", true);
+  EXPECT_TRUE(seenState(*groups, "rg1", ONLINE, groupLines)) << groupLines << seen();
+  EXPECT_TRUE(seenState(*members, "t", ONLINE, memberLines)) << memberLines << seen();
+  c_->setNominal("rg1", false);
+  EXPECT_TRUE(seenState(*groups, "rg1", OFFLINE, groupLines)) << groupLines << seen();
+  EXPECT_TRUE(seenState(*members, "t", OFFLINE, memberLines)) << memberLines << seen();
+  c_->finalAudit({{"rg1", OFFLINE}});
+}
+
+// Without --node dorvctl goes through the first node of the domain that is up: with node1
+// down its requests are still served.
+TEST_F(OmbreldAutomation, DorvctlGoesThroughANodeThatIsUpWhenTheFirstNodeIsDown) {
+  c_->defineGroup("rg1");
+  c_->killNode("node1");
+  ASSERT_TRUE(eventually([&] {
+    const std::string master = c_->master();
+    return !master.empty() && master != "node1";
+  }));
+  const CommandResult listed = c_->cluster().ctl({"resources", "VEK.ResourceGroup", "--attrs", "Name"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Name = rg1\n"), std::string::npos) << listed.out;
 }
 
 // rg2 nominally offline: a cancel without an earlier request leaves the engine's requests and

@@ -22,7 +22,7 @@ struct ResourceContext {
   const Arguments &args;
   std::ostream &out;
   ClusterHome home;
-  std::string node;  // the session's node; empty for the domain's first
+  std::string node;  // the session's node; empty for the default node (ClusterHome::defaultNode)
   bool json;
 };
 
