@@ -216,8 +216,8 @@ TEST_F(OmbreldAutomation, AStartRequestStartsAnOfflineGroupAndACancelWithoutOneC
 }
 
 // a's start command returns but never brings it up, so its online times out and is sent
-// again until RetryCount is used up, when the maximum time-out ends the series; the group
-// shows the problem.
+// again until RetryCount is used up, when the maximum time-out ends the series; a is failed
+// for good and its group, which has no other place, Failed_Offline at once.
 TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedUp) {
   c_->settings({"TimeOut=1", "RetryCount=2"});
   c_->defineDependentGroup(false);
@@ -235,8 +235,12 @@ TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedU
   const std::string trace = c_->trace(c_->master());
   EXPECT_EQ(occurrences(trace, "Resource::doKARVAction a: action 1 sent"), 2u) << masterTrace();
   EXPECT_EQ(c_->last().state("a"), OFFLINE);
-  // The group shows the problem (Stuck_Online while the engine stops d, Failed_Offline after).
-  c_->finalAudit({{"rg2", ONLINE}});
+  const auto failed = Clock::now();
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rg2") == FAILED_OFFLINE; }, seconds(60)))
+      << seen() << masterTrace();
+  std::printf("rg2 Failed_Offline %lld ms after the maximum time-out\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed).count()));
+  c_->finalAudit({{"rg2", FAILED_OFFLINE}});
 }
 
 // d, a VEK.Test whose TimeToStart is far above TimeOut x RetryCount, reports Pending_Online
