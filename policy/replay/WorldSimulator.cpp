@@ -33,9 +33,17 @@ void WorldSimulator::nodeDown(const std::string &node, bool suspend) {
 
 void WorldSimulator::resumeNode(const std::string &node) { iv_replay.setSuspended(node, false); }
 
-void WorldSimulator::nodeUp(const std::string &node) {
+void WorldSimulator::nodeJoins(const std::string &node) {
   iv_downNodes.erase(node);
   iv_replay.reportNodeState(node, NODE_UP);
+}
+
+void WorldSimulator::nodeUp(const std::string &node) {
+  nodeJoins(node);
+  reportResourcesOn(node);
+}
+
+void WorldSimulator::reportResourcesOn(const std::string &node) {
   for (const ReplayObject *object : iv_replay.objects())
     if (object->kind == ReplayObject::Kind::Fixed && object->node == node && iv_replay.resource(object->engineName))
       iv_replay.reportState(object->engineName, state(object->engineName));
@@ -112,6 +120,9 @@ std::deque<WorldSimulator::Step> WorldSimulator::script(const std::string &resou
   switch (orderId) {
     case 1:
       if (behaviour.onlineTimesOut) return {accepted(resource, ACT_SEND_ONLINE), timedOut(resource, ONLINE_TIMED_OUT_RC)};
+      if (behaviour.stayPending)
+        return {accepted(resource, ACT_SEND_ONLINE), report(resource, WQT_OPSTATE_PENDING_ONLINE),
+                timedOut(resource, ONLINE_TIMED_OUT_RC)};
       return {accepted(resource, ACT_SEND_ONLINE), report(resource, WQT_OPSTATE_PENDING_ONLINE),
               report(resource, behaviour.failOnStart ? WQT_OPSTATE_FAILED_OFFLINE : WQT_OPSTATE_ONLINE)};
     case 2:

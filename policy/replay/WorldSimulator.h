@@ -32,6 +32,7 @@ class WorldSimulator {
     bool failOnStart = false;        // an online ends Failed Offline
     bool noAnswer = false;           // orders are accepted by nobody: no answer at all
     bool onlineTimesOut = false;     // an online is accepted, then times out (the state stays)
+    bool stayPending = false;        // an online is accepted, reports Pending Online and times out
     bool offlineTimesOut = false;    // an offline is accepted, then times out
     bool rejectOrders = false;       // every order is refused with `rejection`
     ActionRc rejection = RM_RETURNED_ERROR_RC;
@@ -52,6 +53,11 @@ class WorldSimulator {
   // A node comes back: reported up, and each fixed resource on it that the engine knows
   // reports its state.
   void nodeUp(const std::string &node);
+  // A node comes back as the daemon sees it: the node reported up alone; its resources
+  // report in later sequences.
+  void nodeJoins(const std::string &node);
+  // Each fixed resource on the node that the engine knows reports its state.
+  void reportResourcesOn(const std::string &node);
 
   // With the daemon's checks, an order is first refused as the daemon refuses an action
   // before it sends it: an online without quorum or session, any order for a resource on a

@@ -206,6 +206,15 @@ Step move(std::vector<std::string> nodes) {
 }
 Step node2Down = [](Scenario &s) { s.world->nodeDown("n2", false); };
 Step node2Up = [](Scenario &s) { s.world->nodeUp("n2"); };
+// n2 comes back as the daemon sees it: its resources unknown while it is down, then the node
+// up, and their reports in a later sequence.
+Step node2Joins = [](Scenario &s) {
+  for (const char *resource : {"fA@n2", "fB@n2"}) ASSERT_EQ(s.replay.reportState(resource, WQT_OPSTATE_UNKNOWN), RC_OK);
+  for (const Strings &round : s.run()) s.observed.push_back(round);
+  s.world->nodeJoins("n2");
+  for (const Strings &round : s.run()) s.observed.push_back(round);
+  s.world->reportResourcesOn("n2");
+};
 // eth@n1 leaves the equivalency: the configuration pass that drops it and the failover
 // that names it, in either order, in one sequence or the failover's first.
 enum class Removal { ConfigurationFirst, FailoverFirst, FailoverSequenceFirst };
@@ -240,6 +249,26 @@ Step nothingThen(Step first, Step second) {
     second(s);
   };
 }
+// The session lost while an online is out: the daemon hands the action back as accepted and
+// no time-out follows; nothing is ordered until the session returns.
+Step sessionLostWithOnlineOut = [](Scenario &s) {
+  s.world->configure("app", {.noAnswer = true});
+  s.request("rg1", REQUEST_START);
+  s.observed = s.run();
+  ASSERT_EQ(s.replay.setSession(false), RC_OK);
+  ASSERT_EQ(s.replay.returnAction(ACCEPTED_RC, "app", ACT_SEND_ONLINE), RC_OK);
+  EXPECT_EQ(s.run(), Rounds{});
+  s.world->configure("app", {});
+  ASSERT_EQ(s.replay.setSession(true), RC_OK);
+};
+// An online whose resource stays Pending Online times out, then the maximum time-out of its
+// series is reported.
+Step pendingTimesOut = [](Scenario &s) {
+  s.world->configure("app", {.stayPending = true});
+  s.request("rg1", REQUEST_START);
+  s.observed = s.run();
+  ASSERT_EQ(s.replay.reportAction(MAXIMUM_TIMED_OUT_RC, "app"), RC_OK);
+};
 Step operatorLock = [](Scenario &s) { ASSERT_EQ(s.replay.lockResource("rg1", true), RC_OK); };
 Step operatorUnlock = [](Scenario &s) { ASSERT_EQ(s.replay.unlockResource("rg1", true), RC_OK); };
 Step excludeN1 = [](Scenario &s) { ASSERT_EQ(s.replay.excludeNode("n1"), RC_OK); };
@@ -366,6 +395,8 @@ const std::vector<Row> rows = {
     {31, {rg1Online}, quorum(false), {}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "group/quorum", 4}}},
     {32, {tree(oneApp(2)), quorum(false)}, nothingThen(start, quorum(true)), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {33, {rg1Online, session(false)}, nothingThen(stop, session(true)), {{"off app"}}, {{"app", WQT_OPSTATE_OFFLINE}}, {{"rg1", "status/observed", 4}}},
+    // After the session returns the online is ordered again.
+    {33, {tree(oneApp(2))}, sessionLostWithOnlineOut, {{"on app"}, {"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     {34, {fOnline}, excludeN1, {{"off f@n1"}, {"on f@n2"}}, {{"f@n1", WQT_OPSTATE_OFFLINE}, {"f@n2", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}, {"CMObserver:2@n1"}},
     {36, {tree(twoMembers(1, Relation::DEPENDSON))}, delayedStop, {{"off app"}, {"off db"}}, {{"db", WQT_OPSTATE_OFFLINE}, {"app", WQT_OPSTATE_OFFLINE}}, {}, {"CMObserver:4@Cluster"}},
     {37, {rg1Online, manualMode}, stop, {}, {{"app", static_cast<wqt_opstate_t>(WQT_OPSTATE_ONLINE | WQT_OPSTATE_MANUAL_MODE)}}, {{"app", "status/desired", 2}}},
@@ -433,12 +464,24 @@ const std::vector<Row> rows = {
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
     {43, {checked(trees({apart(5, 1)[1]}, node2IsDown))}, startBThenDefineA, {{"on fA@n1", "off fB@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
      {{"rgA", "status/observed", 512}, {"rgB", "status/binding", 0x10}}},
+    // The same when the node's resources report only after the node joined.
+    {41, {checked(trees(apart(5, 1), node2IsDown))}, then(startBoth, {{"rgB", "status/binding", 0x10}}, node2Joins),
+     {{"on fA@n1"}, {"on fB@n2"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {43, {checked(trees({apart(5, 1)[1]}, node2IsDown)), startBThenDefineA}, node2Joins, {{"on fB@n2"}},
+     {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
     {44, {tree(overInterfaces({"eth@n1", "eth@n2"}, WQT_OPSTATE_UNKNOWN), twoNodes)}, interfacesUp, {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
      {{"rg1", "status/observed", 512}}},
     // A group placed while the group it depends on has failed, and placed again once that
     // group runs again.
     {44, {trees(related(Relation::DEPENDSON, 2, 1)), failsForGood("b")}, then(requestOn("rgA", REQUEST_START), {}, resetTree("rgB", "b")), {{"reset b"}, {"on b"}, {"on a"}},
      {{"a", WQT_OPSTATE_ONLINE}, {"b", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}}},
+    // An online that times out while its resource stays Pending Online is ordered again (the
+    // daemon refuses it: the resource is pending), and the maximum time-out ends the series:
+    // Failed offline, and the group, which cannot be placed elsewhere, Failed offline too.
+    {46, {checked(tree(oneApp(2)))}, pendingTimesOut, {{"on app"}, {"on app"}}, {{"app", WQT_OPSTATE_PENDING_ONLINE}},
+     {{"app", "policy/failed", 1}, {"app", "status/observed", 8}, {"rg1", "status/observed", 8}, {"rg1", "status/binding", 0, 0x7}}},
     {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](PolicyDriver &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},

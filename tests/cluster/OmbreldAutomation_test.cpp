@@ -4,9 +4,10 @@
 // started and watched) that depends on a VEK.Test resource d. The scenarios: both groups
 // started; a member failure restarted in place; the node of t killed; the master's node
 // killed; a stop request and its cancel; a lock; the states as dorvctl's events; dorvctl with
-// its first node down; a start request and a refused cancel; an online that times out; a
-// manager that never answers; a manager that answers with an error. Each look of a wait
-// audits the cluster (AutomationCluster.h), and so does the end of every scenario.
+// its first node down; a start request and a refused cancel; an online that times out, and
+// one that never completes; a manager that never answers; a manager that answers with an
+// error. Each look of a wait audits the cluster (AutomationCluster.h), and so does the end of
+// every scenario.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,8 +265,8 @@ TEST_F(OmbreldAutomation, AStartRequestStartsAnOfflineGroupAndACancelWithoutOneC
 }
 
 // a's start command returns but never brings it up, so its online times out and is sent
-// again until RetryCount is used up, when the maximum time-out ends the series; the group
-// shows the problem.
+// again until RetryCount is used up, when the maximum time-out ends the series; a is failed
+// for good and its group, which has no other place, Failed_Offline at once.
 TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedUp) {
   c_->settings({"TimeOut=1", "RetryCount=2"});
   c_->defineDependentGroup(false);
@@ -283,8 +284,39 @@ TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedU
   const std::string trace = c_->trace(c_->master());
   EXPECT_EQ(occurrences(trace, "Resource::doKARVAction a: action 1 sent"), 2u) << masterTrace();
   EXPECT_EQ(c_->last().state("a"), OFFLINE);
-  // The group shows the problem (Stuck_Online while the engine stops d, Failed_Offline after).
-  c_->finalAudit({{"rg2", ONLINE}});
+  const auto failed = Clock::now();
+  EXPECT_TRUE(c_->waitFor([](const Snapshot &s) { return s.group("rg2") == FAILED_OFFLINE; }, seconds(60)))
+      << seen() << masterTrace();
+  std::printf("rg2 Failed_Offline %lld ms after the maximum time-out\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed).count()));
+  c_->finalAudit({{"rg2", FAILED_OFFLINE}});
+}
+
+// d, a VEK.Test whose TimeToStart is far above TimeOut x RetryCount, reports Pending_Online
+// at once and would come online only a minute after the last online it was sent. Its online
+// times out and is ordered again (the daemon refuses that one: a pending resource is not
+// asked again), the maximum time-out of the series ends it, and d is shown Failed offline and
+// its group Failed_Offline within seconds; d never comes online meanwhile.
+TEST_F(OmbreldAutomation, AnOnlineThatNeverCompletesEndsFailedOfflineWhenItsRetriesAreUsedUp) {
+  c_->settings({"TimeOut=1", "RetryCount=2"});
+  c_->defineGroup("rg2");
+  c_->defineTestMember("d", "node2", "rg2", {"TimeToStart=60"});
+  c_->addRule([](const Snapshot &s) { return s.state("d") == ONLINE ? "d online before its start time" : ""; });
+  c_->setNominal("rg2", true);
+  const std::string order = "Ordered Online:: d/Fixed/VEK.Test/node2";
+  EXPECT_TRUE(c_->waitFor(
+      [](const Snapshot &s) { return s.group("rg2") == FAILED_OFFLINE; }, seconds(20)))
+      << seen() << masterTrace();
+  // The manager still has d pending; the engine holds it failed offline.
+  EXPECT_TRUE(varsHold("d/Fixed/VEK.Test/node2", "status/observed  (Failed offline)"))
+      << c_->diagnose("d/Fixed/VEK.Test/node2/vars").out;
+  const std::string trace = c_->trace(c_->master());
+  const size_t timedOut = trace.find("ReportAction: Online timed out.");
+  ASSERT_NE(timedOut, std::string::npos) << masterTrace();
+  EXPECT_NE(trace.find(order, timedOut), std::string::npos) << "ordered again after the time-out\n" << masterTrace();
+  EXPECT_NE(trace.find("ReportAction: Maximum time out reached.", timedOut), std::string::npos) << masterTrace();
+  EXPECT_EQ(occurrences(trace, "Resource::doKARVAction d: action 1 sent"), 1u) << masterTrace();
+  c_->finalAudit({{"rg2", FAILED_OFFLINE}});
 }
 
 // VEK.Test never answers, and dorvd's WQT time-out is longer than TimeOut x RetryCount: the

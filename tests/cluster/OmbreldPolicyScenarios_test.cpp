@@ -120,8 +120,6 @@ TEST_F(OmbreldPolicyScenarios, AntiCollocatedGroupsRunApartAndAKilledOnesGroupTa
 // Anti-collocated rgA (priority 5) and rgB (priority 1) over node1 and node2 while node2 is
 // down: only rgA runs, and rgB comes online on node2 once it is back.
 TEST_F(OmbreldPolicyScenarios, WithOneOfTheirNodesUpOnlyTheAntiCollocatedGroupOfHigherPriorityRuns) {
-  GTEST_SKIP() << "rgB, stopped for rgA, stays Failed_Offline when node2 joins: the engine orders no online of "
-                  "its constituent there";
   c_->killNode("node2");
   floatingGroup("rgA", "a", {"Priority=5"}, {"node1", "node2"});
   floatingGroup("rgB", "b", {"Priority=1"}, {"node1", "node2"});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "daemon/bridge/tests/BridgeWorld.h"
@@ -211,10 +212,10 @@ TEST_F(EngineFirstStart, TwoStatesBeforeTheReportRunsGiveOneReportOfTheSecond) {
 }
 
 // A member's online is out when the WQT session is lost: it goes back to the engine as
-// accepted and its late answer is dropped. After the session returns the engine orders
-// nothing new: the group waits pending online, with no problem shown, for a state of the
-// member that may never come.
-TEST_F(EngineFirstStart, AnOnlineOutWhenTheSessionIsLostLeavesTheGroupWaiting) {
+// accepted and its late answer is dropped. Nothing is ordered while the session is lost;
+// once it returns, the member still offline, the engine orders the online again and it is
+// sent.
+TEST_F(EngineFirstStart, AnOnlineOutWhenTheSessionIsLostIsOrderedAgainOnceItReturns) {
   std::filesystem::create_symlink(ENGINE_FILE, root / "usr/sbin/dorv/bin/TOLVA_LOGIC.DVS");
   auto owned = std::make_unique<dorv_wqt::RecordingLink>();
   dorv_wqt::RecordingLink *link = owned.get();
@@ -246,15 +247,22 @@ TEST_F(EngineFirstStart, AnOnlineOutWhenTheSessionIsLostLeavesTheGroupWaiting) {
   const unsigned references = db->getRefCt();
   link->answer(0, 0);
   ASSERT_TRUE(waitFor([&] { return db->getRefCt() == references - 1; }));
+  EXPECT_EQ(link->count(), 1u) << "nothing is sent while the session is lost";
   session_(true);
+  ASSERT_TRUE(waitFor([&] { return link->count() == 2; })) << "the online is sent again";
+  EXPECT_EQ(link->request(1).kind, dorv_wqt::WqtRequestKind::Online);
+  link->answer(1, 0);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> guard(db->its_Lock);
+    return db->its_pAction == nullptr;
+  })) << "the second online's answer reaches the engine";
   stop();
-  EXPECT_EQ(link->count(), 1u);
   gpRMACSession = nullptr;
   session.reset();
 
-  EXPECT_EQ(logged("   Ordered Online:: db/Fixed/VEK.App/n1"), 1) << "nothing is ordered again";
-  EXPECT_EQ(logged("ReturnAction: Return code 0x0 from whatever TOLVA called!"), 1) << "one return, of the loss";
-  EXPECT_EQ(rg1->getRGState(), WQT_OPSTATE_PENDING_ONLINE);
+  EXPECT_EQ(logged("   Ordered Online:: db/Fixed/VEK.App/n1"), 2);
+  EXPECT_EQ(logged("ReturnAction: Return code 0x0 from whatever TOLVA called!"), 2)
+      << "the return of the loss, then the second online's";
 }
 
 }  // namespace
