@@ -141,7 +141,7 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &given) {
     error = verifyChange(values);
     if (error == nullptr) {
       gatherTrees(values, trees);
-      locked = trees.empty() || (gpKARVQ != nullptr && gpKARVQ->LockTrees(trees));
+      locked = trees.empty() || !locksTrees() || (gpKARVQ != nullptr && gpKARVQ->LockTrees(trees));
       if (!locked) error = pkgError(MSG_TREES_LOCKED, MSG_TREES_LOCKED, __func__, __LINE__, __FILE__, nullptr);
     }
     if (error == nullptr) {
@@ -164,7 +164,12 @@ cu_error_t *ResourceRcp::commitChange(const RMAttrList &given) {
   }
   changeDone();
   if (!ended) gpUpdCtl->cancelUpd(&update);
-  if (locked && !trees.empty()) gpKARVQ->informKARV(trees, true);
+  if (locked && !trees.empty()) {
+    if (gpKARVQ != nullptr)
+      gpKARVQ->informKARV(trees, true);
+    else
+      TOLVA::releaseRsrcList(&trees);
+  }
   if (error != nullptr) abandonChange();
   return error;
 }

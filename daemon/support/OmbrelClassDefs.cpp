@@ -59,12 +59,19 @@ const dorv_rmf::RMDynAttrDefs kConfigDynClassAttrs[] = {
     {"ResourceUndefined", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
     {"ConfigChanged", ZV_NONE, nullptr, dorv_rmf::RM_VAR_QUANTUM, 0, 2},
 };
+// A group's automation details: the seven numbers the engine sets.
+const dorv_rmf::RMSdElementDef kAutomationDetailsElements[] = {
+    {ZV_UINT32, "Detail1"}, {ZV_UINT32, "Detail2"}, {ZV_UINT32, "Detail3"}, {ZV_UINT32, "Detail4"},
+    {ZV_UINT32, "Detail5"}, {ZV_UINT32, "Detail6"}, {ZV_UINT32, "Detail7"}};
+// A group's move status: the phase of its move and the 16-byte token of the move's request.
+const dorv_rmf::RMSdElementDef kMoveStatusElements[] = {{ZV_UINT32, "Status"}, {ZV_BINARY_PTR, "Token"}};
+const dorv_rmf::RMSdDef AutomationDetails_sd = {7, kAutomationDetailsElements}, MoveStatus_sd = {2, kMoveStatusElements};
 const dorv_rmf::RMDynAttrDefs kGroupDynAttrs[] = {
     {"ConfigChanged", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 0, 2},
     {"OpState", ZV_UINT32, nullptr, dorv_rmf::RM_VAR_STATE, 1, 0xe},
     {"TopGroup", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
-    {"AutomationDetails", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
-    {"MoveStatus", ZV_SD_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"AutomationDetails", ZV_SD_PTR, &AutomationDetails_sd, dorv_rmf::RM_VAR_STATE, 1, 2},
+    {"MoveStatus", ZV_SD_PTR, &MoveStatus_sd, dorv_rmf::RM_VAR_STATE, 1, 2},
     {"ConfigValidity", ZV_CHAR_PTR, nullptr, dorv_rmf::RM_VAR_STATE, 1, 2},
 };
 // The class action that makes a peer's control point, and a group's request actions.

@@ -57,6 +57,14 @@ CommandResult AutomationCluster::ctl(std::vector<std::string> args) {
   return agents_.ctl(std::move(args));
 }
 
+std::unique_ptr<Running> AutomationCluster::running(std::vector<std::string> args) {
+  const std::set<std::string> up = upNodes();
+  args.insert(args.begin() + (args.empty() ? 0 : 1), {"--home", cluster().home()});
+  if (!up.empty()) args.insert(args.end(), {"--node", *up.begin()});
+  args.insert(args.begin(), DORVCTL_PROGRAM);
+  return std::make_unique<Running>(std::move(args));
+}
+
 void AutomationCluster::found(const std::string &finding) {
   if (std::find(findings_.begin(), findings_.end(), finding) == findings_.end()) findings_.push_back(finding);
 }
@@ -113,7 +121,7 @@ void AutomationCluster::defineFloatingGroup() {
   defineFloatingMember("t", "rg1");
 }
 
-void AutomationCluster::defineFloatingMember(const std::string &name, const std::string &group,
+std::string AutomationCluster::defineFloatingMember(const std::string &name, const std::string &group,
                                              std::vector<std::string> over) {
   if (over.empty()) over = nodes();
   std::string ids;
@@ -122,6 +130,7 @@ void AutomationCluster::defineFloatingMember(const std::string &name, const std:
   const std::string aggregate = firstHandle(
       ctl({"resources", "VEK.Test", "--select", "Name == \"" + name + "\" && ResourceType == 1", "--attrs", "Name"}));
   must({"define", "VEK.ManagedResource", "ManagedResource=" + aggregate, "MemberOf=" + group});
+  return aggregate;
 }
 
 void AutomationCluster::relateGroups(const std::string &source, Kind kind, const std::string &target) {

@@ -18,6 +18,7 @@
 #include "platform/wqt/WqtHubChannel.h"
 #include "tests/cluster/AgentCluster.h"
 #include "tests/cluster/OmbreldScenario.h"
+#include "tests/cluster/Running.h"
 
 namespace cluster_test {
 
@@ -61,6 +62,8 @@ class AutomationCluster {
   CommandResult ctl(std::vector<std::string> args);
   // dorvctl that must succeed; a failure is a finding.
   CommandResult must(std::vector<std::string> args);
+  // dorvctl running on while the scenario goes on (events), through a node that is up.
+  std::unique_ptr<Running> running(std::vector<std::string> args);
   const std::string &nodeId(const std::string &node) const { return agents_.nodeId(node); }
   const std::vector<std::string> &nodes() const { return agents_.nodes(); }
 
@@ -82,8 +85,8 @@ class AutomationCluster {
                         const std::vector<std::string> &attrs = {});
   void defineGroup(const std::string &name);
   // A floating VEK.Test resource `name` with a constituent on each of `over` (every node when
-  // empty), a member of the group.
-  void defineFloatingMember(const std::string &name, const std::string &group, std::vector<std::string> over = {});
+  // empty), a member of the group; the floating aggregate's handle.
+  std::string defineFloatingMember(const std::string &name, const std::string &group, std::vector<std::string> over = {});
   // A managed relationship of `kind` from group `source` to group `target`.
   void relateGroups(const std::string &source, Kind kind, const std::string &target);
   // Sets the group nominally online (or offline).

@@ -13,8 +13,6 @@
 
 namespace cluster_test {
 
-using namespace std::chrono_literals;
-
 // The links and addresses of the namespace the test runs in, the machine's: read only.
 inline std::string machineNetwork() {
   dorv_net::Rtnetlink own(dorv_net::Fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)));

@@ -1,19 +1,22 @@
 // The policy's placement rules on a three-node cluster of VEK.Ombreld beside VEK.Ninveld,
 // driven with dorvctl: groups of floating VEK.Test resources related as DependsOn,
-// AntiCollocated and ForceDown, move requests, and a group change refused while the group
-// runs. Each look of a wait audits the cluster (AutomationCluster.h): no floating resource on
+// AntiCollocated and ForceDown, move requests with their move statuses as events, a resource
+// that depends on an equivalency of network interfaces, and a group change refused while the
+// group runs. Each look of a wait audits the cluster (AutomationCluster.h): no floating resource on
 // two up nodes, no daemon restarted, and each scenario's own rules (a dependent never online
 // without its supporter, anti-collocated groups never on one node).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/cluster/AutomationCluster.h"
 #include "tests/cluster/OmbreldScenario.h"
+#include "tests/cluster/Running.h"
 
 namespace cluster_test {
 namespace {
@@ -23,19 +26,22 @@ using Kind = AutomationCluster::Kind;
 
 constexpr unsigned ONLINE = AutomationCluster::ONLINE, OFFLINE = AutomationCluster::OFFLINE,
                    FAILED_OFFLINE = AutomationCluster::FAILED_OFFLINE;
+// A group's move statuses (MoveStatus.Status).
+constexpr unsigned MOVE_NONE = 2, EXECUTION_STOP = 8, EXECUTION_START = 0x20, EXECUTION_BACKOUT = 0x40;
 
 class OmbreldPolicyScenarios : public ::testing::Test {
  protected:
   void SetUp() override { c_ = std::make_unique<AutomationCluster>(); }
   void TearDown() override { EXPECT_EQ(c_->findings(), "") << "the audits found"; }
 
-  // Group `group` with floating VEK.Test `member` over `over` (every node when empty).
-  void floatingGroup(const std::string &group, const std::string &member, std::vector<std::string> more = {},
-                     std::vector<std::string> over = {}) {
+  // Group `group` with floating VEK.Test `member` over `over` (every node when empty); the
+  // member's handle.
+  std::string floatingGroup(const std::string &group, const std::string &member, std::vector<std::string> more = {},
+                            std::vector<std::string> over = {}) {
     std::vector<std::string> args = {"define", "VEK.ResourceGroup", "Name=" + group};
     args.insert(args.end(), more.begin(), more.end());
     c_->must(args);
-    c_->defineFloatingMember(member, group, std::move(over));
+    return c_->defineFloatingMember(member, group, std::move(over));
   }
   // The up node where floating `member` is online ("" when none) at the last look.
   std::string on(const std::string &member) { return c_->last().onlineNodeOf(member); }
@@ -56,11 +62,32 @@ class OmbreldPolicyScenarios : public ::testing::Test {
     }
     return true;
   }
-  // The move statuses in their order.
-  bool movedThrough(size_t from, const std::vector<std::string> &statuses) {
-    std::vector<std::string> lines;
-    for (const std::string &status : statuses) lines.push_back("ResGroup Move Status is " + status);
-    return tracedInOrder(from, lines);
+  // The events of the group's move status as it changes, registered when this returns.
+  std::unique_ptr<Running> moveStatusEvents(const std::string &group) {
+    std::unique_ptr<Running> events =
+        c_->running({"events", "VEK.ResourceGroup", "--select", "Name == \"" + group + "\"", "--expression",
+                     "MoveStatus.Status != MoveStatus.Status@P", "--attrs", "MoveStatus"});
+    const std::string first = events->line();
+    EXPECT_EQ(first.rfind("watching ", 0), 0u) << first;
+    return events;
+  }
+  // Reads the events until their move statuses went through `statuses` in order, at most
+  // `bound`; `seen` gets every status read.
+  static bool movedThrough(Running &events, const std::vector<unsigned> &statuses, std::chrono::seconds bound,
+                           std::string &seen) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    size_t next = 0;
+    while (next < statuses.size()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      const std::string line = events.line(left);
+      const size_t at = line.find(" MoveStatus=[");
+      if (at == std::string::npos) return false;
+      const unsigned status = static_cast<unsigned>(std::stoul(line.substr(at + 13)));
+      seen += std::to_string(status) + " ";
+      if (status == statuses[next]) ++next;
+    }
+    return true;
   }
   // The group's requests as ListRequest gives them.
   std::string requests(const std::string &group) {
@@ -141,23 +168,20 @@ TEST_F(OmbreldPolicyScenarios, WithOneOfTheirNodesUpOnlyTheAntiCollocatedGroupOf
 }
 
 // A move request takes the group to another node; its move status goes through Execution stop,
-// Execution start and None, and no move request is left once it is done.
+// Execution start and None, as the events of the group's class show, and no move request is
+// left once it is done.
 TEST_F(OmbreldPolicyScenarios, AMoveRequestMovesTheGroupAndLeavesNoRequest) {
   floatingGroup("rgA", "a");
   c_->setNominal("rgA", true);
   ASSERT_TRUE(c_->waitFor(online("rgA", "a"), seconds(40))) << seen();
   const std::string from = on("a");
-  const size_t traced = c_->trace(c_->master()).size();
+  const std::unique_ptr<Running> events = moveStatusEvents("rgA");
   c_->submit("rgA", AutomationCluster::MOVE);
   EXPECT_TRUE(
       c_->waitFor([&](const Snapshot &s) { return online("rgA", "a")(s) && s.onlineNodeOf("a") != from; }, seconds(30)))
       << seen();
-  EXPECT_TRUE(eventually(
-      [&] {
-        return movedThrough(traced, {"Execution Stop", "Execution Start", "None"});
-      },
-      seconds(10)))
-      << c_->trace(c_->master()).substr(traced);
+  std::string statuses;
+  EXPECT_TRUE(movedThrough(*events, {EXECUTION_STOP, EXECUTION_START, MOVE_NONE}, seconds(10), statuses)) << statuses;
   EXPECT_EQ(requests("rgA").find(hexOf("action::2")), std::string::npos) << requests("rgA");
   c_->finalAudit({{"rgA", ONLINE}});
 }
@@ -169,16 +193,51 @@ TEST_F(OmbreldPolicyScenarios, AMoveWithNoOtherNodeUpBringsTheGroupBackWhereItWa
   floatingGroup("rgA", "a", {}, {"node1", "node2"});
   c_->setNominal("rgA", true);
   ASSERT_TRUE(c_->waitFor([&](const Snapshot &s) { return onlineOn(s, "rgA", "a", "node1"); }, seconds(40))) << seen();
-  const size_t traced = c_->trace(c_->master()).size();
+  const std::unique_ptr<Running> events = moveStatusEvents("rgA");
   c_->submit("rgA", AutomationCluster::MOVE);
-  EXPECT_TRUE(eventually(
-      [&] {
-        return movedThrough(traced, {"Execution Stop", "Execution Backout", "None"});
-      },
-      seconds(20)))
-      << c_->trace(c_->master()).substr(traced);
+  std::string statuses;
+  EXPECT_TRUE(movedThrough(*events, {EXECUTION_STOP, EXECUTION_BACKOUT, MOVE_NONE}, seconds(20), statuses))
+      << statuses;
   EXPECT_TRUE(c_->waitFor([&](const Snapshot &s) { return onlineOn(s, "rgA", "a", "node1"); }, seconds(30))) << seen();
   EXPECT_EQ(requests("rgA").find(hexOf("action::2")), std::string::npos) << requests("rgA");
+  c_->finalAudit({{"rgA", ONLINE}});
+}
+
+// A floating resource depends on an equivalency of the nodes' network interfaces: the
+// equivalency changed to drop the interface of the node it runs on (interfaces cannot be
+// controlled, so the change is taken while the resource runs) moves it to another node, and it
+// is never online on two.
+TEST_F(OmbreldPolicyScenarios, AnEquivalencyMemberDroppedMovesTheResourceThatDependsOnIt) {
+  std::map<std::string, std::string> interfaceOn;  // node -> its interface's handle
+  for (const ListedResource &r : c_->listed("VEK.NetworkInterface")) interfaceOn[r.node] = r.handle;
+  ASSERT_EQ(interfaceOn.size(), c_->nodes().size());
+  auto membership = [&](const std::string &without) {
+    std::string handles;
+    for (const auto &[node, handle] : interfaceOn)
+      if (node != without) handles += (handles.empty() ? "" : ";") + handle;
+    return "Membership=" + handles;
+  };
+  c_->must({"define", "VEK.Equivalency", "Name=interfaces", "MemberClass=VEK.NetworkInterface", membership("")});
+  const std::string a = floatingGroup("rgA", "a");
+  c_->must({"define", "VEK.ManagedRelationship", "Name=aOnInterfaces", "Source=" + a,
+            "Target=VEK.Equivalency:interfaces", "Relationship=" + std::to_string(static_cast<int>(Kind::DEPENDS_ON))});
+  c_->setNominal("rgA", true);
+  ASSERT_TRUE(c_->waitFor(online("rgA", "a"), seconds(40))) << seen();
+  const std::string from = on("a");
+  const size_t traced = c_->trace(c_->master()).size();
+  c_->must({"change", "VEK.Equivalency", "interfaces", membership(from)});
+  EXPECT_TRUE(
+      c_->waitFor([&](const Snapshot &s) { return online("rgA", "a")(s) && s.onlineNodeOf("a") != from; }, seconds(30)))
+      << "interface of " << from << " dropped: " << seen();
+  c_->addRule([from](const Snapshot &s) {
+    return s.onlineNodeOf("a") == from ? "a online again where its interface was dropped" : "";
+  });
+  // The move takes less than a look: the master's trace shows that a stopped before it started
+  // again.
+  const std::string stopped = "a/Fixed/VEK.Test/" + from;
+  EXPECT_TRUE(tracedInOrder(traced, {"Ordered Offline:: " + stopped, "Resources state is Offline: " + stopped,
+                                     "Ordered Online:: a/"}))
+      << c_->trace(c_->master()).substr(traced);
   c_->finalAudit({{"rgA", ONLINE}});
 }
 

@@ -66,6 +66,9 @@ class EquivalencyRcp : public ResourceRcp {
   cu_error_t *checkSetValue(const rm_attribute_value_t &value) override;
   cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &values) override;
   void gatherTrees(const dorv_rmf2v::RMAttrList &values, ResList &trees) override;
+  // Members may leave while the trees that use them run (an online controllable member
+  // refuses the change itself): the trees are told of the change, not locked.
+  bool locksTrees() const override { return false; }
   dorv_rmf2v::RMAttrList rowChange(const dorv_rmf2v::RMAttrList &values) override;
   void applyChange(const dorv_rmf2v::RMAttrList &values) override;
   void changeDone() override;

@@ -64,8 +64,11 @@ class ResourceRcp : public dorv_rmf2v::RMRcp, public ModelRcp {
   virtual cu_error_t *checkSetValue(const rm_attribute_value_t &) { return nullptr; }
   // Verifies the change against the model inside the open update.
   virtual cu_error_t *verifyChange(const dorv_rmf2v::RMAttrList &) { return nullptr; }
-  // The trees the change must lock (none by default).
+  // The trees the change touches (none by default); the engine is told they changed once the
+  // change is done.
   virtual void gatherTrees(const dorv_rmf2v::RMAttrList &, ResList &) {}
+  // Whether the change must lock those trees first, which is refused while they run.
+  virtual bool locksTrees() const { return true; }
   // The values the row's change writes: the accepted ones by default.
   virtual dorv_rmf2v::RMAttrList rowChange(const dorv_rmf2v::RMAttrList &values) { return values; }
   // Applies the committed change to the model object.

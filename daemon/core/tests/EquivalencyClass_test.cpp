@@ -13,9 +13,13 @@
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
 #include "daemon/engineq/KARVQ.h"
+#include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ClassInfo.h"
 #include "daemon/model/Equivalency.h"
+#include "daemon/model/ManagedRelationship.h"
+#include "daemon/model/RG.h"
 #include "daemon/model/Resource.h"
+#include "daemon/model/Root.h"
 #include "daemon/peer/PeerVersions.h"
 #include "platform/rmf/RMRequestContext.h"
 
@@ -318,6 +322,57 @@ TEST_F(EquivalencyClass, DroppingAnOnlineControllableMemberRefusesTheWholeChange
   std::unique_ptr<ResList> removed(equivalency("eq2")->getPtr(EQV_RMVDMBRS, false, false));
   ASSERT_NE(removed, nullptr);
   EXPECT_EQ(removed->front(), resources[1]);
+}
+
+// Members of a class that cannot be controlled leave the equivalency while a tree that depends
+// on it runs: the engine, which refuses to lock a running tree, is not asked to lock it; it is
+// told that the tree changed.
+TEST_F(EquivalencyClass, DroppingAnUncontrollableMemberIsTakenWhileATreeThatUsesItRuns) {
+  member(OTHER_CLASS_ID, 10);
+  RMAttrList values = named("ifs");
+  addText(values, EQU_MEMBERCLASS, "VEK.Other");
+  addMembers(values, {3, 4});
+  ASSERT_EQ(defineText(values), "");
+  RG *group = nullptr;
+  zv_resource_handle_t own{}, managedHandle{}, relationshipHandle{};
+  cu_make_rsrc_hndl_1(0x50, 1, 1, 1, &own);
+  cu_make_rsrc_hndl_1(0x51, 1, 1, 1, &managedHandle);
+  cu_make_rsrc_hndl_1(0x52, 1, 1, 1, &relationshipHandle);
+  ASSERT_EQ(central.createRGObj(&own, nullptr, "g", 0, 0, WQT_OPSTATE_ONLINE, nullptr, group, nullptr, nullptr,
+                                nullptr, false),
+            nullptr);
+  Resource *managed = nullptr;
+  ASSERT_EQ(central.createRsrcObj(&managedHandle, "g", &handles[0], 1, RESOURCE, nullptr, group, ANYPOLICY, nullptr,
+                                  nullptr, resources[0], managed, false),
+            nullptr);
+  ResList targets;
+  targets.push_back(equivalency("ifs"));
+  ManagedRelationship *dependsOn = nullptr;
+  ASSERT_EQ(central.createRelObj(&relationshipHandle, managed->getRsrcHndl(), nullptr, DEPENDSON, NOCONDITION, "onIfs",
+                                 nullptr, &targets, managed, dependsOn, false),
+            nullptr);
+  Root *root = group->getRoot();
+  ASSERT_NE(root, nullptr);
+  root->setDefinedToKARV(true);
+  root->setValid(true, false);
+  resources[0]->setState(WQT_OPSTATE_ONLINE);
+  resources[4]->setState(WQT_OPSTATE_ONLINE);
+  {
+    ServedQueue served;
+    served.setResult(LOCK_TREES, RC_NOGO);
+    RMAttrList dropped;
+    addMembers(dropped, {3});
+    EXPECT_EQ(setText(rcpOf("ifs"), dropped), "");
+    EXPECT_EQ(rowMembers("ifs"), 1u);
+    EXPECT_EQ(memberCount("ifs"), 1u);
+    EXPECT_TRUE(waitFor([&] { return !served.objectsOf(CHANGE_TREE).empty(); }));
+    EXPECT_EQ(served.objectsOf(CHANGE_TREE), std::vector<void *>{root});
+    EXPECT_TRUE(served.objectsOf(LOCK_TREES).empty());
+    EXPECT_FALSE(root->isLock());
+  }
+  // Without the engine the tree is the model's alone again, and the teardown frees it.
+  gpKARVQ = &queue;
+  root->setDefinedToKARV(false);
 }
 
 TEST_F(EquivalencyClass, TheMembersAndAutomationDetailsAreReportedWhenMonitored) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "daemon/model/tests/ModelFixture.h"
+#include "daemon/support/OmbrelClassDefs.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ TEST_F(GroupState, StatesArePublishedThroughItsControlPoint) {
   EXPECT_EQ(rcp.published[0].id, RG_DYN_OPSTATE);
   EXPECT_EQ(rcp.published[0].number, static_cast<uint32_t>(WQT_OPSTATE_ONLINE));
   EXPECT_EQ(rcp.published[1].id, RG_DYN_MOVESTATUS);
+  // The elements are those the class declares, so that a registration names them as fields.
+  const dorv_rmf::RMSdDef *declared = resourceGroupClassDef.pDynResAttrs[RG_DYN_MOVESTATUS].pSdDef;
+  ASSERT_NE(declared, nullptr);
+  std::vector<zv_data_type_t> types;
+  for (uint32_t i = 0; i < declared->count; ++i) types.push_back(declared->pElements[i].dataType);
+  EXPECT_EQ(rcp.published[1].fields, types);
   const RGAttr_t attr = g->getAttr();
   EXPECT_EQ(attr.MemberLocation, 1u);
   EXPECT_EQ(attr.Priority, 0u);

@@ -31,14 +31,18 @@ class RecordingRcp : public ModelRcp {
     int32_t id;
     std::string text;  // the text values
     uint32_t number;   // OpState
+    std::vector<zv_data_type_t> fields;  // the element types of structured data
   };
   void setpRG(RG *group) override { servedGroup = group; }
   void setpEqu(Equivalency *equivalency) override { servedEquivalency = equivalency; }
   void setpRsrc(Resource *resource) override { servedResource = resource; }
   void setpRel(ManagedRelationship *relationship) override { servedRelationship = relationship; }
   void setDynAttrValue(int32_t id, zv_value_t value) override {
-    Published entry{id, "", 0};
+    Published entry{id, "", 0, {}};
     if (id == RG_DYN_OPSTATE) entry.number = value.u32;
+    if (id == RG_DYN_MOVESTATUS)
+      for (uint32_t i = 0; value.sd != nullptr && i < value.sd->element_count; ++i)
+        entry.fields.push_back(value.sd->elements[i].data_type);
     if (id != RG_DYN_OPSTATE && id != RG_DYN_MOVESTATUS) {
       entry.text = value.text != nullptr ? value.text : "";
       std::free(value.text);
