@@ -575,14 +575,15 @@ class EventQueue : public RMACEventCallbackV1 {
       attrs.emplace_back(e->mc_attrs[i].mc_at_name ? e->mc_attrs[i].mc_at_name : "",
                          valueText(e->mc_attrs[i].mc_at_dtype, e->mc_attrs[i].mc_at_value));
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back({handleText(e->mc_rsrc_hndl), e->mc_node_name ? e->mc_node_name : "",
-                       e->mc_error.mc_errnum, std::move(attrs)});
+    events_.push_back({handleText(e->mc_rsrc_hndl), e->mc_node_name ? e->mc_node_name : "", e->mc_error.mc_errnum,
+                       e->mc_error.mc_error_msg ? e->mc_error.mc_error_msg : "", std::move(attrs)});
     arrived_.notify_all();
     return 0;
   }
   struct Event {
     std::string handle, node;
     uint32_t error;
+    std::string message;  // of an event with an error (no resource matched the registration)
     std::vector<std::pair<std::string, std::string>> attrs;
   };
   Event next() {
@@ -773,8 +774,11 @@ int eventsVerb(ResourceContext &c) {
     if (c.json) {
       JsonObject object;
       object.add("handle", e.handle).add("node", e.node).add("error", int64_t{e.error});
+      if (e.error != 0) object.add("message", e.message);
       for (const auto &[name, value] : e.attrs) object.add(name, value);
       c.out << object.text() << std::endl;
+    } else if (e.error != 0) {
+      c.out << "event error " << e.error << ": " << e.message << std::endl;
     } else {
       c.out << "event " << e.handle << (e.node.empty() ? "" : " on " + e.node);
       for (const auto &[name, value] : e.attrs) c.out << " " << name << "=" << value;

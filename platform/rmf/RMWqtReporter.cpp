@@ -207,6 +207,10 @@ void RMWqtReporter::reportWhole(RMRccp &rccp, RMRcp &rcp, bool anew) {
   report.className = def.pClassName;
   RMAttrList persKept, dynKept;
   const std::vector<rm_attribute_value_t> persValues = valuesOf(*persistent, persKept);
+  // A control point made for a row that is not committed yet has no values to read: the
+  // resource is reported once its row is committed, so that its first report (and the
+  // events of registrations that it joins) carries its values.
+  if (!again && !anew && persValues.empty() && def.persResAttrCount > 0) return;
   const std::vector<rm_attribute_value_t> dynValues = valuesOf(*dynamic, dynKept);
   appendNamed(def, false, persValues.data(), static_cast<uint32_t>(persValues.size()), report.attrs);
   if (!again) appendNamed(def, true, dynValues.data(), static_cast<uint32_t>(dynValues.size()), report.attrs);

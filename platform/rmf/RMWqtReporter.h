@@ -2,9 +2,10 @@
 // Tells the WQT server (dorvd) about the resources of the classes a resource manager
 // serves, so that event registrations see them: the class's attribute schema once the
 // class is served (attributes and actions), every resource defined with its current
-// persistent and dynamic values (and its row's values again when the row is committed or
-// changed), the values its control point reports as they change, and the resources
-// undefined. When the class is served, and again whenever its rows were replaced by its
+// persistent and dynamic values once its row can be read (a control point made for a row
+// not committed yet is reported with the commit), its row's values again when the row is
+// committed or changed, the values its control point reports as they change, and the
+// resources undefined. When the class is served, and again whenever its rows were replaced by its
 // group's configuration, every resource it holds is reported anew between the marks of a
 // resynchronisation, so the server forgets what the manager no longer holds.
 //

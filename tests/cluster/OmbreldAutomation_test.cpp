@@ -192,7 +192,8 @@ TEST_F(OmbreldAutomation, ALockedGroupGetsNoOrderUntilItIsUnlocked) {
 
 // dorvctl events shows what the automation does: the group's OpState going Online and then
 // Offline again, and the same for the constituent of its member that runs. The registrations
-// come before the group is defined, as an operator who watches first would make them.
+// come before the group is defined, as an operator who watches first would make them: the
+// group's says first that nothing matches yet.
 TEST_F(OmbreldAutomation, TheStatesOfTheGroupAndItsMembersAreEventsOfDorvctl) {
   auto watch = [&](const std::string &className) {
     return std::make_unique<Running>(std::vector<std::string>{DORVCTL_PROGRAM, "events", className, "--home",
@@ -201,7 +202,14 @@ TEST_F(OmbreldAutomation, TheStatesOfTheGroupAndItsMembersAreEventsOfDorvctl) {
   auto groups = watch("VEK.ResourceGroup"), members = watch("VEK.Test");
   for (Running *events : {groups.get(), members.get()})
     ASSERT_EQ(events->line().rfind("watching ", 0), 0u) << "no registration";
+  // No group yet: the immediate evaluation says so.
+  const std::string none = groups->line();
+  EXPECT_EQ(none.rfind("event error ", 0), 0u) << none;
+  EXPECT_NE(none.find("no resource of class VEK.ResourceGroup matches"), std::string::npos) << none;
   c_->defineFloatingGroup();
+  // The new group's first event carries its values.
+  const std::string defined = groups->line();
+  EXPECT_NE(defined.find(" Name=rg1"), std::string::npos) << defined;
   // Reads events until one of `name` with `state` came; their lines for a failure's message.
   auto seenState = [](Running &events, const std::string &name, unsigned state, std::string &lines) {
     for (std::string line; !(line = events.line(seconds(40))).empty();) {
