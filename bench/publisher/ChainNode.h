@@ -30,13 +30,14 @@ struct ChainNode {
   ChainNode &operator=(const ChainNode &) = delete;
 
   void modules(const std::string &text) { std::ofstream(root / "etc/Ostrel/mok/qelPublisher.conf") << text; }
-  // The socket transport to a console on this host's port, with or without a file cache.
+  // The socket transport to a console on this host's port, with or without a file cache. The
+  // cache holds a whole iteration's burst: a full ring drops its oldest events.
   void adapter(unsigned short port, bool cache) {
     std::filesystem::create_directories(root / "var/cache");
     std::ofstream(root / "etc/Ostrel/mok/adapter.conf")
         << "TransportList=t\ntType=SOCKET\ntChannels=c\ncServerLocation=127.0.0.1\ncPort=" << port
         << "\ncPortMapper=NO\nConnectionMode=CO\n"
-        << (cache ? "BufferEvents=YES\nBufEvtPath=/var/cache/events\n" : "BufferEvents=NO\n");
+        << (cache ? "BufferEvents=YES\nBufEvtPath=/var/cache/events\nBufEvtMaxSize=16384\n" : "BufferEvents=NO\n");
   }
 
   std::filesystem::path root;

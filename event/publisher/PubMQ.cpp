@@ -44,6 +44,11 @@ bool PubMQ::hasRoom(size_t units) const {
   return bound_.capacity == 0 || iv_PubMQ.empty() || held_ + units <= bound_.capacity;
 }
 
+// A held-back producer is woken once the queue has drained to half its bound (or is empty),
+// not at every item taken, so that a producer and a consumer at the bound do not hand the
+// processor to each other for each item.
+bool PubMQ::drainedForProducer() const { return iv_PubMQ.empty() || held_ <= bound_.capacity / 2; }
+
 // Called with the lock held once the list is empty.
 void PubMQ::traceDropped() {
   if (dropped_ == 0) return;
@@ -59,12 +64,14 @@ void PubMQ::startQueue(PubPublisher &consumer) {
     iv_PubMQ_CV.notify_all();
     for (;;) {
       iv_PubMQ_CV.wait(guard, [this] { return !iv_PubMQ.empty() || stop_; });
+      guard.unlock();
       publisher_trace("PubMQ::startQueue() work started");
+      guard.lock();
       while (!iv_PubMQ.empty()) {
         auto [item, units] = iv_PubMQ.front();
         iv_PubMQ.pop_front();
         held_ -= units;
-        iv_PubMQ_CV.notify_all();  // room for a waiting producer
+        if (heldBack_ > 0 && drainedForProducer()) iv_PubMQ_CV.notify_all();
         guard.unlock();
         consumer.publish(item);
         guard.lock();
@@ -108,19 +115,22 @@ bool PubMQ::enqueue(void *item, size_t units) {
   if (!error_ && !hasRoom(units)) {
     if (bound_.whenFull == PubMQBound::Full::DROP) {
       ++dropped_;
+      guard.unlock();
       publisher_trace("PubMQ::enqueue(end) queue full, event dropped");
       return false;
     }
+    ++heldBack_;
     iv_PubMQ_CV.wait(guard, [this, units] { return hasRoom(units) || error_; });
+    --heldBack_;
   }
   bool accepted = !error_;
   if (accepted) {
     if (iv_PubMQ.empty()) iv_PubMQ_CV.notify_all();
     iv_PubMQ.emplace_back(item, units);
     held_ += units;
-  } else {
-    publisher_trace("PubMQ::enqueue(error) publisher disabled");
   }
+  guard.unlock();  // the trace writes a file; the consumer need not wait for it
+  if (!accepted) publisher_trace("PubMQ::enqueue(error) publisher disabled");
   publisher_trace("PubMQ::enqueue(end)");
   return accepted;
 }

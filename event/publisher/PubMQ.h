@@ -47,6 +47,7 @@ class PubMQ {
 
  private:
   bool hasRoom(size_t units) const;
+  bool drainedForProducer() const;
   void traceDropped();
 
   std::list<std::pair<void *, size_t>> iv_PubMQ;
@@ -55,6 +56,7 @@ class PubMQ {
   const PubMQBound bound_;
   size_t held_ = 0;
   size_t dropped_ = 0;
+  size_t heldBack_ = 0;  // producers waiting for room
   bool start_ = false;
   bool stop_ = false;
   bool error_ = false;

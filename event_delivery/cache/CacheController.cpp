@@ -137,30 +137,40 @@ int cc_put_l(cache_controller *controller, const char *text, int length) {
   int remaining = length, stored = 0, discarded = 0;
   char *at = events;
   while (remaining > 0) {
-    takeLock(controller->lock);
-    int available = controller->connectionAvailable;
-    releaseLock(controller->lock);
-    if (!available) {
-      ED_TRACE(ED_WNG, MODULE, "connection NOT available - filter cache being evaluated.");
-      if (if_filter_events(handle, at, &remaining)) {
-        ED_TRACE(ED_TR1, MODULE, "FILTEREDcache");
-        ++discarded;
-        continue;
-      }
-    }
     const char *end = static_cast<const char *>(memchr(at, SEPARATOR, remaining));
     int size = end ? static_cast<int>(end - at + 1) : remaining;
-    // An append that wraps into the region being read, or drops the oldest events, waits
-    // for the send in progress.
+    // The common case, a connection and an append that neither wraps into the region being
+    // read nor drops the oldest events, takes the lock once.
     takeLock(controller->lock);
+    bool available = controller->connectionAvailable != 0;
     bool wraps = cache_will_wrap(cache, size) || cache_free_space(cache) - cache->bytes_to_write <= size;
-    releaseLock(controller->lock);
-    if (wraps) takeLock(controller->wrap_lock);
-    takeLock(controller->lock);
-    int appended = cache_append_event_l(cache, at, size);
+    bool direct = available && !wraps;
+    int appended = direct && cache_append_event_l(cache, at, size);
     int synced = appended && cache_sync(cache, 0);
     releaseLock(controller->lock);
-    if (wraps) releaseLock(controller->wrap_lock);
+    if (!direct) {
+      if (!available) {
+        ED_TRACE(ED_WNG, MODULE, "connection NOT available - filter cache being evaluated.");
+        if (if_filter_events(handle, at, &remaining)) {
+          ED_TRACE(ED_TR1, MODULE, "FILTEREDcache");
+          ++discarded;
+          continue;
+        }
+      }
+      // An append that wraps into the region being read, or drops the oldest events, waits
+      // for the send in progress.
+      takeLock(controller->lock);
+      wraps = cache_will_wrap(cache, size) || cache_free_space(cache) - cache->bytes_to_write <= size;
+      controller->wrap_waiters += wraps;
+      releaseLock(controller->lock);
+      if (wraps) takeLock(controller->wrap_lock);
+      takeLock(controller->lock);
+      controller->wrap_waiters -= wraps;
+      appended = cache_append_event_l(cache, at, size);
+      synced = appended && cache_sync(cache, 0);
+      releaseLock(controller->lock);
+      if (wraps) releaseLock(controller->wrap_lock);
+    }
     if (!appended || !synced) {
       ED_TRACE(ED_ERR, MODULE, "write to cache unsuccessful append:sync [%d:%d]", appended, synced);
       break;

@@ -21,6 +21,7 @@ struct cache_controller {
   int state;
   int stop_request;
   int connectionAvailable;
+  int wrap_waiters; /* appends waiting for the wrap lock */
 };
 
 typedef struct flush_packet {

@@ -10,8 +10,9 @@ constexpr long IDLE_PAUSE_MS = 100;
 constexpr long IDLE_TRACE_PASSES = 49;
 
 // Takes the current event or packet, hands it to the process function and steps over it once
-// it went out. Returns whether something was taken; rc is -1 when the send failed.
-bool send_event_packet(cache_controller *controller, int size, bool single, int &rc) {
+// it went out. Returns whether something was taken; rc is -1 when the send failed, and
+// appendWaits tells whether an append waits for the wrap lock.
+bool send_event_packet(cache_controller *controller, int size, bool single, int &rc, bool &appendWaits) {
   mok_handle *handle = controller->handle;
   event_cache *cache = &handle->cache;
   rc = 0;
@@ -42,6 +43,7 @@ bool send_event_packet(cache_controller *controller, int size, bool single, int 
     controller->connectionAvailable = 0;
     rc = -1;
   }
+  appendWaits = controller->wrap_waiters > 0;
   releaseLock(controller->lock);
   return true;
 }
@@ -65,8 +67,9 @@ void *send_events_thread(void *argument) {
   long emptyPasses = 0, pass = 0, currentPause = pause;
   for (;;) {
     int rc;
+    bool appendWaits = false;
     takeLock(controller->wrap_lock);
-    bool taken = send_event_packet(controller, size, size == 0, rc);
+    bool taken = send_event_packet(controller, size, size == 0, rc, appendWaits);
     releaseLock(controller->wrap_lock);
     if (rc < 0) ed_sleep(0, FAILURE_PAUSE_MS);
     if (taken) {
@@ -84,7 +87,10 @@ void *send_events_thread(void *argument) {
     // An idle pause ends early when an event arrives, so a quiet cache adds no delay to it.
     if (idle)
       waitCondition(controller->arrival, 0, currentPause * 1000);
-    else
+    // Without a pause the pass only yields; while events are going out it goes on at once,
+    // unless an append waits for the wrap lock: a yield per event would hand the processor
+    // away for each one on a busy machine.
+    else if (currentPause || !taken || appendWaits)
       ed_sleep(0, currentPause);
     takeLock(controller->lock);
     controller->state = idle ? CC_IDLE : CC_RUNNING;

@@ -1,5 +1,6 @@
 // The cache controller: the flush-rate pause, the send thread's packets, cache filters while
-// the connection is down, truncation of an emptied cache, and the flush routines.
+// the connection is down, truncation of an emptied cache, appends into a busy ring, and the
+// flush routines.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,6 +131,35 @@ TEST_F(CacheControl, EventsAreTakenOneAtATimeInOrder) {
   ASSERT_TRUE(waitFor([] { return gSends.taken().size() == 50; }));
   EXPECT_EQ(gSends.taken(), expected);
   EXPECT_EQ(mok_flushing_cache(h), 0);
+  mok_destroy_handle(h);
+}
+
+// A small ring that the submitter keeps full while the send thread keeps taking: appends that
+// wrap into the region being read, or drop the oldest events, wait for the wrap lock, which the
+// busy send thread leaves to them. Every put gets in, and what goes out keeps its order and
+// ends with the last event.
+TEST_F(CacheControl, AppendsIntoABusyRingGetInAndOrderHolds) {
+  mok_handle *h = handle("BufEvtMaxSize=8\n");
+  ASSERT_NE(h, nullptr);
+  constexpr int EVENTS = 3000;
+  std::vector<std::string> expected;
+  for (int i = 0; i < EVENTS; ++i) {
+    std::string e = event(300, 'x');
+    std::string number = std::to_string(100000 + i);
+    e.replace(2, number.size(), number);
+    expected.push_back(e);
+    ASSERT_GT(mok_put_event(h, e.data()), 0) << i;
+  }
+  ASSERT_TRUE(waitFor([&] {
+    std::vector<std::string> sent = gSends.taken();
+    return !sent.empty() && sent.back() == expected.back();
+  }));
+  size_t next = 0;
+  for (const std::string &sent : gSends.taken()) {
+    while (next < expected.size() && expected[next] != sent) ++next;
+    ASSERT_LT(next, expected.size()) << "sent out of order or twice: " << sent.substr(0, 8);
+    ++next;
+  }
   mok_destroy_handle(h);
 }
 

@@ -1,7 +1,9 @@
 // The bounded publisher queue: a full queue holds the producer back or drops the new item,
-// counted and traced once the queue drains; units count items or bytes.
+// counted and traced once the queue drains; units count items or bytes; held-back producers
+// are woken as the queue drains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +79,56 @@ TEST(PubMQBound, AFullWaitingQueueHoldsTheProducerBack) {
   queue.enqueue(nullptr);
   loop.join();
   EXPECT_EQ(consumer.published(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(queue.dropped(), 0u);
+}
+
+// Records what it publishes and the most the queue held meanwhile.
+class RecordingConsumer : public PubPublisher {
+ public:
+  explicit RecordingConsumer(PubMQ &queue) : queue_(queue) {}
+  void init() override {}
+  void destroy() override {}
+  void publish(void *item) override {
+    maxHeld_ = std::max(maxHeld_, queue_.held());
+    published_.push_back(*static_cast<int *>(item));
+  }
+  size_t maxHeld() const { return maxHeld_; }
+  const std::vector<int> &published() const { return published_; }
+
+ private:
+  PubMQ &queue_;
+  size_t maxHeld_ = 0;
+  std::vector<int> published_;
+};
+
+// Producers held back at the bound are woken as the queue drains, one needing more than
+// half the bound among them: nothing is lost, nothing waits for good, the bound holds.
+TEST(PubMQBound, HeldBackProducersAllGetInAsTheQueueDrains) {
+  PubMQ queue(PubMQBound{8, PubMQBound::Full::WAIT});
+  RecordingConsumer consumer(queue);
+  std::thread loop([&] { queue.startQueue(consumer); });
+  constexpr int SMALL = 5000, LARGE = 1000;
+  std::vector<int> items(SMALL + LARGE);
+  for (int i = 0; i < SMALL + LARGE; ++i) items[i] = i;
+  std::atomic<int> finished{0};
+  std::thread small([&] {
+    for (int i = 0; i < SMALL; ++i) queue.enqueue(&items[i], 1);
+    ++finished;
+  });
+  std::thread large([&] {
+    for (int i = SMALL; i < SMALL + LARGE; ++i) queue.enqueue(&items[i], 5);
+    ++finished;
+  });
+  ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+  small.join();
+  large.join();
+  queue.enqueue(nullptr);
+  loop.join();
+  std::vector<int> fromSmall, fromLarge;
+  for (int item : consumer.published()) (item < SMALL ? fromSmall : fromLarge).push_back(item);
+  EXPECT_EQ(fromSmall, std::vector<int>(items.begin(), items.begin() + SMALL));
+  EXPECT_EQ(fromLarge, std::vector<int>(items.begin() + SMALL, items.end()));
+  EXPECT_LE(consumer.maxHeld(), 8u);
   EXPECT_EQ(queue.dropped(), 0u);
 }
 
