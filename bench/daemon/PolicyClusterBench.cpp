@@ -21,6 +21,14 @@ namespace {
 
 using namespace automation_bench;
 
+// Every constituent of db and app on an up node has reported a state: a node that has just
+// joined again reports its constituents some time after its daemons agree.
+bool allReported(const cluster_test::Snapshot &seen) {
+  for (const cluster_test::ListedResource &r : seen.resources)
+    if ((r.name == "db" || r.name == "app") && !r.floating && seen.up.count(r.node) && r.state == 0) return false;
+  return true;
+}
+
 // rgDb and rgApp Online with db and app online on one up node, whose name goes to `node`.
 bool relatedOnline(AutomationCluster &c, std::string &node) {
   const cluster_test::Snapshot seen = c.look();
@@ -44,7 +52,7 @@ void BM_RelatedFailover(benchmark::State &state) {
   }
   for (auto _ : state) {
     std::string victim;
-    if (!lookUntil([&] { return relatedOnline(c, victim); }, std::chrono::seconds(60))) {
+    if (!lookUntil([&] { return relatedOnline(c, victim) && allReported(c.last()); }, std::chrono::seconds(60))) {
       state.SkipWithError("rgDb and rgApp did not start together");
       break;
     }
@@ -59,7 +67,10 @@ void BM_RelatedFailover(benchmark::State &state) {
     const std::string trace = c.trace(master);
     const auto resumed = stampOf(trace, "Resource recovery resumed: " + victim + "/Node/VEK.PeerNode", killed);
     if (!resumed) {
-      state.SkipWithError("the master's trace shows no end of the suspension");
+      // Placed again while the node was still suspended: not the failover this times.
+      c.startNode(victim);
+      state.SkipWithError("online on another node before the killed node's suspension ended");
+      allAgree(c);
       break;
     }
     const auto step = [&](const std::string &line, const std::string &member) {
