@@ -1,8 +1,11 @@
 #pragma once
 // A hash index from object addresses to non-null pointers, for lookups that run far more
 // often than changes: open addressing with linear probing, at most half full, so that a
-// lookup reads one or two neighbouring slots. It keeps no order; a caller that walks its
-// elements in order keeps them ordered elsewhere.
+// lookup reads one or two neighbouring slots. A filter of 256 bits in the index itself
+// answers most lookups of absent keys without reading a slot: a key's bit is set while the
+// key is indexed (a clear bit means absent); bits of removed keys are cleared when the
+// filter is rebuilt, after as many removals as there are keys. It keeps no order; a caller
+// that walks its elements in order keeps them ordered elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,8 +15,9 @@ class ZelPointerIndex {
  public:
   // The value indexed under `key`, or null.
   Value *locate(const Key *key) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t slot = home(key);; slot = next(slot)) {
+    const std::uint64_t mixed = mix(key);
+    if (!filtered(mixed)) return nullptr;
+    for (std::size_t slot = home(mixed);; slot = next(slot)) {
       const Slot &at = slots_[slot];
       if (at.value == nullptr) return nullptr;
       if (at.key == key) return at.value;
@@ -22,9 +26,7 @@ class ZelPointerIndex {
   // Indexes `value` under a key not yet indexed.
   void add(const Key *key, Value *value) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::size_t slot = home(key);
-    while (slots_[slot].value != nullptr) slot = next(slot);
-    slots_[slot] = {key, value};
+    place(key, value);
     ++count_;
   }
   // Drops the key's entry; a key not indexed changes nothing.
@@ -44,6 +46,7 @@ class ZelPointerIndex {
     }
     slots_[hole] = {};
     --count_;
+    if (++removals_ > count_) rebuildFilter();
   }
   std::size_t size() const { return count_; }
 
@@ -53,13 +56,37 @@ class ZelPointerIndex {
     Value *value = nullptr;
   };
 
+  static constexpr unsigned cv_uFilterWords = 4;
+
   std::size_t mask() const { return slots_.size() - 1; }
   std::size_t next(std::size_t slot) const { return (slot + 1) & mask(); }
-  // Fibonacci hashing: the high bits of the address times the golden ratio.
-  std::size_t home(const Key *key) const {
-    const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) *
-                                0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(mixed >> shift_);
+  // Fibonacci hashing: the address times the golden ratio; its high bits give the home
+  // slot, eight lower ones the filter bit.
+  static std::uint64_t mix(const Key *key) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ULL;
+  }
+  std::size_t home(const Key *key) const { return home(mix(key)); }
+  std::size_t home(std::uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
+  static unsigned filterBit(std::uint64_t mixed) { return static_cast<unsigned>(mixed >> 24) & 255U; }
+  bool filtered(std::uint64_t mixed) const {
+    const unsigned bit = filterBit(mixed);
+    return (filter_[bit / 64] >> (bit % 64) & 1U) != 0;
+  }
+  void setFilter(const Key *key) {
+    const unsigned bit = filterBit(mix(key));
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  void place(const Key *key, Value *value) {
+    std::size_t slot = home(key);
+    while (slots_[slot].value != nullptr) slot = next(slot);
+    slots_[slot] = {key, value};
+    setFilter(key);
+  }
+  void rebuildFilter() {
+    for (std::uint64_t &word : filter_) word = 0;
+    for (const Slot &slot : slots_)
+      if (slot.value != nullptr) setFilter(slot.key);
+    removals_ = 0;
   }
   void grow() {
     std::vector<Slot> old;
@@ -68,12 +95,16 @@ class ZelPointerIndex {
     slots_.resize(size);
     shift_ = 64;
     for (std::size_t n = size; n > 1; n >>= 1) --shift_;
-    count_ = 0;
+    for (std::uint64_t &word : filter_) word = 0;
+    removals_ = 0;
     for (const Slot &slot : old)
-      if (slot.value != nullptr) add(slot.key, slot.value);
+      if (slot.value != nullptr) place(slot.key, slot.value);
   }
 
+  // The filter and the slots' address lead, so that a lookup reads one line of the index.
+  std::uint64_t filter_[cv_uFilterWords] = {};
   std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  std::uint32_t count_ = 0;
+  std::uint32_t removals_ = 0;
   unsigned shift_ = 64;
 };

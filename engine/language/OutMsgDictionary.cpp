@@ -6,12 +6,10 @@
 namespace ZelDataVector {
 
 Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
-  auto [it, added] = iv_indexOfText.try_emplace(std::string(text), 0);
-  if (added) {
-    iv_texts.push_back(&it->first);
-    it->second = static_cast<Word>(iv_texts.size());
-    iv_uExternalizedSize += text.size() + 9;  // entry words and the NUL
-  }
+  if (const auto known = iv_indexOfText.find(text); known != iv_indexOfText.end()) return known->second;
+  const auto it = iv_indexOfText.emplace(std::string(text), static_cast<Word>(iv_texts.size() + 1)).first;
+  iv_texts.push_back(&it->first);
+  iv_uExternalizedSize += text.size() + 9;  // entry words and the NUL
   return it->second;
 }
 

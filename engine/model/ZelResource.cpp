@@ -80,8 +80,8 @@ class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure,
     });
   }
 
-  Entries entries_;
   ZelPointerIndex<ZelImmStr::Handle, Variable> index_;
+  Entries entries_;
 };
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};

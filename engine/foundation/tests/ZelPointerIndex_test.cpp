@@ -9,7 +9,8 @@
 namespace {
 
 // Random adds and removes, checked against a map after every step: growth, removals from
-// the middle of probe runs, keys removed twice and keys never added.
+// the middle of probe runs, keys removed twice, keys never added, and the rebuilds of the
+// filter of absent keys that the removals bring.
 TEST(ZelPointerIndex, AgreesWithAMapThroughAddsAndRemoves) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
