@@ -9,8 +9,7 @@
 //   group listed Online;
 // - start-up at scale: 100 groups of three fixed VEK.Test resources (spread over the nodes)
 //   nominally online, the whole cluster stopped and started: from the master's first start
-//   (or, when its trace no longer holds it, the daemons' agreement before it) to all 300
-//   listed online;
+//   of its engine to all 300 listed online, and from the nodes' start to both;
 // - memory: the master daemon's resident growth from an empty configuration to those 300
 //   managed resources online, per resource.
 // Times come from the master's trace (its lines carry wall-clock stamps) and from dorvctl
@@ -169,6 +168,17 @@ struct ScaledCluster {
   double perResourceKb = 0;
 };
 
+// The earliest engine start of a node's daemon stamped no earlier than `after` (only the
+// master starts its engine), looked for while the trace still holds it.
+std::optional<WallClock::time_point> firstEngineStart(AutomationCluster &c, WallClock::time_point after) {
+  std::optional<WallClock::time_point> first;
+  for (const std::string &node : c.nodes()) {
+    const auto stamp = stampOf(c.trace(node), "InitializeCluster called", after);
+    if (stamp && (!first || *stamp < *first)) first = stamp;
+  }
+  return first;
+}
+
 void BM_StartUpAtScale(benchmark::State &state) {
   static ScaledCluster scaled;
   AutomationCluster &c = scaled.c;
@@ -182,23 +192,28 @@ void BM_StartUpAtScale(benchmark::State &state) {
     for (const std::string &node : c.nodes()) c.must({"stop-node", node});
     const auto stopped = WallClock::now();
     for (const std::string &node : c.nodes()) c.must({"start-node", node});
+    const auto started = WallClock::now();
+    // The master's first start is read from its trace at each look until found: a start-up
+    // at this scale may outgrow the trace's two files before the resources are online.
+    std::optional<WallClock::time_point> firstStart;
+    const bool online = lookUntil(
+        [&] {
+          if (!firstStart) firstStart = firstEngineStart(c, stopped);
+          return onlineCount(c) == all;
+        },
+        std::chrono::seconds(120));
+    const auto seen = WallClock::now();
+    if (!online || !firstStart) {
+      state.SkipWithError(online ? "no engine start in the traces" : "the 300 resources did not start again");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(seen - *firstStart).count());
+    state.counters["nodes_started_to_first_start_ms"] = msBetween(started, firstStart);
+    state.counters["nodes_started_to_online_ms"] = msBetween(started, seen);
     if (!allAgree(c)) {
       state.SkipWithError("the cluster did not settle again");
       break;
     }
-    const auto settled = WallClock::now();
-    if (!lookUntil([&] { return onlineCount(c) == all; }, std::chrono::seconds(120))) {
-      state.SkipWithError("the 300 resources did not start again");
-      break;
-    }
-    const auto online = WallClock::now();
-    // The master's trace of a start-up at this scale outgrows its two files, so its first
-    // start is not always found; the time is taken from the daemons' agreement, which
-    // comes before it.
-    const auto firstStart = stampOf(c.trace(c.master()), "InitializeCluster called", stopped);
-    state.SetIterationTime(std::chrono::duration<double>(online - (firstStart ? *firstStart : settled)).count());
-    state.counters["start_to_settled_ms"] = msBetween(stopped, settled);
-    state.counters["first_start_found"] = firstStart ? 1 : 0;
   }
 }
 BENCHMARK(BM_StartUpAtScale)

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "platform/hubclient/HubError.h"
 #include "platform/hubclient/Wire.h"
 #include "platform/hubconfig/ClusterConfig.h"
@@ -75,6 +77,7 @@ void RmfService::announce(Connection &c, const Frame &frame) {
   log_.write("resource manager " + m.node + "/" + m.program + " serves" + (names.empty() ? " no class" : names));
   if (announced_) announced_(m.classes);
   c.reply(frame.tag);
+  serveWaiting(m.node);
 }
 
 void RmfService::request(Connection &c, const Frame &frame) {
@@ -126,18 +129,12 @@ uint32_t RmfService::submit(RmfCall call, RmfReplyHandler handler) {
   if (code == REACHABLE) {
     uint64_t manager = managerOf(call.node, call.className);
     if (manager == 0 || !server_.find(manager)) {
+      if (announcing(call)) return wait(std::move(call), std::move(handler));
       code = ERROR_UNKNOWN_DAEMON;
-      why = "class " + call.className + " is not served on node " + call.node;
+      why = notServed(call);
     } else {
-      uint32_t id = newId();
-      Pending &p = pending_[id];
-      p.uid = call.uid;
-      p.gid = call.gid;
-      const NodeState *origin = call.origin.empty() ? nullptr : cluster_.cluster().find(call.origin);
-      p.originNode = origin ? origin->config.id : 0;
-      p.program = std::move(call.program);
-      p.handler = std::move(handler);
-      deliver(id, p, manager, call.request);
+      const uint32_t id = track(call, std::move(handler));
+      deliver(id, pending_.at(id), manager, call.request);
       return id;
     }
   }
@@ -145,7 +142,83 @@ uint32_t RmfService::submit(RmfCall call, RmfReplyHandler handler) {
   return 0;
 }
 
-void RmfService::cancel(uint32_t id) { pending_.erase(id); }
+void RmfService::cancel(uint32_t id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  timers_.cancel(it->second.waitTimer);
+  pending_.erase(it);
+}
+
+bool RmfService::announcing(const RmfCall &call) {
+  for (const auto &d : cluster_.controller().instances()) {
+    if (d->node != call.node || d->run != DaemonRun::RUNNING) continue;
+    if (call.origin == call.node && !call.program.empty() && call.program == d->config.name) continue;
+    const bool announced = std::any_of(managers_.begin(), managers_.end(), [&](const auto &entry) {
+      return entry.second.node == call.node && entry.second.program == d->config.name;
+    });
+    if (!announced) return true;
+  }
+  return false;
+}
+
+uint32_t RmfService::track(const RmfCall &call, RmfReplyHandler handler) {
+  const uint32_t id = newId();
+  Pending &p = pending_[id];
+  p.uid = call.uid;
+  p.gid = call.gid;
+  const NodeState *origin = call.origin.empty() ? nullptr : cluster_.cluster().find(call.origin);
+  p.originNode = origin ? origin->config.id : 0;
+  p.program = call.program;
+  p.handler = std::move(handler);
+  return id;
+}
+
+uint32_t RmfService::wait(RmfCall call, RmfReplyHandler handler) {
+  const uint32_t id = track(call, std::move(handler));
+  Pending &p = pending_.at(id);
+  log_.write("rmf: a request for " + call.className + " waits for the programs of " + call.node + " to announce");
+  p.waiting = std::move(call);
+  p.waitTimer = timers_.after(STARTING_WAIT, [this, id] {
+    auto it = pending_.find(id);
+    if (it == pending_.end() || it->second.manager != 0) return;
+    it->second.waitTimer = 0;
+    settleWaiting(id, true);
+  });
+  return id;
+}
+
+void RmfService::serveWaiting(const std::string &node) {
+  std::vector<uint32_t> ids;
+  for (const auto &[id, p] : pending_)
+    if (p.manager == 0 && p.waiting.node == node) ids.push_back(id);
+  for (uint32_t id : ids) settleWaiting(id, false);
+}
+
+void RmfService::settleWaiting(uint32_t id, bool expired) {
+  auto it = pending_.find(id);
+  if (it == pending_.end() || it->second.manager != 0) return;  // a handler cancelled it meanwhile
+  Pending &p = it->second;
+  auto [code, why] = unreachable(p.waiting.origin, cluster_.cluster().find(p.waiting.node));
+  const uint64_t manager = code == REACHABLE ? managerOf(p.waiting.node, p.waiting.className) : 0;
+  if (manager == 0 || !server_.find(manager)) {
+    if (code == REACHABLE && !expired && announcing(p.waiting)) return;
+    timers_.cancel(p.waitTimer);
+    if (code == REACHABLE) {
+      code = ERROR_UNKNOWN_DAEMON;
+      why = notServed(p.waiting);
+    }
+    return finish(id, failure(code, why));
+  }
+  timers_.cancel(p.waitTimer);
+  p.waitTimer = 0;
+  const std::string request = std::move(p.waiting.request);
+  p.waiting = RmfCall();
+  deliver(id, p, manager, request);
+}
+
+std::string RmfService::notServed(const RmfCall &call) {
+  return "class " + call.className + " is not served on node " + call.node;
+}
 
 uint64_t RmfService::managerOf(const std::string &node, const std::string &className) const {
   auto it = served_.find({node, className});
@@ -230,8 +303,16 @@ void RmfService::finish(uint32_t id, RmfReply reply) {
 
 void RmfService::onClose(Connection &c) {
   outstanding_.erase(c.id());
-  for (auto it = pending_.begin(); it != pending_.end();)
-    it = it->second.requester == c.id() ? pending_.erase(it) : std::next(it);
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.requester != c.id()) {
+      ++it;
+      continue;
+    }
+    timers_.cancel(it->second.waitTimer);
+    it = pending_.erase(it);
+  }
+  // A program of the node that ends leaves one fewer to announce.
+  if (c.role() == ROLE_PROGRAM) serveWaiting(c.node());
   auto m = managers_.find(c.id());
   if (m == managers_.end()) return;
   NodeState *node = cluster_.cluster().find(m->second.node);

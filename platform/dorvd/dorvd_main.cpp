@@ -76,7 +76,7 @@ int serve(const fs::path &home) {
   ControlService control(home.string(), cluster, server, log);
   GsService groupServices(cluster, server, timers, log);
   cluster.addObserver(&groupServices);
-  RmfService resourceManagers(cluster, server, log);
+  RmfService resourceManagers(cluster, server, timers, log);
   WqtService wqt(home.string(), cluster, resourceManagers, server, timers, log);
   resourceManagers.onAnnounce([&wqt](const std::set<std::string> &classes) { wqt.classesAnnounced(classes); });
   cluster.addObserver(&wqt);

@@ -4,11 +4,13 @@
 // update, redirects defines to its master node, reaches no node across a partition and
 // changes nothing on a side without quorum, and
 // every failure of the platform (manager gone mid-request, class not served, node unknown
-// or down, too many requests waiting) reaches the client as the framework's error answer.
+// or down, too many requests waiting) reaches the client as the framework's error answer,
+// and a request waits for a manager that starts until it announces its class.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 
 #include "platform/hubclient/FrameReader.h"
@@ -177,6 +179,40 @@ TEST(RmfHub, FailuresOfThePlatformAreTheFrameworksErrorAnswers) {
   ASSERT_EQ(c.cluster().ctl({"kill-node", "node1"}).status, 0);
   ASSERT_TRUE(c.waitServed("node2", 2));
   EXPECT_EQ(only(c.send("node2", rmf_test::defineRequest("orphan"))).errorId(), RM_ERR_NODE_DOWN);
+}
+
+// While a node's manager starts and has not announced its class, a request for that class
+// waits for the announcement instead of failing as not served; one for a class that no
+// program of the node serves fails once they have all announced.
+TEST(RmfHub, RequestsWaitForTheAnnouncementOfAStartingManager) {
+  char dir[] = "/tmp/rmf-gate-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string gate = std::string(dir) + "/announce";
+  {
+    cluster_test::TestCluster c(1, std::string("* rm ") + RMF_TEST_MANAGER_PROGRAM + " --announce-when " + gate + "\n");
+    RMHubRequester requester(c.hub());
+    auto served = std::async(std::launch::async, [&] {
+      RMRequest version = request(RMRequestKind::InvokeClassAction);
+      version.actionId = VERSION;
+      return requester.send("node1", version);
+    });
+    auto unserved = std::async(std::launch::async, [&] {
+      return requester.send("node1", request(RMRequestKind::EnumerateResources, "Rmf.Nothing"));
+    });
+    const std::string waits = "waits for the programs of node1 to announce";
+    ASSERT_TRUE(c.waitUntil([&] {
+      const std::string log = cluster_test::readFile(c.home() + "/dorvd.log");
+      return log.find(waits) != log.rfind(waits);
+    }));
+    EXPECT_EQ(served.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    std::ofstream(gate).put('\n');
+    ASSERT_EQ(served.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(unserved.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(only(served.get()).errorId(), 0);
+    EXPECT_EQ(only(unserved.get()).errorId(), RM_ERR_CLASS_NOT_SERVED);
+  }
+  ::unlink(gate.c_str());
+  ::rmdir(dir);
 }
 
 TEST(RmfHub, RequestsAndRedirectionsDoNotCrossAPartition) {

@@ -15,14 +15,19 @@
 //
 // Every online notes the supporting resources it received in dorvd's log: "online
 // supporting <handle>, <handle>" (handles as dorvctl writes them) or "online supporting none".
+// With --announce-when it tells dorvd that it serves its class only once the file exists.
 //
-//   rmf_test_manager [--master <node>]
+//   rmf_test_manager [--master <node>] [--announce-when <file>]
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "platform/hubclient/HubProtocol.h"
 #include "platform/hubgs/HubGsTransport.h"
@@ -188,8 +193,11 @@ uint64_t nodeIdOf(dorv_hub::HubClient &hub, const std::string &name) {
 
 class TestManagerDaemon : public RMDaemon {
  public:
-  TestManagerDaemon(TestManagerRmcp &rmcp, std::string master)
-      : RMDaemon("rmf_test_manager", 0, 0, nullptr, nullptr), rmcp_(rmcp), master_(std::move(master)) {}
+  TestManagerDaemon(TestManagerRmcp &rmcp, std::string master, std::string gate)
+      : RMDaemon("rmf_test_manager", 0, 0, nullptr, nullptr),
+        rmcp_(rmcp),
+        master_(std::move(master)),
+        gate_(std::move(gate)) {}
 
   // Creates the class from the node's registry, starts the command threads, then tells
   // dorvd the class is served here.
@@ -206,6 +214,8 @@ class TestManagerDaemon : public RMDaemon {
       if (rmcp_.connectSubsystems(this, 1) != 0) throw std::runtime_error("group services cannot be reached");
       if (!rmcp_.getRccp(rmf_test::kSampleClassDef.pClassName)) throw std::runtime_error("class not created");
       rmcp_.start();
+      while (!gate_.empty() && !isExiting() && ::access(gate_.c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       source->announce({rmf_test::kSampleClassDef.pClassName});
     } catch (const std::exception &e) {
       std::cerr << "rmf_test_manager: " << e.what() << "\n";
@@ -216,21 +226,26 @@ class TestManagerDaemon : public RMDaemon {
  private:
   TestManagerRmcp &rmcp_;
   std::string master_;
+  std::string gate_;  // the file whose existence lets the manager announce its class
 };
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string master;
-  if (argc == 3 && std::strcmp(argv[1], "--master") == 0) {
-    master = argv[2];
-  } else if (argc != 1) {
-    std::cerr << "usage: rmf_test_manager [--master <node>]\n";
-    return 2;
+  std::string master, gate;
+  for (int at = 1; at < argc; at += 2) {
+    if (at + 1 < argc && std::strcmp(argv[at], "--master") == 0) {
+      master = argv[at + 1];
+    } else if (at + 1 < argc && std::strcmp(argv[at], "--announce-when") == 0) {
+      gate = argv[at + 1];
+    } else {
+      std::cerr << "usage: rmf_test_manager [--master <node>] [--announce-when <file>]\n";
+      return 2;
+    }
   }
   dorv_hub::installHubGsTransport();
   TestManagerRmcp rmcp;
-  TestManagerDaemon daemon(rmcp, master);
+  TestManagerDaemon daemon(rmcp, master, gate);
   daemon.startInitThread(&rmcp);
   int status = daemon.handleSRC(0);
   daemon.joinInitThread();

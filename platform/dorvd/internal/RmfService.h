@@ -28,8 +28,15 @@
 // A manager that ends, or whose node goes down, fails every request it holds at once:
 // a requester never waits for a manager that is gone.
 //
+// A request for a class that no manager serves on its node waits while a program dorvd
+// started there runs and has not announced its classes yet, as a request waits for a
+// resource manager that the platform is starting: the announcement that serves the class
+// delivers it; once no program of the node is left to announce (or after STARTING_WAIT)
+// it fails as not served. A program's own requests never wait for its own announcement.
+//
 // Other services of dorvd (WQT) route requests to resource managers through submit(),
 // with the same routing, forwarding and failures; they bound their own requests.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +48,7 @@
 #include "platform/dorvd/internal/EventLog.h"
 #include "platform/dorvd/internal/HubServer.h"
 #include "platform/dorvd/internal/SimulatedCluster.h"
+#include "platform/dorvd/internal/TimerQueue.h"
 #include "platform/hubclient/HubProtocol.h"
 
 namespace dorv_hub {
@@ -77,8 +85,11 @@ class RmfService : public ChannelService {
   // Classes one manager may announce.
   static constexpr uint32_t MAX_CLASSES = 256;
 
-  RmfService(SimulatedCluster &cluster, HubServer &server, EventLog &log)
-      : cluster_(cluster), server_(server), log_(log) {}
+  // The longest a request waits for the announcements of its node's starting programs.
+  static constexpr std::chrono::milliseconds STARTING_WAIT{5000};
+
+  RmfService(SimulatedCluster &cluster, HubServer &server, TimerQueue &timers, EventLog &log)
+      : cluster_(cluster), server_(server), timers_(timers), log_(log) {}
 
   void onFrame(Connection &connection, const Frame &frame) override;
   void onClose(Connection &connection) override;
@@ -112,6 +123,9 @@ class RmfService : public ChannelService {
     std::string program;
     unsigned forwards = 0;
     RmfReplyHandler handler;
+    // While it waits for an announcement (manager 0): the call and its bound's timer.
+    RmfCall waiting;
+    uint64_t waitTimer = 0;
   };
 
   void announce(Connection &c, const Frame &frame);
@@ -122,12 +136,26 @@ class RmfService : public ChannelService {
   Pending *heldBy(const Connection &c, uint32_t id);
   // Why the node cannot take a request from `origin` now; OK (0 code) when it can.
   std::pair<ErrorCode, std::string> unreachable(const std::string &origin, const NodeState *target) const;
+  // A new request of the call's requester with the handler; its id.
+  uint32_t track(const RmfCall &call, RmfReplyHandler handler);
   void deliver(uint32_t id, Pending &p, uint64_t manager, const std::string &request);
+  // True while a program dorvd started on the call's node, other than the caller itself,
+  // runs and has not announced its classes yet.
+  bool announcing(const RmfCall &call);
+  // Holds the call until an announcement of its node serves its class (its id, as submit's).
+  uint32_t wait(RmfCall call, RmfReplyHandler handler);
+  // Settles the waiting requests of `node`.
+  void serveWaiting(const std::string &node);
+  // Delivers the waiting request when its class is served now; fails it when its node is
+  // out of reach, when no program of the node is left to announce, or once it `expired`.
+  void settleWaiting(uint32_t id, bool expired);
+  static std::string notServed(const RmfCall &call);
   void finish(uint32_t id, RmfReply reply);
   uint32_t newId();
 
   SimulatedCluster &cluster_;
   HubServer &server_;
+  TimerQueue &timers_;
   EventLog &log_;
   std::map<uint64_t, Manager> managers_;  // by connection
   std::map<std::pair<std::string, std::string>, uint64_t> served_;  // (node, class) -> connection
