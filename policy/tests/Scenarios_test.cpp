@@ -269,6 +269,14 @@ Step pendingTimesOut = [](Scenario &s) {
   s.observed = s.run();
   ASSERT_EQ(s.replay.reportAction(MAXIMUM_TIMED_OUT_RC, "app"), RC_OK);
 };
+// f@n1's onlines time out until the daemon's retries are used up (the refusal of the next).
+Step fRetriesUsedUp = [](Scenario &s) {
+  s.world->configure("f@n1", {.onlineTimesOut = true});
+  s.request("rg1", REQUEST_START);
+  s.run(6, false);
+  s.world->configure("f@n1", {.noAnswer = true});
+  ASSERT_EQ(s.replay.rejectAction(RETRIES_EXCEEDED_RC, "f@n1", ACT_SEND_ONLINE), RC_OK);
+};
 Step operatorLock = [](Scenario &s) { ASSERT_EQ(s.replay.lockResource("rg1", true), RC_OK); };
 Step operatorUnlock = [](Scenario &s) { ASSERT_EQ(s.replay.unlockResource("rg1", true), RC_OK); };
 Step excludeN1 = [](Scenario &s) { ASSERT_EQ(s.replay.excludeNode("n1"), RC_OK); };
@@ -482,6 +490,10 @@ const std::vector<Row> rows = {
     // Failed offline, and the group, which cannot be placed elsewhere, Failed offline too.
     {46, {checked(tree(oneApp(2)))}, pendingTimesOut, {{"on app"}, {"on app"}}, {{"app", WQT_OPSTATE_PENDING_ONLINE}},
      {{"app", "policy/failed", 1}, {"app", "status/observed", 8}, {"rg1", "status/observed", 8}, {"rg1", "status/binding", 0, 0x7}}},
+    // A start that failed for good with nothing to restart (its manager reports it offline)
+    // is placed again at once: the floating resource starts on the other node.
+    {47, {tree(floatingIp(2), twoNodes)}, fRetriesUsedUp, {{"on f@n2"}}, {{"f@n2", WQT_OPSTATE_ONLINE}},
+     {{"f@n1", "policy/failed", 1}, {"rg1", "status/observed", 512}}},
     {45, {rg1Online, operatorLock}, nothingThen(fails("app"), operatorUnlock), {{"on app"}}, {{"app", WQT_OPSTATE_ONLINE}}, {{"rg1", "status/observed", 512}}},
     // Configuration locks, probes and nodes that come up.
     {28, {tree(oneApp(2))}, then(gives(RC_OK, [](PolicyDriver &r) { return r.lockTrees({"rg1"}); }), {{"rg1", "lock/status", 1}},

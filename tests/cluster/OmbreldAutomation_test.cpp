@@ -306,7 +306,9 @@ TEST_F(OmbreldAutomation, AnOnlineThatTimesOutIsSentAgainUntilItsRetriesAreUsedU
 // asked again), the maximum time-out of the series ends it, and d is shown Failed offline and
 // its group Failed_Offline within seconds; d never comes online meanwhile.
 TEST_F(OmbreldAutomation, AnOnlineThatNeverCompletesEndsFailedOfflineWhenItsRetriesAreUsedUp) {
-  c_->settings({"TimeOut=1", "RetryCount=2"});
+  // The daemon looks at its timers in whole seconds: three tries keep the maximum time-out
+  // (3 s) clear of the first online time-out (1 s after Pending_Online).
+  c_->settings({"TimeOut=1", "RetryCount=3"});
   c_->defineGroup("rg2");
   c_->defineTestMember("d", "node2", "rg2", {"TimeToStart=60"});
   c_->addRule([](const Snapshot &s) { return s.state("d") == ONLINE ? "d online before its start time" : ""; });
