@@ -155,7 +155,11 @@ bool PeerProtocol::getPhaseInfo(Phase &phase, std::unique_ptr<Proposal> &p, cons
   const std::vector<char> &current = phase.notice.currentState;
   phase.cLen = readState(current.data(), static_cast<int32_t>(current.size()), phase.cState);
   phase.cCVN = phase.cLen ? phase.cState.CVN : 0;
-  if (phase.cLen && phase.cState.InConfig && its_Role.enterConfig()) its_Host.postStatus();
+  // A master takes the in-configuration flag from its own verification, never from the
+  // group's state: that state came from its own join, and once the flag is set its end of
+  // verification no longer proposes the state that brings the other members in.
+  if (phase.cLen && phase.cState.InConfig && !its_Role.snapshot().master && its_Role.enterConfig())
+    its_Host.postStatus();
   const std::vector<char> &proposed = phase.notice.proposedState;
   phase.pLen = readState(proposed.data(), static_cast<int32_t>(proposed.size()), phase.pState);
   phase.pCVN = phase.pLen ? phase.pState.CVN : 0;

@@ -152,7 +152,8 @@ void RmfService::cancel(uint32_t id) {
 bool RmfService::announcing(const RmfCall &call) {
   for (const auto &d : cluster_.controller().instances()) {
     if (d->node != call.node || d->run != DaemonRun::RUNNING) continue;
-    if (call.origin == call.node && !call.program.empty() && call.program == d->config.name) continue;
+    // A program's peers announce once they are in step with it: it never waits for them.
+    if (!call.program.empty() && call.program == d->config.name) continue;
     const bool announced = std::any_of(managers_.begin(), managers_.end(), [&](const auto &entry) {
       return entry.second.node == call.node && entry.second.program == d->config.name;
     });

@@ -32,7 +32,8 @@
 // started there runs and has not announced its classes yet, as a request waits for a
 // resource manager that the platform is starting: the announcement that serves the class
 // delivers it; once no program of the node is left to announce (or after STARTING_WAIT)
-// it fails as not served. A program's own requests never wait for its own announcement.
+// it fails as not served. A program's requests never wait for an announcement of the
+// same program (itself or its peer on another node).
 //
 // Other services of dorvd (WQT) route requests to resource managers through submit(),
 // with the same routing, forwarding and failures; they bound their own requests.
@@ -139,8 +140,8 @@ class RmfService : public ChannelService {
   // A new request of the call's requester with the handler; its id.
   uint32_t track(const RmfCall &call, RmfReplyHandler handler);
   void deliver(uint32_t id, Pending &p, uint64_t manager, const std::string &request);
-  // True while a program dorvd started on the call's node, other than the caller itself,
-  // runs and has not announced its classes yet.
+  // True while a program dorvd started on the call's node, other than the caller's own
+  // program, runs and has not announced its classes yet.
   bool announcing(const RmfCall &call);
   // Holds the call until an announcement of its node serves its class (its id, as submit's).
   uint32_t wait(RmfCall call, RmfReplyHandler handler);
