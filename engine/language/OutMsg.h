@@ -3,6 +3,7 @@
 #include <regex.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,12 @@ class OutMsg {
     unsigned char *externalize(unsigned char *at, bool translateWords, bool translateChars) const;
 
    private:
-    std::unordered_map<std::string, Word> iv_indexOfText;
+    // Looked up by view, so that a text already entered costs no copy of it.
+    struct TextHash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, Word, TextHash, std::equal_to<>> iv_indexOfText;
     std::vector<const std::string *> iv_texts;  // by index - 1
     std::size_t iv_uExternalizedSize = 21;      // header, count, entry 0 and the pool's NUL
   };

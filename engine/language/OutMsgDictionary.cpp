@@ -6,13 +6,12 @@
 namespace ZelDataVector {
 
 Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
-  auto [it, added] = iv_indexOfText.try_emplace(std::string(text), 0);
-  if (added) {
-    iv_texts.push_back(&it->first);
-    it->second = static_cast<Word>(iv_texts.size());
-    iv_uExternalizedSize += text.size() + 9;  // entry words and the NUL
-  }
-  return it->second;
+  if (auto found = iv_indexOfText.find(text); found != iv_indexOfText.end()) return found->second;
+  auto added = iv_indexOfText.emplace(std::string(text), 0).first;
+  iv_texts.push_back(&added->first);
+  added->second = static_cast<Word>(iv_texts.size());
+  iv_uExternalizedSize += text.size() + 9;  // entry words and the NUL
+  return added->second;
 }
 
 unsigned char *OutMsg::Dictionary::externalize(unsigned char *at, bool translateWords, bool translateChars) const {
