@@ -3,6 +3,7 @@
 #include <regex.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
