@@ -3,12 +3,11 @@
 #include <regex.h>
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/ZelImmStr.h"
@@ -32,25 +31,45 @@ class OutMsg {
   class Table;
 
   // The writer's dictionary: one entry per distinct text, indices from 1 in order of first
-  // use; its size is kept up to date as entries are made. The pool holds the texts in entry
-  // order, so that a vector's bytes do not depend on where its strings live in memory;
-  // readers find each text by its entry's offset.
+  // use. The pool holds the texts in entry order, each with its NUL, after a NUL of its
+  // own: it is the vector's string pool as written, so that a vector's bytes do not depend
+  // on where its strings live in memory. Entries are found through an open-addressed table
+  // of entry indices; a text is copied only when it is new, and nothing is allocated per
+  // entry. Each dictionary has a serial of its own, never reused, by which a caller may
+  // keep an index it looked up (EntryCache).
   class Dictionary {
    public:
+    Dictionary();
     Word getEntryIndex(std::string_view text);
-    Word getNumberOfEntries() const { return static_cast<Word>(iv_texts.size()); }
-    std::size_t getExternalizedSize() const { return (iv_uExternalizedSize + 3) & ~std::size_t{3}; }
+    Word getNumberOfEntries() const { return static_cast<Word>(iv_entries.size()); }
+    std::size_t getExternalizedSize() const {
+      return (cv_uFixedSize + 8 * iv_entries.size() + iv_pool.size() + 3) & ~std::size_t{3};
+    }
     unsigned char *externalize(unsigned char *at, bool translateWords, bool translateChars) const;
+    std::uint64_t getSerial() const { return iv_uSerial; }
 
    private:
-    // Looked up by the caller's view of the text: a copy is made only for a new entry.
-    struct TextHash {
-      using is_transparent = void;
-      std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    struct Entry {
+      Word uOffset;  // in the pool
+      Word uLength;
+      std::size_t uHash;
     };
-    std::unordered_map<std::string, Word, TextHash, std::equal_to<>> iv_indexOfText;
-    std::vector<const std::string *> iv_texts;  // by index - 1
-    std::size_t iv_uExternalizedSize = 21;      // header, count, entry 0 and the pool's NUL
+    static constexpr std::size_t cv_uFixedSize = 20;  // header, count and entry 0
+    // The slot that holds the text's entry, or the free slot where it belongs.
+    Word &slotOf(std::string_view text, std::size_t hash);
+    void growSlots();
+
+    std::vector<Entry> iv_entries;  // by index - 1
+    std::vector<Word> iv_slots;     // entry indices, 0 for a free slot; a power of two long
+    std::string iv_pool;
+    std::uint64_t iv_uSerial;
+  };
+
+  // An entry index remembered for one dictionary: it holds only while the serial is that
+  // of the dictionary asked, so that no index survives into another vector.
+  struct EntryCache {
+    std::uint64_t uSerial = 0;
+    Word uIndex = 0;
   };
 
   // `requestHeader` (in the reader's order) is echoed in the reply; without it the vector
@@ -78,12 +97,22 @@ class OutMsg {
   // Strings are entered by their text, so equal texts from any dictionary share one entry.
   Word getDictionaryEntryIndex(const char *text);
   Word getDictionaryEntryIndex(const ZelImmStr::Handle *handle) {
-    return handle ? getDictionaryEntryIndex(textOf(handle)) : 0;
+    return handle ? iv_dictionary.getEntryIndex(viewOf(handle)) : 0;
+  }
+  // The same for a text that does not change while `cache` is kept: looked up only when
+  // the cache was filled for another vector.
+  Word getDictionaryEntryIndex(EntryCache &cache, const ZelImmStr::Handle *handle) {
+    if (cache.uSerial != iv_dictionary.getSerial())
+      cache = {iv_dictionary.getSerial(), getDictionaryEntryIndex(handle)};
+    return cache.uIndex;
   }
   // The text of an interned string; the empty text for a handle whose text is empty.
   static const char *textOf(const ZelImmStr::Handle *handle) {
     const char *text = ZelImmStr::getText(handle);
     return text ? text : "";
+  }
+  static std::string_view viewOf(const ZelImmStr::Handle *handle) {
+    return {textOf(handle), ZelImmStr::getTextLength(handle)};
   }
 
   // Procedures listed for a dump into the reply, each once; `makeDump` lists them into the
@@ -153,8 +182,11 @@ class OutMsg::Table {
   void setData(Word columnId, const char *text) { setData(columnId, static_cast<const char *>(nullptr), text); }
   // Interned strings: a null handle is no value. A qualifier handle is given by its text
   // (OutMsg::textOf).
-  void setData(Word columnId, const char *qualifier, const ZelImmStr::Handle *value) {
-    if (value) setData(columnId, qualifier, OutMsg::textOf(value));
+  void setData(Word columnId, const char *qualifier, const ZelImmStr::Handle *value);
+  // Sets a string cell to an entry of this vector's dictionary found beforehand
+  // (OutMsg::getDictionaryEntryIndex); entry 0 is no value.
+  void setDataEntry(Word columnId, Word entry) {
+    if (isStringColumn(columnId)) place(columnId, nullptr, entry);
   }
   void setData(Word columnId, const ZelImmStr &value) {
     setData(columnId, static_cast<const char *>(nullptr), value.getHandle());
@@ -196,6 +228,8 @@ class OutMsg::Table {
   int fixedIndex(Word columnId, const char *qualifier) const;
   int blockIndex(Word columnId) const;
   void store(Word columnId, const char *qualifier, Word number, const char *text);
+  // Stores a cell's value (a string's entry index or a number); 0 is not stored.
+  void place(Word columnId, const char *qualifier, Word value);
   void storeAt(Word columnId, Word cell, Word number, const char *text);
   // The value of a cell of that column: a string's dictionary index, else the number.
   Word cellValue(Word columnId, Word number, const char *text) const;

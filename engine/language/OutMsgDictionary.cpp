@@ -1,16 +1,51 @@
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "engine/language/OutMsg.h"
 #include "engine/language/Translate.h"
 
 namespace ZelDataVector {
+namespace {
+
+std::atomic<std::uint64_t> g_uLastDictionarySerial{0};
+
+}  // namespace
+
+OutMsg::Dictionary::Dictionary() : iv_slots(32, 0), iv_pool(1, '\0'), iv_uSerial(++g_uLastDictionarySerial) {}
+
+Word &OutMsg::Dictionary::slotOf(std::string_view text, std::size_t hash) {
+  const std::size_t mask = iv_slots.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    Word &index = iv_slots[slot];
+    if (index == 0) return index;
+    const Entry &entry = iv_entries[index - 1];
+    if (entry.uHash == hash && entry.uLength == text.size() &&
+        std::memcmp(iv_pool.data() + entry.uOffset, text.data(), text.size()) == 0)
+      return index;
+  }
+}
+
+void OutMsg::Dictionary::growSlots() {
+  std::vector<Word> slots(iv_slots.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (Word index = 1; index <= iv_entries.size(); ++index) {
+    std::size_t slot = iv_entries[index - 1].uHash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = index;
+  }
+  iv_slots.swap(slots);
+}
 
 Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
-  if (const auto known = iv_indexOfText.find(text); known != iv_indexOfText.end()) return known->second;
-  const auto it = iv_indexOfText.emplace(std::string(text), static_cast<Word>(iv_texts.size() + 1)).first;
-  iv_texts.push_back(&it->first);
-  iv_uExternalizedSize += text.size() + 9;  // entry words and the NUL
-  return it->second;
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  Word &slot = slotOf(text, hash);
+  if (slot != 0) return slot;
+  iv_entries.push_back({static_cast<Word>(iv_pool.size()), static_cast<Word>(text.size()), hash});
+  iv_pool.append(text).push_back('\0');
+  slot = static_cast<Word>(iv_entries.size());
+  if (2 * iv_entries.size() > iv_slots.size()) growSlots();
+  return static_cast<Word>(iv_entries.size());
 }
 
 unsigned char *OutMsg::Dictionary::externalize(unsigned char *at, bool translateWords, bool translateChars) const {
@@ -21,18 +56,16 @@ unsigned char *OutMsg::Dictionary::externalize(unsigned char *at, bool translate
   storeWord(at + 4, svDictionary);
   storeWord(at + 8, count);
   std::memset(at + 12, 0, 8);
-  unsigned char *pool = at + cv_dictionaryEntriesOffset + std::size_t{count} * 8;
-  Word offset = 1;
-  pool[0] = 0;
-  for (Word i = 1; i < count; ++i) {
-    const std::string &text = *iv_texts[i - 1];
-    storeWord(at + cv_dictionaryEntriesOffset + std::size_t{i} * 8, offset);
-    storeWord(at + cv_dictionaryEntriesOffset + std::size_t{i} * 8 + 4, static_cast<Word>(text.size()));
-    std::memcpy(pool + offset, text.c_str(), text.size() + 1);
-    offset += static_cast<Word>(text.size() + 1);
+  unsigned char *entry = at + cv_dictionaryEntriesOffset + 8;
+  for (const Entry &text : iv_entries) {
+    storeWord(entry, text.uOffset);
+    storeWord(entry + 4, text.uLength);
+    entry += 8;
   }
+  unsigned char *pool = entry;
+  std::memcpy(pool, iv_pool.data(), iv_pool.size());
   if (translateWords) translate(at, (pool - at) / sizeof(Word));
-  if (translateChars) translate(reinterpret_cast<char *>(pool), offset, ceASCII);
+  if (translateChars) translate(reinterpret_cast<char *>(pool), iv_pool.size(), ceASCII);
   return at + length;
 }
 

@@ -100,9 +100,11 @@ Word OutMsg::Table::cellValue(Word columnId, Word number, const char *text) cons
 }
 
 void OutMsg::Table::store(Word columnId, const char *qualifier, Word number, const char *text) {
-  if (iv_rowBlockCounts.empty()) return;
-  Word value = cellValue(columnId, number, text);
-  if (value == 0) return;
+  if (!iv_rowBlockCounts.empty()) place(columnId, qualifier, cellValue(columnId, number, text));
+}
+
+void OutMsg::Table::place(Word columnId, const char *qualifier, Word value) {
+  if (iv_rowBlockCounts.empty() || value == 0) return;
   if (iv_rowBlockCounts.back() != 0) {
     int index = blockIndex(columnId);
     if (index >= 0) iv_blockData[iv_blockData.size() - iv_blockColumns.size() + index] = value;
@@ -118,6 +120,11 @@ void OutMsg::Table::setData(Word columnId, const char *qualifier, Word value) {
 
 void OutMsg::Table::setData(Word columnId, const char *qualifier, const char *text) {
   if (text) store(columnId, qualifier, 0, text);
+}
+
+void OutMsg::Table::setData(Word columnId, const char *qualifier, const ZelImmStr::Handle *value) {
+  if (value && isStringColumn(columnId) && !iv_rowBlockCounts.empty())
+    place(columnId, qualifier, iv_outMsg.getDictionaryEntryIndex(value));
 }
 
 void OutMsg::Table::storeAt(Word columnId, Word cell, Word number, const char *text) {

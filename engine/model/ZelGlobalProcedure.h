@@ -101,10 +101,15 @@ class ZelStructureEvent : public ZelGlobClassPool<ZelPart::Structure, ZelStructu
     Param(std::uint32_t typeId, ZelImmStr::Handle *qualifier) : iv_uTypeId(typeId), iv_strQualifier(qualifier) {}
     std::uint32_t getTypeId() const { return iv_uTypeId; }
     const ZelImmStr &getQualifier() const { return iv_strQualifier; }
+    // The qualifier's entry in the event vector being written, looked up once per vector.
+    ZelDataVector::Word getQualifierEntry(ZelDataVector::OutMsg &outMsg) const {
+      return outMsg.getDictionaryEntryIndex(iv_qualifierEntry, iv_strQualifier.getHandle());
+    }
 
    private:
     std::uint32_t iv_uTypeId;
     ZelImmStr iv_strQualifier;
+    mutable ZelDataVector::OutMsg::EntryCache iv_qualifierEntry;
   };
   static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
 

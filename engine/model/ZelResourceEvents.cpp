@@ -188,7 +188,7 @@ void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) co
        param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement()) {
     table->addBlock();
     table->setData(0x16040, param->getTypeId());
-    table->setData(0x16051, param->getQualifier());
+    table->setDataEntry(0x16051, param->getQualifierEntry(table->getOutMsg()));
     if (param->getTypeId() == 1) {
       table->setData(0x16071, resource->getId());
       continue;

@@ -2,6 +2,7 @@
 #include <regex.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,6 +162,47 @@ TEST(OutMsgTest, InternedStringsAreEnteredByTheirText) {
   EXPECT_NE(cursor.getFixed(1), 0u);  // the empty text is a string, not the null string
   EXPECT_EQ(d.texts[cursor.getFixed(1)], "");
   EXPECT_EQ(cursor.getFixed(2), 12u);
+}
+
+TEST(OutMsgTest, ManyTextsKeepTheirEntriesInTheOrderOfFirstUse) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(1, {}, {0x2011}));
+  table->addRow();
+  const int count = 300;  // well past the first size of the entry table
+  for (int i = count - 1; i >= 0; --i) table->addBlock(0x2011, ("text" + std::to_string(i)).c_str());
+  table->addBlock(0x2011, "");
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(out.getDictionaryEntryIndex(("text" + std::to_string(i)).c_str()), static_cast<Word>(count - i));
+  EXPECT_EQ(out.getDictionaryEntryIndex(""), static_cast<Word>(count + 1));
+  Decoded d = decode(out.externalizeVector(0, 0));
+  ASSERT_EQ(d.texts.size(), static_cast<std::size_t>(count + 2));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(d.texts[count - i], "text" + std::to_string(i));
+  EXPECT_EQ(d.texts[count + 1], "");
+}
+
+TEST(OutMsgTest, AKeptEntryIndexHoldsOnlyForTheVectorItWasLookedUpIn) {
+  ZelPart::Structure part;
+  ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
+  ZelImmStr qualifier("q", dictionary);
+  OutMsg::EntryCache cache;
+  auto first = std::make_unique<OutMsg>(nullptr, nullptr, false, false);
+  first->getDictionaryEntryIndex("other");
+  EXPECT_EQ(first->getDictionaryEntryIndex(cache, qualifier.getHandle()), 2u);
+  EXPECT_EQ(first->getDictionaryEntryIndex(cache, qualifier.getHandle()), 2u);
+  // A new vector, wherever it lives (perhaps where the first one was), looks the text up again.
+  first.reset();
+  auto second = std::make_unique<OutMsg>(nullptr, nullptr, false, false);
+  OutMsg::Table *table = second->addTable(spec(1, {}, {0x2011, 0x2021}));
+  table->addRow();
+  table->addBlock();
+  table->setDataEntry(0x2021, second->getDictionaryEntryIndex(cache, qualifier.getHandle()));
+  ASSERT_EQ(cache.uIndex, 1u);
+  table->setData(0x2011, "x");
+  table->setDataEntry(0x2011, 0);  // no value: the cell keeps its text
+  Decoded d = decode(second->externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  EXPECT_EQ(d.texts[cursor.getBlock(0, 0)], "x");
+  EXPECT_EQ(d.texts[cursor.getBlock(0, 1)], "q");
 }
 
 TEST(OutMsgTest, ArrayDataIsStoredByCellPositionWhenTheColumnIsThere) {
