@@ -45,13 +45,10 @@ class QueueWorld {
     std::filesystem::remove(deck);
   }
   // Until the queue thread has finished `count` items more than `before` (false after 10 s).
+  // The wait sleeps, so that the elapsed time is the queue thread's and no spinning thread
+  // competes with it for a processor.
   bool waitForItems(uint64_t before, uint64_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (queue.served().items < before + count) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return queue.awaitServed(before + count, std::chrono::seconds(10));
   }
   // The CPU time the queue thread has used (ms): unlike the elapsed time, it does not grow
   // while the thread waits for a processor on a busy machine.

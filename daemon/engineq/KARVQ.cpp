@@ -108,8 +108,17 @@ void KARVQ::serve(std::unique_ptr<KarvBridge> bridge) {
     endBatch();
     ++batchesServed_;
     itemsServed_ += items;
+    {
+      dorv_base::MutexLock served(servedLock_);  // a waiter between its check and its wait sees the count
+    }
+    servedCV_.notify_all();
     guard.lock();
   }
+}
+
+bool KARVQ::awaitServed(uint64_t items, std::chrono::milliseconds bound) {
+  dorv_base::UniqueMutexLock guard(servedLock_);
+  return servedCV_.wait_for(guard.waitable(), bound, [&] { return itemsServed_.load() >= items; });
 }
 
 void KARVQ::endBatch() {

@@ -7,6 +7,7 @@
 // Until the engine bridge exists the queue thread only announces itself (gKARVQ) and leaves
 // the queue disabled: enqueue destroys what it is given and invokeKARV answers RC_NOGO.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
@@ -86,6 +87,8 @@ class KARVQ final : public EngineQueue {
     uint64_t items;
   };
   Served served() const { return {batchesServed_.load(), itemsServed_.load()}; }
+  // Waits until served().items reaches `items`, at most `bound`; whether it did.
+  bool awaitServed(uint64_t items, std::chrono::milliseconds bound);
   // The work items queued and not taken back; once served().items reaches it, no queued
   // item holds a reference any more.
   uint64_t itemsQueued() const { return itemsQueued_.load(); }
@@ -132,6 +135,8 @@ class KARVQ final : public EngineQueue {
   std::unique_ptr<KarvBridge> bridge_;
   std::atomic<uint64_t> batchesServed_{0};
   std::atomic<uint64_t> itemsServed_{0};
+  dorv_base::AnnotatedMutex servedLock_;
+  std::condition_variable servedCV_;
   std::atomic<uint64_t> itemsQueued_{0};
   ResBase *its_Central = nullptr;
   dorv_base::AnnotatedMutex pauseLock_;

@@ -150,7 +150,7 @@ void ZelTrigger::Correlation::addForEvaluation(ZelResource *resource) {
 bool ZelTrigger::Correlation::removeFromEvaluation(ZelResource *resource, bool deleted) {
   if (deleted) resourceDeleted(resource);
   if (iv_fAddedForGlobalEvaluation) return true;
-  if (!iv_collForEvaluation.remove(resource)) return false;
+  if (!dequeue(resource)) return false;
   if (iv_collForEvaluation.isEmpty()) ZelStructure::current->removeFromEvaluation(this);
   return true;
 }
@@ -176,8 +176,15 @@ void ZelTrigger::Correlation::evaluate(ZelResource *resource) {
       value = (iv_pCompoundOperator->evaluate(resource, this) ? 1U : 0U) + iv_stateModel;
     resource->setVariable(iv_strVariable.getHandle(), value, static_cast<ZelImmStr::Handle *>(nullptr), this);
   }
-  if (iv_collForEvaluation.remove(resource) && iv_collForEvaluation.isEmpty() && !iv_fAddedForGlobalEvaluation)
+  if (dequeue(resource) && iv_collForEvaluation.isEmpty() && !iv_fAddedForGlobalEvaluation)
     ZelStructure::current->removeFromEvaluation(this);
+}
+
+bool ZelTrigger::Correlation::dequeue(ZelResource *resource) {
+  ResourceSet::Cursor cursor(iv_collForEvaluation);
+  if (!cursor.setToFirst() || cursor.element() != resource) return iv_collForEvaluation.remove(resource);
+  iv_collForEvaluation.removeAt(cursor);
+  return true;
 }
 
 void ZelTrigger::Correlation::resetVariables(ZelResource *resource) {

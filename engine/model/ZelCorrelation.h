@@ -115,6 +115,9 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
 
  private:
   std::uint32_t slotOfIndex(int index) const;
+  // Takes the resource out of the queue, false when it was not queued. The loop evaluates
+  // the queue's first resource, which leaves without a search.
+  bool dequeue(ZelResource *resource);
   // The missing resources and triggers stop being waited for.
   void dropBrokenWaits();
 
