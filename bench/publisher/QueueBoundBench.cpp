@@ -2,8 +2,8 @@
 // engine writes them, published on the engine thread while the publisher thread takes none,
 // because no publisher mask has come (0), or because the extpublisher that its event-console
 // module streams to is stopped with SIGSTOP (1). The queue holds at most its 64 MiB of
-// copies (the process's heap grows by what the opened copies hold besides), the rest is
-// dropped and counted, and no publish waits for the consumer.
+// opened copies (the process's heap grows by that much), the rest is dropped and counted,
+// and no publish waits for the consumer.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>

@@ -78,6 +78,8 @@ void PubAgent::publish(void *item) {
   }
 }
 
+void PubAgent::discard(void *item) { delete static_cast<PubDVSAccess *>(item); }
+
 void PubAgent::destroy() {
   publisher_trace("PubAgent::destroy()");
   if (!iv_initDone) return;

@@ -29,6 +29,8 @@ class PubAgent : public PubPublisher {
   void destroy() override;
   // `item` is a PubDVSAccess, deleted here.
   void publish(void *item) override;
+  // Deletes a PubDVSAccess that is not published.
+  void discard(void *item) override;
 
   void setKARVQ(KARVQ *karvQ) { iv_karvQ = karvQ; }
   KARVQ *getKARVQ() const { return iv_karvQ; }

@@ -71,6 +71,11 @@ void PubDVSAccess::deleteDVSAccess() {
 
 size_t PubDVSAccess::size() const { return iv_inputStream != nullptr ? iv_inputStream->uSize : 0; }
 
+size_t PubDVSAccess::footprint() const {
+  return zel_heapBlockBytes(sizeof(PubDVSAccess)) + zel_streamHeapBytes(iv_inputStream) +
+         zel_cstreamHeapBytes(iv_completeStream) + zel_traceHandlerHeapBytes(iv_traceHandler);
+}
+
 int PubDVSAccess::getNumberTables() const {
   if (iv_completeStream == nullptr || iv_completeStream->pTableDir == nullptr) return 0;
   return static_cast<int>(iv_completeStream->pTableDir->uNumOfTables);

@@ -30,6 +30,9 @@ class PubDVSAccess {
   void getDVSTableRow(PubData::DVS_Table_Row *row, int table, int rowNumber) const;
   // The bytes the copy holds.
   size_t size() const;
+  // The heap this object takes while it is open and unread: itself, the copy and what
+  // opening it made, as the allocator counts them.
+  size_t footprint() const;
 
   // The total length of a vector from its first three words, in either byte order.
   static uint32_t getDVSSize(const void *vector);

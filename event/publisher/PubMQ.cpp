@@ -58,39 +58,61 @@ void PubMQ::traceDropped() {
 
 void PubMQ::startQueue(PubPublisher &consumer) {
   try {
-    consumer.init();
-    std::unique_lock<std::mutex> guard(iv_PubMQLock);
-    start_ = true;
-    iv_PubMQ_CV.notify_all();
-    for (;;) {
-      iv_PubMQ_CV.wait(guard, [this] { return !iv_PubMQ.empty() || stop_; });
-      guard.unlock();
-      publisher_trace("PubMQ::startQueue() work started");
-      guard.lock();
-      while (!iv_PubMQ.empty()) {
-        auto [item, units] = iv_PubMQ.front();
-        iv_PubMQ.pop_front();
-        held_ -= units;
-        if (heldBack_ > 0 && drainedForProducer()) iv_PubMQ_CV.notify_all();
-        guard.unlock();
-        consumer.publish(item);
-        guard.lock();
-      }
-      traceDropped();
-      if (stop_) break;
-    }
-    guard.unlock();
-    consumer.destroy();
-    guard.lock();
-    start_ = false;
-    iv_PubMQ_CV.notify_all();
+    consume(consumer);
   } catch (const PubError &error) {
-    publisher_syslog(error);
+    fail(consumer, error);
+  } catch (const std::exception &error) {
+    fail(consumer, PubError(0, std::string("PubMQ::startQueue() ") + error.what()));
+  }
+}
+
+void PubMQ::consume(PubPublisher &consumer) {
+  consumer.init();
+  std::unique_lock<std::mutex> guard(iv_PubMQLock);
+  start_ = true;
+  iv_PubMQ_CV.notify_all();
+  for (;;) {
+    iv_PubMQ_CV.wait(guard, [this] { return !iv_PubMQ.empty() || stop_; });
+    guard.unlock();
+    publisher_trace("PubMQ::startQueue() work started");
+    guard.lock();
+    while (!iv_PubMQ.empty()) {
+      auto [item, units] = iv_PubMQ.front();
+      iv_PubMQ.pop_front();
+      held_ -= units;
+      if (heldBack_ > 0 && drainedForProducer()) iv_PubMQ_CV.notify_all();
+      guard.unlock();
+      consumer.publish(item);
+      guard.lock();
+    }
+    traceDropped();
+    if (stop_) break;
+  }
+  guard.unlock();
+  consumer.destroy();
+  guard.lock();
+  start_ = false;
+  iv_PubMQ_CV.notify_all();
+}
+
+// Items left queued are not published; the consumer, who owns them, frees them. Once the
+// error is set nothing more is queued, so the list taken here is the last.
+void PubMQ::fail(PubPublisher &consumer, const PubError &error) {
+  publisher_syslog(error);
+  try {
     consumer.destroy();
+  } catch (const std::exception &failure) {
+    publisher_syslog(PubError(0, std::string("PubMQ::startQueue() destroy: ") + failure.what()));
+  }
+  std::list<std::pair<void *, size_t>> left;
+  {
     std::lock_guard<std::mutex> guard(iv_PubMQLock);
     error_ = true;
+    left.swap(iv_PubMQ);
+    held_ = 0;
     iv_PubMQ_CV.notify_all();
   }
+  for (auto &[item, units] : left) consumer.discard(item);
 }
 
 bool PubMQ::enqueue(void *item, size_t units) {

@@ -2,7 +2,8 @@
 // The in-process event queue with its consumer loop: producers append items, one consumer
 // thread publishes them in order, outside the lock, one at a time. A null item asks the
 // loop to stop and waits until it has published what was queued before. A consumer that
-// fails disables the queue for good: later items are refused.
+// fails (a PubError or any other standard exception) disables the queue for good: the items
+// still queued go back to it to be freed, and later items are refused.
 //
 // A queue may be bounded: what it holds is counted in units the producer gives with each
 // item (1 counts items; a size counts bytes). At the bound a new item either waits for room
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <utility>
 
+class PubError;
 class PubPublisher;
 
 struct PubMQBound {
@@ -46,6 +48,8 @@ class PubMQ {
   size_t held();
 
  private:
+  void consume(PubPublisher &consumer);
+  void fail(PubPublisher &consumer, const PubError &error);
   bool hasRoom(size_t units) const;
   bool drainedForProducer() const;
   void traceDropped();

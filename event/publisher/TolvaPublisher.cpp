@@ -1,6 +1,7 @@
 #include "event/publisher/TolvaPublisher.h"
 
 #include <string>
+#include <utility>
 
 #include "event/publisher/PubAgent.h"
 #include "event/publisher/PubDVSAccess.h"
@@ -59,7 +60,7 @@ void TolvaPublisher::publish(const void *eventVector) {
     return;
   }
   // A refused copy (the queue has failed or is full) is the caller's to free: deleted here.
-  const size_t bytes = access->size();
+  const size_t bytes = queuedBytes(*access);
   if (iv_pubMQ->enqueue(access.get(), bytes)) {
     access.release();
   } else if (!iv_pubMQ->failed() && iv_dropped++ == 0) {
@@ -67,6 +68,11 @@ void TolvaPublisher::publish(const void *eventVector) {
     publisher_syslog(PubError(0, "Warning: the publisher's event queue is full (" + std::to_string(iv_queueBytes) +
                                      " bytes); events are dropped until it has room"));
   }
+}
+
+size_t TolvaPublisher::queuedBytes(const PubDVSAccess &access) {
+  // A list entry: two links and the item with its units.
+  return access.footprint() + zel_heapBlockBytes(2 * sizeof(void *) + sizeof(std::pair<void *, size_t>));
 }
 
 void TolvaPublisher::stopPublish() {

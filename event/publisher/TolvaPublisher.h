@@ -14,6 +14,7 @@
 #include "event/publisher/PubMQ.h"
 
 class KARVQ;
+class PubDVSAccess;
 class TolvaPublisher;
 
 // The engine bridge as the publisher sees it.
@@ -25,9 +26,11 @@ class TOLVA_KARV_PUB {
 
 class TolvaPublisher {
  public:
-  // The bytes of copies the queue holds at most: beyond them an event is dropped and
-  // counted, so that the engine thread never waits for a stalled publisher.
+  // The heap the queued events take at most: beyond it an event is dropped and counted, so
+  // that the engine thread never waits for a stalled publisher.
   static constexpr size_t QUEUE_BYTES = size_t{64} << 20;
+  // The heap one queued event takes: its opened copy and its entry in the queue's list.
+  static size_t queuedBytes(const PubDVSAccess &access);
 
   explicit TolvaPublisher(KARVQ *karvQ, size_t queueBytes = QUEUE_BYTES);
   ~TolvaPublisher();

@@ -92,6 +92,15 @@ void startRow(zel_cursor *cursor) {
   cursor->fInRepeat = 0;
 }
 
+template <typename T>
+std::size_t vectorHeapBytes(const std::vector<T> &v) {
+  return v.capacity() != 0 ? zel_heapBlockBytes(v.capacity() * sizeof(T)) : 0;
+}
+
+std::size_t stringHeapBytes(const std::string &text) {
+  return text.capacity() > std::string().capacity() ? zel_heapBlockBytes(text.capacity() + 1) : 0;
+}
+
 }  // namespace
 
 zel_cstream *zel_preprocessStream(const void *buffer, std::size_t length, zel_traceHandler *handler) {
@@ -125,6 +134,17 @@ void zel_deleteCStream(zel_cstream *cstream) {
   zel_deleteStream(cstream->pStream);
   delete cstream->pData;
   delete cstream;
+}
+
+std::size_t zel_cstreamHeapBytes(const zel_cstream *cstream) {
+  if (!cstream) return 0;
+  std::size_t bytes = zel_heapBlockBytes(sizeof(zel_cstream)) + zel_streamHeapBytes(cstream->pStream);
+  if (const zel_cstreamData *data = cstream->pData) {
+    bytes += zel_heapBlockBytes(sizeof(zel_cstreamData)) + vectorHeapBytes(data->tables) +
+             vectorHeapBytes(data->layouts) + vectorHeapBytes(data->procedures) + stringHeapBytes(data->pool) +
+             vectorHeapBytes(data->textOffsets);
+  }
+  return bytes;
 }
 
 const char *zel_get_entry(const zel_cstream *cstream, std::uint32_t index) {

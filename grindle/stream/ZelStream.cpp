@@ -35,6 +35,19 @@ void zel_deleteStream(zel_stream *stream) {
   std::free(stream);
 }
 
+std::size_t zel_heapBlockBytes(std::size_t size) {
+  constexpr std::size_t header = sizeof(std::size_t), alignment = 16, smallest = 32;
+  const std::size_t block = (size + header + alignment - 1) & ~(alignment - 1);
+  return block < smallest ? smallest : block;
+}
+
+std::size_t zel_streamHeapBytes(const zel_stream *stream) {
+  if (!stream) return 0;
+  const bool ownsData = stream->fOwnsData && stream->pStart;
+  return zel_heapBlockBytes(sizeof(zel_stream)) +
+         (ownsData ? zel_heapBlockBytes(static_cast<std::size_t>(stream->pLimit - stream->pStart)) : 0);
+}
+
 std::uint32_t zel_decByteOrder(zel_stream *stream, std::size_t offset) {
   std::uint32_t mark = zel_decIntA(stream, offset);
   if (stream->fSwapped) mark = ZelDataVector::swapWord(mark);

@@ -96,6 +96,17 @@ zel_stream *zel_createStream(std::size_t size);
 zel_stream *zel_createStreamFromBuffer(void *buffer, std::size_t length);
 void zel_deleteStream(zel_stream *stream);
 
+// The heap bytes held, each block counted as the allocator takes it (zel_heapBlockBytes):
+// a stream object with the data it owns; a preprocessed stream's own objects, its stream
+// object, dictionary texts and directories (not the vector's buffer, which is the
+// caller's); a trace handler. Null holds none.
+std::size_t zel_streamHeapBytes(const zel_stream *stream);
+std::size_t zel_cstreamHeapBytes(const zel_cstream *cstream);
+std::size_t zel_traceHandlerHeapBytes(const zel_traceHandler *handler);
+// The bytes the process's allocator takes for a block of `size` bytes: a header word,
+// rounded up to 16 bytes, at least 32.
+std::size_t zel_heapBlockBytes(std::size_t size);
+
 // The byte-order mark at `offset` as the stream holds it: 0x12345678 when the data is in
 // this machine's order, 0x78563412 when it is swapped; the stream reads its words in that
 // order from then on. Any other value leaves the order unchanged.

@@ -15,3 +15,7 @@ zel_traceHandler *zel_createTraceHandler(int channel, int level, int debugFlags,
 }
 
 void zel_deleteTraceHandler(zel_traceHandler *handler) { delete handler; }
+
+std::size_t zel_traceHandlerHeapBytes(const zel_traceHandler *handler) {
+  return handler ? zel_heapBlockBytes(sizeof(zel_traceHandler)) : 0;
+}

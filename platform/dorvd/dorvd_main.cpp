@@ -70,7 +70,8 @@ int serve(const fs::path &home) {
       {"usr/sbin/dorv/bin/extpublisher", DORVD_EXTPUBLISHER},
       {"usr/sbin/dorv/lib/libWQTPublisher.so", DORVD_WQT_PUBLISHER},
       {"usr/sbin/dorv/lib/libMOKPublisher.so", DORVD_MOK_PUBLISHER},
-      {"usr/share/dorv/ors", DORVD_CODE_SET_TABLES}};
+      {"usr/share/dorv/ors", DORVD_CODE_SET_TABLES},
+      {"usr/share/dorv/nls", DORVD_CATALOGUES}};
   SimulatedCluster cluster(home.string(), config, daemons, nodeFiles, server, timers, log);
   SessionService session(cluster, log);
   ControlService control(home.string(), cluster, server, log);

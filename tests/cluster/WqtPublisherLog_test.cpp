@@ -1,12 +1,13 @@
-// The publisher's files in each node root, and the built-in publisher module on a simulated
-// cluster: each row it receives is a line of the cluster's event log, sent as a note of the
-// daemon's node.
+// The publisher's files and the message catalogues in each node root, and the built-in
+// publisher module on a simulated cluster: each row it receives is a line of the cluster's
+// event log, sent as a note of the daemon's node.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "event/publisher/PubModule.h"
+#include "platform/base/Catalogue.h"
 #include "tests/cluster/TestCluster.h"
 
 namespace cluster_test {
@@ -16,9 +17,14 @@ TEST(WqtPublisherLog, RowsBecomeLinesOfTheEventLog) {
   TestCluster cluster(1, "");
   const std::string root = cluster.home() + "/nodes/node1";
   for (const char *file : {"/usr/sbin/dorv/bin/extpublisher", "/usr/sbin/dorv/lib/libWQTPublisher.so",
-                           "/usr/sbin/dorv/lib/libMOKPublisher.so", "/usr/share/dorv/ors/codeset/aliases"})
+                           "/usr/sbin/dorv/lib/libMOKPublisher.so", "/usr/share/dorv/ors/codeset/aliases",
+                           "/usr/share/dorv/nls/C/VEK.Ombrel.cat", "/usr/share/dorv/nls/C/VEK.Tessik.cat",
+                           "/usr/share/dorv/nls/C/VEK.Ninvel.cat", "/usr/share/dorv/nls/C/dorv.rm.cat"})
     EXPECT_TRUE(std::filesystem::exists(root + file)) << file;
   ::setenv("DORV_NODE_ROOT", root.c_str(), 1);
+  // The daemon and extpublisher find the publisher's texts in the node's catalogue.
+  const std::optional<std::string> started = dorv_base::catalogueText("VEK.Ombrel.cat", 1, 120);
+  EXPECT_EQ(started.value_or("").rfind("3174-753 ", 0), 0u) << started.value_or("(no text)");
   ::setenv("DORV_HUB_SOCKET", cluster.socketPath().c_str(), 1);
   ::setenv("DORV_NODE_NAME", "node1", 1);
   ::setenv("DORV_PROGRAM", "VEK.Ombreld", 1);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "event/plugins/mok/MokClient.h"
 #include "event/publisher/PubError.h"
@@ -48,15 +49,16 @@ void PubMOK::init() {
 }
 
 void PubMOK::publish(void *item) {
-  char *event = static_cast<char *>(item);
-  const int result = handle_ != nullptr ? mok_put_event(handle_, event) : -1;
-  std::free(event);
+  const std::unique_ptr<char, decltype(&std::free)> event(static_cast<char *>(item), &std::free);
+  const int result = handle_ != nullptr ? mok_put_event(handle_, event.get()) : -1;
   if (result >= 0) return;
   ++failedPuts_;
   publisher_trace(("PubMOK::publish() event not delivered: " + std::to_string(result) + ", mok_errno " +
                    std::to_string(mok_errno))
                       .c_str());
 }
+
+void PubMOK::discard(void *item) { std::free(item); }
 
 void PubMOK::destroy() {
   if (handle_ == nullptr) return;

@@ -27,6 +27,8 @@ class PubMOK : public PubPublisher {
   void init() override;
   // Puts one event (a malloc'ed text, freed here). A failed put is traced and counted.
   void publish(void *item) override;
+  // Frees an event that is not published.
+  void discard(void *item) override;
   // Lets the handle's cache drain for at most the configured time, then destroys the handle.
   void destroy() override;
 

@@ -22,6 +22,7 @@ class GatedConsumer : public PubPublisher {
  public:
   void init() override {}
   void destroy() override {}
+  void discard(void *) override {}
   void publish(void *item) override {
     std::unique_lock<std::mutex> guard(lock_);
     ++entered_;
@@ -88,6 +89,7 @@ class RecordingConsumer : public PubPublisher {
   explicit RecordingConsumer(PubMQ &queue) : queue_(queue) {}
   void init() override {}
   void destroy() override {}
+  void discard(void *) override {}
   void publish(void *item) override {
     maxHeld_ = std::max(maxHeld_, queue_.held());
     published_.push_back(*static_cast<int *>(item));

@@ -34,7 +34,8 @@ class SimulatedCluster {
  public:
   // Creates the node roots under home/nodes/ with the node files linked in place (the
   // deactivate program, the automation policy's engine file, the publisher's programs,
-  // libraries and code-set tables), and the segment of the node networks. Throws
+  // libraries and code-set tables, the message catalogues), and the segment of the node
+  // networks. Throws
   // std::runtime_error when node networks cannot be made.
   SimulatedCluster(const std::string &home, ClusterConfig config,
                    const std::vector<DaemonConfig> &daemons, const std::vector<NodeFile> &nodeFiles,
