@@ -42,7 +42,8 @@ void EquivalencyRccp::loadEquivalency(const RMAttrList &row) {
     if (cu_error_t *error = tolva.createEquObj(handle, name, memberClass, selectString, policy, minimum,
                                                subscriptionOf(row), rcp, listed, equivalency, inError)) {
       traceAndRelease("not built", name, error);
-      return false;
+      // One built before the failure stays, in error, with its control point.
+      if (equivalency == nullptr) return false;
     }
     if (rcp != nullptr) {
       rcp->setName(name);

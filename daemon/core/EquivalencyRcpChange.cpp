@@ -50,6 +50,8 @@ cu_error_t *EquivalencyRcp::checkSetValue(const rm_attribute_value_t &value) {
   if (value.attribute_id != EQU_SUBSCRIPTION) return nullptr;
   cu_error_t *error = frameClass()->checkSubscription(value.value.array, MSG_SUBSCRIPTION_GATE);
   Equivalency *equivalency = getpEqu();
+  // The init bits of the filters are kept by the model equivalency until the change is
+  // applied, never stored in the row; this is the change's only preparation of them.
   if (error == nullptr && equivalency != nullptr) equivalency->prepSubscription(value.value.array);
   return error;
 }
@@ -64,7 +66,6 @@ void EquivalencyRcp::changeDone() {
 cu_error_t *EquivalencyRcp::verifyChange(const RMAttrList &values) {
   Equivalency *equivalency = getpEqu();
   if (equivalency == nullptr) return nullptr;
-  equivalency->invalidateResetBit();
   const EquSelPolicy policy = given(values, EQU_POLICY) ? policyOf(values) : equivalency->getPolicy();
   const uint32_t minimum = u32Of(values, EQU_MINIMUM, equivalency->getMinimum());
   const char *selectString = textOf(values, EQU_SELECTSTRING);

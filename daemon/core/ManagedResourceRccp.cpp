@@ -9,6 +9,7 @@
 #include "daemon/model/ResList.h"
 #include "daemon/model/Resource.h"
 #include "daemon/peer/ReplaceConfig.h"
+#include "daemon/support/HandleText.h"
 #include "daemon/support/OmbrelClassDefs.h"
 #include "daemon/support/OmbrelMessages.h"
 #include "platform/rmf/RMErrors.h"
@@ -21,6 +22,7 @@ using row_values::u32Of;
 
 namespace {
 
+constexpr int ERROR_ALREADY_MANAGED = 0x65, MSG_ALREADY_MANAGED = 49;       // 3174-101
 constexpr int ERROR_NO_GROUP = 0x68, MSG_NO_GROUP = 52;                     // 3174-104
 constexpr int ERROR_POLICY_GATE = 0x7a, MSG_POLICY_GATE = 70;               // 3174-122
 constexpr int ERROR_SUBSCRIPTION_GATE = 0x7b, MSG_SUBSCRIPTION_GATE = 164;  // 3174-123
@@ -137,6 +139,15 @@ ResBase *ManagedResourceRccp::undefinedAlongside(ResBase *object) {
 }
 
 cu_error_t *ManagedResourceRccp::replaceCheck(const RMAttrList &definition) {
-  return gpReplaceConfig != nullptr ? gpReplaceConfig->records().replace_verifyMR(textOf(definition, MR_MEMBEROF))
-                                    : nullptr;
+  if (gpReplaceConfig == nullptr) return nullptr;
+  ReplaceRecords &records = gpReplaceConfig->records();
+  if (cu_error_t *error = records.replace_verifyMR(textOf(definition, MR_MEMBEROF))) return error;
+  // A resource is managed once, in one group: its record, under its handle's text, is the
+  // only one the replacement may keep and free again.
+  const zv_resource_handle_t *managed = handleOf(definition, MR_MANAGEDRESOURCE);
+  ReplaceInfo earlier;
+  if (managed == nullptr || !records.findReplaceInfoMap(MRMAP, handleText(*managed), &earlier)) return nullptr;
+  const char *group = textOf(earlier.row, MR_MEMBEROF);
+  return pkgError(ERROR_ALREADY_MANAGED, MSG_ALREADY_MANAGED, __func__, __LINE__, __FILE__, nullptr,
+                  group != nullptr ? group : "");
 }

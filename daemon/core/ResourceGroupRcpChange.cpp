@@ -59,6 +59,8 @@ cmd_allowed_t ResourceGroupRcp::commandCheck(const rm_attribute_value_t *values,
 cu_error_t *ResourceGroupRcp::checkSetValue(const rm_attribute_value_t &value) {
   cu_error_t *error = static_cast<ResourceGroupRccp *>(frameClass())->checkDefineValue(value);
   RG *group = getpRG();
+  // The init bits of the filters are kept by the model group until the change is applied,
+  // never stored in the row; this is the change's only preparation of them.
   if (error == nullptr && value.attribute_id == RG_SUBSCRIPTION && group != nullptr)
     group->prepSubscription(value.value.array);
   return error;
@@ -68,7 +70,6 @@ cu_error_t *ResourceGroupRcp::verifyChange(const RMAttrList &values) {
   its_VerifiedAllowedNode = nullptr;
   RG *group = getpRG();
   if (group == nullptr) return nullptr;
-  group->invalidateResetBit();
   if (!verified(values)) return nullptr;
   const RGAttr_t current = group->getAttr();
   const rm_attribute_value_t *name = valueOf(values, RG_NAME);

@@ -100,7 +100,7 @@ class Equivalency : public ResBase {
   // Drops the fixed members located on a node that is going away.
   void updByNode(Node *node, bool repl, bool wqt);
   // Replaces the static members (the list becomes the equivalency's own; none clears them)
-  // and drops a select string.
+  // and drops a select string with its registrations.
   void updMbrs(ResList *members, wqt_resource_class_id_t classId);
   // Replaces the select string: the members and the old selection go, the new one is
   // registered.

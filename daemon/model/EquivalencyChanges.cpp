@@ -31,7 +31,9 @@ void Equivalency::clearInvalidMembers() {
 void Equivalency::updMbrs(ResList *members, wqt_resource_class_id_t classId) {
   takeMemberClass(classId);
   if (isSelect()) {
+    // The selection's registrations end with its string: they would still change the members.
     setSelectStr(nullptr);
+    unreg();
     clearInvalidMembers();
   }
   if ((members == nullptr || members->empty()) && !hasPtr(MBRS)) return;
@@ -52,9 +54,7 @@ void Equivalency::updMbrs(ResList *members, wqt_resource_class_id_t classId) {
 }
 
 void Equivalency::updSelStr(const char *selectString, wqt_resource_class_id_t classId) {
-  const bool had = isSelect();
   updMbrs(nullptr, classId);
-  if (had) unreg();
   takeMemberClass(classId);
   const bool selects = selectString != nullptr && *selectString != '\0';
   setSelectStr(selects ? selectString : nullptr);

@@ -32,6 +32,11 @@ cu_error_t *ModelBuilder::createEquObj(const zv_resource_handle_t *handle, const
     if (inError) equivalency->incInvalidCnt(1, false);
   } catch (const std::exception &failure) {
     traceError("TOLVA::createEquObj %s: %s", name != nullptr ? name : "", failure.what());
+    // What was built stays with the caller: in error, since its members could not come.
+    if (equivalency != nullptr && !equivalency->getInError()) {
+      equivalency->setInError(true);
+      equivalency->incInvalidCnt(1, false);
+    }
     return dorv_rmf2v::RMMapExceptionToError(failure);
   }
   traceInfo(1, "TOLVA::createEquObj leaving");

@@ -14,7 +14,8 @@ class ModelBuilder {
  public:
   explicit ModelBuilder(ModelHost &host) : host_(host) {}
 
-  // The platform's exceptions come back mapped to an error object.
+  // The platform's exceptions come back mapped to an error object; an equivalency built
+  // before one was raised is handed out in error.
   cu_error_t *createEquObj(const zv_resource_handle_t *handle, const char *name, const char *memberClass,
                            const char *selectString, EquSelPolicy policy, uint32_t minimum,
                            const zv_array_t *subscriptions, ModelRcp *rcp, ResList *members, Equivalency *&equivalency,

@@ -12,6 +12,7 @@
 #include "daemon/core/testing/EquivalencyStore.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
+#include "daemon/core/tests/SubscriptionValues.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ClassInfo.h"
@@ -25,6 +26,7 @@
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
+using namespace subscription_test;
 
 
 namespace {
@@ -413,6 +415,19 @@ TEST_F(EquivalencyClass, TheMembersAndAutomationDetailsAreReportedWhenMonitored)
   EXPECT_EQ(details(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
+// The init bit (bit 0) of a subscription's filter is the model equivalency's alone: the row
+// stores the filter without it, the equivalency keeps it.
+TEST_F(EquivalencyClass, ASubscriptionsInitBitReachesTheEquivalencyButNotTheRow) {
+  ASSERT_EQ(defineText(definition("eq1", {0})), "");
+  RMAttrList values;
+  addSubscription(values, EQU_SUBSCRIPTION, 7);
+  EXPECT_EQ(setText(rcpOf("eq1"), values), "");
+  EXPECT_EQ(storedFilters(*rccp, *equivalency("eq1")->getRsrcHndl(), EQU_SUBSCRIPTION), std::vector<uint64_t>{6});
+  const std::vector<ResBase::subscription> kept = equivalency("eq1")->getSubscriptions();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].EventFilter, 7u);
+}
+
 TEST_F(EquivalencyClass, TheStartUpReadingRebuildsEveryStoredEquivalency) {
   ASSERT_EQ(defineText(definition("eq1", {0, 1})), "");
   const zv_resource_handle_t eq1 = *equivalency("eq1")->getRsrcHndl();
@@ -441,6 +456,28 @@ TEST_F(EquivalencyClass, TheStartUpReadingRebuildsEveryStoredEquivalency) {
   load();
   EXPECT_TRUE(equivalency("eq1")->getInError());
   EXPECT_EQ(rowMembers("eq1"), 1u) << "the master keeps the members that still verify";
+}
+
+// A stored selection whose registration raises at the start-up reading (its member class is
+// gone) is loaded in error, bound to its control point.
+TEST_F(EquivalencyClass, AStoredSelectionWhoseRegistrationFailsIsLoadedInError) {
+  ASSERT_EQ(defineText(definition("eqS", {2})), "");
+  const zv_resource_handle_t own = *equivalency("eqS")->getRsrcHndl();
+  RMAttrList stored;
+  addText(stored, EQU_MEMBERCLASS, "VEK.Gone");
+  addText(stored, EQU_SELECTSTRING, kWeb);
+  addMembers(stored, {});
+  zv_value_t key{};
+  key.handle = const_cast<zv_resource_handle_t *>(&own);
+  ASSERT_TRUE(rccp->getResourceTable()->changeRowByKey(key, ZV_RSRC_HANDLE_PTR, stored.data(), stored.count()));
+  equivalency("eqS")->objUnDef(false);
+  central.role().setMaster(false);
+  load();
+  Equivalency *loaded = equivalency("eqS");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->getInError());
+  EXPECT_FALSE(loaded->isValid());
+  EXPECT_EQ(static_cast<EquivalencyRcp *>(rccp->findRcpByHandle(&own))->getpEqu(), loaded);
 }
 
 // On the lead of a replacement a define is checked against the replacement's records and

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "daemon/core/testing/ManagedResourceWorld.h"
+#include "daemon/core/tests/SubscriptionValues.h"
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/Request.h"
 #include "daemon/model/RequestMessage.h"
@@ -132,21 +133,10 @@ TEST_F(ManagedResourceChange, AMoveHandsBothGroupsTreesToTheEngineQueue) {
 // filter without it, the model member keeps it.
 TEST_F(ManagedResourceChange, ASubscriptionsInitBitReachesTheMemberButNotTheRow) {
   ASSERT_TRUE(rcp != nullptr && resource != nullptr);
-  zv_array_t *subscriptions = cu_new_array_1(1);
-  zv_value_t filter{};
-  filter.u64 = 7;
-  subscriptions->elements[0].sd = RMMakeSdImm(3, {RMImmText("WQT"), RMImmU32(1), {ZV_UINT64, filter}});
   RMAttrList values;
-  zv_value_t v{};
-  v.array = subscriptions;
-  values.add(MR_SUBSCRIPTION, ZV_SD_PTR_ARRAY, v);
-  cu_free_array_1(ZV_SD_PTR_ARRAY, subscriptions);
+  subscription_test::addSubscription(values, MR_SUBSCRIPTION, 7);
   EXPECT_EQ(changeText(rcp, values), "");
-  rm_attribute_value_t stored{};
-  ASSERT_TRUE(managed->getAttributeValue(&handle, MR_SUBSCRIPTION, stored));
-  ASSERT_EQ(stored.value.array->element_count, 1u);
-  EXPECT_EQ(stored.value.array->elements[0].sd->elements[2].value.u64, 6u);
-  cu_free_attribute_values_1(&stored, 1);
+  EXPECT_EQ(subscription_test::storedFilters(*managed, handle, MR_SUBSCRIPTION), std::vector<uint64_t>{6});
   const std::vector<ResBase::subscription> kept = resource->getSubscriptions();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].EventFilter, 7u);

@@ -116,3 +116,23 @@ TEST_F(ManagedResourceReplace, ADefineIntoAGroupNotOfTheReplacementEndsIt) {
   EXPECT_FALSE(replace.isInReplaceConfigMode());
   EXPECT_EQ(replace.records().count(MRMAP), 0u);
 }
+
+// A resource is managed once in a replacement as outside one: a second definition for it is
+// refused before its row is queued, and the replacement ends.
+TEST_F(ManagedResourceReplace, ASecondDefineOfTheSameResourceEndsIt) {
+  begin();
+  for (const char *name : {"rg1", "rg2"}) {
+    RMAttrList group;
+    addText(group, RG_NAME, name);
+    ASSERT_EQ(define(groups, group).size(), 1u);
+  }
+  const zv_resource_handle_t app = realApp("app1");
+  ASSERT_EQ(defineMember(member(app, "rg1")), "");
+  auto controlPoints = [&] { return managed->enumerateRcps([](RMRcp *, void *) { return 1; }, nullptr); };
+  const uint32_t before = controlPoints();
+  EXPECT_EQ(defineMember(member(app, "rg2")),
+            "3174-101 Managed resource cannot be in more than one resource group, already in \"rg1\".");
+  EXPECT_EQ(controlPoints(), before) << "the refused define makes no control point";
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(replace.records().count(MRMAP), 0u);
+}

@@ -13,6 +13,7 @@
 #include "daemon/core/testing/DefaultNodes.h"
 #include "daemon/core/testing/ModelTeardown.h"
 #include "daemon/core/tests/ResourceClassFixture.h"
+#include "daemon/core/tests/SubscriptionValues.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/testing/FakeBridge.h"
 #include "daemon/model/ClassInfo.h"
@@ -31,6 +32,7 @@
 
 using namespace dorv_rmf2v;
 using namespace frame_test;
+using namespace subscription_test;
 
 namespace {
 
@@ -199,6 +201,22 @@ TEST_F(ResourceGroupClass, AChangeReachesTheModelGroupAndNominalStateAloneNeedsN
   EXPECT_EQ(answers[0].attributeId, RG_DESCRIPTION);
   EXPECT_EQ(text(answers[0]),
             "3174-069 This attribute is not supported for Resource Group in the current active version of the cluster.\n");
+}
+
+// The init bit (bit 0) of a subscription's filter is the model group's alone: the row
+// stores the filter without it, the group keeps it.
+TEST_F(ResourceGroupClass, ASubscriptionsInitBitReachesTheGroupButNotTheRow) {
+  std::vector<RMAnswer> answers = define(named("rg1"));
+  ASSERT_EQ(answers.size(), 1u);
+  auto *rcp = static_cast<ResourceGroupRcp *>(rccp->findRcpByHandle(&answers[0].handle));
+  ASSERT_NE(rcp, nullptr);
+  RMAttrList values;
+  addSubscription(values, RG_SUBSCRIPTION, 7);
+  EXPECT_TRUE(setOn(rcp, values).empty());
+  EXPECT_EQ(storedFilters(*rccp, answers[0].handle, RG_SUBSCRIPTION), std::vector<uint64_t>{6});
+  const std::vector<ResBase::subscription> kept = rcp->getpRG()->getSubscriptions();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].EventFilter, 7u);
 }
 
 // CreatePeerRcp on a replace client: a control point of the class for a handle that has

@@ -61,6 +61,30 @@ TEST_F(Selections, ANewSelectStringReplacesTheMembersAndTheRegistration) {
   EXPECT_FALSE(selection->isSelect());
 }
 
+// Members listed in place of a selection: the selection's registrations end with it, so no
+// later event of the selection changes the members.
+TEST_F(Selections, ListedMembersEndTheSelectionsRegistrations) {
+  const zv_resource_handle_t own = handle(EQU_CLASS, 902);
+  ASSERT_EQ(observedBuilder().createEquObj(&own, "S", "VEK.DB", "Name like 'a%'", ANY, 1, nullptr, nullptr, nullptr,
+                                           selection, false),
+            nullptr);
+  Resource *found = resource(nullptr, dbClass, up(1));
+  selection->updMbr(CHG_ADD, found, false, true);
+  Resource *listed = resource(nullptr, dbClass, up(2));
+  ResList members;
+  members.push_back(listed);
+  selection->updMbrs(&members, selection->getClassId());
+  EXPECT_FALSE(selection->isSelect());
+  EXPECT_EQ(cancelled(), 1) << "the selection's registration is cancelled with its string";
+  EXPECT_EQ(names(selection->ResBase::getPtr(MBRS, false, false)), std::vector<std::string>{listed->rsrcName});
+
+  // Changed to a selection again: the listed members go, nothing is cancelled twice.
+  selection->updSelStr("Name like 'b%'", selection->getClassId());
+  EXPECT_EQ(cancelled(), 1);
+  EXPECT_EQ(registered.size(), 2u);
+  EXPECT_EQ(selection->getMemberCnt(), 0u);
+}
+
 TEST_F(Selections, AFailedRegistrationComesBackAsTheCreatesError) {
   observing.observeSelections([](const std::string &, const std::string &, ResBase *, bool) {
     throw dorv_rmf2v::RMOperError("regRsrcListBySlct", __LINE__, __FILE__, "register", EAGAIN);
@@ -71,6 +95,8 @@ TEST_F(Selections, AFailedRegistrationComesBackAsTheCreatesError) {
   ASSERT_NE(error, nullptr) << "mapped to an error object, not thrown";
   cu_rel_error_1(error);
   EXPECT_EQ(central.findRsrcByName(LISTEQU, "S"), selection) << "the equivalency made stays in the model";
+  EXPECT_TRUE(selection->getInError()) << "in error, as its selection brings no member";
+  EXPECT_FALSE(selection->isValid());
 }
 
 }  // namespace
