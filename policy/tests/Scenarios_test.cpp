@@ -226,6 +226,37 @@ Step removeEth1(Removal order) {
     if (order != Removal::ConfigurationFirst) s.define({overInterfaces({"eth@n2"})});
   };
 }
+// n1, which the groups left, comes back as the daemon sees it: its constituents unknown, the
+// node up, their own reports still to come (they run nothing now); then n2, where the groups
+// run, leaves and is suspended, and its constituents are reported unknown. With `downFirst`
+// the engine hears of n2's leave before its suspension, as when the daemon refuses an order
+// for the node that it already knows is down.
+Step n1BackThenN2Suspended(std::vector<const char *> constituents, bool downFirst = false) {
+  return [constituents, downFirst](Scenario &s) {
+    for (const char *constituent : constituents) {
+      s.world->setState(constituent, WQT_OPSTATE_OFFLINE);
+      ASSERT_EQ(s.replay.reportState(constituent, WQT_OPSTATE_UNKNOWN), RC_OK);
+    }
+    EXPECT_EQ(s.run(), Rounds{});
+    s.world->nodeJoins("n1");
+    EXPECT_EQ(s.run(), Rounds{});
+    if (downFirst) {
+      s.world->nodeDown("n2", false);
+      EXPECT_EQ(s.run(), Rounds{});
+    }
+    s.world->nodeDown("n2", true);
+    for (std::string constituent : constituents) {
+      constituent.back() = '2';
+      ASSERT_EQ(s.replay.reportState(constituent, WQT_OPSTATE_UNKNOWN), RC_OK);
+    }
+  };
+}
+Step n1Reports = [](Scenario &s) { s.world->reportResourcesOn("n1"); };
+Step node2Resumes = [](Scenario &s) { s.world->resumeNode("n2"); };
+Step node2Returns = [](Scenario &s) {
+  s.world->nodeUp("n2");
+  s.world->resumeNode("n2");
+};
 Step node1Down = [](Scenario &s) { s.world->nodeDown("n1", false); };
 Step node1Up = [](Scenario &s) { s.world->nodeUp("n1"); };
 Step node1Returns(wqt_opstate_t state) {
@@ -371,6 +402,8 @@ const Step rg1Online = tree(oneApp(1));
 const Step rg1OnlineFailingApp = both(rg1Online, failsForGood("app"));
 const Step fOnline = tree(floatingIp(1), twoNodes);
 const Step fOnN2 = both(both(fOnline, node1Leaves), node1Resumes);
+// rgA {fA} DependsOn rgB {fB}, floating over n1 and n2, online on n2 after n1 left.
+const Step relatedOnN2 = both(both(trees(related(Relation::DEPENDSON, 1, 1, true), twoNodes), node1Leaves), node1Resumes);
 const Step noEvent = [](Scenario &) {};
 
 // Online 512, Offline 4, Failed offline 8, Stuck online 2048; group status as the daemon
@@ -479,6 +512,15 @@ const std::vector<Row> rows = {
     {43, {checked(trees({apart(5, 1)[1]}, node2IsDown)), startBThenDefineA}, node2Joins, {{"on fB@n2"}},
      {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    // A group is not placed again while a node it ran on is suspended, even when a member
+    // reports usable elsewhere or its failover came before the suspension: it moves once the
+    // suspension ends, and stays when the node comes back running it.
+    {48, {fOnN2, n1BackThenN2Suspended({"f@n1"})}, nothingThen(n1Reports, node2Resumes), {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
+     {{"rg1", "status/observed", 512}}},
+    {48, {relatedOnN2, n1BackThenN2Suspended({"fA@n1", "fB@n1"}, true)}, nothingThen(n1Reports, node2Resumes), {{"on fB@n1"}, {"on fA@n1"}},
+     {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_ONLINE}}, {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    {48, {relatedOnN2, n1BackThenN2Suspended({"fA@n1", "fB@n1"}, true)}, nothingThen(n1Reports, node2Returns), {},
+     {{"fA@n2", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fA@n1", WQT_OPSTATE_OFFLINE}}, {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
     {44, {tree(overInterfaces({"eth@n1", "eth@n2"}, WQT_OPSTATE_UNKNOWN), twoNodes)}, interfacesUp, {{"on f@n1"}}, {{"f@n1", WQT_OPSTATE_ONLINE}},
      {{"rg1", "status/observed", 512}}},
     // A group placed while the group it depends on has failed, and placed again once that
