@@ -41,6 +41,8 @@ class OutMsg {
    public:
     Dictionary();
     Word getEntryIndex(std::string_view text);
+    // Room for that many entries and bytes of text, made before they come.
+    void reserve(std::size_t entries, std::size_t textBytes);
     Word getNumberOfEntries() const { return static_cast<Word>(iv_entries.size()); }
     std::size_t getExternalizedSize() const {
       return (cv_uFixedSize + 8 * iv_entries.size() + iv_pool.size() + 3) & ~std::size_t{3};
@@ -57,7 +59,8 @@ class OutMsg {
     static constexpr std::size_t cv_uFixedSize = 20;  // header, count and entry 0
     // The slot that holds the text's entry, or the free slot where it belongs.
     Word &slotOf(std::string_view text, std::size_t hash);
-    void growSlots();
+    // Places the entries anew in `count` slots, a power of two.
+    void resizeSlots(std::size_t count);
 
     std::vector<Entry> iv_entries;  // by index - 1
     std::vector<Word> iv_slots;     // entry indices, 0 for a free slot; a power of two long
@@ -115,6 +118,9 @@ class OutMsg {
     return {textOf(handle), ZelImmStr::getTextLength(handle)};
   }
 
+  // Room in the dictionary for a vector that will hold many texts (see Dictionary::reserve).
+  void reserveDictionary(std::size_t entries, std::size_t textBytes) { iv_dictionary.reserve(entries, textBytes); }
+
   // Procedures listed for a dump into the reply, each once; `makeDump` lists them into the
   // dump table and empties the list.
   void addProcedureForDump(Procedure *procedure);
@@ -167,6 +173,8 @@ class OutMsg::Table {
   void checkColumns(Word scopeId, ReportContext *context) const;
 
   void addRow();
+  // Room for that many more rows and blocks, made before they come.
+  void reserve(std::size_t rows, std::size_t blocks);
   // A new block in the current row; with a text, stored in that column of the block.
   void addBlock(Word columnId = 0, const char *text = nullptr);
   void addBlock(Word columnId, const ZelImmStr &text) {

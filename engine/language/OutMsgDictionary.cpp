@@ -1,6 +1,5 @@
 #include <atomic>
 #include <cstring>
-#include <functional>
 
 #include "engine/language/OutMsg.h"
 #include "engine/language/Translate.h"
@@ -10,9 +9,36 @@ namespace {
 
 std::atomic<std::uint64_t> g_uLastDictionarySerial{0};
 
+// A quick hash for the short texts of a vector: eight bytes at a time, each mixed in by a
+// multiplication, the high bits folded into the low ones that pick the slot.
+std::size_t hashOf(std::string_view text) {
+  constexpr std::uint64_t multiplier = 0xff51afd7ed558ccdULL;
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
+  const char *at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * multiplier;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < left; ++i) tail |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  hash = (hash ^ tail) * multiplier;
+  return hash ^ (hash >> 32);
+}
+
 }  // namespace
 
 OutMsg::Dictionary::Dictionary() : iv_slots(32, 0), iv_pool(1, '\0'), iv_uSerial(++g_uLastDictionarySerial) {}
+
+void OutMsg::Dictionary::reserve(std::size_t entries, std::size_t textBytes) {
+  iv_entries.reserve(entries);
+  iv_pool.reserve(textBytes);
+  std::size_t slots = iv_slots.size();
+  while (slots < 2 * entries) slots *= 2;
+  if (slots != iv_slots.size()) resizeSlots(slots);
+}
 
 Word &OutMsg::Dictionary::slotOf(std::string_view text, std::size_t hash) {
   const std::size_t mask = iv_slots.size() - 1;
@@ -26,9 +52,9 @@ Word &OutMsg::Dictionary::slotOf(std::string_view text, std::size_t hash) {
   }
 }
 
-void OutMsg::Dictionary::growSlots() {
-  std::vector<Word> slots(iv_slots.size() * 2, 0);
-  const std::size_t mask = slots.size() - 1;
+void OutMsg::Dictionary::resizeSlots(std::size_t count) {
+  std::vector<Word> slots(count, 0);
+  const std::size_t mask = count - 1;
   for (Word index = 1; index <= iv_entries.size(); ++index) {
     std::size_t slot = iv_entries[index - 1].uHash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
@@ -38,13 +64,13 @@ void OutMsg::Dictionary::growSlots() {
 }
 
 Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
-  const std::size_t hash = std::hash<std::string_view>{}(text);
+  const std::size_t hash = hashOf(text);
   Word &slot = slotOf(text, hash);
   if (slot != 0) return slot;
   iv_entries.push_back({static_cast<Word>(iv_pool.size()), static_cast<Word>(text.size()), hash});
   iv_pool.append(text).push_back('\0');
   slot = static_cast<Word>(iv_entries.size());
-  if (2 * iv_entries.size() > iv_slots.size()) growSlots();
+  if (2 * iv_entries.size() > iv_slots.size()) resizeSlots(2 * iv_slots.size());
   return static_cast<Word>(iv_entries.size());
 }
 

@@ -72,6 +72,12 @@ void OutMsg::Table::addRow() {
   iv_uExternalizedSize += 4 * iv_fixedColumns.size() + (iv_blockColumns.empty() ? 0 : 4);
 }
 
+void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
+  iv_fixedData.reserve(iv_fixedData.size() + rows * iv_fixedColumns.size());
+  iv_rowBlockCounts.reserve(iv_rowBlockCounts.size() + rows);
+  iv_blockData.reserve(iv_blockData.size() + blocks * iv_blockColumns.size());
+}
+
 void OutMsg::Table::addBlock(Word columnId, const char *text) {
   if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return;
   iv_blockData.resize(iv_blockData.size() + iv_blockColumns.size(), 0);

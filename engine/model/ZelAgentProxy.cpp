@@ -123,9 +123,14 @@ void ZelAgentProxy::harvestOrders() {
 
 ZelDataVector::OutMsg::Table *ZelAgentProxy::getEventTable(unsigned uEventFamily, unsigned uEventType) {
   if (iv_pEventTable == nullptr) {
+    // Room made at once for a work item's usual few events, rather than grown row by row.
+    constexpr std::size_t rows = 4, parameters = 32 * rows;
     auto *writer = new ZelDataVector::OutMsg(nullptr, nullptr, false, false);
+    writer->reserveDictionary(parameters, 16 * parameters);
     iv_pEventTable = writer->addTable(eventsTableDescriptor());
+    iv_pEventTable->reserve(rows, parameters);
     iv_pEventSubscriptionsTable = writer->addTable(eventSubscriptionsTableDescriptor());
+    iv_pEventSubscriptionsTable->reserve(rows, rows);
     if (ZelStructureQueues::current != nullptr) ZelStructureQueues::current->addForEventsHarvesting(this);
   }
   iv_pEventTable->addRow();

@@ -3,7 +3,7 @@
 // "Subscribe/<user>/<message class>" and "SubscribeEvent/<user>/<family mask>".
 #include <algorithm>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 #include <vector>
 
 #include "engine/model/ZelAgentProxy.h"
@@ -18,11 +18,11 @@ namespace {
 using Dir = ZelRelationship::HNS::Dir;
 using Table = ZelDataVector::OutMsg::Table;
 
-// The text after the last "/" of a path.
-std::string lastComponent(const ZelImmStr &path) {
-  const std::string text = path.getText().c_str();
-  const std::size_t slash = text.rfind('/');
-  return slash == std::string::npos ? text : text.substr(slash + 1);
+// The text after the last "/" of a path, within the path's own text.
+const char *lastComponent(const ZelImmStr &path) {
+  const char *text = path.getText().c_str();
+  const char *slash = std::strrchr(text, '/');
+  return slash == nullptr ? text : slash + 1;
 }
 
 std::vector<Dir *> subDirsOf(Dir *dir) {
@@ -81,16 +81,16 @@ void ZelResource::sendMessage(Message *message, ZelImmStr::Handle *senderId,
                               const std::vector<const char *> *parameters) {
   Dir *subscriptions = iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(ZelLogic::Relationship::Subscribe::cv_hId);
   for (Dir *user : subDirsOf(subscriptions)) {
-    const std::string userId = lastComponent(user->getPathId());
+    const char *userId = lastComponent(user->getPathId());
     std::vector<ZelAgentProxy *> served;
     for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
-      if (!message->hasClass(lastComponent(relationship->getId()).c_str())) continue;
+      if (!message->hasClass(lastComponent(relationship->getId()))) continue;
       for (ZelResource *partner : partnersOf(relationship)) {
         ZelResource *agentResource = partner->castToAgent();
         auto *agent = agentResource != nullptr ? dynamic_cast<ZelAgent *>(agentResource) : nullptr;
         ZelAgentProxy *proxy = agent != nullptr ? agent->castToProxy() : nullptr;
         if (proxy == nullptr || std::find(served.begin(), served.end(), proxy) != served.end()) continue;
-        proxy->sendMessage(userId.c_str(), message, senderId, parameters);
+        proxy->sendMessage(userId, message, senderId, parameters);
         served.push_back(proxy);
       }
     }
@@ -133,9 +133,9 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
       users.push_back(user);
   bool generated = false;
   for (Dir *user : users) {
-    const std::string userId = lastComponent(user->getPathId());
+    const char *userId = lastComponent(user->getPathId());
     for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
-      const unsigned long mask = std::strtoul(lastComponent(relationship->getId()).c_str(), nullptr, 10);
+      const unsigned long mask = std::strtoul(lastComponent(relationship->getId()), nullptr, 10);
       if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) continue;
       if (!generated) {
         if (uEventNature == 0)
@@ -144,7 +144,7 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
           writeEventRecord(g_pTolvaAgent, data, uEventNature);
         generated = true;
       }
-      g_pTolvaAgent->saveEventSubscriber(userId.c_str());
+      g_pTolvaAgent->saveEventSubscriber(userId);
     }
   }
 }
