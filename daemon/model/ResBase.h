@@ -35,6 +35,7 @@ class EngineQueue;
 class ListIndex;
 class ModelHost;
 class ModelRcp;
+class ObjectDirectory;
 class RG;
 class Resource;
 class ResTime;
@@ -221,6 +222,12 @@ class ResBase {
   bool flagResourceRequest(RequestList &aList);
   // Replicates one request as it is (with the scheduled mark when `_schedule`).
   bool sendOneRequest(const request &req, bool _schedule);
+  // On the master: every group's and managed resource's requests in effect replicated
+  // again with the scheduled mark, for a member that joined since they were placed (the
+  // registry does not hold them). The master applies none twice; a member that holds one
+  // already keeps it (a duplicate lock or move is dropped, a start or stop replaces its
+  // equal). Waits for each message as a submission does.
+  static void resendRequests(ObjectDirectory &objects);
   // The requests in effect: `which` 0 as structured data, 1 as text lines; any other
   // value, and the structured form of no requests, list nothing (packet null, totalLen 0).
   // The buffer is malloc'd for the caller.

@@ -164,6 +164,29 @@ bool ResBase::sendOneRequest(const request &req, bool _schedule) {
   return replicateRequest(held, writeRequestBody(m, user, user ? REQUEST_SPARE_WITH_USER : REQUEST_SPARE));
 }
 
+void ResBase::resendRequests(ObjectDirectory &objects) {
+  std::vector<ResBase *> held;
+  for (Lists list : {LISTRG, LISTMGDRSRC})
+    objects.findFirst(list, [&held](ResBase *object) {
+      if (object->holdForWalk()) held.push_back(object);
+      return false;
+    });
+  unsigned replicated = 0, inEffect = 0;
+  for (ResBase *object : held) {
+    RequestList copies;
+    {
+      std::lock_guard<std::mutex> guard(object->its_ReqLock);
+      for (const std::unique_ptr<request> &req : object->itsRequests) copies.push_back(std::make_unique<request>(*req));
+    }
+    for (const std::unique_ptr<request> &req : copies) {
+      ++inEffect;
+      if (object->sendOneRequest(*req, true)) ++replicated;
+    }
+    object->decRef(false);
+  }
+  traceInfo(1, "ResBase::resendRequests replicated %u of %u requests in effect again", replicated, inEffect);
+}
+
 bool ResBase::flagResourceRequest(RequestList &aList) {
   ObjectDirectory *objects = its_Host != nullptr ? &its_Host->directory() : nullptr;
   const bool known = objects != nullptr && (objects->findRsrcByRH(LISTRG, &rsrcHndl) == this ||

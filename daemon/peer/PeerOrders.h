@@ -12,6 +12,7 @@ enum tolva_work_t : int {
   SEND_IVN = 5,
   START_QUEUED_PROTOCOL = 6,
   START_NEW_CONFIG = 7,
+  RESEND_REQUESTS = 8,
 };
 
 enum tolva_to_t : int { SETTLE_DOWN_TO = 1, WQT_SDT_TO = 2, CONFIGMGR_TO = 3 };

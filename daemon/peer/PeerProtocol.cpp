@@ -7,6 +7,7 @@
 #include "daemon/model/ModelHost.h"
 #include "daemon/model/Node.h"
 #include "daemon/model/ObjectDirectory.h"
+#include "daemon/model/ResBase.h"
 #include "daemon/peer/ClusterRole.h"
 #include "daemon/peer/Provider.h"
 #include "daemon/peer/ReplaceConfig.h"
@@ -386,6 +387,8 @@ void PeerProtocol::JoinCallback(const GroupNotice &notice, std::unique_ptr<Propo
       }
       its_Role.setCommittedVersion(phase.cCVN);
       its_Host.postStatus();
+      // A member that joins the master's group learns the requests in effect from it.
+      if (wasJoined && role.master) queueOrder(RESEND_REQUESTS);
       if (phase.cLen && phase.cState.InConfig && !role.master) {
         its_Host.initRccp();
         its_Host.createCmdThread();
@@ -775,6 +778,9 @@ void PeerProtocol::doWork(tolva_work_t order) {
     case SEND_IVN: sendIVN(); break;
     case START_QUEUED_PROTOCOL: startQueuedProtocol(); break;
     case START_NEW_CONFIG: its_Host.createNewConfig(); break;
+    case RESEND_REQUESTS:
+      if (its_Role.snapshot().master) ResBase::resendRequests(its_Model.directory());
+      break;
   }
 }
 

@@ -570,4 +570,26 @@ TEST_F(RequestsTest, ARequestScheduledByTheMasterIsSentWithItsMarkAndNotAppliedT
   EXPECT_EQ(entries(g).size(), 1u) << "the master does not apply its scheduled message again";
 }
 
+TEST_F(RequestsTest, EveryRequestInEffectIsSentAgainWithItsMarkAndNotAppliedTwice) {
+  RG *g = sendingGroup("resent");
+  apply(g, body(g, REQUEST_START, "Operator"));
+  apply(g, body(g, REQUEST_LOCK, "ExtSched"));
+  work();
+  std::vector<std::thread> appliers;
+  sending.deliver = [&](std::vector<char> b) { appliers.emplace_back([g, b] { apply(g, b); }); };
+  ResBase::resendRequests(sending.directory());
+  for (std::thread &applier : appliers) applier.join();
+  ASSERT_EQ(sending.sent.size(), 2u);
+  const std::vector<Entry> expected = {{"Operator", REQUEST_START}, {"ExtSched", REQUEST_LOCK}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    RequestMessage m;
+    ASSERT_TRUE(readRequestBody(sending.sent[i].data(), sending.sent[i].size(), true, m));
+    EXPECT_TRUE(m.scheduled);
+    EXPECT_EQ((Entry{m.source, m.action}), expected[i]);
+    EXPECT_EQ(m.comments, "nightly");
+  }
+  EXPECT_EQ(entries(g), expected) << "the master applies none of them again";
+  EXPECT_TRUE(work().empty());
+}
+
 }  // namespace
