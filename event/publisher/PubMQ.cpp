@@ -112,7 +112,7 @@ void PubMQ::fail(PubPublisher &consumer, const PubError &error) {
     held_ = 0;
     iv_PubMQ_CV.notify_all();
   }
-  for (auto &[item, units] : left) consumer.discard(item);
+  for (const auto &entry : left) consumer.discard(entry.first);
 }
 
 bool PubMQ::enqueue(void *item, size_t units) {

@@ -3,8 +3,10 @@
 // event log, sent as a note of the daemon's node.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "event/publisher/PubModule.h"
 #include "platform/base/Catalogue.h"
@@ -12,6 +14,24 @@
 
 namespace cluster_test {
 namespace {
+
+// What the node's extpublisher writes before its trace file is set up, run with no events
+// (so that it ends at once), at most 20 s.
+std::string extpublisherOutput(const std::string &root) {
+  std::filesystem::create_directories(root + "/etc/Ostrel/mok");
+  std::ofstream(root + "/etc/Ostrel/mok/adapter.conf")
+      << "TransportList=t\ntType=SOCKET\ntChannels=c\ncServerLocation=127.0.0.1\ncPort=1\ncPortMapper=NO\n"
+         "BufferEvents=NO\n";
+  const std::string command = "DORV_NODE_ROOT='" + root + "' ORSDIR=/usr/share/dorv/ors timeout 20 '" + root +
+                              "/usr/sbin/dorv/bin/extpublisher' /etc/Ostrel/mok/adapter.conf </dev/null 2>&1";
+  std::string output;
+  if (FILE *program = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, program)) > 0;) output.append(buffer, n);
+    EXPECT_EQ(::pclose(program), 0) << output;
+  }
+  return output;
+}
 
 TEST(WqtPublisherLog, RowsBecomeLinesOfTheEventLog) {
   TestCluster cluster(1, "");
@@ -25,6 +45,7 @@ TEST(WqtPublisherLog, RowsBecomeLinesOfTheEventLog) {
   // The daemon and extpublisher find the publisher's texts in the node's catalogue.
   const std::optional<std::string> started = dorv_base::catalogueText("VEK.Ombrel.cat", 1, 120);
   EXPECT_EQ(started.value_or("").rfind("3174-753 ", 0), 0u) << started.value_or("(no text)");
+  EXPECT_EQ(extpublisherOutput(root).find("Message Catalog not found."), std::string::npos);
   ::setenv("DORV_HUB_SOCKET", cluster.socketPath().c_str(), 1);
   ::setenv("DORV_NODE_NAME", "node1", 1);
   ::setenv("DORV_PROGRAM", "VEK.Ombreld", 1);
