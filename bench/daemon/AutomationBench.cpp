@@ -71,19 +71,10 @@ void BM_FailoverOtherNode(benchmark::State &state) {
         msBetween(killed, stampOf(trace, "Resources state is Online: t/Fixed/VEK.Test/" + moved, killed));
     state.counters["online_listed_ms"] = msBetween(killed, online);
     state.counters["suspension_end_to_online_ms"] = resumed ? msBetween(*resumed, online) : -1;
-    c.startNode(victim);
-    if (!allAgree(c)) {
-      state.SkipWithError("the node did not join again");
-      break;
-    }
+    if (!rejoined(c, victim, state)) break;
   }
 }
-BENCHMARK(BM_FailoverOtherNode)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FailoverOtherNode)->Apply(wholeProcessRuns)->Repetitions(5);
 
 void BM_FailoverMastersNode(benchmark::State &state) {
   for (auto _ : state) {
@@ -117,12 +108,7 @@ void BM_FailoverMastersNode(benchmark::State &state) {
     state.counters["first_start_to_online_ms"] = firstStart ? msBetween(*firstStart, online) : -1;
   }
 }
-BENCHMARK(BM_FailoverMastersNode)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FailoverMastersNode)->Apply(wholeProcessRuns)->Repetitions(3);
 
 long residentKb(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -216,11 +202,6 @@ void BM_StartUpAtScale(benchmark::State &state) {
     }
   }
 }
-BENCHMARK(BM_StartUpAtScale)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartUpAtScale)->Apply(wholeProcessRuns)->Repetitions(3);
 
 }  // namespace

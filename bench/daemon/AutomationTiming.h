@@ -1,7 +1,9 @@
 #pragma once
 // Timing of the automation on the scenarios' three-node cluster, for the whole-process benches:
 // stamps read from a daemon's trace (its lines carry wall-clock stamps), listings looked at
-// every 20 ms, and the cluster's groups as the benches define them.
+// every 20 ms, the cluster's groups as the benches define them, and how they run and
+// rejoin a killed node.
+#include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <chrono>
@@ -56,6 +58,21 @@ inline bool allAgree(AutomationCluster &c) {
   cluster_test::Agreement agreed;
   return cluster_test::eventually([&] { return cluster_test::agreeInConfig(c.cluster(), c.nodes(), 3, agreed); },
                                   std::chrono::seconds(60));
+}
+
+// Starts the killed node again and waits until the cluster agrees; when it does not, the
+// iteration ends with that error and false.
+inline bool rejoined(AutomationCluster &c, const std::string &node, benchmark::State &state) {
+  c.startNode(node);
+  if (allAgree(c)) return true;
+  state.SkipWithError("the node did not join again");
+  return false;
+}
+
+// A whole-process bench: one timed iteration a repetition, its time set by the bench, and
+// only the aggregates reported (the repetitions are the caller's).
+inline void wholeProcessRuns(benchmark::internal::Benchmark *b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->ReportAggregatesOnly(true);
 }
 
 // The nodes that are not the master's, where a group may fail over without the master's trace

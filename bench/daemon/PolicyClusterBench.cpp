@@ -86,19 +86,10 @@ void BM_RelatedFailover(benchmark::State &state) {
     state.counters["app_online_observed_ms"] = msBetween(*resumed, step("Resources state is Online: ", "app"));
     state.counters["both_listed_ms"] = msBetween(*resumed, online);
     state.counters["app_ordered_after_db_online"] = dbObserved && appOrdered && *appOrdered >= *dbObserved ? 1 : 0;
-    c.startNode(victim);
-    if (!allAgree(c)) {
-      state.SkipWithError("the node did not join again");
-      break;
-    }
+    if (!rejoined(c, victim, state)) break;
   }
 }
-BENCHMARK(BM_RelatedFailover)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelatedFailover)->Apply(wholeProcessRuns)->Repetitions(5);
 
 // rgM Online with m online on an up node, whose name goes to `node`.
 bool movedGroupOnline(AutomationCluster &c, std::string &node) {
@@ -157,11 +148,6 @@ void BM_Move(benchmark::State &state) {
     state.counters["request_gone_ms"] = msBetween(submitted, done);
   }
 }
-BENCHMARK(BM_Move)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Move)->Apply(wholeProcessRuns)->Repetitions(7);
 
 }  // namespace

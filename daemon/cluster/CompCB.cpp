@@ -16,3 +16,8 @@ int CompCB::handleCallback(RMACResponseBaseV1 *) {
   delete this;
   return 0;
 }
+
+void CompCB::sessionEnded() {
+  traceInfo(2, "CompCB::sessionEnded() %p", static_cast<void *>(this));
+  delete this;
+}

@@ -147,7 +147,7 @@ std::unique_ptr<HubClient> ClusterHome::connectTo(const std::string &node) const
   }
 }
 
-std::string ClusterHome::defaultNode() const {
+std::pair<std::string, std::unique_ptr<HubClient>> ClusterHome::pickDefaultNode() const {
   std::string first;
   for (const NodeConfig &n : readConfig().nodes)
     if (first.empty() || n.inDomain) {
@@ -155,17 +155,23 @@ std::string ClusterHome::defaultNode() const {
       if (n.inDomain) break;
     }
   if (first.empty()) throw CliError("the cluster in " + dir_ + " has no nodes");
+  std::unique_ptr<HubClient> listing = connectTo(first);
   try {
     const std::string up =
-        defaultNodeOf(decodeNodeListing(connectTo(first)->request(CHANNEL_CONTROL, CONTROL_LIST_NODES, "").body));
-    return up.empty() ? first : up;
+        defaultNodeOf(decodeNodeListing(listing->request(CHANNEL_CONTROL, CONTROL_LIST_NODES, "").body));
+    if (!up.empty() && up != first) return {up, nullptr};
+    return {first, std::move(listing)};
   } catch (const HubError &) {
-    return first;  // the requests made as its client tell what is wrong
+    return {first, nullptr};  // the requests made as its client tell what is wrong
   }
 }
 
+std::string ClusterHome::defaultNode() const { return pickDefaultNode().first; }
+
 std::unique_ptr<HubClient> ClusterHome::connect(const std::string &node) const {
-  return connectTo(node.empty() ? defaultNode() : resolveNode(node));
+  if (!node.empty()) return connectTo(resolveNode(node));
+  auto [name, connection] = pickDefaultNode();
+  return connection ? std::move(connection) : connectTo(name);
 }
 
 std::string findDorvd() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/hubclient/HubClient.h"
 #include "platform/hubconfig/ClusterConfig.h"
@@ -45,6 +46,9 @@ class ClusterHome {
 
  private:
   std::unique_ptr<dorv_hub::HubClient> connectTo(const std::string &node) const;
+  // The node that defaultNode() would name, with the connection to it when that is the
+  // connection the listing was asked on (null otherwise).
+  std::pair<std::string, std::unique_ptr<dorv_hub::HubClient>> pickDefaultNode() const;
 
   std::string dir_;
 };

@@ -83,8 +83,7 @@ void ControlService::handle(Connection &c, const Frame &frame) {
     case CONTROL_NODE_KILL: {
       std::string node = r.str();
       r.expectEnd();
-      cluster_.killNode(node);
-      c.reply(frame.tag);
+      cluster_.killNode(node, replyLater(c, frame.tag));
       return;
     }
     case CONTROL_NODE_START: {

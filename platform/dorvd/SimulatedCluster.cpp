@@ -84,11 +84,11 @@ void SimulatedCluster::stopNode(const std::string &name, std::function<void()> d
   });
 }
 
-void SimulatedCluster::killNode(const std::string &name) {
+void SimulatedCluster::killNode(const std::string &name, std::function<void()> done) {
   NodeState &n = node(name);
   if (n.run == NodeRun::DOWN) throw RequestRefused(ERROR_BAD_STATE, "node '" + name + "' is down");
   log_.write("node " + name + " killed");
-  controller_.killNode(n);
+  controller_.killNode(n, std::move(done));
   if (networks_) networks_->stop(n);
   nodeWentDown(n, true);  // group services sees one node death before the connections end
   closeProgramConnections(name, "node killed");

@@ -213,6 +213,7 @@ void SubsystemController::reapChildren() {
         ended(*d, status);
         break;
       }
+    killedCollected(pid);
   }
 }
 
@@ -337,7 +338,8 @@ void SubsystemController::checkNodeStopped(const std::string &node) {
   for (auto &fn : waiters) fn();
 }
 
-void SubsystemController::killNode(const NodeState &node) {
+void SubsystemController::killNode(const NodeState &node, std::function<void()> collected) {
+  KillWaiter waiter{node.config.name, {}, std::move(collected), 0};
   for (auto &d : instances_) {
     if (d->node != node.config.name) continue;
     timers_.cancel(d->restartTimer);
@@ -347,10 +349,42 @@ void SubsystemController::killNode(const NodeState &node) {
     d->reason = "node killed";
     if (d->run == DaemonRun::RUNNING) {
       ::killpg(d->pid, SIGKILL);
+      waiter.pids.push_back(d->pid);
     } else {
       d->run = DaemonRun::STOPPED;
     }
   }
+  if (!waiter.collected) return;
+  if (waiter.pids.empty()) {
+    waiter.collected();
+    return;
+  }
+  const uint64_t id = nextKill_++;
+  waiter.timer = timers_.after(KILL_COLLECT_BOUND, [this, id] {
+    auto it = killWaiters_.find(id);
+    if (it == killWaiters_.end()) return;
+    it->second.timer = 0;
+    log_.write("killed processes of " + it->second.node + " not collected within " +
+               std::to_string(KILL_COLLECT_BOUND.count()) + " ms");
+    finishKill(id);
+  });
+  killWaiters_.emplace(id, std::move(waiter));
+}
+
+void SubsystemController::killedCollected(pid_t pid) {
+  std::vector<uint64_t> done;
+  for (auto &[id, w] : killWaiters_) {
+    std::erase(w.pids, pid);
+    if (w.pids.empty()) done.push_back(id);
+  }
+  for (uint64_t id : done) finishKill(id);
+}
+
+void SubsystemController::finishKill(uint64_t id) {
+  auto entry = killWaiters_.extract(id);
+  if (entry.empty()) return;
+  timers_.cancel(entry.mapped().timer);
+  entry.mapped().collected();
 }
 
 void SubsystemController::allowRestartAfterHeal(const std::string &node) {

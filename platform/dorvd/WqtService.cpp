@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <utility>
 
 #include "platform/base/States.h"
@@ -73,6 +74,8 @@ WqtPlatformView *WqtService::platformView(const Connection &c, const std::string
 }
 
 void WqtService::classesAnnounced(const std::set<std::string> &classes) {
+  // An announcement without the class leaves one fewer program that may serve it.
+  if (!awaitingSchema_.empty()) timers_.after(std::chrono::milliseconds(0), [this] { settleAwaitingSchema(); });
   for (const std::string &name : classes) {
     if (classes_.idOf(name)) continue;
     try {
@@ -128,6 +131,33 @@ void WqtService::schema(Connection &c, const Frame &frame) {
   for (const dorv_wqt::WqtActionSchema &a : schema.actions) classes_.learnAction(schema.name, a.name, a.id);
   for (const dorv_wqt::WqtAttrSchema &a : schema.classAttrs) classes_.learnClassAttribute(schema.name, a.name, a.id);
   if (!evaluator_.catalog(schema.name)) evaluator_.defineClass(std::move(schema));
+  settleAwaitingSchema();
+}
+
+bool WqtService::awaitsSchema(const Connection &c, const WqtRequest &request, const std::string &className) {
+  if (request.kind != WqtRequestKind::QueryClassAttrs && request.kind != WqtRequestKind::SetClassAttrs) return false;
+  if (evaluator_.catalog(className) || rmf_.managerOf(c.node(), className) != 0) return false;
+  return rmf_.announcing(RmfCall{c.node(), c.node(), className, "", 0, 0, c.role() == ROLE_PROGRAM ? c.program() : ""});
+}
+
+bool WqtService::schemaStillComing(const AwaitingSchema &held) {
+  if (evaluator_.catalog(held.call.className)) return false;
+  return rmf_.managerOf(held.call.node, held.call.className) != 0 || rmf_.announcing(held.call);
+}
+
+void WqtService::settleAwaitingSchema() {
+  std::vector<uint64_t> ready;
+  for (const auto &[key, held] : awaitingSchema_)
+    if (!schemaStillComing(held)) ready.push_back(key);
+  for (uint64_t key : ready) routeHeld(key);
+}
+
+void WqtService::routeHeld(uint64_t key) {
+  auto entry = awaitingSchema_.extract(key);
+  if (entry.empty()) return;
+  const AwaitingSchema &held = entry.mapped();
+  timers_.cancel(held.timer);
+  if (Connection *c = server_.find(held.connection); c && !c->closing()) route(*c, held.tag, held.request, false);
 }
 
 void WqtService::report(Connection &c, const Frame &frame) {
@@ -323,7 +353,7 @@ std::string WqtService::classOf(const WqtRequest &request) const {
   return classes_.nameOf(request.handles.front().class_id).value_or("");
 }
 
-void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
+void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request, bool mayAwaitSchema) {
   const std::string className = classOf(request);
   if (className.empty() && !request.handles.empty()) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_UNKNOWN_RESOURCE, "the handle names no resource dorvd knows"));
@@ -331,6 +361,17 @@ void WqtService::route(Connection &c, uint64_t tag, const WqtRequest &request) {
   }
   if (!classes_.idOf(className)) {
     send(c.id(), tag, WqtAnswer::failure(MC_ERR_UNKNOWN_CLASS, "no class " + className));
+    return;
+  }
+  if (mayAwaitSchema && awaitsSchema(c, request, className)) {
+    const uint64_t key = nextKey_++;
+    AwaitingSchema &held = awaitingSchema_[key];
+    held.connection = c.id();
+    held.tag = tag;
+    held.request = request;
+    held.call = RmfCall{c.node(), c.node(), className, "", 0, 0, c.role() == ROLE_PROGRAM ? c.program() : ""};
+    held.timer = timers_.after(RmfService::STARTING_WAIT, [this, key] { routeHeld(key); });
+    log_.write("wqt: a request for " + className + " waits for the schema of its manager on " + c.node());
     return;
   }
   std::set<uint64_t> &waiting = byConnection_[c.id()];
@@ -519,6 +560,13 @@ void WqtService::send(uint64_t connection, uint64_t tag, const WqtAnswer &answer
 }
 
 void WqtService::onClose(Connection &c) {
+  std::erase_if(awaitingSchema_, [&](const auto &held) {
+    if (held.second.connection != c.id()) return false;
+    timers_.cancel(held.second.timer);
+    return true;
+  });
+  // A program that ends leaves one fewer to announce (seen once every service let it go).
+  if (c.role() == ROLE_PROGRAM && !awaitingSchema_.empty()) timers_.after(std::chrono::milliseconds(0), [this] { settleAwaitingSchema(); });
   for (auto r = registrations_.begin(); r != registrations_.end();) {
     if (r->second != c.id()) {
       ++r;

@@ -49,10 +49,16 @@ class RMACClassActionCallbackV1 : public RMACCallbackBaseV1 {};
 // - A group deleted while its own answers are being processed is freed only after that
 //   processing returns: on the dispatch thread the processing stops before the next
 //   answer; on another thread the delete waits until the processing has returned.
+// - When the session ends before a sent group has completed, its completion callback is not
+//   called: a plain one is deleted with its group by the platform, a subclass's
+//   sessionEnded runs instead (on the thread that deletes the session, after dispatching
+//   stopped), so that a callback that owns itself can free itself there.
 class RMACCompletionCallbackV1 : public RMACCallbackBaseV1 {
  public:
   // Processes the group's answers (response is null).
   int handleCallback(RMACResponseBaseV1 *response) override;
+  // The group will not complete: its session ended. None of its answers is processed.
+  virtual void sessionEnded() {}
   RMACCommandGroupV1 *getCommandGroup() const { return group_; }
 
  private:

@@ -51,9 +51,31 @@ void SessionCore::shutdown() {
   }
   if (ownThread_.joinable() && ownThread_.get_id() != std::this_thread::get_id()) ownThread_.join();
   if (transport_) transport_->stop();
-  std::lock_guard<std::mutex> lock(lock_);
-  connected_ = false;
-  failAllLocked();
+  struct Unfinished {
+    RMACCommandGroupV1 *handle;
+    RMACCompletionCallbackV1 *completion;
+    bool plain;
+  };
+  std::vector<Unfinished> unfinished;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    connected_ = false;
+    failAllLocked();
+    for (const auto &[index, group] : groups_)
+      if (group->sent && !group->detached && group->completion && !group->completionRan) {
+        group->completionRan = true;
+        unfinished.push_back({group->handle, group->completion, group->plainCompletion});
+      }
+  }
+  // Their completions will never run: free what the platform owns and tell the others.
+  for (const Unfinished &u : unfinished) {
+    if (u.plain) {
+      delete u.handle;
+      delete u.completion;
+    } else {
+      u.completion->sessionEnded();
+    }
+  }
 }
 
 uint32_t SessionCore::openGroup(RMACCommandGroupV1 *handle, std::shared_ptr<GroupState> &state) {

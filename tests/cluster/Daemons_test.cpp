@@ -124,8 +124,9 @@ TEST(Daemons, NodeStopKillAndStart) {
 
   CommandResult r = c.ctl({"kill-node", "node2"});
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(c.waitUntil([&] { return c.daemon("node2", "td").pid == 0; }));
+  // The answer comes once the killed processes are collected.
   DaemonRow killed = c.daemon("node2", "td");
+  EXPECT_EQ(killed.pid, 0);
   EXPECT_EQ(killed.state, "stopped");
   EXPECT_EQ(killed.reason, "node killed");
   EXPECT_NE(killed.lastExit.find("signal 9"), std::string::npos) << killed.lastExit;

@@ -1,10 +1,12 @@
 // WQT sessions through dorvd on a 3-node cluster whose nodes run the test resource
 // manager: class definitions from the cluster's class table, define, enumerate and online
-// routed to the manager, and the WQT errors of classes nobody defined.
+// routed to the manager, the WQT errors of classes nobody defined, and class attributes
+// asked for before a starting manager announced its class.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
@@ -453,6 +455,31 @@ TEST(WqtHubSupporting, AnOnlineHandsTheManagerExactlyTheSupportingResourcesItNam
   EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("node1/rm: online supporting " + eth0 + "\n") == 1; }));
   ctl({"online", "Rmf.Sample", "supported", "--on", "node1"});
   EXPECT_TRUE(rm.cluster().waitUntil([&] { return rm.logged("node1/rm: online supporting none\n") == 1; }));
+}
+
+// A class dorvd knows from an earlier run whose manager is still starting: a query of its
+// class attributes by name waits for the manager's schema instead of failing as an unknown
+// attribute, and is answered once the manager announced its class.
+TEST(WqtHubStarting, AClassAttributeQueryWaitsForTheSchemaOfAStartingManager) {
+  char dir[] = "/tmp/wqt-gate-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string gate = std::string(dir) + "/announce";
+  {
+    cluster_test::TestCluster c(1, std::string("* rm ") + RMF_TEST_MANAGER_PROGRAM + " --announce-when " + gate + "\n");
+    std::ofstream(c.home() + "/wqt-classes.conf", std::ios::app) << "class 4000 Rmf.Sample\n";
+    c.restartDorvd(false);
+    auto asked = std::async(std::launch::async, [&] { return c.ctl({"class", "Rmf.Sample", "--attrs", "Comment"}); });
+    const std::string waits = "waits for the schema of its manager on node1";
+    EXPECT_TRUE(c.waitUntil([&] { return cluster_test::readFile(c.home() + "/dorvd.log").find(waits) != std::string::npos; }));
+    EXPECT_EQ(asked.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    std::ofstream(gate).put('\n');
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const cluster_test::CommandResult r = asked.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Comment"), std::string::npos) << r.out;
+  }
+  ::unlink(gate.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace

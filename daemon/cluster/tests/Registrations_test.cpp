@@ -1,7 +1,7 @@
 // The event registrations against a fake WQT server in virtual time: of a managed resource
 // (the ids kept in their order and the present state delivered before the call returns),
 // of a selection and of a handle list; refusals, a registration never answered, and the
-// registrations ending, answered, when the objects go.
+// registrations ending, answered, when the objects go, and freed when the session goes first.
 #include "daemon/cluster/tests/RegistrationFixture.h"
 #include "platform/wqt/WqtMessage.h"
 
@@ -145,6 +145,31 @@ TEST_F(Registrations, AHandleListMakesTheNewMembersAfterTheExistingOnes) {
   EXPECT_NE(error.find("3174-151"), std::string::npos) << error;
   EXPECT_TRUE(list.empty());
   std::free(members);
+}
+
+// Counts its own end.
+class CountedCallback : public RegistrationCallback {
+ public:
+  explicit CountedCallback(int &ended) : ended_(ended) {}
+  ~CountedCallback() override { ++ended_; }
+  void makeInert() override {}
+
+ private:
+  int &ended_;
+};
+
+TEST_F(Registrations, ACancellationUnansweredWhenTheSessionEndsFreesItsCallback) {
+  int ended = 0;
+  server.holdAnswersOf(dorv_wqt::WqtRequestKind::Unregister);
+  const size_t asked = server.requestCount() + 1;
+  tolva->registrar().unregister(EventRegistration{OPSTATE_EVENT, true, 77, std::make_shared<CountedCallback>(ended)});
+  ASSERT_TRUE(eventually([&] { return server.requestCount() >= asked; }));
+  EXPECT_EQ(tolva->registrar().pendingCancellations(), 1);
+  EXPECT_EQ(ended, 0) << "kept until the cancellation is answered";
+  session.reset();
+  gpRMACSession = nullptr;
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(tolva->registrar().pendingCancellations(), 0);
 }
 
 }  // namespace

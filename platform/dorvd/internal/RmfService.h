@@ -110,6 +110,9 @@ class RmfService : public ChannelService {
   // True when a manager announced the class for the whole cluster: every node's manager
   // answers for all its resources.
   bool wholeCluster(const std::string &className) const { return wholeCluster_.count(className) != 0; }
+  // True while a program dorvd started on the call's node, other than the caller's own
+  // program, runs and has not announced its classes yet.
+  bool announcing(const RmfCall &call);
 
  private:
   struct Manager {
@@ -140,9 +143,6 @@ class RmfService : public ChannelService {
   // A new request of the call's requester with the handler; its id.
   uint32_t track(const RmfCall &call, RmfReplyHandler handler);
   void deliver(uint32_t id, Pending &p, uint64_t manager, const std::string &request);
-  // True while a program dorvd started on the call's node, other than the caller's own
-  // program, runs and has not announced its classes yet.
-  bool announcing(const RmfCall &call);
   // Holds the call until an announcement of its node serves its class (its id, as submit's).
   uint32_t wait(RmfCall call, RmfReplyHandler handler);
   // Settles the waiting requests of `node`.

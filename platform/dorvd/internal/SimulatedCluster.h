@@ -54,8 +54,9 @@ class SimulatedCluster {
   void startNode(const std::string &name);
   // Asks the node's daemons to stop; the node is down and `done` runs once they ended.
   void stopNode(const std::string &name, std::function<void()> done);
-  // The node's processes die at once and its connections end without a goodbye.
-  void killNode(const std::string &name);
+  // The node's processes die at once and its connections end without a goodbye; `done`
+  // runs once the killed processes have been collected (bounded).
+  void killNode(const std::string &name, std::function<void()> done);
   void partition(const std::vector<std::vector<std::string>> &sides);
   // Returns the decision: the winning side and the nodes up elsewhere, whose groups
   // were dissolved.

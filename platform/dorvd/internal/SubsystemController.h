@@ -73,6 +73,7 @@ class SubsystemController : public ChannelService {
  public:
   // Requests of one peer that may wait for daemons' answers at the same time.
   static constexpr unsigned MAX_OUTSTANDING = 64;
+  static constexpr std::chrono::milliseconds KILL_COLLECT_BOUND{5000};
 
   SubsystemController(std::string home, Cluster &cluster, const std::vector<DaemonConfig> &daemons,
                       HubServer &server, TimerQueue &timers, EventLog &log);
@@ -84,8 +85,10 @@ class SubsystemController : public ChannelService {
   void startNode(const NodeState &node);
   // Asks every daemon of the node to stop normally; `done` runs once none is left running.
   void stopNode(const NodeState &node, std::function<void()> done);
-  // Kills every process of the node's daemons at once, without restart.
-  void killNode(const NodeState &node);
+  // Kills every process of the node's daemons at once, without restart. `collected` (when
+  // given) runs once each killed process has been collected, or after KILL_COLLECT_BOUND
+  // when one has not been by then.
+  void killNode(const NodeState &node, std::function<void()> collected);
   // Lets the daemons of the node be restarted when they end next, whatever their status.
   void allowRestartAfterHeal(const std::string &node);
 
@@ -135,6 +138,9 @@ class SubsystemController : public ChannelService {
   Connection *takeForward(uint32_t id, uint32_t &tag);
   void failForward(uint32_t id, ErrorCode code, const std::string &why);
   void checkNodeStopped(const std::string &node);
+  // A killed process was collected: runs the kills' callbacks that wait for nothing else.
+  void killedCollected(pid_t pid);
+  void finishKill(uint64_t id);
   std::string label(const DaemonInstance &d) const { return d.node + "/" + d.config.name; }
 
   std::string home_;
@@ -148,6 +154,14 @@ class SubsystemController : public ChannelService {
   uint32_t nextForward_ = 1;
   std::map<pid_t, std::string> helpers_;  // deactivate programs running
   std::map<std::string, std::vector<std::function<void()>>> nodeStopWaiters_;
+  struct KillWaiter {
+    std::string node;
+    std::vector<pid_t> pids;  // killed and not collected yet
+    std::function<void()> collected;
+    uint64_t timer = 0;
+  };
+  std::map<uint64_t, KillWaiter> killWaiters_;
+  uint64_t nextKill_ = 1;
 };
 
 }  // namespace dorv_hub

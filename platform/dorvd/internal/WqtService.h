@@ -23,6 +23,11 @@
 // to the session node's manager alone, and so does the selection of a select query,
 // whose records are then the reported values of the handles that manager selected.
 //
+// A class-attribute query or change for a class whose schema no manager has reported yet
+// waits, as RmfService holds a request, while a program dorvd started on the session's node
+// has not announced its classes, and then for the schema of the manager that announced it,
+// at most RmfService::STARTING_WAIT; then it is answered, or fails, as without the wait.
+//
 // A routed request that its managers leave unanswered for the cluster's wqt_timeout_ms
 // fails with MC_ERR_RM_NO_ANSWER; answers that come later are dropped. Test hooks
 // (WQT_HOOK) make a class's requests never answered, answered late or failed.
@@ -123,7 +128,24 @@ class WqtService : public ChannelService, public NodeObserver {
   WqtPlatformView *platformView(const Connection &c, const std::string &className);
   // Removes a registration from the evaluator that holds it.
   void forget(mc_registration_id_t id);
-  void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request);
+  void route(Connection &c, uint64_t tag, const dorv_wqt::WqtRequest &request, bool mayAwaitSchema = true);
+  // A class-attribute request for a class without a schema, held for a starting manager.
+  struct AwaitingSchema {
+    uint64_t connection = 0;
+    uint64_t tag = 0;
+    dorv_wqt::WqtRequest request;
+    RmfCall call;  // the node and class it waits for, as RmfService's hold sees them
+    uint64_t timer = 0;
+  };
+  // Whether the request waits for the schema of its class: a class-attribute request of a
+  // class without one, on a node whose programs have not all announced.
+  bool awaitsSchema(const Connection &c, const dorv_wqt::WqtRequest &request, const std::string &className);
+  // Whether a held request still waits: no schema yet, and its manager announced (the
+  // schema follows) or may still announce.
+  bool schemaStillComing(const AwaitingSchema &held);
+  // Routes the held requests that no longer wait.
+  void settleAwaitingSchema();
+  void routeHeld(uint64_t key);
   dorv_wqt::WqtAnswer classDefinitions(const std::string &className) const;
   // Attribute definitions and queries by select string, answered from the class's schema
   // and its resources' reported values; nothing for other requests.
@@ -155,6 +177,7 @@ class WqtService : public ChannelService, public NodeObserver {
     dorv_wqt::WqtRequest request;
   };
   std::map<uint64_t, std::deque<Queued>> queued_;  // by connection
+  std::map<uint64_t, AwaitingSchema> awaitingSchema_;  // by a key of this service
   bool draining_ = false;
   uint64_t nextKey_ = 1;
   dorv_wqt::WqtEventEvaluator evaluator_;

@@ -28,7 +28,7 @@ class ControllerOfOneNode : public ::testing::Test {
   ~ControllerOfOneNode() override {
     node().run = NodeRun::DOWN;
     const pid_t pid = sleeper().pid;
-    controller_.killNode(node());
+    controller_.killNode(node(), nullptr);
     collectKilled(pid);
     std::error_code ec;
     fs::remove_all(fs::path(home_).parent_path(), ec);
@@ -65,7 +65,7 @@ TEST_F(ControllerOfOneNode, ANodeStartedBeforeItsKilledDaemonEndedStartsItOnceIt
   ASSERT_EQ(sleeper().run, DaemonRun::RUNNING);
 
   node().run = NodeRun::DOWN;
-  controller_.killNode(node());
+  controller_.killNode(node(), nullptr);
   node().run = NodeRun::UP;
   controller_.startNode(node());  // before the killed process was collected
   collectKilled(first);
@@ -75,6 +75,30 @@ TEST_F(ControllerOfOneNode, ANodeStartedBeforeItsKilledDaemonEndedStartsItOnceIt
   EXPECT_GT(sleeper().pid, 0);
   EXPECT_EQ(sleeper().restarts, 0u);
   EXPECT_EQ(sleeper().lastExit, "killed by signal 9 (Killed)");
+}
+
+TEST_F(ControllerOfOneNode, AKillIsAnsweredOnceTheKilledProcessIsCollectedOrAtTheBound) {
+  int answers = 0;
+  controller_.killNode(node(), [&] { ++answers; });
+  EXPECT_EQ(answers, 1) << "nothing runs: answered at once";
+
+  node().run = NodeRun::UP;
+  controller_.startNode(node());
+  pid_t pid = sleeper().pid;
+  node().run = NodeRun::DOWN;
+  controller_.killNode(node(), [&] { ++answers; });
+  EXPECT_EQ(answers, 1) << "answered before the killed process was collected";
+  collectKilled(pid);
+  EXPECT_EQ(answers, 2);
+  timers_.runDue(TimerQueue::now() + SubsystemController::KILL_COLLECT_BOUND);
+  EXPECT_EQ(answers, 2) << "answered twice";
+
+  node().run = NodeRun::UP;
+  controller_.startNode(node());
+  node().run = NodeRun::DOWN;
+  controller_.killNode(node(), [&] { ++answers; });
+  timers_.runDue(TimerQueue::now() + SubsystemController::KILL_COLLECT_BOUND);
+  EXPECT_EQ(answers, 3) << "a process never collected holds the answer past its bound";
 }
 
 }  // namespace

@@ -384,6 +384,40 @@ TEST_F(Session, LateAnswersOfADeletedGroupAreDropped) {
   EXPECT_EQ(0, tally.count());
 }
 
+// A completion that owns its group, as the daemon's do: it frees both when told that the
+// group cannot complete any more.
+struct GroupOwningCompletion : SelfDeletingCompletion {
+  using SelfDeletingCompletion::SelfDeletingCompletion;
+  void sessionEnded() override {
+    rec.note("session ended");
+    delete this;
+  }
+  std::unique_ptr<RMACCommandGroupV1> group;
+};
+
+TEST_F(Session, ASessionEndingBeforeItsGroupsCompletedFreesTheirCompletions) {
+  dispatch();
+  Recorder rec;
+  Tally tally;
+  server.holdAnswers(true);
+  auto *owning = new GroupOwningCompletion(rec, tally);
+  owning->group = std::make_unique<RMACCommandGroupV1>(session.get(), MC_CMD_GRP_OPTS_NONE);
+  CountingResponse never(rec, "never");
+  RMACResetRequestV1 reset(r1, nullptr);
+  ASSERT_EQ(0, session->submitRequest(owning->group->getIndex(), &reset, &never));
+  ASSERT_EQ(0, session->sendCommandGroup(owning->group->getIndex(), owning));
+  // A plain completion and its group are the platform's to free at the end too.
+  auto *plain = new RMACCommandGroupV1(session.get(), MC_CMD_GRP_OPTS_NONE);
+  RMACOfflineResponseV1 offline;
+  RMACOfflineRequestV1 request(r1, 0, nullptr);
+  ASSERT_EQ(0, session->submitRequest(plain->getIndex(), &request, &offline));
+  ASSERT_EQ(0, session->sendCommandGroup(plain->getIndex(), new RMACCompletionCallbackV1));
+  sync();
+  stop();
+  EXPECT_EQ((std::vector<std::string>{"session ended", "completion deleted"}), rec.log);
+  EXPECT_EQ(0, tally.count());
+}
+
 TEST_F(Session, GroupDeletedWhileItsAnswersRunStopsBeforeTheNextAnswer) {
   dispatch();
   Recorder rec;
