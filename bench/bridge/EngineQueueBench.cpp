@@ -44,11 +44,12 @@ class QueueWorld {
     gpKARVQ = nullptr;
     std::filesystem::remove(deck);
   }
-  // Until the queue thread has finished `count` items more than `before` (false after 10 s).
-  // The wait sleeps, so that the elapsed time is the queue thread's and no spinning thread
-  // competes with it for a processor.
+  // Until the queue thread has finished `count` items more than `before` (false after 300 s,
+  // a bound that leaves room for runs under an instruction counter). The wait sleeps, so
+  // that the elapsed time is the queue thread's and no spinning thread competes with it for
+  // a processor.
   bool waitForItems(uint64_t before, uint64_t count) {
-    return queue.awaitServed(before + count, std::chrono::seconds(10));
+    return queue.awaitServed(before + count, std::chrono::seconds(300));
   }
   // The CPU time the queue thread has used (ms): unlike the elapsed time, it does not grow
   // while the thread waits for a processor on a busy machine.

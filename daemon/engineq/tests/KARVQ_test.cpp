@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/engineq/testing/FakeBridge.h"
@@ -71,6 +72,9 @@ TEST(EngineQueueServed, ItemsQueuedTogetherRunInOneSequence) {
     ASSERT_TRUE(waitFor([&] { return served.queue.served().items == 3; }));
     EXPECT_EQ(target.ran.load(), 3);
     EXPECT_EQ(served.queue.served().batches, 1u);
+    // A wait for what was served returns at once; one for more than was queued, at its bound.
+    EXPECT_TRUE(served.queue.awaitServed(3, std::chrono::seconds(10)));
+    EXPECT_FALSE(served.queue.awaitServed(4, std::chrono::milliseconds(1)));
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard<std::mutex> guard(served.log->lock);
       return served.log->ends == 1 && target.getRefCt() == 0;
