@@ -228,6 +228,8 @@ class ResBase {
   // already keeps it (a duplicate lock or move is dropped, a start or stop replaces its
   // equal). Waits for each message as a submission does.
   static void resendRequests(ObjectDirectory &objects);
+  // Whether any group or managed resource has a request in effect.
+  static bool anyRequestsInEffect(ObjectDirectory &objects);
   // The requests in effect: `which` 0 as structured data, 1 as text lines; any other
   // value, and the structured form of no requests, list nothing (packet null, totalLen 0).
   // The buffer is malloc'd for the caller.
@@ -371,6 +373,8 @@ class ResBase {
   void settleSubmission(const char *p, size_t len, bool applied);
   void applyRequestMessage(const struct RequestMessage &m, bool rg, bool master);
   bool userFieldsEnabled();
+  // The groups and managed resources, each with a walk reference that the caller gives back.
+  static std::vector<ResBase *> holdRequestHolders(ObjectDirectory &objects);
 
   ModelHost *const its_Host;
   Submission *its_Submission = nullptr;

@@ -164,15 +164,31 @@ bool ResBase::sendOneRequest(const request &req, bool _schedule) {
   return replicateRequest(held, writeRequestBody(m, user, user ? REQUEST_SPARE_WITH_USER : REQUEST_SPARE));
 }
 
-void ResBase::resendRequests(ObjectDirectory &objects) {
+std::vector<ResBase *> ResBase::holdRequestHolders(ObjectDirectory &objects) {
   std::vector<ResBase *> held;
   for (Lists list : {LISTRG, LISTMGDRSRC})
     objects.findFirst(list, [&held](ResBase *object) {
       if (object->holdForWalk()) held.push_back(object);
       return false;
     });
+  return held;
+}
+
+bool ResBase::anyRequestsInEffect(ObjectDirectory &objects) {
+  bool any = false;
+  for (ResBase *object : holdRequestHolders(objects)) {
+    if (!any) {
+      std::lock_guard<std::mutex> guard(object->its_ReqLock);
+      any = !object->itsRequests.empty();
+    }
+    object->decRef(false);
+  }
+  return any;
+}
+
+void ResBase::resendRequests(ObjectDirectory &objects) {
   unsigned replicated = 0, inEffect = 0;
-  for (ResBase *object : held) {
+  for (ResBase *object : holdRequestHolders(objects)) {
     RequestList copies;
     {
       std::lock_guard<std::mutex> guard(object->its_ReqLock);

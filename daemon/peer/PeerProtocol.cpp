@@ -388,7 +388,7 @@ void PeerProtocol::JoinCallback(const GroupNotice &notice, std::unique_ptr<Propo
       its_Role.setCommittedVersion(phase.cCVN);
       its_Host.postStatus();
       // A member that joins the master's group learns the requests in effect from it.
-      if (wasJoined && role.master) queueOrder(RESEND_REQUESTS);
+      if (wasJoined && role.master && ResBase::anyRequestsInEffect(its_Model.directory())) queueOrder(RESEND_REQUESTS);
       if (phase.cLen && phase.cState.InConfig && !role.master) {
         its_Host.initRccp();
         its_Host.createCmdThread();

@@ -572,8 +572,10 @@ TEST_F(RequestsTest, ARequestScheduledByTheMasterIsSentWithItsMarkAndNotAppliedT
 
 TEST_F(RequestsTest, EveryRequestInEffectIsSentAgainWithItsMarkAndNotAppliedTwice) {
   RG *g = sendingGroup("resent");
+  EXPECT_FALSE(ResBase::anyRequestsInEffect(sending.directory())) << "nothing to send again for a joining member";
   apply(g, body(g, REQUEST_START, "Operator"));
   apply(g, body(g, REQUEST_LOCK, "ExtSched"));
+  EXPECT_TRUE(ResBase::anyRequestsInEffect(sending.directory()));
   work();
   std::vector<std::thread> appliers;
   sending.deliver = [&](std::vector<char> b) { appliers.emplace_back([g, b] { apply(g, b); }); };
