@@ -211,7 +211,14 @@ cu_error_t *ResourceClassRccp::recordDefinition(const rm_attribute_value_t *valu
   auto *resource = dynamic_cast<ResourceRcp *>(rcp);
   record.name = resource != nullptr ? resource->getName() : "";
   record.row = std::move(row);
-  replace.records().save(its_MapEntity, std::move(record));
+  if (!replace.records().save(its_MapEntity, std::move(record))) {
+    // Another definition of the replacement holds the name: the control point, not yet
+    // added, goes with the refusal (the abort that follows frees only recorded ones).
+    traceError("ResourceClassRccp::recordDefinition() %s: the name is recorded already", getClassName());
+    delete rcp;
+    return pkgError(MSG_FUNCTION_FAILED, MSG_FUNCTION_FAILED, __func__, __LINE__, __FILE__, nullptr,
+                    "ReplaceRecords::save", 0);
+  }
   // Added once its record is there: the reporter, told of it, reads its values from the record.
   addRcp(rcp);
   // The replace client addresses the new resource at once through a control point of its own.

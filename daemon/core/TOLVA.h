@@ -167,6 +167,9 @@ class TOLVA : public ResBase {
   // dorvd holds the master's values of the daemon's resources: only the master reports
   // them, and a new master reports them all again.
   void reportAsMaster();
+  // This daemon became or stopped being the master: its reports follow, and an engine that
+  // runs here while another node is master may order nothing (only the master's acts).
+  void masterChanged();
 
   // ---- The model's directory: object lists, lookups, class maps, gone handles ----
   ObjectDirectory &directory() { return its_Directory; }
@@ -460,6 +463,8 @@ class TOLVA : public ResBase {
   std::atomic<bool> its_Stopping{false};
   std::mutex its_StartStopLock;  // the two marks change together
   std::atomic<bool> its_KARVAutomation{false};
+  // This daemon stopped being the master: its engine's orders are refused.
+  std::atomic<bool> its_EngineRetired{false};
   // What the engine was last told of the quorum and the session (engine queue thread).
   bool its_ReportedQuorum = false, its_ReportedPendingQuorum = false, its_ReportedSession = false;
   // The first start: the engine file run, then the cluster, its nodes and trees defined.

@@ -1,4 +1,6 @@
-// The central object's check of an engine order, the first of the chain: an online needs
+// The central object's check of an engine order, the first of the chain: only the master's
+// engine orders (an engine left running on a daemon that stopped being the master must not
+// act beside the new master's); an online needs
 // quorum (unless the target's floating aggregate keeps quorum of its own) and the WQT
 // session; only online, offline and reset are orders; and the target must be a resource on
 // a node, whose node's check decides. The engine is told of a quorum or session it has not
@@ -47,6 +49,10 @@ void tellEngine(EngineQueue *queue, karv_calls_t call, bool first, bool second =
 }  // namespace
 
 bool TOLVA::isActionValid(Action *action) {
+  if (its_EngineRetired) {
+    traceInfo(1, "TOLVA::isActionValid() not the master: the order is refused");
+    return refuseAction(action, NOT_IN_QUORUM_RC);
+  }
   ResBase *target = action->getTarget();
   if (target == nullptr) {
     traceError("TOLVA::isActionValid() an order without a target is refused");

@@ -49,6 +49,14 @@ void TOLVA::createCmdThread() {
   announceClasses(isMaster());
 }
 
+void TOLVA::masterChanged() {
+  const bool master = isMaster();
+  if (!master && !its_EngineRetired.exchange(true))
+    traceInfo(1, "TOLVA::masterChanged() no longer the master: the engine here orders nothing");
+  if (master) its_EngineRetired = false;
+  reportAsMaster();
+}
+
 void TOLVA::reportAsMaster() {
   Zel_Lock lock(its_CmdThreadStart);
   if (!its_CmdThread) return;  // the announcement sets it

@@ -82,7 +82,7 @@ void TOLVAHost::verifyConfig() {
 }
 
 void TOLVAHost::masterChanged() {
-  if (gpTOLVA) gpTOLVA->reportAsMaster();
+  if (gpTOLVA) gpTOLVA->masterChanged();
 }
 
 void TOLVAHost::createCmdThread() {

@@ -1,5 +1,7 @@
 // The listing of an object's requests in effect: text lines, or structured data flattened
-// into one buffer (an array of structured data whose values point into the same buffer).
+// into one buffer (an array of structured data). The listing goes to clients, so where a
+// value would point into the buffer it holds the offset from the buffer's start instead:
+// no daemon address leaves the process.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -84,9 +86,12 @@ size_t flatSize(const zv_structured_data_t *sd) {
   return size;
 }
 
-// Copies `sd` to `at`, its texts and number arrays after it, pointing into the buffer;
-// answers the end of what it wrote.
-char *flatten(const zv_structured_data_t *sd, char *at) {
+// The place `at` in the buffer as its offset from the buffer's start `base`.
+uint64_t offsetIn(const char *base, const char *at) { return static_cast<uint64_t>(at - base); }
+
+// Copies `sd` to `at`, its texts and number arrays after it, each named by its offset in
+// the buffer that starts at `base`; answers the end of what it wrote.
+char *flatten(const zv_structured_data_t *sd, char *at, const char *base) {
   auto *copy = reinterpret_cast<zv_structured_data_t *>(at);
   const size_t header = sdHeaderSize(sd);
   std::memcpy(copy, sd, sizeof(zv_structured_data_t) + sizeof(zv_sd_element_t) * (sd->element_count ? sd->element_count - 1 : 0));
@@ -94,13 +99,15 @@ char *flatten(const zv_structured_data_t *sd, char *at) {
   for (uint32_t i = 0; i < sd->element_count; ++i) {
     const zv_sd_element_t &from = sd->elements[i];
     const size_t bytes = dorv_rmf2v::RMSizeValue(from.data_type, from.value) - sizeof(zv_value_t);
-    if (bytes == 0) continue;
+    if (bytes == 0) {
+      if (cu_dtc_table_1[from.data_type].properties & ZV_DTP_POINTER) copy->elements[i].value.u64 = 0;
+      continue;
+    }
     // Texts and arrays of numbers own one block each, copied whole.
     std::memcpy(next, from.data_type == ZV_CHAR_PTR ? static_cast<const void *>(from.value.text)
                                                     : static_cast<const void *>(from.value.array),
                 bytes);
-    if (from.data_type == ZV_CHAR_PTR) copy->elements[i].value.text = next;
-    else copy->elements[i].value.array = reinterpret_cast<zv_array_t *>(next);
+    copy->elements[i].value.u64 = offsetIn(base, next);
     next += align8(bytes);
   }
   return next;
@@ -130,10 +137,11 @@ void ResBase::listRequest(void *&packet, uint32_t &totalLen, int which, bool rg)
   for (const dorv_rmf2v::RMSdPtr &value : values) size += flatSize(value.get());
   auto *array = static_cast<zv_array_t *>(newBuffer(size < sizeof(zv_array_t) ? sizeof(zv_array_t) : size));
   array->element_count = static_cast<uint32_t>(values.size());
+  const char *base = reinterpret_cast<const char *>(array);
   char *at = reinterpret_cast<char *>(array) + slots;
   for (size_t i = 0; i < values.size(); ++i) {
-    array->elements[i].sd = reinterpret_cast<zv_structured_data_t *>(at);
-    at = flatten(values[i].get(), at);
+    array->elements[i].u64 = offsetIn(base, at);
+    at = flatten(values[i].get(), at, base);
   }
   packet = array;
   totalLen = static_cast<uint32_t>(size);

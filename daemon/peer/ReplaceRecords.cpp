@@ -71,7 +71,8 @@ size_t ReplaceRecords::count(MapEntity kind) {
 }
 
 bool ReplaceRecords::taken(MapEntity kind, const char *name) {
-  return given(name) && findReplaceInfoMap(kind, name, nullptr);
+  // An empty name is a name too: a record may be held under it.
+  return name != nullptr && findReplaceInfoMap(kind, name, nullptr);
 }
 
 cu_error_t *ReplaceRecords::replace_verifyEQ(EquivalencyClasses &classes, const char *name, const char *memberClass,

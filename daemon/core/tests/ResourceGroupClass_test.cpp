@@ -448,6 +448,20 @@ TEST_F(ResourceGroupClass, ADefineOnTheLeadOfAReplacementIsRecordedAndARefusalEn
   EXPECT_FALSE(replace.replaceUpdOpen());
   EXPECT_EQ(replace.records().count(RGMAP), 0u);
   EXPECT_FALSE(hasRow(handle));
+
+  // An empty name is a name: a second group under it is refused like any name taken, with
+  // no control point made for it (one no record names would outlive the abort).
+  const auto controlPoints = [this] {
+    return rccp->enumerateRcps([](dorv_rmf2v::RMRcp *, void *) { return 1; }, nullptr);
+  };
+  lead.begin();
+  ASSERT_EQ(defineText(named("")), "");
+  const uint32_t recorded = controlPoints();
+  answers = define(named(""));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text(answers[0]), "3174-050 Resource group name \"\" already defined.\n");
+  EXPECT_FALSE(replace.isInReplaceConfigMode());
+  EXPECT_EQ(controlPoints(), recorded);
 }
 
 // A define on the lead of a replacement whose replace client is another node asks for the

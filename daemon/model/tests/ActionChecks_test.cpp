@@ -64,6 +64,13 @@ TEST_F(ActionChecks, TheChecksAsOneTable) {
          w.r->ResState = WQT_OPSTATE_ONLINE;
        },
        ACT_SEND_OFFLINE, false, ACCEPTED, nullptr, 0, nullptr},
+      {"an order of the engine of a daemon that stopped being the master", false,
+       [this](World &w) {
+         w.r->ResState = WQT_OPSTATE_ONLINE;
+         central.role().setMaster(false);
+         central.masterChanged();
+       },
+       ACT_SEND_OFFLINE, false, NOT_IN_QUORUM_RC, none, NOT_IN_QUORUM_RC, nullptr},
       {"a move", false, none, ACT_SEND_PREPARE_MOVE, false, INVALID_REQUEST_RC, nullptr, 0, nullptr},
       {"an order for a group", false, [](World &w) { w.target = w.group; }, ACT_SEND_ONLINE, false,
        INVALID_RESOURCE_RC, nullptr, 0, nullptr},
@@ -246,6 +253,8 @@ TEST_F(ActionChecks, TheChecksAsOneTable) {
     SCOPED_TRACE(row.what);
     central.role().setOpQuorumState(HAS_QUORUM);
     central.setInSession(true);
+    central.role().setMaster(true);
+    central.masterChanged();
     World w = row.floating ? floatingWorld() : fixedWorld();
     ClassInfo *classInfo = w.r->pResClass;
     row.setup(w);

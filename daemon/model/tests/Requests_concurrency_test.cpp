@@ -473,20 +473,29 @@ TEST_F(RequestsTest, TheListingsInTextAndStructuredData) {
   gActiveTOLVA_VN = 0x01020007;
 
   g->listRequest(packet, len, 0, true);
+  // The structured listing goes to clients: every place a value names in the buffer is its
+  // offset from the buffer's start, never an address of the daemon.
+  const char *base = static_cast<char *>(packet);
+  auto inBuffer = [&](uint64_t offset, size_t bytes) {
+    EXPECT_LE(offset + bytes, len) << "an offset within the one buffer, not an address";
+    EXPECT_EQ(offset % 8, 0u);
+    return base + offset;
+  };
   auto *array = static_cast<zv_array_t *>(packet);
   ASSERT_EQ(array->element_count, 2u);
-  EXPECT_EQ(reinterpret_cast<char *>(array->elements[0].sd) - static_cast<char *>(packet), 24);
-  const zv_structured_data_t *second = array->elements[1].sd;
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % 8, 0u);
+  EXPECT_EQ(array->elements[0].u64, 24u);
+  const auto *second = reinterpret_cast<const zv_structured_data_t *>(inBuffer(array->elements[1].u64, 8));
   ASSERT_EQ(second->element_count, 7u);
   EXPECT_EQ(second->elements[0].value.u32, 1u);
   EXPECT_EQ(second->elements[1].value.u32, REQUEST_MOVE);
-  EXPECT_STREQ(second->elements[2].value.text, "ExtSched");
-  ASSERT_EQ(second->elements[3].value.array->element_count, 2u);
-  EXPECT_EQ(second->elements[3].value.array->elements[1].u64, 0xabcu);
-  EXPECT_STREQ(second->elements[6].value.text, "nightly");
-  EXPECT_LE(reinterpret_cast<const char *>(second->elements[6].value.text) + 8, static_cast<char *>(packet) + len)
-      << "everything lies in the one buffer";
+  EXPECT_STREQ(inBuffer(second->elements[2].value.u64, 9), "ExtSched");
+  const auto *nodes = reinterpret_cast<const zv_array_t *>(inBuffer(second->elements[3].value.u64, 24));
+  ASSERT_EQ(nodes->element_count, 2u);
+  EXPECT_EQ(nodes->elements[1].u64, 0xabcu);
+  EXPECT_STREQ(inBuffer(second->elements[6].value.u64, 8), "nightly");
+  const auto *first = reinterpret_cast<const zv_structured_data_t *>(inBuffer(array->elements[0].u64, 8));
+  const auto *noNodes = reinterpret_cast<const zv_array_t *>(inBuffer(first->elements[3].value.u64, 16));
+  EXPECT_EQ(noNodes->element_count, 0u) << "an empty node list is named by its offset too";
   std::free(packet);
 
   g->listRequest(packet, len, 2, true);
