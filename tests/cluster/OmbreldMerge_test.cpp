@@ -104,9 +104,10 @@ TEST(OmbreldMerge, TheNodeCutOffTakesTheChangesOfTheLargerSideAtTheHeal) {
     return ombreldTrace(c, healed.masterNode).find("replicated 1 of 1 requests in effect again") != std::string::npos;
   })) << ombreldTrace(c, healed.masterNode);
   ASSERT_EQ(c.ctl({"partition", cut}).status, 0);
-  ASSERT_TRUE(eventually([&] { return agreeInConfig(c, {cut}, 1, alone) && agreeInConfig(c, rest, 2, majority); }))
-      << statusOfAll(c, all);
-  EXPECT_EQ(alone.masterNode, cut);
+  // Alone, the node names itself master once its group has settled.
+  ASSERT_TRUE(eventually([&] {
+    return agreeInConfig(c, {cut}, 1, alone) && alone.masterNode == cut && agreeInConfig(c, rest, 2, majority);
+  })) << statusOfAll(c, all);
   EXPECT_EQ(groups(cut), listed);
   EXPECT_EQ(settings(cut), set123);
   EXPECT_EQ(requests(cut), requested);
