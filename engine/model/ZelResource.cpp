@@ -12,7 +12,6 @@
 #include "engine/model/ZelResourceTimer.h"
 #include "engine/model/ZelResourceTrigger.h"
 #include "engine/model/ZelStructure.h"
-#include "engine/model/ZelVariableColumns.h"
 #include "engine/model/ZelVariableHistoryMap.h"
 
 namespace {
@@ -50,8 +49,7 @@ struct ZelResource::TriggerLinksKeyOps {
 };
 
 // The variables in the order of their names' handles, for the walks, and indexed by name
-// for the lookups, the commonest step of an evaluation; their numbers also in the columns
-// of their names, for the reads of numbers alone.
+// for the lookups, the commonest step of an evaluation.
 class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element {
  public:
   struct Entry {
@@ -60,23 +58,16 @@ class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure,
   };
   using Entries = std::vector<Entry>;
 
-  explicit CollOfVariables(std::uint32_t ordinal) : ordinal_(ordinal) {}
   Variable *locate(ZelImmStr::Handle *name) const { return index_.locate(name); }
   void add(Variable *variable) {
     ZelImmStr::Handle *name = variable->getHandle();
     entries_.insert(position(name), {name, variable});
     index_.add(name, variable);
-    ZelVariableColumns::setNumber(name, ordinal_, variable->getNumber());
   }
   void remove(Variable *variable) {
     ZelImmStr::Handle *name = variable->getHandle();
     index_.remove(name);
     entries_.erase(position(name));
-    ZelVariableColumns::clear(name, ordinal_);
-  }
-  void setNumber(Variable *variable, std::uint32_t number) {
-    variable->setNumber(number);
-    ZelVariableColumns::setNumber(variable->getHandle(), ordinal_, number);
   }
   const Entries &entries() const { return entries_; }
   bool isEmpty() const { return entries_.empty(); }
@@ -91,7 +82,6 @@ class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure,
 
   ZelPointerIndex<ZelImmStr::Handle, Variable> index_;
   Entries entries_;
-  std::uint32_t ordinal_;
 };
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
@@ -99,8 +89,7 @@ class ZelResource::CollOfTriggerLinks
     : public ZelGlobClassPool<ZelPart::Structure, CollOfTriggerLinks, 512>::Element,
       public ZelGlobPoolPtrKeySet<TriggerLinksKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
 
-ZelResource::ZelResource(ZelConfig::Source *source)
-    : ZelConfigFor<ZelPart::Structure>::Object(source), iv_uOrdinal(ZelVariableColumns::acquireOrdinal()) {
+ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Structure>::Object(source) {
   ++cv_uNumOfResources;
 }
 
@@ -125,7 +114,6 @@ ZelResource::~ZelResource() {
     structure.removeResourceFromHNS(id.getText());
     structure.recordHistory(id.getHandle(), ZelLogic::History::ResourceDeleted::cv_hMessage);
   }
-  ZelVariableColumns::releaseOrdinal(iv_uOrdinal);
   --cv_uNumOfResources;
 }
 
@@ -152,7 +140,8 @@ ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) cons
 }
 
 std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name) const {
-  return ZelVariableColumns::number(name, iv_uOrdinal);
+  const Variable *variable = locateVariable(name);
+  return variable != nullptr ? variable->getNumber() : 0;
 }
 
 std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
@@ -183,12 +172,12 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
     resetVariable(name, writer);
     return;
   }
-  if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables(iv_uOrdinal);
+  if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
   Variable *variable = iv_pCollOfVariables->locate(name);
   if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
-    iv_pCollOfVariables->setNumber(variable, number);
+    variable->setNumber(number);
   } else {
     variable = new Variable(name, number, text);
     iv_pCollOfVariables->add(variable);
@@ -207,9 +196,8 @@ void ZelResource::setVar(const char *name, long number, const char *text) {
 }
 
 void ZelResource::resetVariable(ZelImmStr::Handle *name, Writer *writer) {
-  // Most resets find nothing to reset: the column answers without the resource's table.
-  if (!ZelVariableColumns::holds(name, iv_uOrdinal)) return;
   Variable *variable = locateVariable(name);
+  if (variable == nullptr) return;
   iv_pCollOfVariables->remove(variable);
   variable->setNumber(0);
   variable->setText(static_cast<ZelImmStr::Handle *>(nullptr));

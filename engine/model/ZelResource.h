@@ -307,8 +307,6 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   ZelDependencies<ZelPart::Structure, ZelResource, ZelVariable::Dependent> iv_varDeps;
   CollOfTimeouts *iv_pCollOfTimeouts = nullptr;
   CollOfVariables *iv_pCollOfVariables = nullptr;
-  // The resource's row in the columns of variable numbers.
-  std::uint32_t iv_uOrdinal;
   CollOfTriggerLinks *iv_pCollOfTriggerLinks = nullptr;
   CollOfAgentLinks *iv_pCollOfAgentLinks = nullptr;
   class CollOfRequests;

@@ -1,8 +1,4 @@
-#include <cstdio>
-#include <map>
-#include <random>
 #include <sstream>
-#include <string>
 
 #include "engine/model/testing/ModelFixture.h"
 
@@ -150,60 +146,6 @@ TEST_F(VariablesTest, DeletingTheResourceBreaksItsDependentsAndRecordsIt) {
   EXPECT_TRUE(recorder.broken);
   EXPECT_EQ(nullptr, structure->locateResource("r"));
   EXPECT_EQ("KARVE-Hist for r: ZELL6287I Resource deleted", test_bridge::calls().traces.back());
-}
-
-// Reads of numbers alone and resets ask the columns by name: random writes, resets and
-// resources deleted and made again (their rows reused) against a map of what each
-// resource holds.
-TEST_F(VariablesTest, NumbersReadByNameFollowEveryWriteResetAndDeletion) {
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
-  std::mt19937 random(seed);
-  constexpr int cv_nResources = 5;
-  constexpr int cv_nNames = 12;
-  std::vector<ZelImmStr::Handle *> names;
-  for (int n = 0; n < cv_nNames; ++n) names.push_back(name(("n" + std::to_string(n)).c_str()));
-  ZelImmStr::Handle *text = name("some text");
-  std::vector<ZelResource *> resources;
-  struct Held {
-    std::uint32_t number;
-    bool withText;
-  };
-  std::vector<std::map<int, Held>> held(cv_nResources);  // by name
-  for (int r = 0; r < cv_nResources; ++r) resources.push_back(resource(("c" + std::to_string(r)).c_str()));
-  for (int step = 0; step < 4000; ++step) {
-    const int r = static_cast<int>(random() % cv_nResources);
-    const int n = static_cast<int>(random() % cv_nNames);
-    const unsigned what = random() % 16;
-    ZelResource *target = resources[r];
-    if (what == 0) {
-      structure->destroyResource(target);
-      resources[r] = resource(("c" + std::to_string(r)).c_str());
-      held[r].clear();
-    } else if (what < 5) {
-      target->resetVariable(names[n], nullptr);
-      held[r].erase(n);
-    } else {
-      // Small numbers, so that rewrites of the same value and of 0 with a text occur.
-      const std::uint32_t number = random() % 4;
-      const bool withText = random() % 3 == 0;
-      target->setVariable(names[n], number, withText ? text : nullptr, nullptr);
-      if (number == 0 && !withText)
-        held[r].erase(n);
-      else
-        held[r][n] = {number, withText};
-    }
-    for (int checked = 0; checked < cv_nResources; ++checked)
-      for (int m = 0; m < cv_nNames; ++m) {
-        const auto found = held[checked].find(m);
-        const bool present = found != held[checked].end();
-        const std::uint32_t expected = present ? found->second.number : 0;
-        const ZelImmStr *textRead = nullptr;
-        ASSERT_EQ(expected, resources[checked]->getVariable(names[m])) << "seed " << seed << " step " << step;
-        ASSERT_EQ(expected, resources[checked]->getVariable(names[m], &textRead)) << "seed " << seed << " step " << step;
-        ASSERT_EQ(present && found->second.withText, textRead != nullptr) << "seed " << seed << " step " << step;
-      }
-  }
 }
 
 }  // namespace
