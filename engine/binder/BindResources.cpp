@@ -60,6 +60,16 @@ void sacrifice_moving_group(resource_structure &record) {
   }
 }
 
+// The order outstanding is an online ("order/automation/outstanding" 4) that the daemon
+// accepted ("order/automation/progress" 2).
+constexpr long ORDER_ONLINE = 4;
+constexpr long PROGRESS_ACCEPTED = 2;
+
+bool online_accepted(BinderEngine &engine, ZelResource *res) {
+  return engine.getVariable(res, var::OrderOutstanding) == ORDER_ONLINE &&
+         engine.getVariable(res, var::OrderProgress) == PROGRESS_ACCEPTED;
+}
+
 bool newer_code_level(BinderEngine &engine) {
   ZelResource *cluster = engine.locateResource("Cluster");
   return cluster && engine.getVariable(cluster, var::AttributeCodeVersion) > NEWER_CODE_LEVEL_ABOVE;
@@ -176,6 +186,10 @@ void fill_bind_record(BinderEngine &engine, ZelResource *res, resource_structure
   record.name = engine.resourceId(res);
   record.resZEL = res;
   record.observed_status = engine.getVariable(res, var::ObservedStatus);
+  // An online the daemon accepted may start the resource before it reports: it counts as
+  // starting, so that nothing it must not share a node with is placed beside it meanwhile.
+  if ((record.observed_status & OBSERVED_OFFLINE_MASK) && online_accepted(engine, res))
+    record.observed_status = OBSERVED_STARTING;
   const long requiredOnline = engine.getVariable(res, var::RequiredOnline);
   record.desired_status = engine.getVariable(res, var::DesiredStatus);
   if (record.desired_status == 2 && requiredOnline == 2) record.desired_status = 1;

@@ -79,6 +79,8 @@ inline constexpr const char *ChosenFlag = "flag/chosen";
 inline constexpr const char *TolvaInMoveScope = "correlation/in/move/scope";
 inline constexpr const char *TolvaMoveNodeList = "request/desiredMove/nodelist";
 inline constexpr const char *TolvaExcludeList = "resource/exclude/list";
+inline constexpr const char *OrderOutstanding = "order/automation/outstanding";
+inline constexpr const char *OrderProgress = "order/automation/progress";
 }  // namespace var
 
 }  // namespace zelbind

@@ -357,6 +357,13 @@ Step startBThenDefineA = [](Scenario &s) {
   s.report("fA@n1", WQT_OPSTATE_OFFLINE);
   s.report("fA@n2", WQT_OPSTATE_OFFLINE);
 };
+// rgB started on n1; its online accepted, fB@n1 not yet reporting, when rgA (priority 5)
+// is started.
+Step startBThenA = [](Scenario &s) {
+  s.request("rgB", REQUEST_START);
+  s.observed = s.run(1, false);
+  s.request("rgA", REQUEST_START);
+};
 // rgA {fA over `nodesA`} related to rgB {b on n2}, both nominally online.
 std::vector<GroupConfig> towardsB(Relation kind, std::vector<std::string> nodesA) {
   GroupConfig rgA{"rgA", 1, {offline(floating("fA", std::move(nodesA)))}};
@@ -512,6 +519,10 @@ const std::vector<Row> rows = {
     {43, {checked(trees({apart(5, 1)[1]}, node2IsDown)), startBThenDefineA}, node2Joins, {{"on fB@n2"}},
      {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n2", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
      {{"rgA", "status/observed", 512}, {"rgB", "status/observed", 512}}},
+    // An accepted online counts as a start until its resource reports: rgA waits until fB@n1,
+    // which gives way, is down.
+    {49, {checked(trees(apart(5, 1), node2IsDown))}, startBThenA, {{"on fB@n1"}, {"off fB@n1"}, {"on fA@n1"}}, {{"fA@n1", WQT_OPSTATE_ONLINE}, {"fB@n1", WQT_OPSTATE_OFFLINE}},
+     {{"rgA", "status/observed", 512}, {"rgB", "status/binding", 0x10}}},
     // A group is not placed again while a node it ran on is suspended, even when a member
     // reports usable elsewhere or its failover came before the suspension: it moves once the
     // suspension ends, and stays when the node comes back running it.
