@@ -140,10 +140,7 @@ void ZelTrigger::Correlation::cleanupRequiredTriggers() {
 }
 
 void ZelTrigger::Correlation::addForEvaluation(ZelResource *resource) {
-  if (iv_fAddedForGlobalEvaluation) return;
-  ResourceSet::Cursor cursor(iv_collForEvaluation);
-  if (iv_collForEvaluation.locate(resource, cursor)) return;
-  iv_collForEvaluation.addAt(resource, cursor);
+  if (iv_fAddedForGlobalEvaluation || !iv_collForEvaluation.add(resource)) return;
   if (iv_collForEvaluation.numberOfElements() == 1) ZelStructure::current->addForLocalEvaluation(this);
 }
 
@@ -162,8 +159,7 @@ void ZelTrigger::Correlation::evaluate() {
     iv_pTrigger->evaluateGlobally(this);
     return;
   }
-  ResourceSet::Cursor cursor(iv_collForEvaluation);
-  while (cursor.setToFirst()) evaluate(cursor.element());
+  while (ZelResource *resource = iv_collForEvaluation.first()) evaluate(resource);
   ZelStructure::current->removeFromEvaluation(this);
 }
 
@@ -178,13 +174,6 @@ void ZelTrigger::Correlation::evaluate(ZelResource *resource) {
   }
   if (dequeue(resource) && iv_collForEvaluation.isEmpty() && !iv_fAddedForGlobalEvaluation)
     ZelStructure::current->removeFromEvaluation(this);
-}
-
-bool ZelTrigger::Correlation::dequeue(ZelResource *resource) {
-  ResourceSet::Cursor cursor(iv_collForEvaluation);
-  if (!cursor.setToFirst() || cursor.element() != resource) return iv_collForEvaluation.remove(resource);
-  iv_collForEvaluation.removeAt(cursor);
-  return true;
 }
 
 void ZelTrigger::Correlation::resetVariables(ZelResource *resource) {

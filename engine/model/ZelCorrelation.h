@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/foundation/IString.h"
+#include "engine/foundation/ZelAddressQueue.h"
 #include "engine/foundation/ZelListFor.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/model/ZelTrigger.h"
@@ -38,7 +39,6 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   class GlobalOperator;
   class CompoundOperator;
 
-  using ResourceSet = ZelGlobPoolPtrSet<ZelResource *, ZelPart::Structure, 64, 16, 64, 8>;
   using TriggerSet = ZelGlobPoolPtrSet<ZelTrigger *, ZelPart::Structure, 8, 4, 8, 4>;
   using HandleSet = ZelGlobPoolPtrSet<ZelImmStr::Handle *, ZelPart::Structure, 8, 4, 8, 4>;
 
@@ -115,9 +115,8 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
 
  private:
   std::uint32_t slotOfIndex(int index) const;
-  // Takes the resource out of the queue, false when it was not queued. The loop evaluates
-  // the queue's first resource, which leaves without a search.
-  bool dequeue(ZelResource *resource);
+  // Takes the resource out of the queue, false when it was not queued.
+  bool dequeue(ZelResource *resource) { return iv_collForEvaluation.remove(resource); }
   // The missing resources and triggers stop being waited for.
   void dropBrokenWaits();
 
@@ -126,7 +125,8 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   ZelImmStr iv_strVariable;
   StateModel iv_stateModel;
   std::uint32_t iv_uEvaluationRank;
-  ResourceSet iv_collForEvaluation;
+  // The resources to evaluate, lowest address first.
+  ZelAddressQueue<ZelResource> iv_collForEvaluation;
   CompoundOperator *iv_pCompoundOperator;
   ZelImmStr iv_strHistoryMsg[3];
   TriggerSet iv_collOfRequiredTriggers;

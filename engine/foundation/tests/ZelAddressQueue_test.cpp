@@ -1,0 +1,82 @@
+#include "engine/foundation/ZelAddressQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The queue against an ordered set, the structure it stands in for: random adds (again of
+// queued ones too), removals of any element, and drains that take the first element the
+// way an evaluation loop does, while adding and removing others, lower ones among them,
+// before the evaluated one leaves. Every step compares the first element, the count and
+// membership. Queue sizes cross the kept capacity, so emptied queues that let go of their
+// memory and ones that keep it are both met, and rounds that remove most queued elements
+// from the middle bring compaction.
+TEST(ZelAddressQueue, HandsOutTheSameOrderAsAnOrderedSet) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::printf("seed %u\n", seed);
+  std::mt19937 random(seed);
+  std::vector<int> elems(1500);
+  ZelAddressQueue<int> queue;
+  std::set<int *> expected;
+  auto pick = [&]() { return &elems[random() % elems.size()]; };
+  auto check = [&]() {
+    ASSERT_EQ(queue.numberOfElements(), expected.size());
+    ASSERT_EQ(queue.isEmpty(), expected.empty());
+    ASSERT_EQ(queue.first(), expected.empty() ? nullptr : *expected.begin());
+    for (int probe = 0; probe < 4; ++probe) {
+      int *elem = pick();
+      ASSERT_EQ(queue.contains(elem), expected.count(elem) != 0);
+    }
+  };
+  EXPECT_EQ(queue.first(), nullptr) << "an empty queue";
+  EXPECT_FALSE(queue.remove(&elems[0]));
+  for (int round = 0; round < 300; ++round) {
+    const unsigned fill = random() % 3 == 0 ? 600 : random() % 40;
+    for (unsigned step = 0; step < fill; ++step) {
+      int *elem = pick();
+      if (random() % 5 == 0)
+        ASSERT_EQ(queue.remove(elem), expected.erase(elem) != 0);
+      else
+        ASSERT_EQ(queue.add(elem), expected.insert(elem).second);
+      check();
+    }
+    if (round % 5 == 1) {
+      const std::vector<int *> queued(expected.begin(), expected.end());
+      for (int *elem : queued) {
+        if (random() % 10 == 0) continue;
+        ASSERT_TRUE(queue.remove(elem));
+        expected.erase(elem);
+        check();
+      }
+    }
+    if (round % 7 == 0) {
+      queue.removeAll();
+      expected.clear();
+      check();
+      continue;
+    }
+    while (int *evaluated = queue.first()) {
+      ASSERT_EQ(evaluated, *expected.begin());
+      for (unsigned during = random() % 3 == 0 ? 1 + random() % 2 : 0; during > 0; --during) {
+        int *elem = pick();
+        if (random() % 3 == 0 && elem != evaluated)
+          ASSERT_EQ(queue.remove(elem), expected.erase(elem) != 0);
+        else
+          ASSERT_EQ(queue.add(elem), expected.insert(elem).second);
+      }
+      ASSERT_TRUE(queue.remove(evaluated));
+      expected.erase(evaluated);
+      check();
+    }
+    ASSERT_TRUE(expected.empty());
+  }
+}
+
+}  // namespace
