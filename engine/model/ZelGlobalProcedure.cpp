@@ -12,8 +12,7 @@ ZelGlobalProcedure::~ZelGlobalProcedure() {
 }
 
 void ZelGlobalProcedure::addForEvaluation(ZelResource *resource) {
-  if (iv_collForEvaluation.contains(resource)) return;
-  iv_collForEvaluation.add(resource);
+  if (!iv_collForEvaluation.add(resource)) return;
   if (iv_collForEvaluation.numberOfElements() == 1) ZelStructure::current->addForEvaluation(this);
 }
 
@@ -24,10 +23,8 @@ bool ZelGlobalProcedure::removeFromEvaluation(ZelResource *resource, int fNoStru
 }
 
 void ZelGlobalProcedure::evaluate(ZelModelContext *context) {
-  CollOfResources::Cursor cursor(iv_collForEvaluation);
-  while (cursor.setToFirst()) {
-    ZelResource *resource = cursor.element();
-    iv_collForEvaluation.removeAt(cursor);
+  while (ZelResource *resource = iv_collForEvaluation.first()) {
+    iv_collForEvaluation.remove(resource);
     if (context != nullptr) context->runGlobalProcedure(*this, resource);
   }
   ZelStructure::current->removeFromEvaluation(this);

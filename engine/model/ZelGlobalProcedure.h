@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/foundation/ZelAddressQueue.h"
 #include "engine/foundation/ZelClassPool.h"
 #include "engine/foundation/ZelListFor.h"
-#include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/PCodeProcedure.h"
 #include "engine/language/ZelConfigFor.h"
@@ -25,7 +25,6 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
                            public ZelListFor<ZelStructure, ZelGlobalProcedure>::Element {
  public:
   class Factory;
-  using CollOfResources = ZelGlobPoolPtrSet<ZelResource *, ZelPart::Structure, 128, 64, 128, 64>;
   static inline ZelConfig::Object::Factory *cv_pFactory = nullptr;
 
   // A procedure of an input vector (`owner`), or one that is global already (none).
@@ -55,7 +54,8 @@ class ZelGlobalProcedure : public ZelConfigFor<ZelPart::Structure>::Object,
 
  private:
   std::uint32_t iv_uEvaluationRank = 0;
-  CollOfResources iv_collForEvaluation;
+  // The resources to run for, lowest address first.
+  ZelAddressQueue<ZelResource> iv_collForEvaluation;
 };
 
 // The factory of global procedures as configuration objects, and the one through which
