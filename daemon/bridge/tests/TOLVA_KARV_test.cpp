@@ -7,6 +7,7 @@
 
 #include "daemon/bridge/KarvCallbacks.h"
 #include "daemon/bridge/tests/BridgeWorld.h"
+#include "platform/base/CTraceManager.h"
 
 namespace {
 
@@ -272,6 +273,21 @@ TEST(TOLVA_KARV, TheCentralObjectTakesTheMarksOfAnEmptyCluster) {
     host.clusterIsEmpty(row.mode);
     EXPECT_EQ(central.getStarted(), row.started) << row.mode;
     EXPECT_EQ(central.getStopping(), row.stopping) << row.mode;
+  }
+}
+
+// The central object keeps the bridge's narration only while the daemon's trace writes its
+// Info records: otherwise the bridge composes no line.
+TEST(TOLVA_KARV, TheCentralObjectKeepsTheNarrationWhileItsTraceIsOn) {
+  TOLVA central;
+  const BridgeHost &host = central.bridgeHost();
+  const struct {
+    const char *levels;
+    bool kept;
+  } rows[] = {{"_QWM:Info=1", true}, {"_QWM:Info=0", false}, {"_QWM:Info=3", true}, {"_QWM:Errors=1,_QWM:Info=0", false}};
+  for (const auto &row : rows) {
+    ASSERT_NE(dorv_base::CTraceManager::setLevels(row.levels), dorv_base::CTraceManager::SETTING_REFUSED);
+    EXPECT_EQ(host.keepsNarration(), row.kept) << row.levels;
   }
 }
 
