@@ -1,6 +1,8 @@
 #include "daemon/bridge/EngineHandles.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 std::string EngineHandles::text(uint64_t number) {
   char buffer[24];
@@ -30,10 +32,29 @@ std::vector<ResBase *> EngineHandles::takeAll() {
   return objects;
 }
 
+namespace {
+
+// The number of a text as text() writes it ("0x" and at most 16 hex digits, nothing after);
+// false for any other form.
+bool readWritten(const char *text, uintptr_t &number) {
+  if (text[0] != '0' || text[1] != 'x') return false;
+  const char *digits = text + 2;
+  const char *end = digits + std::strlen(digits);
+  if (end == digits || end - digits > 16) return false;
+  const std::from_chars_result read = std::from_chars(digits, end, number, 16);
+  return read.ec == std::errc() && read.ptr == end;
+}
+
+}  // namespace
+
 EngineHandles::Parsed EngineHandles::find(const char *text, ResBase *&object) const {
   object = nullptr;
+  if (text == nullptr) return PARSED_BAD;
+  uintptr_t written = 0;
+  if (readWritten(text, written)) return find(reinterpret_cast<const void *>(written), object);
+  // Any other form as "%p" reads it.
   void *number = nullptr;
-  if (text == nullptr || std::sscanf(text, "%p", &number) != 1) return PARSED_BAD;
+  if (std::sscanf(text, "%p", &number) != 1) return PARSED_BAD;
   return find(number, object);
 }
 

@@ -1,5 +1,4 @@
 // Engine names: "name/Kind/class", and "name/Fixed/class/node" for a fixed resource.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,10 @@ struct FreedText {
   void operator()(char *text) const { std::free(text); }
 };
 using Text = std::unique_ptr<char, FreedText>;
+
+// Every name fits: the longest limit is below it.
+constexpr std::size_t NAME_SPACE = 255;
+static_assert(TOLVA_KARV::MAX_OLD_NAME < NAME_SPACE && TOLVA_KARV::MAX_NAME < NAME_SPACE);
 
 const char *kindWord(ResKind kind) {
   switch (kind) {
@@ -33,19 +36,30 @@ const char *orNull(const char *text) { return text != nullptr ? text : "(null)";
 char *composeName(ResBase *res, const char *name, std::size_t limit, std::size_t fixedLimit) {
   const ResKind kind = TOLVA_KARV::whatIs(res);
   Text className(res->getClassName());
-  char *result = new char[255];
-  std::size_t length;
+  Text nodeName;
+  const char *parts[4] = {orNull(name), kindWord(kind), orNull(className.get()), nullptr};
+  std::size_t count = 3;
   if (kind == FIXED_RESOURCE) {
     Node *node = static_cast<Resource *>(res)->getNode();
-    Text nodeName(node != nullptr ? node->getName() : nullptr);
-    length = static_cast<std::size_t>(std::snprintf(result, 255, "%s/%s/%s/%s", orNull(name), kindWord(kind),
-                                                    orNull(className.get()), orNull(nodeName.get())));
+    nodeName.reset(node != nullptr ? node->getName() : nullptr);
+    parts[count++] = orNull(nodeName.get());
     limit = fixedLimit;
-  } else {
-    length = static_cast<std::size_t>(
-        std::snprintf(result, 255, "%s/%s/%s", orNull(name), kindWord(kind), orNull(className.get())));
   }
-  if (length > limit) std::snprintf(result, 255, "%s", TOLVA_KARV::TOO_LONG);
+  std::size_t lengths[4];
+  std::size_t length = count - 1;
+  for (std::size_t i = 0; i < count; ++i) length += lengths[i] = std::strlen(parts[i]);
+  char *result = new char[NAME_SPACE];
+  if (length > limit) {
+    std::strcpy(result, TOLVA_KARV::TOO_LONG);
+    return result;
+  }
+  char *at = result;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) *at++ = '/';
+    std::memcpy(at, parts[i], lengths[i]);
+    at += lengths[i];
+  }
+  *at = '\0';
   return result;
 }
 

@@ -156,9 +156,11 @@ void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
   }
   engine->setVar("status/operational", row.operational, row.operationalText);
   log("ReportState: State is ", row.name);
-  char line[64];
-  std::snprintf(line, sizeof line, "Resources state is %s", row.name);
-  eventlog(line, res);
+  if (narrated()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Resources state is %s", row.name);
+    eventlog(line, res);
+  }
   const bool manual = (static_cast<unsigned>(state) & WQT_OPSTATE_MANUAL_MODE) != 0;
   engine->setVar("flag/automation", manual ? 1 : 0, manual ? "In manual mode" : "Not in manual mode");
 }

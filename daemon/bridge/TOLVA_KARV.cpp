@@ -2,7 +2,8 @@
 // trace lines, engine sequences and data-vector work items.
 #include "daemon/bridge/TOLVA_KARV.h"
 
-#include <cstdarg>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +21,19 @@ const char *orNull(const char *text) { return text != nullptr ? text : "(null)";
 
 }  // namespace
 
-TOLVA_KARV::Line::Line(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+TOLVA_KARV::Line &TOLVA_KARV::Line::append(const char *part) {
+  const std::size_t room = sizeof text - 1 - used;
+  const std::size_t length = std::min(std::strlen(part), room);
+  std::memcpy(text + used, part, length);
+  used += length;
+  text[used] = '\0';
+  return *this;
+}
+
+TOLVA_KARV::Line &TOLVA_KARV::Line::append(long value) {
+  char digits[24];
+  *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = '\0';
+  return append(digits);
 }
 
 TOLVA_KARV::TOLVA_KARV(BridgeHost *tolva) : my_tolva(tolva) {
@@ -74,13 +83,25 @@ void TOLVA_KARV::writeLine(bool event, const char *line) {
     my_tolva->log(line);
 }
 
-TOLVA_KARV::Line TOLVA_KARV::compose(const char *text) { return Line("%s", orNull(text)); }
-TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, long value) { return Line("%s: %ld", orNull(text), value); }
-TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, const char *text2) { return Line("%s: %s", orNull(text), orNull(text2)); }
+TOLVA_KARV::Line TOLVA_KARV::compose(const char *text) {
+  Line line;
+  line.append(orNull(text));
+  return line;
+}
+TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, long value) {
+  Line line;
+  line.append(orNull(text)).append(": ").append(value);
+  return line;
+}
+TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, const char *text2) {
+  Line line;
+  line.append(orNull(text)).append(": ").append(orNull(text2));
+  return line;
+}
 TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, ResBase *res) {
-  if (res == nullptr) return Line("%s: <NULL RESOURCE>", orNull(text));
+  if (res == nullptr) return compose(text, "<NULL RESOURCE>");
   std::unique_ptr<char[]> name(getName(res));
-  return Line("%s: %s", orNull(text), name.get());
+  return compose(text, name.get());
 }
 
 void TOLVA_KARV::log(const char *text) { if (narrated()) writeLine(false, compose(text).text); }

@@ -251,10 +251,13 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   // The pointer checks of a guarded command: false (RC_OH_NO, its line) without the daemon
   // or the facade.
   bool checked(const char *label);
-  // One trace line, formatted into the bridge's 1024-byte buffer; a longer line is cut.
+  // One trace line, built in the bridge's 1024-byte buffer; a longer line is cut.
   struct Line {
     char text[1024];
-    Line(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    std::size_t used = 0;
+    Line() { text[0] = '\0'; }
+    Line &append(const char *part);
+    Line &append(long value);
   };
   static Line compose(const char *text);
   static Line compose(const char *text, long value);

@@ -12,6 +12,8 @@ class TOLVABridgeHost : public BridgeHost {
 
   void log(const char *text) override;
   void eventlog(const char *text) override;
+  // The narration goes to the daemon's trace: none is kept while its Info records are off.
+  bool keepsNarration() const override;
   void clusterIsEmpty(uint32_t mode) override;
 
  private:

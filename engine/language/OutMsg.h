@@ -177,6 +177,12 @@ class OutMsg::Table {
   void reserve(std::size_t rows, std::size_t blocks);
   // A new block in the current row; with a text, stored in that column of the block.
   void addBlock(Word columnId = 0, const char *text = nullptr);
+  // For writers that fill many blocks of one table: the position of a block column, or -1,
+  // found once; and the cells of a new block in the current row, zeroed, in block-column
+  // order, for the writer to store in place (a string cell holds its dictionary entry, 0 is
+  // no value). Null, and no block, when the table has no block columns or no row.
+  int blockIndex(Word columnId) const;
+  Word *addBlockCells();
   void addBlock(Word columnId, const ZelImmStr &text) {
     addBlock(columnId, text.isNull() ? nullptr : OutMsg::textOf(text.getHandle()));
   }
@@ -234,7 +240,6 @@ class OutMsg::Table {
   };
 
   int fixedIndex(Word columnId, const char *qualifier) const;
-  int blockIndex(Word columnId) const;
   void store(Word columnId, const char *qualifier, Word number, const char *text);
   // Stores a cell's value (a string's entry index or a number); 0 is not stored.
   void place(Word columnId, const char *qualifier, Word value);

@@ -10,12 +10,15 @@ namespace {
 std::atomic<std::uint64_t> g_uLastDictionarySerial{0};
 
 // A quick hash for the short texts of a vector: eight bytes at a time, each mixed in by a
-// multiplication, the high bits folded into the low ones that pick the slot.
+// multiplication, the high bits folded into the low ones that pick the slot. The last
+// bytes are read in at most two loads (overlapping what came before), not one by one; the
+// length, mixed in first, tells the overlaps apart.
 std::size_t hashOf(std::string_view text) {
   constexpr std::uint64_t multiplier = 0xff51afd7ed558ccdULL;
   std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
   const char *at = text.data();
-  std::size_t left = text.size();
+  const std::size_t size = text.size();
+  std::size_t left = size;
   for (; left >= 8; at += 8, left -= 8) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
@@ -23,7 +26,17 @@ std::size_t hashOf(std::string_view text) {
     hash ^= hash >> 32;
   }
   std::uint64_t tail = 0;
-  for (std::size_t i = 0; i < left; ++i) tail |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  if (left != 0 && size >= 8) {
+    std::memcpy(&tail, text.data() + size - 8, 8);
+  } else if (left >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + left - 4, 4);
+    tail = first | std::uint64_t{last} << 32;
+  } else if (left != 0) {
+    auto byte = [at](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+    tail = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+  }
   hash = (hash ^ tail) * multiplier;
   return hash ^ (hash >> 32);
 }

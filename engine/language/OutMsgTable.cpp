@@ -66,8 +66,21 @@ void OutMsg::Table::checkColumns(Word scopeId, ReportContext *context) const {
                           0);
 }
 
+namespace {
+
+// `count` zero words more at the end of `words`: short appends come often, so they are made
+// in line rather than through a general insert.
+Word *appendZeros(std::vector<Word> &words, std::size_t count) {
+  const std::size_t size = words.size();
+  if (words.capacity() - size < count) words.reserve(std::max(2 * words.capacity(), size + count));
+  for (std::size_t i = 0; i < count; ++i) words.push_back(0);
+  return words.data() + size;
+}
+
+}  // namespace
+
 void OutMsg::Table::addRow() {
-  iv_fixedData.resize(iv_fixedData.size() + iv_fixedColumns.size(), 0);
+  appendZeros(iv_fixedData, iv_fixedColumns.size());
   iv_rowBlockCounts.push_back(0);
   iv_uExternalizedSize += 4 * iv_fixedColumns.size() + (iv_blockColumns.empty() ? 0 : 4);
 }
@@ -78,12 +91,15 @@ void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
   iv_blockData.reserve(iv_blockData.size() + blocks * iv_blockColumns.size());
 }
 
-void OutMsg::Table::addBlock(Word columnId, const char *text) {
-  if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return;
-  iv_blockData.resize(iv_blockData.size() + iv_blockColumns.size(), 0);
+Word *OutMsg::Table::addBlockCells() {
+  if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return nullptr;
   ++iv_rowBlockCounts.back();
   iv_uExternalizedSize += 4 * iv_blockColumns.size();
-  if (text) setData(columnId, text);
+  return appendZeros(iv_blockData, iv_blockColumns.size());
+}
+
+void OutMsg::Table::addBlock(Word columnId, const char *text) {
+  if (addBlockCells() != nullptr && text) setData(columnId, text);
 }
 
 int OutMsg::Table::fixedIndex(Word columnId, const char *qualifier) const {

@@ -182,20 +182,31 @@ void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uE
   }
 }
 
+// The parameters' blocks are written in place, by cell positions found once per event.
 void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
   Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
+  ZelDataVector::OutMsg &writer = table->getOutMsg();
+  const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
+  const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
   for (const Param *param = iv_params.getFirstElement(); param != nullptr;
        param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement()) {
-    table->addBlock();
-    table->setData(0x16040, param->getTypeId());
-    table->setDataEntry(0x16051, param->getQualifierEntry(table->getOutMsg()));
+    ZelDataVector::Word *cells = table->addBlockCells();
+    if (cells == nullptr) continue;
+    auto put = [cells](int at, ZelDataVector::Word value) {
+      if (at >= 0) cells[at] = value;
+    };
+    auto putText = [&](const ZelImmStr &text) {
+      if (!text.isNull()) put(textAt, writer.getDictionaryEntryIndex(text.getHandle()));
+    };
+    put(kindAt, param->getTypeId());
+    put(qualifierAt, param->getQualifierEntry(writer));
     if (param->getTypeId() == 1) {
-      table->setData(0x16071, resource->getId());
+      putText(resource->getId());
       continue;
     }
     const ZelImmStr *text = nullptr;
     const std::uint32_t number = resource->getVariable(param->getQualifier().getHandle(), &text);
-    if (number != 0 && param->getTypeId() != 3) table->setData(0x16060, number);
-    if (text != nullptr && !text->isNull() && param->getTypeId() != 2) table->setData(0x16071, *text);
+    if (param->getTypeId() != 3) put(numberAt, number);
+    if (text != nullptr && param->getTypeId() != 2) putText(*text);
   }
 }

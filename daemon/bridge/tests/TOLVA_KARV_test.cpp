@@ -1,10 +1,13 @@
+#include <climits>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "engine/model/ZelBridgeCallbacks.h"
 
 #include "daemon/bridge/KarvCallbacks.h"
 #include "daemon/bridge/tests/BridgeWorld.h"
+#include "platform/base/CTraceManager.h"
 
 namespace {
 
@@ -83,6 +86,61 @@ TEST_F(BridgeFixture, EngineNamesByKind) {
   EXPECT_EQ(TOLVA_KARV::whatIs(web), FIXED_RESOURCE);
   EXPECT_EQ(TOLVA_KARV::whatIs(nodeA), NODE);
   longFixed->deleteSelf();
+}
+
+// The trace lines read as printf would write them: null texts, numbers of either sign, a
+// null object, and a line cut after 1023 characters.
+TEST_F(BridgeFixture, TraceLinesAsPrintfWritesThem) {
+  RG *group1 = group("rg1");
+  const std::string longText(1100, 'y');
+  char least[1024], most[1024], cut[1024];
+  std::snprintf(least, sizeof least, "%s: %ld", "least", LONG_MIN);
+  std::snprintf(most, sizeof most, "%s: %ld", "most", LONG_MAX);
+  std::snprintf(cut, sizeof cut, "%s: %s", "cut", longText.c_str());
+  const struct {
+    std::function<void()> write;
+    std::string line;
+  } rows[] = {
+      {[&] { bridge->log("plain"); }, "plain"},
+      {[&] { bridge->log(static_cast<const char *>(nullptr)); }, "(null)"},
+      {[&] { bridge->log("count", -42L); }, "count: -42"},
+      {[&] { bridge->log("least", LONG_MIN); }, least},
+      {[&] { bridge->eventlog("most", LONG_MAX); }, most},
+      {[&] { bridge->log("pair", static_cast<const char *>(nullptr)); }, "pair: (null)"},
+      {[&] { bridge->eventlog(nullptr, "second"); }, "(null): second"},
+      {[&] { bridge->log("group", group1); }, "group: rg1/ResGroup/VEK.ResourceGroup"},
+      {[&] { bridge->eventlog("none", static_cast<ResBase *>(nullptr)); }, "none: <NULL RESOURCE>"},
+      {[&] { bridge->log(longText.c_str()); }, longText.substr(0, 1023)},
+      {[&] { bridge->log(longText.substr(0, 1020).c_str(), 12345L); }, longText.substr(0, 1020) + ": 1"},
+      {[&] { bridge->log("cut", longText.c_str()); }, cut},
+  };
+  for (const auto &row : rows) {
+    daemon.lines.clear();
+    row.write();
+    ASSERT_EQ(daemon.lines.size(), 1u) << row.line;
+    EXPECT_EQ(daemon.lines.back(), row.line);
+  }
+}
+
+// A handle text reads back as "%p" reads it, in the form the table writes and in any other.
+TEST(TOLVA_KARV, HandleTextsReadAsPointersRead) {
+  EngineHandles handles;
+  alignas(8) static char held[8];
+  auto *object = reinterpret_cast<ResBase *>(held);
+  ASSERT_EQ(handles.enter(object), "0x1");
+  for (const char *text : {"0x1", "0x0", "0x2", "0x01", "0X1", "0x1F", " 0x1", "1", "0x", "0xg", "", "0x1 ", "+0x1",
+                           "-0x1", "0x0000000000000001", "0x00000000000000001", "0xffffffffffffffff", "0x1x", "x1",
+                           "(nil)", "0x10000000000000000"}) {
+    void *number = nullptr;
+    const bool read = std::sscanf(text, "%p", &number) == 1;
+    const EngineHandles::Parsed expected = !read              ? EngineHandles::PARSED_BAD
+                                           : number == nullptr ? EngineHandles::PARSED_NULL
+                                           : number == reinterpret_cast<void *>(1) ? EngineHandles::PARSED_OBJECT
+                                                               : EngineHandles::PARSED_STALE;
+    ResBase *found = nullptr;
+    EXPECT_EQ(handles.find(text, found), expected) << '"' << text << '"';
+    EXPECT_EQ(found, expected == EngineHandles::PARSED_OBJECT ? object : nullptr) << '"' << text << '"';
+  }
 }
 
 TEST(TOLVA_KARV, TheWorstResultIsKept) {
@@ -215,6 +273,21 @@ TEST(TOLVA_KARV, TheCentralObjectTakesTheMarksOfAnEmptyCluster) {
     host.clusterIsEmpty(row.mode);
     EXPECT_EQ(central.getStarted(), row.started) << row.mode;
     EXPECT_EQ(central.getStopping(), row.stopping) << row.mode;
+  }
+}
+
+// The central object keeps the bridge's narration only while the daemon's trace writes its
+// Info records: otherwise the bridge composes no line.
+TEST(TOLVA_KARV, TheCentralObjectKeepsTheNarrationWhileItsTraceIsOn) {
+  TOLVA central;
+  const BridgeHost &host = central.bridgeHost();
+  const struct {
+    const char *levels;
+    bool kept;
+  } rows[] = {{"_QWM:Info=1", true}, {"_QWM:Info=0", false}, {"_QWM:Info=3", true}, {"_QWM:Errors=1,_QWM:Info=0", false}};
+  for (const auto &row : rows) {
+    ASSERT_NE(dorv_base::CTraceManager::setLevels(row.levels), dorv_base::CTraceManager::SETTING_REFUSED);
+    EXPECT_EQ(host.keepsNarration(), row.kept) << row.levels;
   }
 }
 

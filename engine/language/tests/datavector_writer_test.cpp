@@ -180,6 +180,49 @@ TEST(OutMsgTest, ManyTextsKeepTheirEntriesInTheOrderOfFirstUse) {
   EXPECT_EQ(d.texts[count + 1], "");
 }
 
+TEST(OutMsgTest, TextsOfEveryShortLengthThatDifferInOneByteGetEntriesOfTheirOwn) {
+  OutMsg out(nullptr, nullptr, false, false);
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 24; ++length)
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'a');
+      text[at] = 'b';
+      texts.push_back(text);
+    }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(out.getDictionaryEntryIndex(texts[i].c_str()), static_cast<Word>(i + 1)) << texts[i];
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(out.getDictionaryEntryIndex(texts[i].c_str()), static_cast<Word>(i + 1)) << texts[i];
+}
+
+TEST(OutMsgTest, BlockCellsAreWrittenInPlaceByTheirColumnsPositions) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(1, {0x1010}, {0x2010, 0x2011}));
+  EXPECT_EQ(table->addBlockCells(), nullptr);  // no row yet
+  EXPECT_EQ(out.addTable(spec(2, {0x1010}, {}))->addBlockCells(), nullptr);
+  table->addRow();
+  const std::size_t before = table->getExternalizedSize();
+  const int number = table->blockIndex(0x2010), text = table->blockIndex(0x2011);
+  EXPECT_EQ(table->blockIndex(0x1010), -1);
+  for (Word i = 0; i < 3; ++i) {
+    Word *cells = table->addBlockCells();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells[number], 0u);
+    EXPECT_EQ(cells[text], 0u);
+    if (i != 1) cells[number] = 10 + i;
+    cells[text] = out.getDictionaryEntryIndex(("t" + std::to_string(i)).c_str());
+  }
+  EXPECT_EQ(table->getExternalizedSize(), before + 3 * 8);
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  ASSERT_EQ(cursor.getBlockCount(), 3u);
+  EXPECT_EQ(cursor.getFixed(0), 0u);
+  for (Word i = 0; i < 3; ++i) {
+    EXPECT_EQ(cursor.getBlock(i, 0), i == 1 ? 0u : 10 + i);
+    EXPECT_EQ(d.texts[cursor.getBlock(i, 1)], "t" + std::to_string(i));
+  }
+}
+
 TEST(OutMsgTest, AKeptEntryIndexHoldsOnlyForTheVectorItWasLookedUpIn) {
   ZelPart::Structure part;
   ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
