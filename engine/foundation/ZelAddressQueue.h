@@ -119,9 +119,9 @@ class ZelAddressQueue {
   void release() {
     iv_uRunCapacity = static_cast<unsigned>(iv_run.capacity());
     iv_uHeapCapacity = static_cast<unsigned>(iv_heap.capacity());
-    iv_run = {};
+    std::vector<T *>().swap(iv_run);
     iv_uRunFront = 0;
-    iv_heap = {};
+    std::vector<T *>().swap(iv_heap);
     iv_queued.release();
   }
 
