@@ -16,7 +16,7 @@ ZelTrigger::ZelTrigger(ZelImmStr::Handle *id, const char *description)
 ZelTrigger::~ZelTrigger() = default;
 
 void ZelTrigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-  auto *deps = iv_varDependencies.locate(descriptor->iv_hVariable);
+  auto *deps = iv_depsByVariable.locate(descriptor->iv_hVariable);
   if (deps == nullptr) return;
   VariableDependencies::Cursor cursor(deps);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(descriptor);
@@ -24,10 +24,12 @@ void ZelTrigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
 
 void ZelTrigger::addDependency(ZelImmStr::Handle *variable, Correlation *correlation) {
   iv_varDependencies.add(variable, correlation);
+  if (iv_depsByVariable.locate(variable) == nullptr) iv_depsByVariable.add(variable, iv_varDependencies.locate(variable));
 }
 
 void ZelTrigger::removeDependency(ZelImmStr::Handle *variable, Correlation *correlation) {
   iv_varDependencies.remove(variable, correlation);
+  if (iv_varDependencies.locate(variable) == nullptr) iv_depsByVariable.remove(variable);
 }
 
 void ZelTrigger::addOrReplaceCorrelation(Correlation *correlation, int fNoEvaluation) {

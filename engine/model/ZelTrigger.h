@@ -10,6 +10,7 @@
 #include "engine/foundation/ZelDependencies.h"
 #include "engine/foundation/ZelDynamicPtrColl.h"
 #include "engine/foundation/ZelPart.h"
+#include "engine/foundation/ZelPointerIndex.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfig.h"
@@ -68,6 +69,9 @@ class ZelTrigger : public ZelVariable::Dependent {
   ZelImmStr iv_strId;
   ZelImmStr iv_strDescription;
   VariableDependencies iv_varDependencies;
+  // The records of iv_varDependencies by variable, for the lookup of every change of every
+  // resource the trigger watches: a variable no correlation reads is seen absent at once.
+  ZelPointerIndex<ZelImmStr::Handle, VariableDependencies::Deps> iv_depsByVariable;
   CollOfCorrelations iv_collOfCorrelations;
 };
 
