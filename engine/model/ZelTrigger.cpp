@@ -16,20 +16,18 @@ ZelTrigger::ZelTrigger(ZelImmStr::Handle *id, const char *description)
 ZelTrigger::~ZelTrigger() = default;
 
 void ZelTrigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-  auto *deps = iv_depsByVariable.locate(descriptor->iv_hVariable);
-  if (deps == nullptr) return;
-  VariableDependencies::Cursor cursor(deps);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(descriptor);
+  const VariableDependencies::Dependents *dependents = iv_varDependencies.locate(descriptor->iv_hVariable);
+  if (dependents == nullptr) return;
+  // A notification changes no dependency of the trigger.
+  for (ZelVariable::Dependent *dependent : *dependents) dependent->variableChanged(descriptor);
 }
 
 void ZelTrigger::addDependency(ZelImmStr::Handle *variable, Correlation *correlation) {
   iv_varDependencies.add(variable, correlation);
-  if (iv_depsByVariable.locate(variable) == nullptr) iv_depsByVariable.add(variable, iv_varDependencies.locate(variable));
 }
 
 void ZelTrigger::removeDependency(ZelImmStr::Handle *variable, Correlation *correlation) {
   iv_varDependencies.remove(variable, correlation);
-  if (iv_varDependencies.locate(variable) == nullptr) iv_depsByVariable.remove(variable);
 }
 
 void ZelTrigger::addOrReplaceCorrelation(Correlation *correlation, int fNoEvaluation) {

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "engine/foundation/ZelClassPool.h"
-#include "engine/foundation/ZelDependencies.h"
+#include "engine/foundation/ZelDependenciesIndex.h"
+#include "engine/foundation/ZelDependentOn.h"
 #include "engine/foundation/ZelDynamicPtrColl.h"
 #include "engine/foundation/ZelPart.h"
-#include "engine/foundation/ZelPointerIndex.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/ZelConfig.h"
@@ -22,7 +22,9 @@ class ZelTrigger : public ZelVariable::Dependent {
   class Action;
   class Correlation;
 
-  using VariableDependencies = ZelDependencies<ZelPart::Structure, ZelResource, ZelVariable::Dependent>;
+  // The correlations reading each variable, looked up on every change of every resource
+  // the trigger watches.
+  using VariableDependencies = ZelDependenciesIndex<ZelVariable::Dependent>;
   using CollOfCorrelations = ZelGlobPoolPtrKeySet<ZelIdKeyOps<Correlation>, ZelPart::Structure, 64, 16, 64, 8>;
 
   ZelTrigger(ZelImmStr::Handle *id, ZelImmStr::Handle *description);
@@ -69,9 +71,6 @@ class ZelTrigger : public ZelVariable::Dependent {
   ZelImmStr iv_strId;
   ZelImmStr iv_strDescription;
   VariableDependencies iv_varDependencies;
-  // The records of iv_varDependencies by variable, for the lookup of every change of every
-  // resource the trigger watches: a variable no correlation reads is seen absent at once.
-  ZelPointerIndex<ZelImmStr::Handle, VariableDependencies::Deps> iv_depsByVariable;
   CollOfCorrelations iv_collOfCorrelations;
 };
 
