@@ -47,7 +47,7 @@ class ZelAddressSet {
 
   // Empties the set and gives back its table.
   void release() {
-    iv_slots = {};
+    std::vector<const T *>().swap(iv_slots);
     iv_uCount = 0;
   }
 

@@ -30,7 +30,7 @@ void ZelUpdaterInterpreter::sendOrder(ZelPCode::Interpreter::Context &context, S
   updater.forEachSelected([&](ZelResource &resource) {
     if (resource.isOrderSupported(order) != 0)
       resource.sendOrder(order);
-    else
+    else if (updater.isReported(rcWarning, rsnOrderIsNotSupported))
       updater.setRetCode(rcWarning, rsnOrderIsNotSupported,
                          onResource(resource, role + ": " + std::to_string(orderId)).c_str());
     return true;

@@ -85,7 +85,7 @@ bool Interpreter::Context::setRetCode(RetCode code, RetCodeReason reason, const 
                                       Word instructionNumber, const unsigned char *instruction) {
   const ZelDataVector::RetCodeReasonInfo info = reasonInfo(reason);
   const Word opcode = instruction ? loadWord(instruction + 4) : 0;
-  if (code == rcWarning && step != 0 && instruction && isSuppressed(opcode, info.uReasonCode)) return false;
+  if (isSuppressed(code, info.uReasonCode, step, instruction)) return false;
 
   std::string idText = id ? id : "";
   if (instruction && iv_pInpMsg && !iv_pInpMsg->getWorkItemId().empty())
@@ -127,6 +127,11 @@ void Interpreter::Context::writeReplyRow(RetCode code, Word reasonCode, const ch
 bool Interpreter::Context::isSuppressed(Word opcode, Word reasonCode) const {
   auto entry = iv_collOfSuppressedWarnings.find(opcode);
   return entry != iv_collOfSuppressedWarnings.end() && entry->second.count(reasonCode) != 0;
+}
+
+bool Interpreter::Context::isSuppressed(RetCode code, Word reasonCode, Word step,
+                                        const unsigned char *instruction) const {
+  return code == rcWarning && step != 0 && instruction && isSuppressed(loadWord(instruction + 4), reasonCode);
 }
 
 void Interpreter::Context::enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes) {

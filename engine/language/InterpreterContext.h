@@ -61,6 +61,12 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   bool setRetCode(RetCode code, RetCodeReason reason, const char *text, const char *id, Word step,
                   Word instructionNumber, const unsigned char *instruction);
 
+  // False when a report of the current instruction with that code and reason would be
+  // suppressed, so that a caller need not build its text.
+  bool isReported(RetCode code, RetCodeReason reason) const {
+    return !isSuppressed(code, reasonInfo(reason).uReasonCode, iv_uExecutionStep, iv_pIP);
+  }
+
   Word getRetCode() const { return iv_uRetCode; }
   Word getRetCodeReason() const { return iv_uRetCodeReason; }
   // Clears code and reason; returns the old code.
@@ -139,6 +145,9 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
 
  private:
   bool isSuppressed(Word opcode, Word reasonCode) const;
+  // Whether SetWarningSuppression suppresses the report: only warnings of an instruction
+  // while a procedure runs are.
+  bool isSuppressed(RetCode code, Word reasonCode, Word step, const unsigned char *instruction) const;
   void writeReplyRow(RetCode code, Word reasonCode, const char *reasonText, const char *text, const std::string &id,
                      Word step, Word instructionNumber, const unsigned char *instruction, const char *name);
   void separate();

@@ -2,6 +2,7 @@
 
 #include <regex.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -232,6 +233,24 @@ class OutMsg::Table {
   unsigned char *externalize(unsigned char *at, Word clusterId) const;
 
  private:
+  // The words of a table's records. They are zeroed ahead of their use, so that appending
+  // a record only moves the end of the used part.
+  struct Records {
+    std::vector<Word> words;
+    std::size_t used = 0;
+    Word *append(std::size_t count) {
+      if (words.size() - used < count) words.resize(std::max(2 * words.size(), used + count));
+      Word *at = words.data() + used;
+      used += count;
+      return at;
+    }
+    void reserve(std::size_t count) {
+      if (words.size() < used + count) words.resize(used + count);
+    }
+    // The last record of that width.
+    Word *last(std::size_t width) { return words.data() + used - width; }
+  };
+
   struct FixedColumn {
     Word uColumnId;
     bool fQualified;
@@ -254,9 +273,9 @@ class OutMsg::Table {
   std::vector<TableQualifier> iv_qualifiers;
   std::vector<FixedColumn> iv_fixedColumns;
   std::vector<Word> iv_blockColumns;
-  std::vector<Word> iv_fixedData;       // F words per row
+  Records iv_fixedData;                 // F words per row
   std::vector<Word> iv_rowBlockCounts;  // blocks per row
-  std::vector<Word> iv_blockData;       // B words per block, rows in order
+  Records iv_blockData;                 // B words per block, rows in order
   std::vector<regex_t> iv_filters;
   std::size_t iv_uExternalizedSize;
 };

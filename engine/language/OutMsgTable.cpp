@@ -66,36 +66,23 @@ void OutMsg::Table::checkColumns(Word scopeId, ReportContext *context) const {
                           0);
 }
 
-namespace {
-
-// `count` zero words more at the end of `words`: short appends come often, so they are made
-// in line rather than through a general insert.
-Word *appendZeros(std::vector<Word> &words, std::size_t count) {
-  const std::size_t size = words.size();
-  if (words.capacity() - size < count) words.reserve(std::max(2 * words.capacity(), size + count));
-  for (std::size_t i = 0; i < count; ++i) words.push_back(0);
-  return words.data() + size;
-}
-
-}  // namespace
-
 void OutMsg::Table::addRow() {
-  appendZeros(iv_fixedData, iv_fixedColumns.size());
+  iv_fixedData.append(iv_fixedColumns.size());
   iv_rowBlockCounts.push_back(0);
   iv_uExternalizedSize += 4 * iv_fixedColumns.size() + (iv_blockColumns.empty() ? 0 : 4);
 }
 
 void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
-  iv_fixedData.reserve(iv_fixedData.size() + rows * iv_fixedColumns.size());
+  iv_fixedData.reserve(rows * iv_fixedColumns.size());
   iv_rowBlockCounts.reserve(iv_rowBlockCounts.size() + rows);
-  iv_blockData.reserve(iv_blockData.size() + blocks * iv_blockColumns.size());
+  iv_blockData.reserve(blocks * iv_blockColumns.size());
 }
 
 Word *OutMsg::Table::addBlockCells() {
   if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return nullptr;
   ++iv_rowBlockCounts.back();
   iv_uExternalizedSize += 4 * iv_blockColumns.size();
-  return appendZeros(iv_blockData, iv_blockColumns.size());
+  return iv_blockData.append(iv_blockColumns.size());
 }
 
 void OutMsg::Table::addBlock(Word columnId, const char *text) {
@@ -129,11 +116,11 @@ void OutMsg::Table::place(Word columnId, const char *qualifier, Word value) {
   if (iv_rowBlockCounts.empty() || value == 0) return;
   if (iv_rowBlockCounts.back() != 0) {
     int index = blockIndex(columnId);
-    if (index >= 0) iv_blockData[iv_blockData.size() - iv_blockColumns.size() + index] = value;
+    if (index >= 0) iv_blockData.last(iv_blockColumns.size())[index] = value;
     return;
   }
   int index = fixedIndex(columnId, qualifier);
-  if (index >= 0) iv_fixedData[iv_fixedData.size() - iv_fixedColumns.size() + index] = value;
+  if (index >= 0) iv_fixedData.last(iv_fixedColumns.size())[index] = value;
 }
 
 void OutMsg::Table::setData(Word columnId, const char *qualifier, Word value) {
@@ -157,8 +144,8 @@ void OutMsg::Table::storeAt(Word columnId, Word cell, Word number, const char *t
   if ((inBlock ? iv_blockColumns[cell] : iv_fixedColumns[cell].uColumnId) != columnId) return;
   Word value = cellValue(columnId, number, text);
   if (value == 0) return;
-  std::vector<Word> &record = inBlock ? iv_blockData : iv_fixedData;
-  record[record.size() - width + cell] = value;
+  Records &record = inBlock ? iv_blockData : iv_fixedData;
+  record.last(width)[cell] = value;
 }
 
 void OutMsg::Table::setArrayData(Word columnId, Word cell, Word value) {
@@ -195,8 +182,8 @@ unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) con
   storeWord(at, blockCount);
   at += 4;
   for (Word id : iv_blockColumns) storeWord(at, id), at += 4;
-  const Word *fixed = iv_fixedData.data();
-  const Word *block = iv_blockData.data();
+  const Word *fixed = iv_fixedData.words.data();
+  const Word *block = iv_blockData.words.data();
   for (Word blocks : iv_rowBlockCounts) {
     if (fixedCount) std::memcpy(at, fixed, 4 * fixedCount);
     at += 4 * fixedCount;

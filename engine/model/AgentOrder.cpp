@@ -3,6 +3,20 @@
 AgentQueue *gv_pAgentQueue = nullptr;
 AgentOrder *gv_pAgentOrder = nullptr;
 
+OrderText &OrderText::operator=(const char *text) {
+  iv_text.assign(text != nullptr ? text : "");
+  iv_shown.reset();
+  return *this;
+}
+
+// The empty texts, most of an order's, share one IString that no reader changes.
+OrderText::operator const IString &() const {
+  static const IString empty;
+  if (iv_text.empty()) return empty;
+  if (!iv_shown) iv_shown.emplace(iv_text.c_str());
+  return *iv_shown;
+}
+
 AgentOrder::AgentOrder(ZelImmStr::Handle *hResourceId, ZelImmStr::Handle *hAgentRoleId, unsigned uOrderId)
     : role(ZelImmStr::getText(hAgentRoleId)), orderId(uOrderId), resourceName(ZelImmStr::getText(hResourceId)) {}
 

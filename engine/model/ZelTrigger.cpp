@@ -16,10 +16,10 @@ ZelTrigger::ZelTrigger(ZelImmStr::Handle *id, const char *description)
 ZelTrigger::~ZelTrigger() = default;
 
 void ZelTrigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-  auto *deps = iv_varDependencies.locate(descriptor->iv_hVariable);
-  if (deps == nullptr) return;
-  VariableDependencies::Cursor cursor(deps);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(descriptor);
+  const VariableDependencies::Dependents *dependents = iv_varDependencies.locate(descriptor->iv_hVariable);
+  if (dependents == nullptr) return;
+  // A notification changes no dependency of the trigger.
+  for (ZelVariable::Dependent *dependent : *dependents) dependent->variableChanged(descriptor);
 }
 
 void ZelTrigger::addDependency(ZelImmStr::Handle *variable, Correlation *correlation) {

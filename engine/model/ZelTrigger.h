@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "engine/foundation/ZelClassPool.h"
-#include "engine/foundation/ZelDependencies.h"
+#include "engine/foundation/ZelDependenciesIndex.h"
+#include "engine/foundation/ZelDependentOn.h"
 #include "engine/foundation/ZelDynamicPtrColl.h"
 #include "engine/foundation/ZelPart.h"
 #include "engine/foundation/ZelPoolKeySet.h"
@@ -21,7 +22,9 @@ class ZelTrigger : public ZelVariable::Dependent {
   class Action;
   class Correlation;
 
-  using VariableDependencies = ZelDependencies<ZelPart::Structure, ZelResource, ZelVariable::Dependent>;
+  // The correlations reading each variable, looked up on every change of every resource
+  // the trigger watches.
+  using VariableDependencies = ZelDependenciesIndex<ZelVariable::Dependent>;
   using CollOfCorrelations = ZelGlobPoolPtrKeySet<ZelIdKeyOps<Correlation>, ZelPart::Structure, 64, 16, 64, 8>;
 
   ZelTrigger(ZelImmStr::Handle *id, ZelImmStr::Handle *description);

@@ -10,13 +10,14 @@
 
 namespace {
 
-// The queue against an ordered set, the structure it stands in for: random adds (again of
-// queued ones too), removals of any element, and drains that take the first element the
-// way an evaluation loop does, while adding and removing others, lower ones among them,
-// before the evaluated one leaves. Every step compares the first element, the count and
-// membership. Queue sizes cross the kept capacity, so emptied queues that let go of their
-// memory and ones that keep it are both met, and rounds that remove most queued elements
-// from the middle bring compaction.
+// The queue against an ordered set, the structure it stands in for: adds (again of queued
+// ones too), removals of any element, and drains that take the first element the way an
+// evaluation loop does, while adding and removing others, lower ones among them, before the
+// evaluated one leaves. Every step compares the first element, the count and membership.
+// Some rounds add at random, others mostly in rising order, as the engine does, so that
+// both the sorted run and the heap serve, fronts of both go stale, and long drains that
+// keep adding trim the run; rounds that remove most queued elements from the middle bring
+// the merge of run and heap, and queues empty and fill again.
 TEST(ZelAddressQueue, HandsOutTheSameOrderAsAnOrderedSet) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -25,7 +26,13 @@ TEST(ZelAddressQueue, HandsOutTheSameOrderAsAnOrderedSet) {
   std::vector<int> elems(1500);
   ZelAddressQueue<int> queue;
   std::set<int *> expected;
-  auto pick = [&]() { return &elems[random() % elems.size()]; };
+  bool rising = false;
+  std::size_t next = 0;
+  auto pick = [&]() {
+    if (!rising || random() % 8 == 0) return &elems[random() % elems.size()];
+    next = (next + 1 + random() % 3) % elems.size();
+    return &elems[next];
+  };
   auto check = [&]() {
     ASSERT_EQ(queue.numberOfElements(), expected.size());
     ASSERT_EQ(queue.isEmpty(), expected.empty());
@@ -38,6 +45,7 @@ TEST(ZelAddressQueue, HandsOutTheSameOrderAsAnOrderedSet) {
   EXPECT_EQ(queue.first(), nullptr) << "an empty queue";
   EXPECT_FALSE(queue.remove(&elems[0]));
   for (int round = 0; round < 300; ++round) {
+    rising = random() % 2 == 0;
     const unsigned fill = random() % 3 == 0 ? 600 : random() % 40;
     for (unsigned step = 0; step < fill; ++step) {
       int *elem = pick();

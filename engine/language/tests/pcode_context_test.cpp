@@ -32,12 +32,19 @@ class NestingInterpreter : public Interpreter {
   }
   void bind(Context &context) override {
     ++binds;
+    bindWarningReported = context.isReported(rcWarning, ZelDataVector::rsnNoResourcesSelected);
+    bindErrorReported = context.isReported(ZelDataVector::rcInstructionError, ZelDataVector::rsnNoResourcesSelected);
     context.setRetCode(rcWarning, ZelDataVector::rsnNoResourcesSelected);
   }
-  void unbind(Context &context) override { context.setRetCode(rcWarning, ZelDataVector::rsnNoMatches, "unbound"); }
+  void unbind(Context &context) override {
+    unbindWarningReported = context.isReported(rcWarning, ZelDataVector::rsnNoMatches);
+    context.setRetCode(rcWarning, ZelDataVector::rsnNoMatches, "unbound");
+  }
 
   Procedure *callee = nullptr;
   unsigned binds = 0;
+  // What the last Bind and Unbind were told of their reports before making them.
+  bool bindWarningReported = false, bindErrorReported = false, unbindWarningReported = false;
 };
 
 // A context that also supports the selection conditions 1 to 4, as the query context does.
@@ -176,6 +183,10 @@ TEST_F(ContextTest, WarningsAreSuppressedPerInstructionUntilReset) {
   EXPECT_EQ(interpreter.binds, 1u);
   EXPECT_EQ(context.getNumberOfReportedProblems(), 1u);  // only Unbind's
   EXPECT_EQ(context.getRetCodeReason(), 4104u);
+  // An instruction can tell beforehand which of its reports would be suppressed.
+  EXPECT_FALSE(interpreter.bindWarningReported);
+  EXPECT_TRUE(interpreter.bindErrorReported);
+  EXPECT_TRUE(interpreter.unbindWarningReported);
   // Still suppressed in a later run on the same context; reset forgets it.
   context.runProcedure(*p);
   EXPECT_EQ(context.getNumberOfReportedProblems(), 2u);

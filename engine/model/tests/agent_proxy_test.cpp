@@ -100,6 +100,24 @@ TEST_F(AgentProxyTest, OrderVariablesTravelWithTheRecordUpToFifteenAndAllReachTh
   popAll();
 }
 
+TEST(OrderTextTest, ReadAsAnIStringItShowsItsLatestTextAndComparesByText) {
+  OrderText text;
+  EXPECT_STREQ(static_cast<const char *>(static_cast<const IString &>(text)), "");
+  text = "online";
+  const IString &shown = text;
+  EXPECT_STREQ(static_cast<const char *>(shown), "online");
+  text = "offline";  // a changed text is shown anew, never the earlier one
+  EXPECT_STREQ(static_cast<const char *>(static_cast<const IString &>(text)), "offline");
+  EXPECT_EQ(text.length(), 7U);
+  const std::string copy = "offline";
+  EXPECT_TRUE(text == copy.c_str());
+  EXPECT_TRUE(text != "online");
+  EXPECT_TRUE(text != nullptr);
+  text = nullptr;
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(text.length(), 0U);
+}
+
 TEST_F(AgentProxyTest, ADisconnectDropsPendingOrdersAndYieldsOneDisconnectOrderForTheResource) {
   ZelResource *web = resource("web");
   web->setVar("config/pointer", 7, "0x1234");
