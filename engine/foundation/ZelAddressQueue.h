@@ -8,7 +8,8 @@
 // stays where it is: in the run marked by the lowest bit of its word (which keeps the run
 // sorted), in the heap stale once it has left the set, until it comes to a front, where it
 // is dropped, so that both fronts are always queued pointers. A pointer queued again
-// meanwhile goes to the heap; a stale heap entry of it may then come up first and serves.
+// meanwhile is added as a new one; where it goes to the heap beside a stale entry of its
+// own, whichever of the two comes up first serves.
 // Run and heap are merged into one run when stale entries outnumber the queued ones. An
 // emptied queue gives its memory back, and takes again at its next first element what it
 // held the last time. Addresses are compared as words, whose order is the pointers' own on
@@ -32,17 +33,11 @@ class ZelAddressQueue {
   bool add(T *elem) {
     static_assert(alignof(T) >= 2, "the lowest bit of an address marks a removed entry of the run");
     const Word word = wordOf(elem);
-    if (iv_uRunFront == iv_run.size() || iv_run.back() < word) {
-      if (iv_inHeap.contains(elem)) return false;
-      if (iv_uCount == 0) reserve();
-      if (iv_uRunFront > cv_uSlack && iv_uRunFront * 2 > iv_run.size()) dropTakenRun();
-      iv_run.push_back(word);
-    } else {
-      if (contains(elem)) return false;
-      iv_inHeap.add(elem);
-      iv_heap.push_back(word);
-      std::push_heap(iv_heap.begin(), iv_heap.end(), Later());
-    }
+    if (iv_uRunFront != iv_run.size() && !(iv_run.back() < word)) return addBelowRunEnd(elem);
+    if (iv_inHeap.contains(elem)) return false;
+    if (iv_uCount == 0) reserve();
+    if (iv_uRunFront > cv_uSlack && iv_uRunFront * 2 > iv_run.size()) dropTakenRun();
+    iv_run.push_back(word);
     ++iv_uCount;
     return true;
   }
@@ -57,28 +52,10 @@ class ZelAddressQueue {
 
   // False, and no change, when the pointer is not queued.
   bool remove(const T *elem) {
-    const Word word = wordOf(elem);
-    bool stale = false;
-    if (iv_uRunFront < iv_run.size() && iv_run[iv_uRunFront] == word) {
-      ++iv_uRunFront;
-      while (iv_uRunFront < iv_run.size() && isMarked(iv_run[iv_uRunFront])) ++iv_uRunFront;
-    } else if (!iv_heap.empty() && iv_heap.front() == word) {
-      iv_inHeap.remove(elem);
-      popHeap();
-      while (!iv_heap.empty() && !iv_inHeap.contains(pointerOf(iv_heap.front()))) popHeap();
-    } else if (iv_inHeap.contains(elem)) {
-      iv_inHeap.remove(elem);
-      stale = true;
-    } else if (Word *entry = findInRun(word)) {
-      *entry |= cv_uMark;
-      stale = true;
-    } else {
-      return false;
-    }
-    if (--iv_uCount == 0)
-      release();
-    else if (stale && entries() > 2 * std::size_t{iv_uCount} + cv_uSlack)
-      compact();
+    if (iv_uRunFront == iv_run.size() || iv_run[iv_uRunFront] != wordOf(elem)) return removeOffRunFront(elem);
+    ++iv_uRunFront;
+    while (iv_uRunFront < iv_run.size() && isMarked(iv_run[iv_uRunFront])) ++iv_uRunFront;
+    if (--iv_uCount == 0) release();
     return true;
   }
 
@@ -97,6 +74,38 @@ class ZelAddressQueue {
   static Word wordOf(const T *elem) { return reinterpret_cast<Word>(elem); }
   static T *pointerOf(Word word) { return reinterpret_cast<T *>(word); }
   static bool isMarked(Word word) { return (word & cv_uMark) != 0; }
+
+  // The slower paths of add and remove, apart so that the common ones stay short.
+  bool addBelowRunEnd(T *elem) {
+    if (contains(elem)) return false;
+    iv_inHeap.add(elem);
+    iv_heap.push_back(wordOf(elem));
+    std::push_heap(iv_heap.begin(), iv_heap.end(), Later());
+    ++iv_uCount;
+    return true;
+  }
+  bool removeOffRunFront(const T *elem) {
+    const Word word = wordOf(elem);
+    bool stale = false;
+    if (!iv_heap.empty() && iv_heap.front() == word) {
+      iv_inHeap.remove(elem);
+      popHeap();
+      while (!iv_heap.empty() && !iv_inHeap.contains(pointerOf(iv_heap.front()))) popHeap();
+    } else if (iv_inHeap.contains(elem)) {
+      iv_inHeap.remove(elem);
+      stale = true;
+    } else if (Word *entry = findInRun(word)) {
+      *entry |= cv_uMark;
+      stale = true;
+    } else {
+      return false;
+    }
+    if (--iv_uCount == 0)
+      release();
+    else if (stale && entries() > 2 * std::size_t{iv_uCount} + cv_uSlack)
+      compact();
+    return true;
+  }
 
   std::size_t entries() const { return iv_run.size() - iv_uRunFront + iv_heap.size(); }
   const Word *lowerBoundInRun(Word word) const {
