@@ -25,11 +25,10 @@ int compareAddresses(const P *key, const P *other) {
 
 constexpr const char *cv_szNoText = "NO_TEXT";
 
-IString hex8(std::uint32_t number) {
-  IString digits = IString::d2x(IString(static_cast<unsigned long>(number)));
-  digits.upperCase();
-  digits.rightJustify(8, '0');
-  return digits;
+// Eight upper-case hexadecimal digits.
+void appendHex8(std::string &text, std::uint32_t number) {
+  constexpr const char *cv_szDigits = "0123456789ABCDEF";
+  for (int shift = 28; shift >= 0; shift -= 4) text += cv_szDigits[(number >> shift) & 0xFU];
 }
 
 }  // namespace
@@ -323,18 +322,18 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
       return ZelImmStr(filled, structure.dictionary());
     }
   }
-  IString formatted;
-  if (prefix == nullptr) {
-    formatted = hex8(number);
-  } else {
+  std::string formatted;
+  if (prefix != nullptr) {
     formatted = prefix;
-    formatted += ZelImmStr::getText(name);
+    formatted += ZelImmStr::getText(name).c_str();
     formatted += " set to ";
-    formatted += hex8(number);
+  }
+  appendHex8(formatted, number);
+  if (prefix != nullptr) {
     formatted += "; ";
     formatted += valueText;
   }
-  return ZelImmStr(formatted, structure.dictionary());
+  return ZelImmStr(formatted.c_str(), structure.dictionary());
 }
 
 void ZelResource::cleanupVariables() {
