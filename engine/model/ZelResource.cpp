@@ -167,12 +167,12 @@ const char *ZelResource::getVarStr(const char *name) const {
 
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
                               Writer *writer) {
+  Variable *variable = locateVariable(name);
   if (number == 0 && text == nullptr) {
-    resetVariable(name, writer);
+    if (variable != nullptr) dropVariable(variable, writer);
     return;
   }
   if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
-  Variable *variable = iv_pCollOfVariables->locate(name);
   if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
@@ -195,8 +195,10 @@ void ZelResource::setVar(const char *name, long number, const char *text) {
 }
 
 void ZelResource::resetVariable(ZelImmStr::Handle *name, Writer *writer) {
-  Variable *variable = locateVariable(name);
-  if (variable == nullptr) return;
+  if (Variable *variable = locateVariable(name)) dropVariable(variable, writer);
+}
+
+void ZelResource::dropVariable(Variable *variable, Writer *writer) {
   iv_pCollOfVariables->remove(variable);
   variable->setNumber(0);
   variable->setText(static_cast<ZelImmStr::Handle *>(nullptr));
