@@ -134,7 +134,9 @@ int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::get
 
 // Variables.
 
-ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
+// Inline: the reads of variables are the commonest calls of an evaluation, and all of
+// them are in this file.
+inline ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
   return iv_pCollOfVariables != nullptr ? iv_pCollOfVariables->locate(name) : nullptr;
 }
 
