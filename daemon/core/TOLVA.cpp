@@ -86,9 +86,9 @@ void TOLVA::setSelf(Node *self) {
   traceInfo(1, "TOLVA::setSelf() node number = %u", getMyNodeNum());
 }
 
-void TOLVA::log(const char *text) { traceInfo(1, "%s", text ? text : ""); }
+void TOLVA::log(const char *text) { traceText(1, text ? text : ""); }
 
-void TOLVA::eventlog(const char *text) { traceInfo(1, "%s", text ? text : ""); }
+void TOLVA::eventlog(const char *text) { traceText(1, text ? text : ""); }
 
 void TOLVA::clusterIsEmpty(uint32_t mode) {
   if (mode > 2) return;

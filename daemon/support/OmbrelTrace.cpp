@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "daemon/support/ProcessTrace.h"
 #include "platform/base/CTraceManager.h"
@@ -16,10 +17,13 @@ dorv_base::CTraceComponent *ombrelTrace() {
 
 namespace {
 
+// The longest record text and its end.
+constexpr std::size_t RECORD_SPACE = 2048;
+
 void record(unsigned category, unsigned level, const char *format, va_list args) {
   dorv_base::CTraceComponent *trace = ombrelTrace();
   if (!trace || !trace->isOn(category, level)) return;
-  char text[2048];
+  char text[RECORD_SPACE];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::vsnprintf(text, sizeof text, format, args);
@@ -34,6 +38,19 @@ void traceInfo(unsigned level, const char *format, ...) {
   va_start(args, format);
   record(QWM_INFO, level, format, args);
   va_end(args);
+}
+
+void traceText(unsigned level, const char *text) {
+  dorv_base::CTraceComponent *trace = ombrelTrace();
+  if (!trace || !trace->isOn(QWM_INFO, level)) return;
+  if (std::strlen(text) < RECORD_SPACE) {
+    trace->recordString(QWM_INFO, level, 0, text);
+    return;
+  }
+  char cut[RECORD_SPACE];
+  std::memcpy(cut, text, RECORD_SPACE - 1);
+  cut[RECORD_SPACE - 1] = '\0';
+  trace->recordString(QWM_INFO, level, 0, cut);
 }
 
 void traceError(const char *format, ...) {

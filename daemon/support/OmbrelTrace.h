@@ -11,3 +11,5 @@ dorv_base::CTraceComponent *ombrelTrace();
 // error record in category Errors at level 1.
 void traceInfo(unsigned level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void traceError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A text as it stands in category Info at `level`, cut as a formatted record is.
+void traceText(unsigned level, const char *text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,7 +117,9 @@ class OutMsg {
     return text ? text : "";
   }
   static std::string_view viewOf(const ZelImmStr::Handle *handle) {
-    return {textOf(handle), ZelImmStr::getTextLength(handle)};
+    if (handle == nullptr) return "";
+    const ZelImmStr::TextKey key = handle->key();
+    return {key.text != nullptr ? key.text : "", key.length};
   }
 
   // Room in the dictionary for a vector that will hold many texts (see Dictionary::reserve).
@@ -233,22 +236,35 @@ class OutMsg::Table {
   unsigned char *externalize(unsigned char *at, Word clusterId) const;
 
  private:
-  // The words of a table's records. They are zeroed ahead of their use, so that appending
-  // a record only moves the end of the used part.
-  struct Records {
-    std::vector<Word> words;
-    std::size_t used = 0;
+  // The words of a table's records. A record is zeroed as it is appended; the words grow by
+  // reallocation, which moves large ones without a copy.
+  class Records {
+   public:
+    Records() = default;
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    ~Records() { std::free(iv_pWords); }
     Word *append(std::size_t count) {
-      if (words.size() - used < count) words.resize(std::max(2 * words.size(), used + count));
-      Word *at = words.data() + used;
-      used += count;
+      if (iv_uCapacity - iv_uUsed < count) grow(std::max(2 * iv_uCapacity, iv_uUsed + count));
+      Word *at = iv_pWords + iv_uUsed;
+      std::fill_n(at, count, Word{0});
+      iv_uUsed += count;
       return at;
     }
+    // Room for that many more words.
     void reserve(std::size_t count) {
-      if (words.size() < used + count) words.resize(used + count);
+      if (iv_uCapacity - iv_uUsed < count) grow(iv_uUsed + count);
     }
+    const Word *data() const { return iv_pWords; }
     // The last record of that width.
-    Word *last(std::size_t width) { return words.data() + used - width; }
+    Word *last(std::size_t width) { return iv_pWords + iv_uUsed - width; }
+
+   private:
+    void grow(std::size_t capacity);
+
+    Word *iv_pWords = nullptr;
+    std::size_t iv_uUsed = 0;
+    std::size_t iv_uCapacity = 0;
   };
 
   struct FixedColumn {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/language/Hex.h"
 #include "engine/language/OutMsg.h"
@@ -64,6 +66,13 @@ void OutMsg::Table::checkColumns(Word scopeId, ReportContext *context) const {
     if (!among(fixedEnd, blockEnd, id))
       context->setRetCode(rcWarning, rsnColumnIsNotSupported, ("BLOCKCOLUMN( " + HEX(id) + " )").c_str(), nullptr,
                           0);
+}
+
+void OutMsg::Table::Records::grow(std::size_t capacity) {
+  void *words = std::realloc(iv_pWords, capacity * sizeof(Word));
+  if (words == nullptr) throw std::bad_alloc();
+  iv_pWords = static_cast<Word *>(words);
+  iv_uCapacity = capacity;
 }
 
 void OutMsg::Table::addRow() {
@@ -182,8 +191,8 @@ unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) con
   storeWord(at, blockCount);
   at += 4;
   for (Word id : iv_blockColumns) storeWord(at, id), at += 4;
-  const Word *fixed = iv_fixedData.words.data();
-  const Word *block = iv_blockData.words.data();
+  const Word *fixed = iv_fixedData.data();
+  const Word *block = iv_blockData.data();
   for (Word blocks : iv_rowBlockCounts) {
     if (fixedCount) std::memcpy(at, fixed, 4 * fixedCount);
     at += 4 * fixedCount;

@@ -16,6 +16,15 @@ int nextFreeParm() {
   return -1;
 }
 
+// A text cell from an interned text, looked up by its known length; a missing text is the
+// empty text, as it reads.
+void setText(ZelDataVector::OutMsg::Table *table, ZelDataVector::Word column, ZelImmStr::Handle *handle) {
+  if (handle != nullptr)
+    table->setData(column, nullptr, handle);
+  else
+    table->setData(column, "");
+}
+
 // One variable into the next free parameter of the record and into a block of the table.
 void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, std::uint32_t number,
                   const ZelImmStr *text) {
@@ -28,9 +37,9 @@ void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, 
   }
   if (table == nullptr) return;
   table->addBlock();
-  table->setData(0x2011, textOf(name));
+  setText(table, 0x2011, name);
   if (number != 0) table->setData(0x2020, number);
-  if (hasText) table->setData(0x2031, static_cast<const char *>(text->getText()));
+  if (hasText) table->setData(0x2031, *text);
 }
 
 }  // namespace
@@ -64,9 +73,9 @@ void ZelAgent::Role::harvestOrder(ZelDataVector::OutMsg::Table *table, std::uint
   }
   if (table != nullptr) {
     table->addRow();
-    table->setData(0x6021, textOf(hAgentId));
-    table->setData(0x1011, textOf(hResourceId));
-    table->setData(0x6011, textOf(iv_strId.getHandle()));
+    setText(table, 0x6021, hAgentId);
+    setText(table, 0x1011, hResourceId);
+    setText(table, 0x6011, iv_strId.getHandle());
     table->setData(0x7010, uOrderId);
   }
   if (pDisconnectVar != nullptr)

@@ -25,11 +25,10 @@ int compareAddresses(const P *key, const P *other) {
 
 constexpr const char *cv_szNoText = "NO_TEXT";
 
-IString hex8(std::uint32_t number) {
-  IString digits = IString::d2x(IString(static_cast<unsigned long>(number)));
-  digits.upperCase();
-  digits.rightJustify(8, '0');
-  return digits;
+// Eight upper-case hexadecimal digits.
+void appendHex8(std::string &text, std::uint32_t number) {
+  constexpr const char *cv_szDigits = "0123456789ABCDEF";
+  for (int shift = 28; shift >= 0; shift -= 4) text += cv_szDigits[(number >> shift) & 0xFU];
 }
 
 }  // namespace
@@ -135,7 +134,9 @@ int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::get
 
 // Variables.
 
-ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
+// Inline: the reads of variables are the commonest calls of an evaluation, and all of
+// them are in this file.
+inline ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
   return iv_pCollOfVariables != nullptr ? iv_pCollOfVariables->locate(name) : nullptr;
 }
 
@@ -168,12 +169,12 @@ const char *ZelResource::getVarStr(const char *name) const {
 
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
                               Writer *writer) {
+  Variable *variable = locateVariable(name);
   if (number == 0 && text == nullptr) {
-    resetVariable(name, writer);
+    if (variable != nullptr) dropVariable(variable, writer);
     return;
   }
   if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
-  Variable *variable = iv_pCollOfVariables->locate(name);
   if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
@@ -196,8 +197,10 @@ void ZelResource::setVar(const char *name, long number, const char *text) {
 }
 
 void ZelResource::resetVariable(ZelImmStr::Handle *name, Writer *writer) {
-  Variable *variable = locateVariable(name);
-  if (variable == nullptr) return;
+  if (Variable *variable = locateVariable(name)) dropVariable(variable, writer);
+}
+
+void ZelResource::dropVariable(Variable *variable, Writer *writer) {
   iv_pCollOfVariables->remove(variable);
   variable->setNumber(0);
   variable->setText(static_cast<ZelImmStr::Handle *>(nullptr));
@@ -323,18 +326,18 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
       return ZelImmStr(filled, structure.dictionary());
     }
   }
-  IString formatted;
-  if (prefix == nullptr) {
-    formatted = hex8(number);
-  } else {
+  std::string formatted;
+  if (prefix != nullptr) {
     formatted = prefix;
-    formatted += ZelImmStr::getText(name);
+    formatted += ZelImmStr::getText(name).c_str();
     formatted += " set to ";
-    formatted += hex8(number);
+  }
+  appendHex8(formatted, number);
+  if (prefix != nullptr) {
     formatted += "; ";
     formatted += valueText;
   }
-  return ZelImmStr(formatted, structure.dictionary());
+  return ZelImmStr(formatted.c_str(), structure.dictionary());
 }
 
 void ZelResource::cleanupVariables() {

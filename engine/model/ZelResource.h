@@ -284,6 +284,8 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void variableChanged(Variable *variable, Writer *writer);
   void runCorrelationActions(Writer *correlation, std::uint32_t number);
   Variable *locateVariable(ZelImmStr::Handle *name) const;
+  // Takes the variable out, tells of its reset to 0 and deletes it.
+  void dropVariable(Variable *variable, Writer *writer);
   void cleanupTimeouts();
   void cleanupTriggerLinks();
   void cleanupVariables();

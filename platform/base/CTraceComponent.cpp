@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -15,29 +16,53 @@ namespace dorv_base {
 namespace {
 
 // Appends a record's text so that it stays on one line: line ends become "\n", other
-// control characters '?'; one final line end of the text is dropped.
+// control characters '?'; one final line end of the text is dropped. The runs between
+// them go in whole.
 void append_one_line(std::string &out, std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += '?';
-    else out += c;
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') continue;
+    out.append(text, run, at - run);
+    out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "?";
+    run = at + 1;
   }
+  out.append(text, run, text.size() - run);
 }
 
+template <class Number>
+void append_number(std::string &out, Number value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// "%Y-%m-%d %H:%M:%S.%06ld" in UTC. The text of the second is kept per thread: records
+// come many to a second.
 void append_time(std::string &out) {
   using namespace std::chrono;
   const Clock::TimePoint now = processClock().now();
   const time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(now));
   const long micros = static_cast<long>(duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000);
-  struct tm parts {};
-  gmtime_r(&seconds, &parts);
-  char buffer[40];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts);
-  out += buffer;
-  std::snprintf(buffer, sizeof buffer, ".%06ld", micros < 0 ? 0 : micros);
-  out += buffer;
+  thread_local struct {
+    bool made = false;
+    time_t seconds = 0;
+    char text[40] = {};
+    std::size_t length = 0;
+  } second;
+  if (!second.made || second.seconds != seconds) {
+    struct tm parts {};
+    gmtime_r(&seconds, &parts);
+    second.length = std::strftime(second.text, sizeof second.text, "%Y-%m-%d %H:%M:%S", &parts);
+    second.seconds = seconds;
+    second.made = true;
+  }
+  out.append(second.text, second.length);
+  char fraction[7];
+  long rest = micros < 0 ? 0 : micros;
+  for (int at = 6; at > 0; --at, rest /= 10) fraction[at] = static_cast<char>('0' + rest % 10);
+  fraction[0] = '.';
+  out.append(fraction, sizeof fraction);
 }
 
 }  // namespace
@@ -91,14 +116,15 @@ void CTraceComponent::write(unsigned category, unsigned id, const std::string &t
   std::string line;
   line.reserve(64 + text.size());
   append_time(line);
-  char head[48];
-  std::snprintf(head, sizeof head, " [%ld] ", static_cast<long>(gettid()));
-  line += head;
+  line += " [";
+  append_number(line, static_cast<long>(gettid()));
+  line += "] ";
   line += name_;
   line += ':';
   line += categoryNames_[category].empty() ? std::to_string(category) : categoryNames_[category];
-  std::snprintf(head, sizeof head, " %u ", id);
-  line += head;
+  line += ' ';
+  append_number(line, id);
+  line += ' ';
   append_one_line(line, text);
   line += '\n';
   CTraceManager::writeLine(line);

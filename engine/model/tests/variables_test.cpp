@@ -121,6 +121,14 @@ TEST_F(VariablesTest, HistoryMapsNameTheValues) {
   EXPECT_STREQ("0000000C", r->formatVariableHistory(nullptr, name("v"), 12, nullptr).getText().c_str());
 }
 
+TEST_F(VariablesTest, HistoryWithoutAMapGivesTheNumberInHexadecimal) {
+  const ZelImmStr text("abc", structure->dictionary());
+  EXPECT_STREQ("P w set to 00000000; NO_TEXT", r->formatVariableHistory("P ", name("w"), 0, nullptr).getText().c_str());
+  EXPECT_STREQ("P w set to 8000A0F1; abc",
+               r->formatVariableHistory("P ", name("w"), 0x8000A0F1, &text).getText().c_str());
+  EXPECT_STREQ("FFFFFFFF", r->formatVariableHistory(nullptr, name("w"), 0xFFFFFFFF, nullptr).getText().c_str());
+}
+
 TEST_F(VariablesTest, ReferencesNameAVariableOfAResource) {
   ZelResource *found = nullptr;
   ZelImmStr::Handle *missing = nullptr;

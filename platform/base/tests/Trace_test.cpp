@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -83,6 +86,42 @@ TEST_F(TraceTest, LevelsFollowTheSpecificationInForce) {
   ASSERT_EQ(lines.size(), 2u) << trace();
   EXPECT_EQ(lines[0], "2027-01-01 00:00:00.000000 [" + std::to_string(gettid()) + "] _QWM:Errors 305 3 names -4");
   EXPECT_NE(lines[1].find("_RMF:Info 7 two lines\\nin one record"), std::string::npos) << lines[1];
+}
+
+// Each record's line head is the time as strftime and "%06ld" write it (the same second
+// again, the next one, the next day), the thread and the trace point; its text stays on one
+// line.
+TEST_F(TraceTest, RecordLinesCarryTheirTimeAndOneLineOfText) {
+  CTraceComponent *c = CTraceManager::newComponent("_LIN", kCategories, 2);
+  ASSERT_EQ(CTraceManager::setLevels("_LIN:Info=1"), CTraceManager::SETTING_DONE);
+  using std::chrono::microseconds;
+  const struct {
+    microseconds step;
+    unsigned id;
+    std::string text, written;
+  } rows[] = {{microseconds(0), 0, "plain", "plain"},
+              {microseconds(5), 7, "two\nlines\n", "two\\nlines"},
+              {microseconds(999994), 4294967295u, "cr\rtab\there", "cr\\rtab\there"},
+              {microseconds(1), 12, "ctl\x01\x1f end\xc3\xa9", "ctl?? end\xc3\xa9"},
+              {microseconds(86400000000LL + 123456), 3, "\n", ""},
+              {microseconds(999999), 1, "", ""}};
+  std::vector<std::string> expected;
+  for (const auto &row : rows) {
+    clock_.advance(row.step);
+    const auto now = clock_.now();
+    const time_t seconds = std::chrono::system_clock::to_time_t(now);
+    struct tm parts {};
+    gmtime_r(&seconds, &parts);
+    char head[80];
+    std::strftime(head, sizeof head, "%Y-%m-%d %H:%M:%S", &parts);
+    std::string line = head;
+    std::snprintf(head, sizeof head, ".%06ld [%ld] _LIN:Info %u ",
+                  static_cast<long>(std::chrono::duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000),
+                  static_cast<long>(gettid()), row.id);
+    expected.push_back(line + head + row.written);
+    c->recordString(1, 1, row.id, row.text.c_str());
+  }
+  EXPECT_EQ(lines_of(trace()), expected);
 }
 
 TEST_F(TraceTest, SettingsAnswerInForceAndRefuseBadValues) {
