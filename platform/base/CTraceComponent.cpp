@@ -112,7 +112,7 @@ void CTraceComponent::recordValues(unsigned category, unsigned id, std::initiali
   write(category, id, text);
 }
 
-void CTraceComponent::write(unsigned category, unsigned id, const std::string &text) {
+void CTraceComponent::write(unsigned category, unsigned id, std::string_view text) {
   std::string line;
   line.reserve(64 + text.size());
   append_time(line);
@@ -121,7 +121,10 @@ void CTraceComponent::write(unsigned category, unsigned id, const std::string &t
   line += "] ";
   line += name_;
   line += ':';
-  line += categoryNames_[category].empty() ? std::to_string(category) : categoryNames_[category];
+  if (categoryNames_[category].empty())
+    append_number(line, category);
+  else
+    line += categoryNames_[category];
   line += ' ';
   append_number(line, id);
   line += ' ';

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/CuError.h"
@@ -52,7 +53,7 @@ class CTraceComponent {
   }
   // Trace point `id` with a text.
   void recordString(unsigned category, unsigned level, unsigned id, const char *text) {
-    if (isOn(category, level)) recordValues(category, id, {TraceValue(text)});
+    if (isOn(category, level)) write(category, id, text != nullptr ? text : "(null)");
   }
   // Trace point `id` with a text formatted by printf rules from a format of the program.
   void recordf(unsigned category, unsigned level, unsigned id, const char *format, ...)
@@ -65,7 +66,7 @@ class CTraceComponent {
   friend class CTraceManager;
   CTraceComponent(std::string name, const TraceCategory *categories, unsigned count);
   void recordValues(unsigned category, unsigned id, std::initializer_list<TraceValue> values);
-  void write(unsigned category, unsigned id, const std::string &text);
+  void write(unsigned category, unsigned id, std::string_view text);
 
   const std::string name_;
   std::array<std::string, MAX_CATEGORIES> categoryNames_;  // "" for ids not in the table

@@ -121,6 +121,8 @@ TEST_F(TraceTest, RecordLinesCarryTheirTimeAndOneLineOfText) {
     expected.push_back(line + head + row.written);
     c->recordString(1, 1, row.id, row.text.c_str());
   }
+  c->recordString(1, 1, 9, nullptr);
+  expected.push_back(expected.back().substr(0, expected.back().find(" _LIN:Info ")) + " _LIN:Info 9 (null)");
   EXPECT_EQ(lines_of(trace()), expected);
 }
 
