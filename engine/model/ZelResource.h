@@ -316,6 +316,9 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   CollOfRequests *iv_pCollOfRequests = nullptr;
   CollOfVotes *iv_pCollOfVotes = nullptr;
   ZelRelationship::HNS::RootDir iv_hnsRelationships[2];
+  // A bit for each relationship id ever added, 32 bits per direction: an id whose bit is
+  // clear has no relationship here, which is what most lookups by id find.
+  std::uint64_t iv_uRelationshipIds = 0;
 
   static inline std::uint32_t cv_uNumOfResources = 0;
   static inline std::uint32_t cv_uNumOfTestRequests = 0;

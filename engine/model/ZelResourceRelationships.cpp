@@ -6,6 +6,16 @@
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
 
+namespace {
+
+// The bit of a relationship id in a resource's filter of the ids it has.
+std::uint64_t relationshipIdBit(ZelRelationship::DIRECTION direction, const ZelImmStr::Handle *id) {
+  const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id)) * 0x9E3779B97F4A7C15ULL;
+  return std::uint64_t{1} << ((mixed >> 59) + 32U * direction);
+}
+
+}  // namespace
+
 template <class Fn>
 void ZelResource::forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels,
                                   Fn fn) const {
@@ -33,7 +43,8 @@ ZelRelationship *ZelResource::locateRelationship(Direction direction, const char
 }
 
 ZelRelationship *ZelResource::locateRelationship(Direction direction, ZelImmStr::Handle *name) const {
-  return name != nullptr ? static_cast<ZelRelationship *>(iv_hnsRelationships[direction].locate(name)) : nullptr;
+  if (name == nullptr || (iv_uRelationshipIds & relationshipIdBit(direction, name)) == 0) return nullptr;
+  return static_cast<ZelRelationship *>(iv_hnsRelationships[direction].locate(name));
 }
 
 bool ZelResource::hasRelationship(Direction direction, const char *name) const {
@@ -63,6 +74,7 @@ ZelRelationship *ZelResource::locateOrAddRelationship(Direction direction, ZelIm
     delete relationship;
     return nullptr;
   }
+  iv_uRelationshipIds |= relationshipIdBit(direction, relationship->getPathId().getHandle());
   return relationship;
 }
 

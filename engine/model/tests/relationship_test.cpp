@@ -1,4 +1,6 @@
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/model/ZelLogic.h"
 #include "engine/model/testing/ModelFixture.h"
@@ -47,6 +49,27 @@ TEST_F(RelationshipTest, APairOfLinksBreaksWithThePartnerAndIsRestoredWhenItCome
   b = resource("b");
   EXPECT_TRUE(paired(a, "DependsOn", b));
   EXPECT_EQ(b, link(a, Rel::FORWARD, "DependsOn", "b")->getLinkedResource());
+}
+
+// More relationship ids than a resource's filter of ids has bits, some removed again: a
+// lookup by handle finds exactly what the lookup by text finds, in each direction.
+TEST_F(RelationshipTest, LookupsByHandleAgreeWithLookupsByText) {
+  ZelResource *a = resource("a");
+  ZelResource *b = resource("b");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 80; ++i) ids.push_back("rel" + std::to_string(i));
+  for (int i = 0; i < 80; i += 2) EXPECT_EQ(1, relate(a, ids[i].c_str(), "b"));
+  for (int i = 0; i < 80; i += 8) a->removeRelationship(ids[i].c_str(), name("b"), 0);
+  for (const std::string &id : ids) {
+    SCOPED_TRACE(id);
+    for (ZelResource *owner : {a, b})
+      for (Rel::DIRECTION direction : {Rel::FORWARD, Rel::BACKWARD})
+        EXPECT_EQ(owner->locateRelationship(direction, id.c_str()), owner->locateRelationship(direction, name(id.c_str())));
+  }
+  EXPECT_NE(nullptr, a->locateRelationship(Rel::FORWARD, name("rel2")));
+  EXPECT_NE(nullptr, b->locateRelationship(Rel::BACKWARD, name("rel2")));
+  EXPECT_EQ(nullptr, a->locateRelationship(Rel::BACKWARD, name("rel2")));
+  EXPECT_EQ(nullptr, a->locateRelationship(Rel::FORWARD, name("rel3")));
 }
 
 TEST_F(RelationshipTest, AScheduleIsTheFirstPartnerOfTheSchedulingRelationship) {
