@@ -2,7 +2,7 @@
 // factory, the policy's engine file loaded by the first start, groups of three fixed
 // resources on three nodes. One state report from its enqueue (Resource::setState on an idle
 // queue) to the end of its batch with the orders handled; and a burst of 1,000 reports,
-// with the batches (engine sequences) it took.
+// with the batches (engine sequences) it took, with the daemon's trace of the bridge off and on.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -11,12 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "bench/bridge/BenchModel.h"
 #include "daemon/core/EngineBridgeStart.h"
 #include "daemon/engineq/KARVQ.h"
 #include "daemon/model/ResWork.h"
+#include "platform/base/CTraceManager.h"
 
 namespace {
 
@@ -89,8 +91,33 @@ BENCHMARK(BM_ReportLatency)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The daemon's trace levels for the bridge's lines ("_QWM" Info 1, as VEK.Ombreld starts),
+// written to a trace file of its own while the case runs; off again afterwards.
+class DaemonTrace {
+ public:
+  DaemonTrace() {
+    file = std::filesystem::temp_directory_path() / ("queue-bench-" + std::to_string(::getpid()) + ".trace");
+    dorv_base::CTraceManager::setFileName(file.c_str());
+    dorv_base::CTraceManager::setFileSize(64u << 20);
+    dorv_base::CTraceManager::setLevels("_QWM:Info=1");
+  }
+  ~DaemonTrace() {
+    dorv_base::CTraceManager::setLevels("_QWM:Info=0");
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(file.parent_path(), ignored))
+      if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0)
+        std::filesystem::remove(entry.path(), ignored);
+  }
+
+ private:
+  std::filesystem::path file;
+};
+
+// Argument 1: with the daemon's trace of the bridge's lines on.
 void BM_ReportBurst(benchmark::State &state) {
   constexpr size_t BURST = 1000;
+  std::optional<DaemonTrace> trace;
+  if (state.range(0) != 0) trace.emplace();
   QueueWorld world(1000);
   if (!world.started) state.SkipWithError("the engine did not start");
   bool online = false;
@@ -121,6 +148,6 @@ void BM_ReportBurst(benchmark::State &state) {
   // The queue thread's processor time for a burst.
   state.counters["queue_cpu_ms"] = engineMs / static_cast<double>(bursts);
 }
-BENCHMARK(BM_ReportBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportBurst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
