@@ -1,11 +1,9 @@
 #include "engine/model/ZelResource.h"
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/foundation/ZelPointerIndex.h"
 #include "engine/model/ZelGlobalProcedure.h"
 #include "engine/model/ZelLogic.h"
 #include "engine/model/ZelRelationshipTrigger.h"
@@ -47,41 +45,6 @@ struct ZelResource::TriggerLinksKeyOps {
   static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
 };
 
-// The variables in the order of their names' handles, for the walks, and indexed by name
-// for the lookups, the commonest step of an evaluation.
-class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element {
- public:
-  struct Entry {
-    ZelImmStr::Handle *name;
-    Variable *variable;
-  };
-  using Entries = std::vector<Entry>;
-
-  Variable *locate(ZelImmStr::Handle *name) const { return index_.locate(name); }
-  void add(Variable *variable) {
-    ZelImmStr::Handle *name = variable->getHandle();
-    entries_.insert(position(name), {name, variable});
-    index_.add(name, variable);
-  }
-  void remove(Variable *variable) {
-    ZelImmStr::Handle *name = variable->getHandle();
-    index_.remove(name);
-    entries_.erase(position(name));
-  }
-  const Entries &entries() const { return entries_; }
-  bool isEmpty() const { return entries_.empty(); }
-
- private:
-  // The first entry whose name does not sort before `name`.
-  Entries::iterator position(ZelImmStr::Handle *name) {
-    return std::lower_bound(entries_.begin(), entries_.end(), name, [](const Entry &entry, ZelImmStr::Handle *key) {
-      return compareAddresses(entry.name, key) < 0;
-    });
-  }
-
-  ZelPointerIndex<ZelImmStr::Handle, Variable> index_;
-  Entries entries_;
-};
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
 class ZelResource::CollOfTriggerLinks
@@ -133,17 +96,6 @@ int ZelResource::rename(const char *newId) { return ZelStructure::current->renam
 int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::getText(newId).c_str()); }
 
 // Variables.
-
-// Inline: the reads of variables are the commonest calls of an evaluation, and all of
-// them are in this file.
-inline ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
-  return iv_pCollOfVariables != nullptr ? iv_pCollOfVariables->locate(name) : nullptr;
-}
-
-std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name) const {
-  const Variable *variable = locateVariable(name);
-  return variable != nullptr ? variable->getNumber() : 0;
-}
 
 std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
   const Variable *variable = locateVariable(name);

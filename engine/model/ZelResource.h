@@ -337,6 +337,8 @@ class ZelResource::Variable : public ZelVariable,
   using ZelVariable::ZelVariable;
 };
 
+#include "engine/model/ZelResourceVariables.h"
+
 // A plain resource of a configuration source.
 class ZelResourceInstance : public ZelResource,
                             public ZelGlobClassPool<ZelPart::Structure, ZelResourceInstance, 512>::Element {
