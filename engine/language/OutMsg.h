@@ -43,6 +43,11 @@ class OutMsg {
    public:
     Dictionary();
     Word getEntryIndex(std::string_view text);
+    // The same for an interned text (not null): a text looked up lately by the same handle
+    // is found through a hint kept by the handle's address, used only when the entry's text
+    // is the handle's text, so that a handle freed and made again for another text at that
+    // address is never mistaken for the old one.
+    Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text);
     // Room for that many entries and bytes of text, made before they come.
     void reserve(std::size_t entries, std::size_t textBytes);
     Word getNumberOfEntries() const { return static_cast<Word>(iv_entries.size()); }
@@ -64,10 +69,17 @@ class OutMsg {
     // Places the entries anew in `count` slots, a power of two.
     void resizeSlots(std::size_t count);
 
+    struct HandleHint {
+      const ZelImmStr::Handle *pHandle;
+      Word uIndex;
+    };
+    static constexpr std::size_t cv_uHandleHints = 64;
+
     std::vector<Entry> iv_entries;  // by index - 1
     std::vector<Word> iv_slots;     // entry indices, 0 for a free slot; a power of two long
     std::string iv_pool;
     std::uint64_t iv_uSerial;
+    HandleHint iv_handleHints[cv_uHandleHints] = {};
   };
 
   // An entry index remembered for one dictionary: it holds only while the serial is that
@@ -102,7 +114,7 @@ class OutMsg {
   // Strings are entered by their text, so equal texts from any dictionary share one entry.
   Word getDictionaryEntryIndex(const char *text);
   Word getDictionaryEntryIndex(const ZelImmStr::Handle *handle) {
-    return handle ? iv_dictionary.getEntryIndex(viewOf(handle)) : 0;
+    return handle ? iv_dictionary.getEntryIndex(handle, viewOf(handle)) : 0;
   }
   // The same for a text that does not change while `cache` is kept: looked up only when
   // the cache was filled for another vector.

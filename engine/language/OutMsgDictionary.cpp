@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/language/OutMsg.h"
@@ -85,6 +86,19 @@ Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
   slot = static_cast<Word>(iv_entries.size());
   if (2 * iv_entries.size() > iv_slots.size()) resizeSlots(2 * iv_slots.size());
   return static_cast<Word>(iv_entries.size());
+}
+
+Word OutMsg::Dictionary::getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
+  const auto address = reinterpret_cast<std::uintptr_t>(handle);
+  HandleHint &hint = iv_handleHints[((address >> 4) ^ (address >> 10)) % cv_uHandleHints];
+  if (hint.pHandle == handle) {
+    const Entry &entry = iv_entries[hint.uIndex - 1];
+    if (entry.uLength == text.size() && std::memcmp(iv_pool.data() + entry.uOffset, text.data(), text.size()) == 0)
+      return hint.uIndex;
+  }
+  const Word index = getEntryIndex(text);
+  hint = {handle, index};
+  return index;
 }
 
 unsigned char *OutMsg::Dictionary::externalize(unsigned char *at, bool translateWords, bool translateChars) const {

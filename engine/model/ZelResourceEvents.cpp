@@ -25,16 +25,16 @@ const char *lastComponent(const ZelImmStr &path) {
   return slash == nullptr ? text : slash + 1;
 }
 
-std::vector<Dir *> subDirsOf(Dir *dir) {
-  std::vector<Dir *> dirs;
-  if (dir == nullptr) return dirs;
+// Calls `visit` for each directory just below `dir`, when there is one.
+template <class Visit>
+void forEachSubDir(Dir *dir, Visit &visit) {
+  if (dir == nullptr) return;
   dir->allSubDirsDo(
       [](Dir *sub, void *data) {
-        static_cast<std::vector<Dir *> *>(data)->push_back(sub);
+        (*static_cast<Visit *>(data))(sub);
         return 1;
       },
-      &dirs, 1);
-  return dirs;
+      &visit, 1);
 }
 
 // The resources at the other ends of the relationship's links.
@@ -80,7 +80,7 @@ void ZelResource::relationshipRemoved(ZelRelationship *relationship, ZelResource
 void ZelResource::sendMessage(Message *message, ZelImmStr::Handle *senderId,
                               const std::vector<const char *> *parameters) {
   Dir *subscriptions = iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(ZelLogic::Relationship::Subscribe::cv_hId);
-  for (Dir *user : subDirsOf(subscriptions)) {
+  auto toUser = [&](Dir *user) {
     const char *userId = lastComponent(user->getPathId());
     std::vector<ZelAgentProxy *> served;
     for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
@@ -94,7 +94,8 @@ void ZelResource::sendMessage(Message *message, ZelImmStr::Handle *senderId,
         served.push_back(proxy);
       }
     }
-  }
+  };
+  forEachSubDir(subscriptions, toUser);
 }
 
 // Events.
@@ -124,15 +125,9 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
   if (structure.relationshipEventsSuppressed()) return;
   ZelImmStr::Handle *subscribeEvent = ZelLogic::Relationship::SubscribeEvent::cv_hId;
   ZelResource *global = structure.locateResource(ZelLogic::Resource::ZelGlobals::cv_hId);
-  std::vector<Dir *> users;
-  if (global != nullptr)
-    for (Dir *user : subDirsOf(global->iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent)))
-      users.push_back(user);
-  if (global != this)
-    for (Dir *user : subDirsOf(iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent)))
-      users.push_back(user);
   bool generated = false;
-  for (Dir *user : users) {
+  // The global subscribers first, then the resource's own; the directories are only read.
+  auto fromUser = [&](Dir *user) {
     const char *userId = lastComponent(user->getPathId());
     for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
       const unsigned long mask = std::strtoul(lastComponent(relationship->getId()), nullptr, 10);
@@ -146,7 +141,10 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
       }
       g_pTolvaAgent->saveEventSubscriber(userId);
     }
-  }
+  };
+  if (global != nullptr)
+    forEachSubDir(global->iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent), fromUser);
+  if (global != this) forEachSubDir(iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent), fromUser);
 }
 
 void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uEventNature) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,30 @@ TEST(OutMsgTest, BlockCellsAreWrittenInPlaceByTheirColumnsPositions) {
     EXPECT_EQ(cursor.getBlock(i, 0), i == 1 ? 0u : 10 + i);
     EXPECT_EQ(d.texts[cursor.getBlock(i, 1)], "t" + std::to_string(i));
   }
+}
+
+// An interned text that lives where a test puts it.
+class PlacedHandle final : public ZelImmStr::Handle {
+ public:
+  explicit PlacedHandle(const char *text) : Handle(ZelImmStr::String(text)) {}
+  ~PlacedHandle() = default;
+  ZelImmStr::Dictionary *getDictionary() const override { return nullptr; }
+};
+
+TEST(OutMsgTest, AHandleMadeAgainAtTheSameAddressForAnotherTextGetsThatTextsEntry) {
+  OutMsg out(nullptr, nullptr, false, false);
+  alignas(PlacedHandle) unsigned char place[sizeof(PlacedHandle)];
+  auto *first = new (place) PlacedHandle("first");
+  EXPECT_EQ(out.getDictionaryEntryIndex(first), 1u);
+  EXPECT_EQ(out.getDictionaryEntryIndex(first), 1u);
+  first->~PlacedHandle();
+  auto *again = new (place) PlacedHandle("other");  // the same length, another text
+  EXPECT_EQ(out.getDictionaryEntryIndex(again), 2u);
+  EXPECT_EQ(out.getDictionaryEntryIndex(again), 2u);
+  EXPECT_EQ(out.getDictionaryEntryIndex("first"), 1u);
+  again->~PlacedHandle();
+  Decoded d = decode(out.externalizeVector(0, 0));
+  EXPECT_EQ(d.texts, (std::vector<std::string>{"", "first", "other"}));
 }
 
 TEST(OutMsgTest, AKeptEntryIndexHoldsOnlyForTheVectorItWasLookedUpIn) {
