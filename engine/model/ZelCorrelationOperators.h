@@ -13,7 +13,7 @@ class ZelTrigger::Correlation::Operator
     : public ZelListFor<ZelTrigger::Correlation::CompoundOperator, ZelTrigger::Correlation::Operator>::Element {
  public:
   // What a compound evaluates in its own loop, without a virtual call; it asks any other
-  // operator.
+  // operator. A class derived from a local operator is evaluated as one.
   enum class Kind : std::uint8_t { other, local, global, compound };
 
   explicit Operator(std::uint32_t attr) : iv_uAttr(attr) {}
