@@ -139,10 +139,7 @@ void ZelTrigger::Correlation::cleanupRequiredTriggers() {
   }
 }
 
-void ZelTrigger::Correlation::addForEvaluation(ZelResource *resource) {
-  if (iv_fAddedForGlobalEvaluation || !iv_collForEvaluation.add(resource)) return;
-  if (iv_collForEvaluation.numberOfElements() == 1) ZelStructure::current->addForLocalEvaluation(this);
-}
+void ZelTrigger::Correlation::startLocalEvaluation() { ZelStructure::current->addForLocalEvaluation(this); }
 
 bool ZelTrigger::Correlation::removeFromEvaluation(ZelResource *resource, bool deleted) {
   if (deleted) resourceDeleted(resource);

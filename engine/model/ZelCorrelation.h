@@ -68,7 +68,10 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   void unlinkRequiredTriggers(ZelResource *resource);
   const TriggerSet &getRequiredTriggers() const { return iv_collOfRequiredTriggers; }
 
-  void addForEvaluation(ZelResource *resource);
+  void addForEvaluation(ZelResource *resource) {
+    if (iv_fAddedForGlobalEvaluation || !iv_collForEvaluation.add(resource)) return;
+    if (iv_collForEvaluation.numberOfElements() == 1) startLocalEvaluation();
+  }
   bool removeFromEvaluation(ZelResource *resource, bool deleted);
   bool addedForEvaluation(ZelResource *resource) const { return iv_collForEvaluation.contains(resource); }
   bool isEvaluationPending(ZelResource *resource) const {
@@ -115,6 +118,8 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
 
  private:
   std::uint32_t slotOfIndex(int index) const;
+  // The first resource queued: the rule enters the evaluation loop's list of its rank.
+  void startLocalEvaluation();
   // Takes the resource out of the queue, false when it was not queued.
   bool dequeue(ZelResource *resource) { return iv_collForEvaluation.remove(resource); }
   // The missing resources and triggers stop being waited for.

@@ -41,15 +41,15 @@ void ZelTrigger::Correlation::Operator::accumulate(std::uint32_t operation, std:
 
 // Local operator.
 
-std::uint32_t ZelTrigger::Correlation::LocalOperator::leftValue(ZelResource *resource) const {
+inline std::uint32_t ZelTrigger::Correlation::LocalOperator::leftValue(ZelResource *resource) const {
   return iv_strLsVar.isNull() ? 0 : resource->getVariable(iv_strLsVar.getHandle());
 }
 
-std::uint32_t ZelTrigger::Correlation::LocalOperator::rightValue(ZelResource *resource) const {
+inline std::uint32_t ZelTrigger::Correlation::LocalOperator::rightValue(ZelResource *resource) const {
   return iv_strRsVar.isNull() ? iv_uRsConst : resource->getVariable(iv_strRsVar.getHandle());
 }
 
-bool ZelTrigger::Correlation::LocalOperator::compare(std::int32_t left, std::int32_t right) const {
+inline bool ZelTrigger::Correlation::LocalOperator::compare(std::int32_t left, std::int32_t right) const {
   switch (getOperation()) {
     case opElement: return right == 0 ? left == 0 : (left & right) != 0;
     case opLesser: return left < right;
@@ -61,7 +61,7 @@ bool ZelTrigger::Correlation::LocalOperator::compare(std::int32_t left, std::int
   }
 }
 
-void ZelTrigger::Correlation::LocalOperator::accumulateOperands(std::uint32_t l, std::uint32_t r,
+inline void ZelTrigger::Correlation::LocalOperator::accumulateOperands(std::uint32_t l, std::uint32_t r,
                                                                 std::uint32_t &a) const {
   switch (getOperation()) {
     case opPlus: a += l + r; break;
@@ -77,12 +77,23 @@ void ZelTrigger::Correlation::LocalOperator::accumulateOperands(std::uint32_t l,
   }
 }
 
+inline bool ZelTrigger::Correlation::LocalOperator::test(ZelResource *left, ZelResource *right) const {
+  const std::uint32_t leftOperand = leftValue(left);
+  return compare(asSigned(leftOperand), asSigned(rightValue(right)));
+}
+
+inline void ZelTrigger::Correlation::LocalOperator::accumulateFrom(ZelResource *left, ZelResource *right,
+                                                                   std::uint32_t &a) const {
+  const std::uint32_t leftOperand = leftValue(left);
+  accumulateOperands(leftOperand, rightValue(right), a);
+}
+
 bool ZelTrigger::Correlation::LocalOperator::evaluate(ZelResource *resource, Correlation *) {
-  return compare(asSigned(leftValue(resource)), asSigned(rightValue(resource)));
+  return test(resource, resource);
 }
 
 void ZelTrigger::Correlation::LocalOperator::evaluate(ZelResource *resource, Correlation *, std::uint32_t &a) {
-  accumulateOperands(leftValue(resource), rightValue(resource), a);
+  accumulateFrom(resource, resource, a);
 }
 
 void ZelTrigger::Correlation::LocalOperator::setupDependencies(Correlation *correlation) {
@@ -120,7 +131,7 @@ ZelTrigger::Correlation::GlobalOperator::GlobalOperator(std::uint32_t attr, ZelI
                                                         ZelImmStr::Handle *rightVariable,
                                                         ZelResource *rightResource,
                                                         ZelImmStr::Handle *rightMissingId, std::uint32_t rightConstant)
-    : LocalOperator(attr, leftVariable, rightVariable, rightConstant),
+    : LocalOperator(attr, leftVariable, rightVariable, rightConstant, Kind::global),
       iv_pLsResource(leftResource),
       iv_pRsResource(rightResource),
       iv_strLsResourceId(leftMissingId),
@@ -132,14 +143,11 @@ ZelTrigger::Correlation::GlobalOperator::Side ZelTrigger::Correlation::GlobalOpe
 }
 
 bool ZelTrigger::Correlation::GlobalOperator::evaluate(ZelResource *resource, Correlation *) {
-  const std::uint32_t left = leftValue(iv_pLsResource != nullptr ? iv_pLsResource : resource);
-  const std::uint32_t right = rightValue(iv_pRsResource != nullptr ? iv_pRsResource : resource);
-  return compare(asSigned(left), asSigned(right));
+  return test(leftResource(resource), rightResource(resource));
 }
 
 void ZelTrigger::Correlation::GlobalOperator::evaluate(ZelResource *resource, Correlation *, std::uint32_t &a) {
-  accumulateOperands(leftValue(iv_pLsResource != nullptr ? iv_pLsResource : resource),
-                     rightValue(iv_pRsResource != nullptr ? iv_pRsResource : resource), a);
+  accumulateFrom(leftResource(resource), rightResource(resource), a);
 }
 
 void ZelTrigger::Correlation::GlobalOperator::setupSide(Correlation *correlation, int index) {
@@ -227,13 +235,31 @@ void ZelTrigger::Correlation::CompoundOperator::deleteOperators() {
   while (Operator *op = iv_collOfOperators.getFirstElement()) delete op;
 }
 
+// The loops evaluate local, global and compound operators in place and ask any other kind
+// through its virtual evaluate.
 bool ZelTrigger::Correlation::CompoundOperator::evaluate(ZelResource *resource, Correlation *correlation) {
   ZelListFor<CompoundOperator, Operator>::Cursor cursor(iv_collOfOperators);
   bool result = false;
   if (!cursor.setToFirst()) return result;
   for (;;) {
     Operator *op = cursor.element();
-    result = op->evaluate(resource, correlation) != op->isNegated();
+    switch (op->getKind()) {
+      case Kind::local:
+        result = static_cast<const LocalOperator *>(op)->test(resource, resource);
+        break;
+      case Kind::global: {
+        const auto *global = static_cast<const GlobalOperator *>(op);
+        result = global->test(global->leftResource(resource), global->rightResource(resource));
+        break;
+      }
+      case Kind::compound:
+        result = static_cast<CompoundOperator *>(op)->evaluate(resource, correlation);
+        break;
+      case Kind::other:
+        result = op->evaluate(resource, correlation);
+        break;
+    }
+    result = result != op->isNegated();
     // Short-circuit left to right: a true result skips what is joined by OR, a false one
     // what is joined by AND.
     do {
@@ -246,8 +272,25 @@ std::uint32_t ZelTrigger::Correlation::CompoundOperator::evaluateList(ZelResourc
                                                                       Correlation *correlation) {
   auto accumulator = static_cast<std::uint32_t>(getNumericEvaluationInitialValue(getOperation()));
   ZelListFor<CompoundOperator, Operator>::Cursor cursor(iv_collOfOperators);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext())
-    cursor.element()->evaluate(resource, correlation, accumulator);
+  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
+    Operator *op = cursor.element();
+    switch (op->getKind()) {
+      case Kind::local:
+        static_cast<const LocalOperator *>(op)->accumulateFrom(resource, resource, accumulator);
+        break;
+      case Kind::global: {
+        const auto *global = static_cast<const GlobalOperator *>(op);
+        global->accumulateFrom(global->leftResource(resource), global->rightResource(resource), accumulator);
+        break;
+      }
+      case Kind::compound:
+        static_cast<CompoundOperator *>(op)->evaluate(resource, correlation, accumulator);
+        break;
+      case Kind::other:
+        op->evaluate(resource, correlation, accumulator);
+        break;
+    }
+  }
   return accumulator;
 }
 

@@ -12,6 +12,10 @@
 class ZelTrigger::Correlation::Operator
     : public ZelListFor<ZelTrigger::Correlation::CompoundOperator, ZelTrigger::Correlation::Operator>::Element {
  public:
+  // What a compound evaluates in its own loop, without a virtual call; it asks any other
+  // operator. A class derived from a local operator is evaluated as one.
+  enum class Kind : std::uint8_t { other, local, global, compound };
+
   explicit Operator(std::uint32_t attr) : iv_uAttr(attr) {}
 
   std::uint32_t getAttr() const { return iv_uAttr; }
@@ -19,6 +23,7 @@ class ZelTrigger::Correlation::Operator
   void setOperation(std::uint32_t operation) { iv_uAttr = (iv_uAttr & 0xFF) | (operation << 8); }
   bool isJoinedByAnd() const { return (iv_uAttr & attrAnd) != 0; }
   bool isNegated() const { return (iv_uAttr & attrNot) != 0; }
+  Kind getKind() const { return iv_kind; }
 
   virtual bool evaluate(ZelResource *resource, Correlation *correlation) = 0;
   virtual void evaluate(ZelResource *resource, Correlation *correlation, std::uint32_t &accumulator) = 0;
@@ -35,8 +40,12 @@ class ZelTrigger::Correlation::Operator
   // own accumulator to the enclosing one.
   static void accumulate(std::uint32_t operation, std::uint32_t &accumulator, std::uint32_t operand);
 
+ protected:
+  Operator(std::uint32_t attr, Kind kind) : iv_uAttr(attr), iv_kind(kind) {}
+
  private:
   std::uint32_t iv_uAttr;
+  Kind iv_kind = Kind::other;
 };
 
 class ZelTrigger::Correlation::LocalOperator
@@ -48,7 +57,12 @@ class ZelTrigger::Correlation::LocalOperator
 
   LocalOperator(std::uint32_t attr, ZelImmStr::Handle *leftVariable, ZelImmStr::Handle *rightVariable,
                 std::uint32_t rightConstant)
-      : Operator(attr), iv_strLsVar(leftVariable), iv_strRsVar(rightVariable), iv_uRsConst(rightConstant) {}
+      : LocalOperator(attr, leftVariable, rightVariable, rightConstant, Kind::local) {}
+
+  // The operation on the left side read from one resource and the right side from another
+  // (both the evaluated one, unless a side names its own).
+  bool test(ZelResource *left, ZelResource *right) const;
+  void accumulateFrom(ZelResource *left, ZelResource *right, std::uint32_t &accumulator) const;
 
   bool evaluate(ZelResource *resource, Correlation *correlation) override;
   void evaluate(ZelResource *resource, Correlation *correlation, std::uint32_t &accumulator) override;
@@ -60,6 +74,10 @@ class ZelTrigger::Correlation::LocalOperator
   bool namesResource(const ZelResource *) const override { return false; }
 
  protected:
+  LocalOperator(std::uint32_t attr, ZelImmStr::Handle *leftVariable, ZelImmStr::Handle *rightVariable,
+                std::uint32_t rightConstant, Kind kind)
+      : Operator(attr, kind), iv_strLsVar(leftVariable), iv_strRsVar(rightVariable), iv_uRsConst(rightConstant) {}
+
   // The boolean and numeric rules on the two operand values.
   bool compare(std::int32_t left, std::int32_t right) const;
   void accumulateOperands(std::uint32_t left, std::uint32_t right, std::uint32_t &accumulator) const;
@@ -72,7 +90,7 @@ class ZelTrigger::Correlation::LocalOperator
   std::uint32_t iv_uRsConst;
 };
 
-class ZelTrigger::Correlation::GlobalOperator
+class ZelTrigger::Correlation::GlobalOperator final
     : public ZelTrigger::Correlation::LocalOperator,
       public ZelGlobClassPool<ZelPart::Structure, ZelTrigger::Correlation::GlobalOperator, 64>::Element {
  public:
@@ -93,6 +111,14 @@ class ZelTrigger::Correlation::GlobalOperator
   void buildExpression(IString &text) const override;
   bool namesResource(const ZelResource *resource) const override {
     return resource == iv_pLsResource || resource == iv_pRsResource;
+  }
+
+  // The resources the sides read when the evaluated one is given.
+  ZelResource *leftResource(ZelResource *evaluated) const {
+    return iv_pLsResource != nullptr ? iv_pLsResource : evaluated;
+  }
+  ZelResource *rightResource(ZelResource *evaluated) const {
+    return iv_pRsResource != nullptr ? iv_pRsResource : evaluated;
   }
 
   // How many sides name a missing resource.
@@ -117,11 +143,12 @@ class ZelTrigger::Correlation::GlobalOperator
   ZelImmStr iv_strRsResourceId;
 };
 
-class ZelTrigger::Correlation::CompoundOperator
+class ZelTrigger::Correlation::CompoundOperator final
     : public ZelTrigger::Correlation::Operator,
       public ZelGlobClassPool<ZelPart::Structure, ZelTrigger::Correlation::CompoundOperator, 64>::Element {
  public:
-  CompoundOperator(std::uint32_t attr, CompoundOperator *outer) : Operator(attr), iv_pOuterCompoundOperator(outer) {
+  CompoundOperator(std::uint32_t attr, CompoundOperator *outer)
+      : Operator(attr, Kind::compound), iv_pOuterCompoundOperator(outer) {
     if (outer != nullptr) outer->iv_collOfOperators.add(this);
   }
   // Deletes every operator of its list.
