@@ -135,7 +135,11 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // in the directory of its id at any depth.
   using Direction = ZelRelationship::DIRECTION;
   ZelRelationship *locateRelationship(Direction direction, const char *name) const;
-  ZelRelationship *locateRelationship(Direction direction, ZelImmStr::Handle *name) const;
+  // Inline: most lookups by id are of an id the resource never had, answered by its filter.
+  ZelRelationship *locateRelationship(Direction direction, ZelImmStr::Handle *name) const {
+    if (name == nullptr || (iv_uRelationshipIds & relationshipIdBit(direction, name)) == 0) return nullptr;
+    return locateFilteredRelationship(direction, name);
+  }
   bool hasRelationship(Direction direction, const char *name) const;
   bool hasRelationship(Direction direction, ZelImmStr::Handle *name) const;
   bool hasRelationshipTo(Direction direction, ZelImmStr::Handle *relationship, ZelImmStr::Handle *partnerId) const;
@@ -319,6 +323,13 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   // A bit for each relationship id ever added, 32 bits per direction: an id whose bit is
   // clear has no relationship here, which is what most lookups by id find.
   std::uint64_t iv_uRelationshipIds = 0;
+
+  static std::uint64_t relationshipIdBit(Direction direction, const ZelImmStr::Handle *id) {
+    const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id)) * 0x9E3779B97F4A7C15ULL;
+    return std::uint64_t{1} << ((mixed >> 59) + 32U * direction);
+  }
+  // The lookup of an id that passed the filter.
+  ZelRelationship *locateFilteredRelationship(Direction direction, ZelImmStr::Handle *name) const;
 
   static inline std::uint32_t cv_uNumOfResources = 0;
   static inline std::uint32_t cv_uNumOfTestRequests = 0;

@@ -6,16 +6,6 @@
 #include "engine/model/ZelResource.h"
 #include "engine/model/ZelStructure.h"
 
-namespace {
-
-// The bit of a relationship id in a resource's filter of the ids it has.
-std::uint64_t relationshipIdBit(ZelRelationship::DIRECTION direction, const ZelImmStr::Handle *id) {
-  const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id)) * 0x9E3779B97F4A7C15ULL;
-  return std::uint64_t{1} << ((mixed >> 59) + 32U * direction);
-}
-
-}  // namespace
-
 template <class Fn>
 void ZelResource::forEachOfFamily(Direction direction, ZelImmStr::Handle *relationship, int fWithSubRels,
                                   Fn fn) const {
@@ -42,8 +32,7 @@ ZelRelationship *ZelResource::locateRelationship(Direction direction, const char
   return static_cast<ZelRelationship *>(iv_hnsRelationships[direction].locate(name));
 }
 
-ZelRelationship *ZelResource::locateRelationship(Direction direction, ZelImmStr::Handle *name) const {
-  if (name == nullptr || (iv_uRelationshipIds & relationshipIdBit(direction, name)) == 0) return nullptr;
+ZelRelationship *ZelResource::locateFilteredRelationship(Direction direction, ZelImmStr::Handle *name) const {
   return static_cast<ZelRelationship *>(iv_hnsRelationships[direction].locate(name));
 }
 
