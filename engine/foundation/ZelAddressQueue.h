@@ -77,7 +77,8 @@ class ZelAddressQueue {
 
   // The slower paths of add and remove, apart so that the common ones stay short.
   bool addBelowRunEnd(T *elem) {
-    if (contains(elem)) return false;
+    // A pointer queued again is most often the one queued last.
+    if (iv_run.back() == wordOf(elem) || contains(elem)) return false;
     iv_inHeap.add(elem);
     iv_heap.push_back(wordOf(elem));
     std::push_heap(iv_heap.begin(), iv_heap.end(), Later());

@@ -199,7 +199,7 @@ void ZelTrigger::Correlation::variableChanged(ZelVariable::ChangeDescriptor *des
   if (descriptor->iv_pResource == nullptr ||
       (iv_fNamesResources && iv_pCompoundOperator->namesResource(descriptor->iv_pResource)))
     ZelStructure::current->addForGlobalEvaluation(this);
-  else if (isEvaluationRequired(descriptor->iv_pResource))
+  else if (iv_fEvaluationAlwaysRequired || isEvaluationRequired(descriptor->iv_pResource))
     addForEvaluation(descriptor->iv_pResource);
 }
 

@@ -116,6 +116,9 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   static std::int32_t getNumericEvaluationInitialValue(std::uint32_t operation);
   static const char *getMnemonic(std::uint32_t operation);
 
+ protected:
+  void requireEvaluationAlways() { iv_fEvaluationAlwaysRequired = true; }
+
  private:
   std::uint32_t slotOfIndex(int index) const;
   // The first resource queued: the rule enters the evaluation loop's list of its rank.
@@ -140,6 +143,9 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   // Whether an operator ever named a resource: a change of a variable then asks the
   // expression whether it names the changed resource.
   bool iv_fNamesResources = false;
+  // Set by a kind of rule that evaluates every resource whose variables change: the change
+  // then queues the resource without asking isEvaluationRequired.
+  bool iv_fEvaluationAlwaysRequired = false;
   std::uint32_t iv_uNumOfBrokenTriDependencies = 0;
   std::uint32_t iv_uNumOfBrokenVarDependencies = 0;
 };

@@ -111,7 +111,9 @@ void ZelResource::Trigger::setDefaultConfigState() {
 ZelResource::Trigger::Correlation::Correlation(Trigger *trigger, ZelImmStr::Handle *id, StateModel stateModel,
                                                std::uint32_t evaluationRank)
     : ZelConfigFor<ZelPart::Structure>::Object(ZelStructure::current->getUpdateConfigSource()),
-      ZelTrigger::Correlation(trigger, id, "correlation/", stateModel, evaluationRank) {}
+      ZelTrigger::Correlation(trigger, id, "correlation/", stateModel, evaluationRank) {
+  requireEvaluationAlways();
+}
 
 ZelTrigger::Correlation::Factory *ZelResource::Trigger::Correlation::getCorrelationFactory() const {
   return cv_pFactory;
