@@ -113,6 +113,8 @@ class ZelAddressQueue {
     return std::lower_bound(iv_run.data() + iv_uRunFront, iv_run.data() + iv_run.size(), word);
   }
   bool inRun(Word word) const {
+    // Pointers queued below the run's front, the common case of the heap, skip the search.
+    if (iv_uRunFront == iv_run.size() || word < iv_run[iv_uRunFront]) return false;
     const Word *at = lowerBoundInRun(word);
     return at != iv_run.data() + iv_run.size() && *at == word;
   }
