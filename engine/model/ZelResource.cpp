@@ -1,5 +1,6 @@
 #include "engine/model/ZelResource.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ int compareAddresses(const P *key, const P *other) {
 }
 
 constexpr const char *cv_szNoText = "NO_TEXT";
+
+// Whether the variable's text is `text` as the structure's dictionary would intern it:
+// a text of another dictionary is another handle, so not the same.
+bool holdsText(const ZelVariable &variable, const char *text) {
+  if (text == nullptr || !variable.hasText()) return false;
+  ZelImmStr::Handle *held = variable.getText().getHandle();
+  if (ZelImmStr::getDictionary(held) != &ZelStructure::current->dictionary()) return false;
+  const std::size_t length = std::strlen(text);
+  return ZelImmStr::getTextLength(held) == length && std::memcmp(ZelImmStr::getText(held).c_str(), text, length) == 0;
+}
 
 // Eight upper-case hexadecimal digits.
 void appendHex8(std::string &text, std::uint32_t number) {
@@ -139,6 +150,11 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
 }
 
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, const char *text, Writer *writer) {
+  // Writing the value a variable already holds changes nothing; telling that from the
+  // texts spares interning the new one.
+  if (const Variable *variable = locateVariable(name);
+      variable != nullptr && variable->getNumber() == number && holdsText(*variable, text))
+    return;
   ZelImmStr interned(text, ZelStructure::current->dictionary());
   setVariable(name, number, interned.getHandle(), writer);
 }
