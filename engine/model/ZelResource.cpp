@@ -187,8 +187,8 @@ void ZelResource::copyVariable(ZelImmStr::Handle *from, ZelImmStr::Handle *to) {
     resetVariable(to, nullptr);
     return;
   }
-  const ZelVariable value(*source);
-  setVariable(to, value.getNumber(), value.getText().getHandle(), nullptr);
+  // The source keeps its text handle alive until the target has taken a use of it.
+  setVariable(to, source->getNumber(), source->getText().getHandle(), nullptr);
 }
 
 void ZelResource::copyVariable(const char *from, const char *to) {
