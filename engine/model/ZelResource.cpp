@@ -108,12 +108,6 @@ int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::get
 
 // Variables.
 
-std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
-  const Variable *variable = locateVariable(name);
-  if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
-  return variable != nullptr ? variable->getNumber() : 0;
-}
-
 std::uint32_t ZelResource::getVariable(const char *name, const ZelImmStr **text) const {
   // A name that was never interned names no variable; looking it up leaves no trace.
   ZelImmStr::Handle *handle = ZelVariable::locateHandle(name);
