@@ -9,12 +9,21 @@ using namespace ZelDataVector;
 namespace {
 
 // Writes a number and a text operand: the text's handle in a global procedure, else its text.
-// The variable's name is interned for the write (in a global procedure it is already).
-void write(ZelUpdaterInterpreter::Context &updater, ZelResource &resource, const ZelImmStr &variable, Word number, ZelPCode::String text, ZelResource::Writer *writer) {
+void write(ZelUpdaterInterpreter::Context &updater, ZelResource &resource, ZelImmStr::Handle *variable, Word number, ZelPCode::String text, ZelResource::Writer *writer) {
   if (updater.isRunningGlobalProcedure())
-    resource.setVariable(variable.getHandle(), number, updater.getHandle(text), writer);
+    resource.setVariable(variable, number, updater.getHandle(text), writer);
   else
-    resource.setVariable(variable.getHandle(), number, updater.getText(text), writer);
+    resource.setVariable(variable, number, updater.getText(text), writer);
+}
+
+// Runs the write with the variable's name: a global procedure's dictionary holds its names
+// while it runs; elsewhere the name is interned for the write.
+template <class Write>
+void withName(ZelUpdaterInterpreter::Context &updater, ZelPCode::String name, Write writeNamed) {
+  if (updater.isRunningGlobalProcedure())
+    writeNamed(updater.getHandle(name));
+  else
+    writeNamed(updater.intern(name).getHandle());
 }
 
 // Each element on each selected resource, resources in selection order.
@@ -31,7 +40,9 @@ void writeVariables(ZelPCode::Interpreter::Context &context, ZelPCode::ArrayOfVa
                     ZelResource::Writer *writer) {
   writeSelected(context, variables, [writer](ZelUpdaterInterpreter::Context &updater, ZelResource &resource,
                                              const Var &element) {
-    write(updater, resource, updater.intern(element.strId), element.uValue, element.strText, writer);
+    withName(updater, element.strId, [&](ZelImmStr::Handle *variable) {
+      write(updater, resource, variable, element.uValue, element.strText, writer);
+    });
   });
 }
 
@@ -51,8 +62,9 @@ void ZelUpdaterInterpreter::setTransientVariable(ZelPCode::Interpreter::Context 
 void ZelUpdaterInterpreter::setNumVariable(ZelPCode::Interpreter::Context &context, ArrayOfNumVars variables) {
   if (!checkResourcesSelected(context, rcWarning)) return;
   writeSelected(context, variables, [](Context &updater, ZelResource &resource, const NumVar &element) {
-    const ZelImmStr variable = updater.intern(element.strId);
-    resource.setVariable(variable.getHandle(), element.uValue, static_cast<ZelImmStr::Handle *>(nullptr), nullptr);
+    withName(updater, element.strId, [&](ZelImmStr::Handle *variable) {
+      resource.setVariable(variable, element.uValue, static_cast<ZelImmStr::Handle *>(nullptr), nullptr);
+    });
   });
 }
 
@@ -60,8 +72,9 @@ void ZelUpdaterInterpreter::setTxtVariable(ZelPCode::Interpreter::Context &conte
   if (!checkResourcesSelected(context, rcWarning)) return;
   writeSelected(context, variables, [](Context &updater, ZelResource &resource, const TxtVar &element) {
     // The number stays as it is.
-    const ZelImmStr variable = updater.intern(element.strId);
-    write(updater, resource, variable, resource.getVariable(variable.getHandle()), element.strText, nullptr);
+    withName(updater, element.strId, [&](ZelImmStr::Handle *variable) {
+      write(updater, resource, variable, resource.getVariable(variable), element.strText, nullptr);
+    });
   });
 }
 

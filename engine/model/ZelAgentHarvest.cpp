@@ -26,6 +26,7 @@ void setText(ZelDataVector::OutMsg::Table *table, ZelDataVector::Word column, Ze
 }
 
 // One variable into the next free parameter of the record and into a block of the table.
+// The block's cells are written in place; the dictionary sees the name before the text.
 void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, std::uint32_t number,
                   const ZelImmStr *text) {
   const bool hasText = text != nullptr && !text->isNull();
@@ -36,10 +37,22 @@ void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, 
     gv_pAgentOrder->strParms[slot] = hasText ? static_cast<const char *>(text->getText()) : "";
   }
   if (table == nullptr) return;
-  table->addBlock();
-  setText(table, 0x2011, name);
-  if (number != 0) table->setData(0x2020, number);
-  if (hasText) table->setData(0x2031, *text);
+  ZelDataVector::Word *cells = table->addBlockCells();
+  if (cells == nullptr) {
+    // No block to write into: the cells go wherever the table takes them.
+    setText(table, 0x2011, name);
+    if (number != 0) table->setData(0x2020, number);
+    if (hasText) table->setData(0x2031, *text);
+    return;
+  }
+  ZelDataVector::OutMsg &writer = table->getOutMsg();
+  auto put = [&](ZelDataVector::Word column, ZelDataVector::Word value) {
+    const int at = table->blockIndex(column);
+    if (at >= 0) cells[at] = value;
+  };
+  put(0x2011, name != nullptr ? writer.getDictionaryEntryIndex(name) : writer.getDictionaryEntryIndex(""));
+  put(0x2020, number);
+  if (hasText) put(0x2031, writer.getDictionaryEntryIndex(text->getHandle()));
 }
 
 }  // namespace

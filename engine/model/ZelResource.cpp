@@ -1,5 +1,6 @@
 #include "engine/model/ZelResource.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ int compareAddresses(const P *key, const P *other) {
 }
 
 constexpr const char *cv_szNoText = "NO_TEXT";
+
+// Whether the variable's text is `text` as the structure's dictionary would intern it:
+// a text of another dictionary is another handle, so not the same.
+bool holdsText(const ZelVariable &variable, const char *text) {
+  if (text == nullptr || !variable.hasText()) return false;
+  ZelImmStr::Handle *held = variable.getText().getHandle();
+  if (ZelImmStr::getDictionary(held) != &ZelStructure::current->dictionary()) return false;
+  const std::size_t length = std::strlen(text);
+  return ZelImmStr::getTextLength(held) == length && std::memcmp(ZelImmStr::getText(held).c_str(), text, length) == 0;
+}
 
 // Eight upper-case hexadecimal digits.
 void appendHex8(std::string &text, std::uint32_t number) {
@@ -97,12 +108,6 @@ int ZelResource::rename(ZelImmStr::Handle *newId) { return rename(ZelImmStr::get
 
 // Variables.
 
-std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
-  const Variable *variable = locateVariable(name);
-  if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
-  return variable != nullptr ? variable->getNumber() : 0;
-}
-
 std::uint32_t ZelResource::getVariable(const char *name, const ZelImmStr **text) const {
   // A name that was never interned names no variable; looking it up leaves no trace.
   ZelImmStr::Handle *handle = ZelVariable::locateHandle(name);
@@ -139,6 +144,11 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
 }
 
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, const char *text, Writer *writer) {
+  // Writing the value a variable already holds changes nothing; telling that from the
+  // texts spares interning the new one.
+  if (const Variable *variable = locateVariable(name);
+      variable != nullptr && variable->getNumber() == number && holdsText(*variable, text))
+    return;
   ZelImmStr interned(text, ZelStructure::current->dictionary());
   setVariable(name, number, interned.getHandle(), writer);
 }
@@ -171,8 +181,8 @@ void ZelResource::copyVariable(ZelImmStr::Handle *from, ZelImmStr::Handle *to) {
     resetVariable(to, nullptr);
     return;
   }
-  const ZelVariable value(*source);
-  setVariable(to, value.getNumber(), value.getText().getHandle(), nullptr);
+  // The source keeps its text handle alive until the target has taken a use of it.
+  setVariable(to, source->getNumber(), source->getText().getHandle(), nullptr);
 }
 
 void ZelResource::copyVariable(const char *from, const char *to) {

@@ -54,3 +54,9 @@ inline std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name) const {
   const Variable *variable = locateVariable(name);
   return variable != nullptr ? variable->getNumber() : 0;
 }
+
+inline std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const ZelImmStr **text) const {
+  const Variable *variable = locateVariable(name);
+  if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
+  return variable != nullptr ? variable->getNumber() : 0;
+}

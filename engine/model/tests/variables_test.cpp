@@ -46,6 +46,20 @@ TEST_F(VariablesTest, WritesNotifyOnlyWhenTheValueChanges) {
   EXPECT_EQ(nullptr, r->getVarStr("v"));
 }
 
+TEST_F(VariablesTest, ATextWriteNotifiesWhenTheNumberOrAnyCharacterOfTheTextDiffers) {
+  r->setVar("v", 5, "abc");
+  r->setVar("v", 5, "ab");   // a prefix of the held text
+  r->setVar("v", 5, "abcd");  // the held text is a prefix of it
+  r->setVar("v", 5, "abce");  // same length
+  r->setVar("v", 6, "abce");
+  r->setVar("v", 6, "abce");  // same number and text: nothing
+  EXPECT_STREQ("abce", r->getVarStr("v"));
+  r->setVariable(name("v"), 6, static_cast<const char *>(nullptr), nullptr);  // the text goes
+  EXPECT_EQ((std::vector<std::uint32_t>{5, 5, 5, 5, 6, 6}), recorder.changes);
+  EXPECT_EQ(6U, r->getVarInt("v"));
+  EXPECT_EQ(nullptr, r->getVarStr("v"));
+}
+
 TEST_F(VariablesTest, SilentWriterChangesTheValueWithoutNotice) {
   r->setVariable(name("v"), 7, static_cast<ZelImmStr::Handle *>(nullptr), ZelResource::writerSilent());
   r->setVariable(name("v"), 7, static_cast<ZelImmStr::Handle *>(nullptr), nullptr);
