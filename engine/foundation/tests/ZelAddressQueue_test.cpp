@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <set>
-#include <string>
 #include <vector>
+
+#include "engine/foundation/tests/SeededRandom.h"
 
 namespace {
 
@@ -19,10 +19,8 @@ namespace {
 // keep adding trim the run; rounds that remove most queued elements from the middle bring
 // the merge of run and heap, and queues empty and fill again.
 TEST(ZelAddressQueue, HandsOutTheSameOrderAsAnOrderedSet) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::printf("seed %u\n", seed);
-  std::mt19937 random(seed);
+  SeededRandom seeded;
+  std::mt19937 &random = seeded.generator;
   std::vector<int> elems(1500);
   ZelAddressQueue<int> queue;
   std::set<int *> expected;

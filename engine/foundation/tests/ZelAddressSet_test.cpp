@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <set>
-#include <string>
 #include <vector>
+
+#include "engine/foundation/tests/SeededRandom.h"
 
 namespace {
 
 // Random adds and removes against an ordered set, every address tested now and then:
 // growth, removals from the middle of probe runs, and sets emptied and given back.
 TEST(ZelAddressSet, AgreesWithAnOrderedSetThroughAddsAndRemoves) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::printf("seed %u\n", seed);
-  std::mt19937 random(seed);
+  SeededRandom seeded;
+  std::mt19937 &random = seeded.generator;
   std::vector<int> elems(700);
   ZelAddressSet<int> set;
   std::set<const int *> expected;

@@ -6,15 +6,16 @@
 #include <random>
 #include <vector>
 
+#include "engine/foundation/tests/SeededRandom.h"
+
 namespace {
 
 // Random adds and removes, checked against a map after every step: growth, removals from
 // the middle of probe runs, keys removed twice, keys never added, and the rebuilds of the
 // filter of absent keys that the removals bring.
 TEST(ZelPointerIndex, AgreesWithAMapThroughAddsAndRemoves) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
+  SeededRandom seeded;
+  std::mt19937 &random = seeded.generator;
   std::vector<int> keys(600), values(600);
   ZelPointerIndex<int, int> index;
   std::map<const int *, int *> expected;
