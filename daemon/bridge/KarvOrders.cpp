@@ -13,11 +13,6 @@
 
 namespace {
 
-const char *text(const IString &value) {
-  const char *chars = value;
-  return chars != nullptr ? chars : "";
-}
-
 struct PartnerWalk {
   TOLVA_KARV *bridge;
   std::vector<ZelResource *> partners;
@@ -59,7 +54,7 @@ KARV_RC TOLVA_KARV::getActions(std::list<void *> *actList) {
     std::unique_ptr<AgentOrder> order(my_queue->dequeueOrder());
     if (order == nullptr) break;
     if (my_observer != nullptr) my_observer->orderDrained(*order);
-    const bool observer = std::strcmp(text(order->role), "CMObserver") == 0;
+    const bool observer = order->role == "CMObserver";
     if (observer && order->orderId == 4) {
       long mode = 0;
       const char *unused = nullptr;
@@ -73,7 +68,7 @@ KARV_RC TOLVA_KARV::getActions(std::list<void *> *actList) {
     if (observer) {
       log("GetActions: Processing observation");
       processObservation(order.get());
-    } else if (std::strcmp(text(order->role), "ClusterManager") == 0) {
+    } else if (order->role == "ClusterManager") {
       log("GetActions: Processing order");
       processOrder(order.get(), *actList);
     }
@@ -88,9 +83,9 @@ bool TOLVA_KARV::findValues(AgentOrder *order, const char *varName, long &intVal
   strVal = nullptr;
   log("FindValues: Searching for variable", varName);
   for (unsigned i = 0; i < AgentOrder::cv_uMaxParms; ++i) {
-    if (std::strcmp(text(order->strParmIds[i]), varName) != 0) continue;
+    if (order->strParmIds[i] != varName) continue;
     intVal = order->intParms[i];
-    strVal = text(order->strParms[i]);
+    strVal = order->strParms[i].c_str();
     log("FindValues: Found int", intVal);
     log("FindValues: Found String", strVal);
     return true;
