@@ -42,8 +42,8 @@ KARV_RC TOLVA_KARV::reportProgress(ResBase *res, uint32_t reason, const char *re
   synced("ReportProgress: Bad RC from Sync_Config");
   ZelResource *engine = engineResource(res, "ReportProgress: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return my_rc;
-  engine->setVar("order/automation/progress", action, reason_text);
-  engine->setVar("order/automation/progress/reason", reason, reason_text);
+  my_karve->setVariable(*engine, "order/automation/progress", action, reason_text);
+  my_karve->setVariable(*engine, "order/automation/progress/reason", reason, reason_text);
   const char *line = action == 1 ? "Order Rejected against:" : action == 4 ? "Order Timed Out against:"
                      : action == 8 ? "Order Failed against:" : nullptr;
   if (line != nullptr) {
@@ -139,7 +139,7 @@ KARV_RC TOLVA_KARV::reportState(ResBase *res, wqt_opstate_t state) {
 void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
   ZelResource *engine = engineResource(res, "ReportState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
-  engine->setVar("flag/failed", 0, "Unknown status");
+  my_karve->setFixedVariable(*engine, "flag/failed", 0, "Unknown status");
   log("ReportState: Resource", res);
   ReportedStateRow row{};
   if (!reportedStateRow(static_cast<unsigned>(state) & 127, row)) {
@@ -148,13 +148,13 @@ void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
     return;
   }
   if (row.reportedText != nullptr) {
-    engine->setVar("status/reported", row.reported, row.reportedText);
-    engine->setVar("reported/unknown", 0, "Known status");
+    my_karve->setFixedVariable(*engine, "status/reported", row.reported, row.reportedText);
+    my_karve->setFixedVariable(*engine, "reported/unknown", 0, "Known status");
   } else {
-    engine->setVar("reported/unknown", 1, "Unknown status");
-    engine->setVar("status/automation", 4, "Unknown status");
+    my_karve->setFixedVariable(*engine, "reported/unknown", 1, "Unknown status");
+    my_karve->setFixedVariable(*engine, "status/automation", 4, "Unknown status");
   }
-  engine->setVar("status/operational", row.operational, row.operationalText);
+  my_karve->setFixedVariable(*engine, "status/operational", row.operational, row.operationalText);
   log("ReportState: State is ", row.name);
   if (narrated()) {
     char line[64];
@@ -162,7 +162,7 @@ void TOLVA_KARV::reportStateStep(ResBase *res, wqt_opstate_t state) {
     eventlog(line, res);
   }
   const bool manual = (static_cast<unsigned>(state) & WQT_OPSTATE_MANUAL_MODE) != 0;
-  engine->setVar("flag/automation", manual ? 1 : 0, manual ? "In manual mode" : "Not in manual mode");
+  my_karve->setFixedVariable(*engine, "flag/automation", manual ? 1 : 0, manual ? "In manual mode" : "Not in manual mode");
 }
 
 KARV_RC TOLVA_KARV::reportState(Node *node, node_state_t state) {
@@ -174,28 +174,28 @@ KARV_RC TOLVA_KARV::reportState(Node *node, node_state_t state) {
 void TOLVA_KARV::reportNodeStateStep(Node *node, node_state_t state) {
   ZelResource *engine = engineResource(node, "ReportState: Unable to find KARV node for TOLVA resource");
   if (engine == nullptr) return;
-  engine->setVar("flag/failed", 0, "Unknown status");
+  my_karve->setFixedVariable(*engine, "flag/failed", 0, "Unknown status");
   log("Node", node);
   const char *word = nullptr;
   switch (state) {
     case NODE_UNKNOWN:
-      engine->setVar("reported/unknown", 1, "Unknown status");
-      engine->setVar("status/automation", 4, "Unknown status");
+      my_karve->setFixedVariable(*engine, "reported/unknown", 1, "Unknown status");
+      my_karve->setFixedVariable(*engine, "status/automation", 4, "Unknown status");
       word = "Unknown";
       break;
     case NODE_DOWN:
-      engine->setVar("status/reported", 4, "Offline");
-      engine->setVar("reported/unknown", 0, "Known status");
+      my_karve->setFixedVariable(*engine, "status/reported", 4, "Offline");
+      my_karve->setFixedVariable(*engine, "reported/unknown", 0, "Known status");
       word = "Offline";
       break;
     case NODE_UP:
-      engine->setVar("status/reported", 512, "Online");
-      engine->setVar("reported/unknown", 0, "Known status");
+      my_karve->setFixedVariable(*engine, "status/reported", 512, "Online");
+      my_karve->setFixedVariable(*engine, "reported/unknown", 0, "Known status");
       word = "Online";
       break;
     case NODE_GONE:
-      engine->setVar("status/reported", 2, "Gone!");
-      engine->setVar("reported/unknown", 0, "Known status");
+      my_karve->setFixedVariable(*engine, "status/reported", 2, "Gone!");
+      my_karve->setFixedVariable(*engine, "reported/unknown", 0, "Known status");
       word = "NodeGone";
       break;
     default:
@@ -236,7 +236,7 @@ void TOLVA_KARV::setResOpQuorumStep(ResBase *res, RBOQStatus status) {
       log("SetResOpQuorum: Unexpected quorum value", static_cast<long>(status));
       return;
   }
-  engine->setVar("resource/quorum", row.value, row.text);
+  my_karve->setFixedVariable(*engine, "resource/quorum", row.value, row.text);
   eventlog(row.event, res);
 }
 
@@ -251,7 +251,7 @@ void TOLVA_KARV::setResHealthStateStep(ResBase *res, wqt_healthstate_t health) {
   ZelResource *engine = engineResource(res, "SetResHealthState: Unable to find KARV resource for TOLVA resource");
   if (engine == nullptr) return;
   const std::pair<long, const char *> row = healthRow(health);
-  engine->setVar("resource/health", row.first, row.second);
+  my_karve->setFixedVariable(*engine, "resource/health", row.first, row.second);
 }
 
 KARV_RC TOLVA_KARV::reportMoveState(ResBase *res, zv_movestate_t state) {
@@ -269,6 +269,6 @@ void TOLVA_KARV::reportMoveStateStep(ResBase *res, zv_movestate_t state) {
     log("setResMoveState: Unexpected move state", static_cast<long>(state));
     return;
   }
-  engine->setVar("status/move", row.first, row.second);
+  my_karve->setFixedVariable(*engine, "status/move", row.first, row.second);
   eventlog(row.second, res);
 }

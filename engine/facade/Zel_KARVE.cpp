@@ -65,6 +65,7 @@ Zel_KARVE::~Zel_KARVE() {
   gv_pAgentQueue = nullptr;
   gv_pAgentOrder = nullptr;
   iv_context.resetWorkItem();
+  iv_keptTexts.release();
   ZelStructure::destroyInstance();
   ZelAdmStructure::destroyInstance();
 }
@@ -285,7 +286,21 @@ int Zel_KARVE::executeWorkitem(char *buf, unsigned length, char **response, unsi
 }
 
 ZelResource *Zel_KARVE::findResource(const char *res_name) const {
-  return res_name != nullptr ? ZelStructure::current->locateResource(res_name) : nullptr;
+  if (res_name == nullptr) return nullptr;
+  // A resource's id is its whole path, interned: the name's handle finds it without the
+  // path being built again, and a name never interned names no resource.
+  return ZelStructure::current->locateResource(ZelResource::HNS::dictionary().locateHandle(res_name));
+}
+
+void Zel_KARVE::setVariable(ZelResource &resource, const char *name, long number, const char *text) {
+  ZelImmStr spare;
+  resource.setVariable(iv_keptTexts.intern(name, spare), static_cast<std::uint32_t>(number), text, nullptr);
+}
+
+void Zel_KARVE::setFixedVariable(ZelResource &resource, const char *name, long number, const char *text) {
+  ZelImmStr spareName, spareText;
+  ZelImmStr::Handle *kept = iv_keptTexts.intern(name, spareName);
+  resource.setVariable(kept, static_cast<std::uint32_t>(number), iv_keptTexts.intern(text, spareText), nullptr);
 }
 
 int Zel_KARVE::forEachSelectedResource(ResourceCallback callback, void *data) const {

@@ -14,6 +14,7 @@
 
 #include "engine/facade/ZelEngineLock.h"
 #include "engine/facade/ZelFacadeContext.h"
+#include "engine/facade/ZelKeptTexts.h"
 #include "engine/facade/ZelKarveTypes.h"
 #include "engine/facade/ZelStructureApplier.h"
 #include "engine/foundation/ZelPart.h"
@@ -80,6 +81,11 @@ class Zel_KARVE : public Zel_KARVE_Base {
   int executeWorkitem(char *buf, unsigned length, char **response, unsigned *rsp_length);
 
   ZelResource *findResource(const char *res_name) const;
+  // A variable of the resource written as ZelResource::setVar writes it, for the caller's
+  // fixed names: the name is kept interned by the facade; with setFixedVariable the text is
+  // too, for a value of a fixed set.
+  void setVariable(ZelResource &resource, const char *name, long number, const char *text);
+  void setFixedVariable(ZelResource &resource, const char *name, long number, const char *text);
   int forEachSelectedResource(ResourceCallback callback, void *data) const;
   int forEachGlobalHistoryMsg(HistoryMsgCallback callback, void *data) const;
   int Zel_Debug_Dump_Selection();
@@ -104,4 +110,5 @@ class Zel_KARVE : public Zel_KARVE_Base {
   ZelFacadeContext iv_context;
   ZelStructureApplier iv_applier{iv_interpreter};  // the configuration manager's structure parts
   ZelEngineLock iv_lock;
+  ZelKeptTexts iv_keptTexts{ZelStructure::current->dictionary()};  // given back before the structure goes
 };
