@@ -81,16 +81,22 @@ KARV_RC TOLVA_KARV::getActions(std::list<void *> *actList) {
 bool TOLVA_KARV::findValues(AgentOrder *order, const char *varName, long &intVal, const char *&strVal) {
   intVal = 0;
   strVal = nullptr;
-  log("FindValues: Searching for variable", varName);
+  // Asked once: an order is searched many times, and each line would ask again.
+  const bool narrating = narrated();
+  if (narrating) log("FindValues: Searching for variable", varName);
+  const std::size_t length = std::strlen(varName);
   for (unsigned i = 0; i < AgentOrder::cv_uMaxParms; ++i) {
-    if (order->strParmIds[i] != varName) continue;
+    const OrderText &id = order->strParmIds[i];
+    if (id.length() != length || std::memcmp(id.c_str(), varName, length) != 0) continue;
     intVal = order->intParms[i];
     strVal = order->strParms[i].c_str();
-    log("FindValues: Found int", intVal);
-    log("FindValues: Found String", strVal);
+    if (narrating) {
+      log("FindValues: Found int", intVal);
+      log("FindValues: Found String", strVal);
+    }
     return true;
   }
-  log("FindValues: Not found");
+  if (narrating) log("FindValues: Not found");
   return false;
 }
 

@@ -25,10 +25,22 @@ void setText(ZelDataVector::OutMsg::Table *table, ZelDataVector::Word column, Ze
     table->setData(column, "");
 }
 
+// Where a parameter's cells stand in a block of the table (-1: the table has no such column).
+struct ParameterCells {
+  int name = -1;
+  int number = -1;
+  int text = -1;
+};
+
+ParameterCells parameterCells(const ZelDataVector::OutMsg::Table *table) {
+  if (table == nullptr) return {};
+  return {table->blockIndex(0x2011), table->blockIndex(0x2020), table->blockIndex(0x2031)};
+}
+
 // One variable into the next free parameter of the record and into a block of the table.
 // The block's cells are written in place; the dictionary sees the name before the text.
-void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, std::uint32_t number,
-                  const ZelImmStr *text) {
+void addParameter(ZelDataVector::OutMsg::Table *table, const ParameterCells &at, ZelImmStr::Handle *name,
+                  std::uint32_t number, const ZelImmStr *text) {
   const bool hasText = text != nullptr && !text->isNull();
   const int slot = nextFreeParm();
   if (slot >= 0) {
@@ -46,13 +58,12 @@ void addParameter(ZelDataVector::OutMsg::Table *table, ZelImmStr::Handle *name, 
     return;
   }
   ZelDataVector::OutMsg &writer = table->getOutMsg();
-  auto put = [&](ZelDataVector::Word column, ZelDataVector::Word value) {
-    const int at = table->blockIndex(column);
-    if (at >= 0) cells[at] = value;
+  auto put = [&](int cell, ZelDataVector::Word value) {
+    if (cell >= 0) cells[cell] = value;
   };
-  put(0x2011, name != nullptr ? writer.getDictionaryEntryIndex(name) : writer.getDictionaryEntryIndex(""));
-  put(0x2020, number);
-  if (hasText) put(0x2031, writer.getDictionaryEntryIndex(text->getHandle()));
+  put(at.name, name != nullptr ? writer.getDictionaryEntryIndex(name) : writer.getDictionaryEntryIndex(""));
+  put(at.number, number);
+  if (hasText) put(at.text, writer.getDictionaryEntryIndex(text->getHandle()));
 }
 
 }  // namespace
@@ -92,15 +103,17 @@ void ZelAgent::Role::harvestOrder(ZelDataVector::OutMsg::Table *table, std::uint
     table->setData(0x7010, uOrderId);
   }
   if (pDisconnectVar != nullptr)
-    addParameter(table, pDisconnectVar->getHandle(), pDisconnectVar->getNumber(), &pDisconnectVar->getText());
+    addParameter(table, parameterCells(table), pDisconnectVar->getHandle(), pDisconnectVar->getNumber(),
+                 &pDisconnectVar->getText());
 }
 
 void ZelAgent::Order::addOrderVariables(ZelDataVector::OutMsg::Table *table, ZelResource *resource) const {
+  const ParameterCells cells = parameterCells(table);
   CollOfVariables::Cursor cursor(iv_collOfOrderVariables);
   for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
     const ZelImmStr *text = nullptr;
     const std::uint32_t number = resource->getVariable(cursor.element(), &text);
-    addParameter(table, cursor.element(), number, text);
+    addParameter(table, cells, cursor.element(), number, text);
   }
 }
 
