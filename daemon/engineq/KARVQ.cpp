@@ -249,6 +249,8 @@ void KARVQ::deleteMe(ResBase *object) {
 }
 
 void KARVQ::emptyDeleteList() {
+  // The list is this thread's own: most calls find it empty and need no lock.
+  if (sDeleteList.empty()) return;
   std::vector<ResBase *> doomed;
   {
     dorv_base::MutexLock guard(its_KARVQ_Lock);
