@@ -14,7 +14,7 @@ struct FreedText {
 using Text = std::unique_ptr<char, FreedText>;
 
 // Every name fits: the longest limit is below it.
-constexpr std::size_t NAME_SPACE = 255;
+constexpr std::size_t NAME_SPACE = std::tuple_size_v<TOLVA_KARV::NameText>;
 static_assert(TOLVA_KARV::MAX_OLD_NAME < NAME_SPACE && TOLVA_KARV::MAX_NAME < NAME_SPACE);
 
 const char *kindWord(ResKind kind) {
@@ -32,8 +32,9 @@ const char *kindWord(ResKind kind) {
 
 const char *orNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
-// The composed name, or "(to long)" above `limit` (`fixedLimit` for the four-part form).
-char *composeName(ResBase *res, const char *name, std::size_t limit, std::size_t fixedLimit) {
+// The composed name in `result` (NAME_SPACE characters), or "(to long)" above `limit`
+// (`fixedLimit` for the four-part form).
+void composeName(ResBase *res, const char *name, std::size_t limit, std::size_t fixedLimit, char *result) {
   const ResKind kind = TOLVA_KARV::whatIs(res);
   Text className(res->getClassName());
   Text nodeName;
@@ -48,10 +49,9 @@ char *composeName(ResBase *res, const char *name, std::size_t limit, std::size_t
   std::size_t lengths[4];
   std::size_t length = count - 1;
   for (std::size_t i = 0; i < count; ++i) length += lengths[i] = std::strlen(parts[i]);
-  char *result = new char[NAME_SPACE];
   if (length > limit) {
     std::strcpy(result, TOLVA_KARV::TOO_LONG);
-    return result;
+    return;
   }
   char *at = result;
   for (std::size_t i = 0; i < count; ++i) {
@@ -60,7 +60,6 @@ char *composeName(ResBase *res, const char *name, std::size_t limit, std::size_t
     at += lengths[i];
   }
   *at = '\0';
-  return result;
 }
 
 }  // namespace
@@ -82,13 +81,23 @@ ResKind TOLVA_KARV::whatIs(ResBase *res) {
   }
 }
 
-char *TOLVA_KARV::getName(ResBase *res) {
+void TOLVA_KARV::getName(ResBase *res, NameText &text) {
   Text name(res->getName());
-  return composeName(res, name.get(), MAX_NAME, MAX_FIXED_NAME);
+  composeName(res, name.get(), MAX_NAME, MAX_FIXED_NAME, text.data());
+}
+
+char *TOLVA_KARV::getName(ResBase *res) {
+  NameText text;
+  getName(res, text);
+  char *result = new char[NAME_SPACE];
+  std::strcpy(result, text.data());
+  return result;
 }
 
 char *TOLVA_KARV::getOldName(ResBase *res) {
   Text name(res->getOldName());
   if (name == nullptr) return nullptr;
-  return composeName(res, name.get(), MAX_OLD_NAME, MAX_OLD_NAME);
+  char *result = new char[NAME_SPACE];
+  composeName(res, name.get(), MAX_OLD_NAME, MAX_OLD_NAME, result);
+  return result;
 }

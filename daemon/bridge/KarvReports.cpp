@@ -10,8 +10,9 @@
 #include "engine/facade/Zel_KARVE.h"
 
 ZelResource *TOLVA_KARV::findEngine(ResBase *res) {
-  std::unique_ptr<char[]> name(getName(res));
-  return std::strcmp(name.get(), TOO_LONG) != 0 ? my_karve->findResource(name.get()) : nullptr;
+  NameText name;
+  getName(res, name);
+  return std::strcmp(name.data(), TOO_LONG) != 0 ? my_karve->findResource(name.data()) : nullptr;
 }
 
 ZelResource *TOLVA_KARV::engineResource(ResBase *res, const char *missing) {

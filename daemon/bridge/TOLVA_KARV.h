@@ -8,6 +8,7 @@
 // Every operation runs on the thread that holds the engine lock (the queue thread inside a
 // sequence, or a command thread inside executeWorkitem); my_rc belongs to that thread.
 // Operations that start a unit of work reset my_rc and return it; helpers only raise it.
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -93,6 +94,9 @@ class TOLVA_KARV : public TOLVA_KARV_PUB, public KarvBridge {
   KARV_RC getRc() const { return my_rc; }
 
   static ResKind whatIs(ResBase *res);
+  // Room for any engine name with its end.
+  using NameText = std::array<char, 255>;
+  static void getName(ResBase *res, NameText &name);
   // New arrays the caller frees with delete[]; getOldName is null without an old name.
   static char *getName(ResBase *res);
   static char *getOldName(ResBase *res);
