@@ -106,8 +106,15 @@ void ZelAgentProxy::harvestOrders() {
   if (!hasPendingOrders()) return;
   ZelDataVector::OutMsg::Table *table = nullptr;
   if (ZelModelContext *context = currentContext())
-    if (ZelDataVector::InpMsg *inpMsg = context->getWorkItemInpMsg())
-      table = inpMsg->getOutMsg()->addTable(ordersTableDescriptor());
+    if (ZelDataVector::InpMsg *inpMsg = context->getWorkItemInpMsg()) {
+      ZelDataVector::OutMsg &writer = *inpMsg->getOutMsg();
+      table = writer.addTable(ordersTableDescriptor());
+      // Room made at once for about the rows the pending links give (an order a link, a few
+      // parameters and new texts an order), rather than grown row by row.
+      const std::size_t rows = iv_collForPendingOrders.numberOfElements();
+      table->reserve(rows, 4 * rows);
+      writer.reserveDictionary(3 * rows, 48 * rows);
+    }
   ZelImmStr::Handle *agentId = getId().getHandle();
   while (LinkInstance *link = iv_collForPendingOrders.getFirstElement()) {
     iv_collForPendingOrders.remove(link);
