@@ -135,7 +135,7 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
   if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
-    variable->setNumber(number);
+    iv_pCollOfVariables->setNumber(variable, number);
   } else {
     variable = new Variable(name, number, text);
     iv_pCollOfVariables->add(variable);
@@ -196,7 +196,7 @@ void ZelResource::copyVariable(const char *from, const char *to) {
 
 int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
   if (iv_pCollOfVariables == nullptr) return 1;
-  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
     const Variable *variable = entry.variable;
     const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
     if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
@@ -209,7 +209,7 @@ void ZelResource::dumpVariables(std::ostream &os) const {
   if (iv_pCollOfVariables == nullptr) {
     os << "   !!! POOL IS EMPTY !!!\n";
   } else {
-    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
       const Variable *variable = entry.variable;
       os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
       if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
@@ -305,7 +305,7 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
 void ZelResource::cleanupVariables() {
   // A change may add or reset variables: the first is taken again each time.
   while (iv_pCollOfVariables != nullptr && !iv_pCollOfVariables->isEmpty()) {
-    Variable *variable = iv_pCollOfVariables->entries().front().variable;
+    Variable *variable = iv_pCollOfVariables->lowest();
     iv_pCollOfVariables->remove(variable);
     variable->setNumber(0);
     variableChanged(variable, nullptr);
