@@ -5,28 +5,39 @@
 // answers most lookups of absent keys without reading a slot: a key's bit is set while the
 // key is indexed (a clear bit means absent); bits of removed keys are cleared when the
 // filter is rebuilt, after as many removals as there are keys. It keeps no order; a caller
-// that walks its elements in order keeps them ordered elsewhere.
+// that walks its elements in order sorts them for the walk.
+//
+// A slot can carry a small payload beside the value (`Payload`), a copy of what the readers
+// want most of the value, so that such a read takes the slot's line and not the value's too.
+// The owner keeps the copy true (`locatePayload` gives it to write).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-template <class Key, class Value>
+// The payload of an index that carries none.
+struct ZelNoPayload {};
+
+template <class Key, class Value, class Payload = ZelNoPayload>
 class ZelPointerIndex {
  public:
   // The value indexed under `key`, or null.
   Value *locate(const Key *key) const {
-    const std::uint64_t mixed = mix(key);
-    if (!filtered(mixed)) return nullptr;
-    for (std::size_t slot = home(mixed);; slot = next(slot)) {
-      const Slot &at = slots_[slot];
-      if (at.value == nullptr) return nullptr;
-      if (at.key == key) return at.value;
-    }
+    const Slot *at = find(key);
+    return at != nullptr ? at->value : nullptr;
+  }
+  // The payload beside `key`'s value, or null when the key is not indexed.
+  const Payload *locatePayload(const Key *key) const {
+    const Slot *at = find(key);
+    return at != nullptr ? &at->payload : nullptr;
+  }
+  Payload *locatePayload(const Key *key) {
+    const Slot *at = find(key);
+    return at != nullptr ? &slots_[static_cast<std::size_t>(at - slots_.data())].payload : nullptr;
   }
   // Indexes `value` under a key not yet indexed.
-  void add(const Key *key, Value *value) {
+  void add(const Key *key, Value *value, Payload payload = {}) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    place(key, value);
+    place({key, value, payload});
     ++count_;
   }
   // Drops the key's entry; a key not indexed changes nothing.
@@ -49,14 +60,31 @@ class ZelPointerIndex {
     if (++removals_ > count_) rebuildFilter();
   }
   std::size_t size() const { return count_; }
+  // Calls `visit (key, value)` for every entry, in no particular order.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (const Slot &slot : slots_)
+      if (slot.value != nullptr) visit(slot.key, slot.value);
+  }
 
  private:
   struct Slot {
     const Key *key = nullptr;
     Value *value = nullptr;
+    [[no_unique_address]] Payload payload{};
   };
 
   static constexpr unsigned cv_uFilterWords = 4;
+
+  const Slot *find(const Key *key) const {
+    const std::uint64_t mixed = mix(key);
+    if (!filtered(mixed)) return nullptr;
+    for (std::size_t slot = home(mixed);; slot = next(slot)) {
+      const Slot &at = slots_[slot];
+      if (at.value == nullptr) return nullptr;
+      if (at.key == key) return &at;
+    }
+  }
 
   std::size_t mask() const { return slots_.size() - 1; }
   std::size_t next(std::size_t slot) const { return (slot + 1) & mask(); }
@@ -76,11 +104,11 @@ class ZelPointerIndex {
     const unsigned bit = filterBit(mix(key));
     filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  void place(const Key *key, Value *value) {
-    std::size_t slot = home(key);
+  void place(const Slot &entry) {
+    std::size_t slot = home(entry.key);
     while (slots_[slot].value != nullptr) slot = next(slot);
-    slots_[slot] = {key, value};
-    setFilter(key);
+    slots_[slot] = entry;
+    setFilter(entry.key);
   }
   void rebuildFilter() {
     for (std::uint64_t &word : filter_) word = 0;
@@ -98,7 +126,7 @@ class ZelPointerIndex {
     for (std::uint64_t &word : filter_) word = 0;
     removals_ = 0;
     for (const Slot &slot : old)
-      if (slot.value != nullptr) place(slot.key, slot.value);
+      if (slot.value != nullptr) place(slot);
   }
 
   // The filter and the slots' address lead, so that a lookup reads one line of the index.

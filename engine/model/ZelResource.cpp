@@ -1,5 +1,6 @@
 #include "engine/model/ZelResource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -49,18 +50,39 @@ struct ZelResource::TimeoutKeyOps {
   static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
 };
 
-struct ZelResource::TriggerLinksKeyOps {
-  using Elem = TriggerLinks *;
-  using Key = ZelImmStr::Handle *;
-  static Key getKey(const Elem &elem) { return elem->getTriggerId().getHandle(); }
-  static int compare(const Key &key, const Elem &elem) { return compareAddresses(key, getKey(elem)); }
-};
-
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
-class ZelResource::CollOfTriggerLinks
-    : public ZelGlobClassPool<ZelPart::Structure, CollOfTriggerLinks, 512>::Element,
-      public ZelGlobPoolPtrKeySet<TriggerLinksKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
+// A resource's trigger links, one per trigger, in the order of the triggers' id handles: a
+// sorted array, since a resource has few of them and every change of one of its variables
+// walks them all.
+class ZelResource::CollOfTriggerLinks : public ZelGlobClassPool<ZelPart::Structure, CollOfTriggerLinks, 512>::Element {
+ public:
+  TriggerLinks *locate(ZelImmStr::Handle *triggerId) const {
+    const auto at = position(triggerId);
+    return at != iv_links.end() && (*at)->getTriggerId().getHandle() == triggerId ? *at : nullptr;
+  }
+  // Links of a trigger not held yet.
+  void add(TriggerLinks *links) { iv_links.insert(position(links->getTriggerId().getHandle()), links); }
+  bool remove(TriggerLinks *links) {
+    const auto at = position(links->getTriggerId().getHandle());
+    if (at == iv_links.end() || *at != links) return false;
+    iv_links.erase(at);
+    return true;
+  }
+  bool isEmpty() const { return iv_links.empty(); }
+  std::size_t size() const { return iv_links.size(); }
+  TriggerLinks *at(std::size_t index) const { return iv_links[index]; }
+
+ private:
+  std::vector<TriggerLinks *>::const_iterator position(ZelImmStr::Handle *triggerId) const {
+    return std::lower_bound(iv_links.begin(), iv_links.end(), triggerId,
+                            [](const TriggerLinks *links, ZelImmStr::Handle *key) {
+                              return compareAddresses(links->getTriggerId().getHandle(), key) < 0;
+                            });
+  }
+
+  std::vector<TriggerLinks *> iv_links;
+};
 
 ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Structure>::Object(source) {
   ++cv_uNumOfResources;
@@ -135,7 +157,7 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
   if (variable != nullptr) {
     if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
-    variable->setNumber(number);
+    iv_pCollOfVariables->setNumber(variable, number);
   } else {
     variable = new Variable(name, number, text);
     iv_pCollOfVariables->add(variable);
@@ -196,7 +218,7 @@ void ZelResource::copyVariable(const char *from, const char *to) {
 
 int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
   if (iv_pCollOfVariables == nullptr) return 1;
-  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
     const Variable *variable = entry.variable;
     const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
     if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
@@ -209,7 +231,7 @@ void ZelResource::dumpVariables(std::ostream &os) const {
   if (iv_pCollOfVariables == nullptr) {
     os << "   !!! POOL IS EMPTY !!!\n";
   } else {
-    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
+    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
       const Variable *variable = entry.variable;
       os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
       if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
@@ -224,10 +246,10 @@ void ZelResource::variableChanged(Variable *variable, Writer *writer) {
   if (record) writer = nullptr;
   ZelVariable::ChangeDescriptor descriptor{variable->getHandle(), this};
   ZelStructure::current->getRelConTrigger().variableChanged(&descriptor);
-  if (iv_pCollOfTriggerLinks != nullptr) {
-    CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
-    for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
-  }
+  // By position, and the collection asked again at every step: a link may come or go
+  // during the walk (the collection too, with its last link).
+  for (std::size_t n = 0; iv_pCollOfTriggerLinks != nullptr && n < iv_pCollOfTriggerLinks->size(); ++n)
+    iv_pCollOfTriggerLinks->at(n)->variableChanged(&descriptor);
   if (auto *deps = iv_varDeps.locate(variable->getHandle())) {
     decltype(iv_varDeps)::Cursor cursor(deps);
     for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
@@ -305,7 +327,7 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
 void ZelResource::cleanupVariables() {
   // A change may add or reset variables: the first is taken again each time.
   while (iv_pCollOfVariables != nullptr && !iv_pCollOfVariables->isEmpty()) {
-    Variable *variable = iv_pCollOfVariables->entries().front().variable;
+    Variable *variable = iv_pCollOfVariables->lowest();
     iv_pCollOfVariables->remove(variable);
     variable->setNumber(0);
     variableChanged(variable, nullptr);
@@ -354,17 +376,14 @@ void ZelResource::cleanupTimeouts() {
 // Trigger links.
 
 ZelResource::TriggerLinks *ZelResource::locateTriggerLinks(ZelImmStr::Handle *triggerId) const {
-  if (iv_pCollOfTriggerLinks == nullptr) return nullptr;
-  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
-  return iv_pCollOfTriggerLinks->locateElementWithKey(triggerId, cursor) ? cursor.element() : nullptr;
+  return iv_pCollOfTriggerLinks != nullptr ? iv_pCollOfTriggerLinks->locate(triggerId) : nullptr;
 }
 
 ZelResource::TriggerLinks &ZelResource::locateOrAddTriggerLinks(Trigger *trigger, ZelImmStr::Handle *triggerId) {
   if (iv_pCollOfTriggerLinks == nullptr) iv_pCollOfTriggerLinks = new CollOfTriggerLinks;
-  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
-  if (iv_pCollOfTriggerLinks->locateElementWithKey(triggerId, cursor)) return *cursor.element();
+  if (TriggerLinks *links = iv_pCollOfTriggerLinks->locate(triggerId)) return *links;
   auto *links = new TriggerLinks(trigger, this, triggerId);
-  iv_pCollOfTriggerLinks->addAt(links, cursor);
+  iv_pCollOfTriggerLinks->add(links);
   return *links;
 }
 
@@ -392,11 +411,7 @@ int ZelResource::unlinkFromTrigger(const char *triggerId, ZelConfig::Source *sou
 }
 
 void ZelResource::cleanupTriggerLinks() {
-  while (iv_pCollOfTriggerLinks != nullptr) {
-    CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
-    cursor.setToFirst();
-    delete cursor.element();
-  }
+  while (iv_pCollOfTriggerLinks != nullptr) delete iv_pCollOfTriggerLinks->at(0);
 }
 
 void ZelResource::forEachTimeout(const std::function<void(const Timeout &)> &visit) const {
@@ -407,6 +422,5 @@ void ZelResource::forEachTimeout(const std::function<void(const Timeout &)> &vis
 
 void ZelResource::forEachTriggerLinks(const std::function<void(TriggerLinks &)> &visit) const {
   if (iv_pCollOfTriggerLinks == nullptr) return;
-  CollOfTriggerLinks::Cursor cursor(*iv_pCollOfTriggerLinks);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) visit(*cursor.element());
+  for (std::size_t n = 0; n < iv_pCollOfTriggerLinks->size(); ++n) visit(*iv_pCollOfTriggerLinks->at(n));
 }

@@ -277,7 +277,6 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
 
  private:
   struct TimeoutKeyOps;
-  struct TriggerLinksKeyOps;
   class CollOfVariables;
   class CollOfTimeouts;
   class CollOfTriggerLinks;
