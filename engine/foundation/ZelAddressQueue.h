@@ -29,7 +29,9 @@ class ZelAddressQueue {
   unsigned numberOfElements() const { return iv_uCount; }
   bool isEmpty() const { return iv_uCount == 0; }
 
-  // False, and no change, when the pointer is queued already.
+  // False, and no change, when the pointer is queued already. Its rare steps (reserve,
+  // dropTakenRun) stay out of line, so that it is small enough to be inlined where the
+  // rules queue resources.
   bool add(T *elem) {
     static_assert(alignof(T) >= 2, "the lowest bit of an address marks a removed entry of the run");
     const Word word = wordOf(elem);
@@ -130,7 +132,7 @@ class ZelAddressQueue {
 
   // The entries taken from the run's front go, so that a queue that never empties does
   // not grow.
-  void dropTakenRun() {
+  [[gnu::noinline]] void dropTakenRun() {
     iv_run.erase(iv_run.begin(), iv_run.begin() + static_cast<std::ptrdiff_t>(iv_uRunFront));
     iv_uRunFront = 0;
   }
@@ -149,7 +151,7 @@ class ZelAddressQueue {
     std::sort(iv_run.begin(), iv_run.end());
   }
 
-  void reserve() {
+  [[gnu::noinline]] void reserve() {
     iv_run.reserve(iv_uRunCapacity);
     iv_heap.reserve(iv_uHeapCapacity);
   }

@@ -193,15 +193,11 @@ void ZelTrigger::Correlation::setEvaluationRank(std::uint32_t rank) {
     structure.addForLocalEvaluation(this);
 }
 
-void ZelTrigger::Correlation::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-  if (isBroken()) return;
-  // A change of a resource that the expression names concerns every resource evaluated.
-  if (descriptor->iv_pResource == nullptr ||
-      (iv_fNamesResources && iv_pCompoundOperator->namesResource(descriptor->iv_pResource)))
-    ZelStructure::current->addForGlobalEvaluation(this);
-  else if (iv_fEvaluationAlwaysRequired || isEvaluationRequired(descriptor->iv_pResource))
-    addForEvaluation(descriptor->iv_pResource);
+bool ZelTrigger::Correlation::namesResource(const ZelResource *resource) const {
+  return iv_pCompoundOperator->namesResource(resource);
 }
+
+void ZelTrigger::Correlation::queueGlobally() { ZelStructure::current->addForGlobalEvaluation(this); }
 
 void ZelTrigger::Correlation::breakDependency(ZelResource *resource) {
   if (!isBroken()) iv_pTrigger->resetVariables(this);

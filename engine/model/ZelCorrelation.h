@@ -93,7 +93,25 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   bool addedForGlobalEvaluation() const { return iv_fAddedForGlobalEvaluation; }
   void setAddedForGlobalEvaluation(bool added) { iv_fAddedForGlobalEvaluation = added; }
 
-  void variableChanged(ZelVariable::ChangeDescriptor *descriptor) override;
+  void variableChanged(ZelVariable::ChangeDescriptor *descriptor) override { takeChange(*descriptor); }
+  // A variable the expression reads changed: the rule is queued for every resource when
+  // the change is of no resource or of one the expression names, else for the changed
+  // resource when isRequired says that the rule evaluates it. The triggers call it
+  // directly, with the test of their kind of rule.
+  template <class IsRequired>
+  void takeChange(const ZelVariable::ChangeDescriptor &descriptor, IsRequired isRequired) {
+    if (isBroken()) return;
+    ZelResource *resource = descriptor.iv_pResource;
+    if (resource == nullptr || (iv_fNamesResources && namesResource(resource)))
+      queueGlobally();
+    else if (isRequired(resource))
+      addForEvaluation(resource);
+  }
+  void takeChange(const ZelVariable::ChangeDescriptor &descriptor) {
+    takeChange(descriptor, [this](ZelResource *resource) {
+      return iv_fEvaluationAlwaysRequired || isEvaluationRequired(resource);
+    });
+  }
   void breakDependency(ZelResource *resource) override;
   void restoreDependency(ZelResource *resource) override;
   void breakDependency(ZelTrigger *trigger) override;
@@ -123,6 +141,8 @@ class ZelTrigger::Correlation : public ZelTrigger::Action::Owner,
   std::uint32_t slotOfIndex(int index) const;
   // The first resource queued: the rule enters the evaluation loop's list of its rank.
   void startLocalEvaluation();
+  bool namesResource(const ZelResource *resource) const;
+  void queueGlobally();
   // Takes the resource out of the queue, false when it was not queued.
   bool dequeue(ZelResource *resource) { return iv_collForEvaluation.remove(resource); }
   // The missing resources and triggers stop being waited for.

@@ -23,6 +23,11 @@ std::vector<ZelResource *> allResources() {
 
 ZelImmStr::Handle *intern(const std::string &text) { return ZelStructure::current->dictionary().acquireHandle(text.c_str()); }
 
+// Whether the condition is evaluated on the resource: it has the condition's relationship.
+bool evaluates(const Rel::Condition &condition, const ZelResource *resource) {
+  return resource->locateRelationship(condition.getDirection(), condition.getRelationshipId()) != nullptr;
+}
+
 // "%fd:" or "%bd:" and the name of a top-level dependency.
 std::string dependencyId(Rel::DIRECTION direction, const char *name) {
   return std::string(direction == Rel::FORWARD ? "%fd:" : "%bd:") + name;
@@ -411,8 +416,15 @@ void ZelRelationship::Condition::setDefaultConfigState() {
   if (getStateModel() != twoStateCorrelation) resetHistoryMsg(-1);
 }
 
-bool ZelRelationship::Condition::isEvaluationRequired(ZelResource *resource) {
-  return resource->locateRelationship(getDirection(), getRelationshipId()) != nullptr;
+bool ZelRelationship::Condition::isEvaluationRequired(ZelResource *resource) { return evaluates(*this, resource); }
+
+void ZelRelationship::Condition::Trigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
+  const VariableDependencies::Dependents *dependents = locateDependents(descriptor->iv_hVariable);
+  if (dependents == nullptr) return;
+  for (ZelTrigger::Correlation *correlation : *dependents) {
+    auto *condition = static_cast<Condition *>(correlation);
+    condition->takeChange(*descriptor, [condition](ZelResource *resource) { return evaluates(*condition, resource); });
+  }
 }
 
 ZelRelationship::Condition *ZelRelationship::Condition::Trigger::locateCondition(const char *conditionId,

@@ -182,6 +182,9 @@ class ZelRelationship::Dependency::Trigger : public ZelRelationship::Trigger {
 
 class ZelRelationship::Condition::Trigger : public ZelRelationship::Trigger {
  public:
+  // Every variable change of every resource comes here: the conditions reading the
+  // variable are asked without a virtual call.
+  void variableChanged(ZelVariable::ChangeDescriptor *descriptor) override;
   Condition *createCondition(const char *conditionId, const char *relationshipPath, DIRECTION direction,
                              StateModel stateModel, std::uint32_t rank);
   Condition *addOrReplaceCondition(Condition *condition, DIRECTION creationDirection, const char *relationshipPath);

@@ -16,10 +16,10 @@ ZelTrigger::ZelTrigger(ZelImmStr::Handle *id, const char *description)
 ZelTrigger::~ZelTrigger() = default;
 
 void ZelTrigger::variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-  const VariableDependencies::Dependents *dependents = iv_varDependencies.locate(descriptor->iv_hVariable);
+  const VariableDependencies::Dependents *dependents = locateDependents(descriptor->iv_hVariable);
   if (dependents == nullptr) return;
   // A notification changes no dependency of the trigger.
-  for (ZelVariable::Dependent *dependent : *dependents) dependent->variableChanged(descriptor);
+  for (Correlation *correlation : *dependents) correlation->takeChange(*descriptor);
 }
 
 void ZelTrigger::addDependency(ZelImmStr::Handle *variable, Correlation *correlation) {

@@ -24,7 +24,7 @@ class ZelTrigger : public ZelVariable::Dependent {
 
   // The correlations reading each variable, looked up on every change of every resource
   // the trigger watches.
-  using VariableDependencies = ZelDependenciesIndex<ZelVariable::Dependent>;
+  using VariableDependencies = ZelDependenciesIndex<Correlation>;
   using CollOfCorrelations = ZelGlobPoolPtrKeySet<ZelIdKeyOps<Correlation>, ZelPart::Structure, 64, 16, 64, 8>;
 
   ZelTrigger(ZelImmStr::Handle *id, ZelImmStr::Handle *description);
@@ -66,6 +66,10 @@ class ZelTrigger : public ZelVariable::Dependent {
  protected:
   // Deletes every correlation through its factory.
   void cleanup();
+  // The correlations reading the variable, in address order, or null.
+  const VariableDependencies::Dependents *locateDependents(ZelImmStr::Handle *variable) const {
+    return iv_varDependencies.locate(variable);
+  }
 
  private:
   ZelImmStr iv_strId;
