@@ -86,7 +86,8 @@ class ZelPointerIndex {
     }
   }
 
-  std::size_t mask() const { return slots_.size() - 1; }
+  // From the shift, which the probes read anyway; only a sized index (shift_ < 64) asks.
+  std::size_t mask() const { return ~std::size_t{0} >> shift_; }
   std::size_t next(std::size_t slot) const { return (slot + 1) & mask(); }
   // Fibonacci hashing: the address times the golden ratio; its high bits give the home
   // slot, eight lower ones the filter bit.
