@@ -124,19 +124,17 @@ const char *ZelResource::getVarStr(const char *name) const {
   return text != nullptr ? text->getText().c_str() : nullptr;
 }
 
-void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
-                              Writer *writer) {
-  Variable *variable = locateVariable(name);
+void ZelResource::changeVariable(Variable *variable, ZelImmStr::Handle *name, std::uint32_t number,
+                                 ZelImmStr::Handle *text, Writer *writer) {
   if (number == 0 && text == nullptr) {
-    if (variable != nullptr) dropVariable(variable, writer);
+    dropVariable(variable, writer);
     return;
   }
-  if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
   if (variable != nullptr) {
-    if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
     variable->setNumber(number);
   } else {
+    if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
     variable = new Variable(name, number, text);
     iv_pCollOfVariables->add(variable);
   }
@@ -146,11 +144,11 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, const char *text, Writer *writer) {
   // Writing the value a variable already holds changes nothing; telling that from the
   // texts spares interning the new one.
-  if (const Variable *variable = locateVariable(name);
-      variable != nullptr && variable->getNumber() == number && holdsText(*variable, text))
-    return;
-  ZelImmStr interned(text, ZelStructure::current->dictionary());
-  setVariable(name, number, interned.getHandle(), writer);
+  Variable *variable = locateVariable(name);
+  if (variable != nullptr && variable->getNumber() == number && holdsText(*variable, text)) return;
+  const ZelImmStr interned(text, ZelStructure::current->dictionary());
+  if (!holdsValue(variable, number, interned.getHandle()))
+    changeVariable(variable, name, number, interned.getHandle(), writer);
 }
 
 void ZelResource::setVar(const char *name, long number, const char *text) {

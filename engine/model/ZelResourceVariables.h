@@ -60,3 +60,15 @@ inline std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const Zel
   if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
   return variable != nullptr ? variable->getNumber() : 0;
 }
+
+inline bool ZelResource::holdsValue(const Variable *variable, std::uint32_t number, ZelImmStr::Handle *text) {
+  return variable != nullptr ? variable->getNumber() == number && variable->getText().getHandle() == text
+                             : number == 0 && text == nullptr;
+}
+
+// Most writes find the value held already; they end here without a call.
+inline void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
+                                     Writer *writer) {
+  Variable *variable = locateVariable(name);
+  if (!holdsValue(variable, number, text)) changeVariable(variable, name, number, text, writer);
+}
