@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "engine/foundation/IString.h"
@@ -13,6 +12,7 @@
 #include "engine/language/OutMsg.h"
 #include "engine/language/ReportContext.h"
 #include "engine/language/RunBounds.h"
+#include "engine/language/SuppressedWarnings.h"
 
 namespace ZelPCode {
 
@@ -144,7 +144,6 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   const std::string &getInstructionDump() const { return iv_strInstructionDump; }
 
  private:
-  bool isSuppressed(Word opcode, Word reasonCode) const;
   // Whether SetWarningSuppression suppresses the report: only warnings of an instruction
   // while a procedure runs are.
   bool isSuppressed(RetCode code, Word reasonCode, Word step, const unsigned char *instruction) const;
@@ -172,8 +171,7 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   std::string iv_strInstructionDump;
   unsigned iv_uNumOfReportedProblems = 0;
   bool iv_fRunningGlobalProcedure = true;
-  // Per opcode, the suppressed external reason codes with their usage counts.
-  std::map<Word, std::map<Word, Word>> iv_collOfSuppressedWarnings;
+  SuppressedWarnings iv_suppressedWarnings;
   bool iv_fUserBranchCondition[cv_uNumberOfUserConditions] = {};
   IString iv_traceHandler;
   // The code of the running procedure, its end, and the bounds of the run.
