@@ -194,8 +194,7 @@ void ZelResource::copyVariable(const char *from, const char *to) {
 
 int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
   if (iv_pCollOfVariables == nullptr) return 1;
-  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
-    const Variable *variable = entry.variable;
+  for (const Variable *variable : iv_pCollOfVariables->ordered()) {
     const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
     if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
   }
@@ -207,8 +206,7 @@ void ZelResource::dumpVariables(std::ostream &os) const {
   if (iv_pCollOfVariables == nullptr) {
     os << "   !!! POOL IS EMPTY !!!\n";
   } else {
-    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->entries()) {
-      const Variable *variable = entry.variable;
+    for (const Variable *variable : iv_pCollOfVariables->ordered()) {
       os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
       if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
       os << "\n";
@@ -303,7 +301,7 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
 void ZelResource::cleanupVariables() {
   // A change may add or reset variables: the first is taken again each time.
   while (iv_pCollOfVariables != nullptr && !iv_pCollOfVariables->isEmpty()) {
-    Variable *variable = iv_pCollOfVariables->entries().front().variable;
+    Variable *variable = iv_pCollOfVariables->first();
     iv_pCollOfVariables->remove(variable);
     variable->setNumber(0);
     variableChanged(variable, nullptr);

@@ -352,6 +352,12 @@ class ZelResource::Variable : public ZelVariable,
                               public ZelGlobClassPool<ZelPart::Structure, ZelResource::Variable, 1024>::Element {
  public:
   using ZelVariable::ZelVariable;
+  // The variable's place in its resource's list.
+  std::uint32_t getPlace() const { return iv_uPlace; }
+  void setPlace(std::uint32_t place) { iv_uPlace = place; }
+
+ private:
+  std::uint32_t iv_uPlace = 0;
 };
 
 #include "engine/model/ZelResourceVariables.h"

@@ -1,7 +1,9 @@
 #pragma once
-// The variables of a resource, in the order of their names' handles for the walks, and
-// indexed by name for the lookups, the commonest step of an evaluation. ZelResource.h
-// includes this, so that every read of a variable has its lookup inline.
+// The variables of a resource, indexed by name for the lookups, the commonest step of an
+// evaluation, and held in a list in no order, where each knows its place, so that adding
+// and dropping one move no other; the walks, which are rare, put them in the order of their
+// names' handles. ZelResource.h includes this, so that every read of a variable has its
+// lookup inline.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -13,37 +15,37 @@
 
 class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element {
  public:
-  struct Entry {
-    ZelImmStr::Handle *name;
-    Variable *variable;
-  };
-  using Entries = std::vector<Entry>;
-
   Variable *locate(ZelImmStr::Handle *name) const { return index_.locate(name); }
   void add(Variable *variable) {
-    ZelImmStr::Handle *name = variable->getHandle();
-    entries_.insert(position(name), {name, variable});
-    index_.add(name, variable);
+    variable->setPlace(static_cast<std::uint32_t>(variables_.size()));
+    variables_.push_back(variable);
+    index_.add(variable->getHandle(), variable);
   }
+  // The last variable of the list takes the place of the one taken out.
   void remove(Variable *variable) {
-    ZelImmStr::Handle *name = variable->getHandle();
-    index_.remove(name);
-    entries_.erase(position(name));
+    index_.remove(variable->getHandle());
+    Variable *last = variables_.back();
+    variables_[variable->getPlace()] = last;
+    last->setPlace(variable->getPlace());
+    variables_.pop_back();
   }
-  const Entries &entries() const { return entries_; }
-  bool isEmpty() const { return entries_.empty(); }
+  bool isEmpty() const { return variables_.empty(); }
+  // The variables in the order of their names' handles (compared, never subtracted).
+  std::vector<Variable *> ordered() const {
+    std::vector<Variable *> variables = variables_;
+    std::sort(variables.begin(), variables.end(), byName);
+    return variables;
+  }
+  // The variable first in that order; the collection is not empty.
+  Variable *first() const { return *std::min_element(variables_.begin(), variables_.end(), byName); }
 
  private:
-  // The first entry whose name does not sort before `name` (handles are compared, never
-  // subtracted).
-  Entries::iterator position(ZelImmStr::Handle *name) {
-    return std::lower_bound(entries_.begin(), entries_.end(), name, [](const Entry &entry, ZelImmStr::Handle *key) {
-      return std::less<const ZelImmStr::Handle *>()(entry.name, key);
-    });
+  static bool byName(const Variable *variable, const Variable *other) {
+    return std::less<const ZelImmStr::Handle *>()(variable->getHandle(), other->getHandle());
   }
 
   ZelPointerIndex<ZelImmStr::Handle, Variable> index_;
-  Entries entries_;
+  std::vector<Variable *> variables_;
 };
 
 inline ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {
