@@ -161,12 +161,4 @@ void Interpreter::Context::setIP(Word offset) {
   if (iv_pCode) iv_pIP = iv_pCode + offset;
 }
 
-const char *Interpreter::Context::getText(String string) const {
-  return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getText(string.getEntryIndex()) : nullptr;
-}
-
-ZelImmStr::Handle *Interpreter::Context::getHandle(String string) const {
-  return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getHandle(string.getEntryIndex()) : nullptr;
-}
-
 }  // namespace ZelPCode

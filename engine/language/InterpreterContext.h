@@ -10,6 +10,7 @@
 #include "engine/language/InpMsg.h"
 #include "engine/language/Interpreter.h"
 #include "engine/language/OutMsg.h"
+#include "engine/language/PCodeProcedure.h"
 #include "engine/language/ReportContext.h"
 #include "engine/language/RunBounds.h"
 #include "engine/language/SuppressedWarnings.h"
@@ -99,9 +100,16 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   void setStepLimit(Word limit) { iv_uStepLimit = limit; }
   Word getStepLimit() const { return iv_uStepLimit; }
 
-  // The text and the interned handle of a string operand of the running procedure.
-  const char *getText(String string) const;
-  ZelImmStr::Handle *getHandle(String string) const;
+  // The text and the interned handle of a string operand of the running procedure; inline,
+  // as nearly every instruction reads its operands so.
+  const char *getText(String string) const {
+    return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getText(string.getEntryIndex())
+                                             : nullptr;
+  }
+  ZelImmStr::Handle *getHandle(String string) const {
+    return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getHandle(string.getEntryIndex())
+                                             : nullptr;
+  }
 
   // Runs the procedure's instructions one by one; procedures nest.
   void runProcedure(Procedure &procedure);
