@@ -130,19 +130,6 @@ bool Interpreter::Context::isSuppressed(RetCode code, Word reasonCode, Word step
          iv_suppressedWarnings.contains(loadWord(instruction + 4), reasonCode);
 }
 
-void Interpreter::Context::enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes) {
-  if (reasonCodes.isEmpty()) {
-    iv_suppressedWarnings.enableAll(opcode);
-    return;
-  }
-  for (Word i = 0; i < reasonCodes.getCount(); ++i) {
-    if (enable)
-      iv_suppressedWarnings.enable(opcode, reasonCodes[i]);
-    else
-      iv_suppressedWarnings.suppress(opcode, reasonCodes[i]);
-  }
-}
-
 void Interpreter::Context::setUserBranchCondition(Word condition, bool flag) {
   const Word slot = condition - cv_uFirstUserCondition;
   if (slot < cv_uNumberOfUserConditions) iv_fUserBranchCondition[slot] = flag;

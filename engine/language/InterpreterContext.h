@@ -17,8 +17,6 @@
 
 namespace ZelPCode {
 
-class Procedure;
-
 // The run-time context of p-code: which procedure runs and which instruction is current,
 // the input vector the procedure came with, and the outcome of the run (the worst return
 // code with its reason, a reply row per reported problem, the number of problems). It also
@@ -119,8 +117,20 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   void dumpProcedure(Procedure &procedure, const std::function<void(const std::string &)> &line);
 
   // SetWarningSuppression: enables or suppresses warnings with the listed external reason
-  // codes for the instruction `opcode`; an empty list enables all of them.
-  void enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes);
+  // codes for the instruction `opcode`; an empty list enables all of them. Inline, as every
+  // procedure of a policy may start with a run of these.
+  void enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes) {
+    if (reasonCodes.isEmpty()) {
+      iv_suppressedWarnings.enableAll(opcode);
+      return;
+    }
+    for (Word i = 0; i < reasonCodes.getCount(); ++i) {
+      if (enable)
+        iv_suppressedWarnings.enable(opcode, reasonCodes[i]);
+      else
+        iv_suppressedWarnings.suppress(opcode, reasonCodes[i]);
+    }
+  }
 
   void setUserBranchCondition(Word condition, bool flag);
   virtual bool isBranchConditionSupported(Word condition) const;
