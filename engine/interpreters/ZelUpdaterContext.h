@@ -53,9 +53,17 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // Builds a correlation's operator expression from the array; 0xFFFFFFFF closes the
   // current compound operator.
   void addOperator(ZelTrigger::Correlation &correlation, ArrayOfOperators operators) const;
-  // Visits each selected resource; false from the visit ends the walk.
+  // Visits each selected resource; false from the visit ends the walk. The walk goes over a
+  // copy of the selection, which the visits may change; a global procedure runs with its one
+  // resource selected, which is visited without a copy.
   template <class Visit>
   void forEachSelected(Visit visit) {
+    if (getNumberOfSelectedResources() == 1) {
+      ResourceSet::Cursor cursor(getResourceSelection());
+      cursor.setToFirst();
+      visit(*static_cast<ZelResource *>(cursor.element()));
+      return;
+    }
     for (ZelResource *resource : getSelectedResources())
       if (!visit(*resource)) return;
   }

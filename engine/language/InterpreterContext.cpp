@@ -46,7 +46,7 @@ void Interpreter::Context::reset() {
   iv_uNumOfReportedProblems = 0;
   iv_fRunningGlobalProcedure = true;
   iv_tmStart.setToNull();
-  iv_collOfSuppressedWarnings.clear();
+  iv_suppressedWarnings.clear();
   for (bool &condition : iv_fUserBranchCondition) condition = false;
   if (iv_traceHandler.length() != 0) {
     trace(iv_traceHandler.c_str());
@@ -124,37 +124,10 @@ void Interpreter::Context::writeReplyRow(RetCode code, Word reasonCode, const ch
   table->setData(ZelDataVector::colReasonText, detail.c_str());
 }
 
-bool Interpreter::Context::isSuppressed(Word opcode, Word reasonCode) const {
-  auto entry = iv_collOfSuppressedWarnings.find(opcode);
-  return entry != iv_collOfSuppressedWarnings.end() && entry->second.count(reasonCode) != 0;
-}
-
 bool Interpreter::Context::isSuppressed(RetCode code, Word reasonCode, Word step,
                                         const unsigned char *instruction) const {
-  return code == rcWarning && step != 0 && instruction && isSuppressed(loadWord(instruction + 4), reasonCode);
-}
-
-void Interpreter::Context::enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes) {
-  auto entry = iv_collOfSuppressedWarnings.find(opcode);
-  if (entry == iv_collOfSuppressedWarnings.end()) {
-    if (enable || reasonCodes.isEmpty()) return;
-    entry = iv_collOfSuppressedWarnings.try_emplace(opcode).first;
-  }
-  std::map<Word, Word> &reasons = entry->second;
-  if (reasonCodes.isEmpty()) {
-    iv_collOfSuppressedWarnings.erase(entry);
-    return;
-  }
-  for (Word i = 0; i < reasonCodes.getCount(); ++i) {
-    const Word reason = reasonCodes[i];
-    if (!enable) {
-      ++reasons[reason];
-      continue;
-    }
-    auto found = reasons.find(reason);
-    if (found != reasons.end() && --found->second == 0) reasons.erase(found);
-  }
-  if (reasons.empty()) iv_collOfSuppressedWarnings.erase(entry);
+  return code == rcWarning && step != 0 && instruction &&
+         iv_suppressedWarnings.contains(loadWord(instruction + 4), reasonCode);
 }
 
 void Interpreter::Context::setUserBranchCondition(Word condition, bool flag) {
@@ -173,14 +146,6 @@ bool Interpreter::Context::checkBranchCondition(Word condition) const {
 
 void Interpreter::Context::setIP(Word offset) {
   if (iv_pCode) iv_pIP = iv_pCode + offset;
-}
-
-const char *Interpreter::Context::getText(String string) const {
-  return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getText(string.getEntryIndex()) : nullptr;
-}
-
-ZelImmStr::Handle *Interpreter::Context::getHandle(String string) const {
-  return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getHandle(string.getEntryIndex()) : nullptr;
 }
 
 }  // namespace ZelPCode

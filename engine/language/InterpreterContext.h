@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "engine/foundation/IString.h"
@@ -11,12 +10,12 @@
 #include "engine/language/InpMsg.h"
 #include "engine/language/Interpreter.h"
 #include "engine/language/OutMsg.h"
+#include "engine/language/PCodeProcedure.h"
 #include "engine/language/ReportContext.h"
 #include "engine/language/RunBounds.h"
+#include "engine/language/SuppressedWarnings.h"
 
 namespace ZelPCode {
-
-class Procedure;
 
 // The run-time context of p-code: which procedure runs and which instruction is current,
 // the input vector the procedure came with, and the outcome of the run (the worst return
@@ -99,9 +98,16 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   void setStepLimit(Word limit) { iv_uStepLimit = limit; }
   Word getStepLimit() const { return iv_uStepLimit; }
 
-  // The text and the interned handle of a string operand of the running procedure.
-  const char *getText(String string) const;
-  ZelImmStr::Handle *getHandle(String string) const;
+  // The text and the interned handle of a string operand of the running procedure; inline,
+  // as nearly every instruction reads its operands so.
+  const char *getText(String string) const {
+    return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getText(string.getEntryIndex())
+                                             : nullptr;
+  }
+  ZelImmStr::Handle *getHandle(String string) const {
+    return iv_pProcedure && !string.isNull() ? iv_pProcedure->getDictionary().getHandle(string.getEntryIndex())
+                                             : nullptr;
+  }
 
   // Runs the procedure's instructions one by one; procedures nest.
   void runProcedure(Procedure &procedure);
@@ -111,8 +117,20 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   void dumpProcedure(Procedure &procedure, const std::function<void(const std::string &)> &line);
 
   // SetWarningSuppression: enables or suppresses warnings with the listed external reason
-  // codes for the instruction `opcode`; an empty list enables all of them.
-  void enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes);
+  // codes for the instruction `opcode`; an empty list enables all of them. Inline, as every
+  // procedure of a policy may start with a run of these.
+  void enableWarning(Word opcode, bool enable, ArrayOfUInts reasonCodes) {
+    if (reasonCodes.isEmpty()) {
+      iv_suppressedWarnings.enableAll(opcode);
+      return;
+    }
+    for (Word i = 0; i < reasonCodes.getCount(); ++i) {
+      if (enable)
+        iv_suppressedWarnings.enable(opcode, reasonCodes[i]);
+      else
+        iv_suppressedWarnings.suppress(opcode, reasonCodes[i]);
+    }
+  }
 
   void setUserBranchCondition(Word condition, bool flag);
   virtual bool isBranchConditionSupported(Word condition) const;
@@ -144,7 +162,6 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   const std::string &getInstructionDump() const { return iv_strInstructionDump; }
 
  private:
-  bool isSuppressed(Word opcode, Word reasonCode) const;
   // Whether SetWarningSuppression suppresses the report: only warnings of an instruction
   // while a procedure runs are.
   bool isSuppressed(RetCode code, Word reasonCode, Word step, const unsigned char *instruction) const;
@@ -172,8 +189,7 @@ class Interpreter::Context : public ZelDataVector::ReportContext {
   std::string iv_strInstructionDump;
   unsigned iv_uNumOfReportedProblems = 0;
   bool iv_fRunningGlobalProcedure = true;
-  // Per opcode, the suppressed external reason codes with their usage counts.
-  std::map<Word, std::map<Word, Word>> iv_collOfSuppressedWarnings;
+  SuppressedWarnings iv_suppressedWarnings;
   bool iv_fUserBranchCondition[cv_uNumberOfUserConditions] = {};
   IString iv_traceHandler;
   // The code of the running procedure, its end, and the bounds of the run.

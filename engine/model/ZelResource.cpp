@@ -146,19 +146,17 @@ const char *ZelResource::getVarStr(const char *name) const {
   return text != nullptr ? text->getText().c_str() : nullptr;
 }
 
-void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
-                              Writer *writer) {
-  Variable *variable = locateVariable(name);
+void ZelResource::changeVariable(Variable *variable, ZelImmStr::Handle *name, std::uint32_t number,
+                                 ZelImmStr::Handle *text, Writer *writer) {
   if (number == 0 && text == nullptr) {
-    if (variable != nullptr) dropVariable(variable, writer);
+    dropVariable(variable, writer);
     return;
   }
-  if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
   if (variable != nullptr) {
-    if (variable->getText().getHandle() == text && variable->getNumber() == number) return;
     variable->setText(text);
     iv_pCollOfVariables->setNumber(variable, number);
   } else {
+    if (iv_pCollOfVariables == nullptr) iv_pCollOfVariables = new CollOfVariables;
     variable = new Variable(name, number, text);
     iv_pCollOfVariables->add(variable);
   }
@@ -168,11 +166,11 @@ void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, Zel
 void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, const char *text, Writer *writer) {
   // Writing the value a variable already holds changes nothing; telling that from the
   // texts spares interning the new one.
-  if (const Variable *variable = locateVariable(name);
-      variable != nullptr && variable->getNumber() == number && holdsText(*variable, text))
-    return;
-  ZelImmStr interned(text, ZelStructure::current->dictionary());
-  setVariable(name, number, interned.getHandle(), writer);
+  Variable *variable = locateVariable(name);
+  if (variable != nullptr && variable->getNumber() == number && holdsText(*variable, text)) return;
+  const ZelImmStr interned(text, ZelStructure::current->dictionary());
+  if (!holdsValue(variable, number, interned.getHandle()))
+    changeVariable(variable, name, number, interned.getHandle(), writer);
 }
 
 void ZelResource::setVar(const char *name, long number, const char *text) {
@@ -218,8 +216,7 @@ void ZelResource::copyVariable(const char *from, const char *to) {
 
 int ZelResource::forEachVariable(VariableCallback callback, void *data) const {
   if (iv_pCollOfVariables == nullptr) return 1;
-  for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
-    const Variable *variable = entry.variable;
+  for (const Variable *variable : iv_pCollOfVariables->ordered()) {
     const char *text = variable->hasText() ? variable->getText().getText().c_str() : nullptr;
     if (callback(variable->getId().getText().c_str(), variable->getNumber(), text, data) == 0) return 0;
   }
@@ -231,8 +228,7 @@ void ZelResource::dumpVariables(std::ostream &os) const {
   if (iv_pCollOfVariables == nullptr) {
     os << "   !!! POOL IS EMPTY !!!\n";
   } else {
-    for (const CollOfVariables::Entry &entry : iv_pCollOfVariables->sorted()) {
-      const Variable *variable = entry.variable;
+    for (const Variable *variable : iv_pCollOfVariables->ordered()) {
       os << variable->getId().getText().c_str() << " T= " << variable->getNumber();
       if (variable->hasText()) os << " (" << variable->getText().getText().c_str() << ")";
       os << "\n";
@@ -327,7 +323,7 @@ ZelImmStr ZelResource::formatVariableHistory(const char *prefix, ZelImmStr::Hand
 void ZelResource::cleanupVariables() {
   // A change may add or reset variables: the first is taken again each time.
   while (iv_pCollOfVariables != nullptr && !iv_pCollOfVariables->isEmpty()) {
-    Variable *variable = iv_pCollOfVariables->lowest();
+    Variable *variable = iv_pCollOfVariables->first();
     iv_pCollOfVariables->remove(variable);
     variable->setNumber(0);
     variableChanged(variable, nullptr);

@@ -287,6 +287,12 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   void variableChanged(Variable *variable, Writer *writer);
   void runCorrelationActions(Writer *correlation, std::uint32_t number);
   Variable *locateVariable(ZelImmStr::Handle *name) const;
+  // Whether the variable found for a name (or none) holds the number and text already: a
+  // variable is never left holding 0 and no text.
+  static bool holdsValue(const Variable *variable, std::uint32_t number, ZelImmStr::Handle *text);
+  // The write of a value the variable found for `name` does not hold.
+  void changeVariable(Variable *variable, ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
+                      Writer *writer);
   // Takes the variable out, tells of its reset to 0 and deletes it.
   void dropVariable(Variable *variable, Writer *writer);
   void cleanupTimeouts();

@@ -17,12 +17,6 @@
 
 class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure, CollOfVariables, 512>::Element {
  public:
-  struct Entry {
-    ZelImmStr::Handle *name;
-    Variable *variable;
-  };
-  using Entries = std::vector<Entry>;
-
   Variable *locate(ZelImmStr::Handle *name) const { return index_.locate(name); }
   // The number of the variable of that name, 0 without one.
   std::uint32_t number(ZelImmStr::Handle *name) const {
@@ -41,27 +35,27 @@ class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure,
 
   // The variables in the order of their names' handles (compared, never subtracted), for
   // the walks, which are rare beside the lookups and writes.
-  Entries sorted() const {
-    Entries entries;
-    entries.reserve(index_.size());
-    index_.forEach([&entries](const ZelImmStr::Handle *name, Variable *variable) {
-      entries.push_back({const_cast<ZelImmStr::Handle *>(name), variable});
-    });
-    std::sort(entries.begin(), entries.end(), [](const Entry &left, const Entry &right) {
-      return std::less<const ZelImmStr::Handle *>()(left.name, right.name);
-    });
-    return entries;
+  std::vector<Variable *> ordered() const {
+    std::vector<Variable *> variables;
+    variables.reserve(index_.size());
+    index_.forEach([&variables](const ZelImmStr::Handle *, Variable *variable) { variables.push_back(variable); });
+    std::sort(variables.begin(), variables.end(), byName);
+    return variables;
   }
-  // The variable whose name's handle comes first, or null.
-  Variable *lowest() const {
+  // The variable first in that order; the collection is not empty.
+  Variable *first() const {
     Variable *found = nullptr;
-    index_.forEach([&found](const ZelImmStr::Handle *name, Variable *variable) {
-      if (found == nullptr || std::less<const ZelImmStr::Handle *>()(name, found->getHandle())) found = variable;
+    index_.forEach([&found](const ZelImmStr::Handle *, Variable *variable) {
+      if (found == nullptr || byName(variable, found)) found = variable;
     });
     return found;
   }
 
  private:
+  static bool byName(const Variable *variable, const Variable *other) {
+    return std::less<const ZelImmStr::Handle *>()(variable->getHandle(), other->getHandle());
+  }
+
   ZelPointerIndex<ZelImmStr::Handle, Variable, std::uint32_t> index_;
 };
 
@@ -77,4 +71,16 @@ inline std::uint32_t ZelResource::getVariable(ZelImmStr::Handle *name, const Zel
   const Variable *variable = locateVariable(name);
   if (text != nullptr) *text = variable != nullptr && variable->hasText() ? &variable->getText() : nullptr;
   return variable != nullptr ? variable->getNumber() : 0;
+}
+
+inline bool ZelResource::holdsValue(const Variable *variable, std::uint32_t number, ZelImmStr::Handle *text) {
+  return variable != nullptr ? variable->getNumber() == number && variable->getText().getHandle() == text
+                             : number == 0 && text == nullptr;
+}
+
+// Most writes find the value held already; they end here without a call.
+inline void ZelResource::setVariable(ZelImmStr::Handle *name, std::uint32_t number, ZelImmStr::Handle *text,
+                                     Writer *writer) {
+  Variable *variable = locateVariable(name);
+  if (!holdsValue(variable, number, text)) changeVariable(variable, name, number, text, writer);
 }

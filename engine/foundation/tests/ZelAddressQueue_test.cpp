@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/foundation/tests/SeededRandom.h"
+#include "engine/foundation/testing/SeededRandom.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/tests/SeededRandom.h"
+#include "engine/foundation/testing/SeededRandom.h"
 
 namespace {
 

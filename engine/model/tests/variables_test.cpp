@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/model/testing/ModelFixture.h"
 
@@ -115,6 +119,51 @@ TEST_F(VariablesTest, ForEachStopsAtAZeroAndDumpsList) {
   std::ostringstream dump;
   empty->dumpVariables(dump);
   EXPECT_EQ("-- BEGIN of VARIABLES\n   !!! POOL IS EMPTY !!!\n-- END of VARIABLES\n", dump.str());
+}
+
+// Drops from the front, the middle and the end of the variables, and names written again,
+// leave the walks in the order of the names' handles.
+TEST_F(VariablesTest, WalksGoInTheOrderOfTheNamesHandlesThroughAddsAndDrops) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> dropped;
+    std::vector<std::string> readded;
+  };
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  const std::vector<Case> cases = {
+      {"none dropped", {}, {}},
+      {"one from the middle", {"d"}, {}},
+      {"first and last written", {"a", "h"}, {}},
+      {"most, two written again", {"b", "c", "e", "f", "g"}, {"c", "f"}},
+      {"all, one written again", names, {"e"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelResource *walked = resource(c.name);
+    for (const std::string &n : names) walked->setVarInt(n.c_str(), 1);
+    for (const std::string &n : c.dropped) walked->setVarInt(n.c_str(), 0);
+    for (const std::string &n : c.readded) walked->setVar(n.c_str(), 2, "again");
+    std::vector<ZelImmStr::Handle *> expected;
+    for (const std::string &n : names)
+      if (walked->getVarInt(n.c_str()) != 0) expected.push_back(name(n.c_str()));
+    std::sort(expected.begin(), expected.end(), std::less<const ZelImmStr::Handle *>());
+    std::vector<ZelImmStr::Handle *> seen;
+    walked->forEachVariable(
+        [](const char *id, unsigned, const char *, void *data) {
+          static_cast<std::vector<ZelImmStr::Handle *> *>(data)->push_back(ZelVariable::locateHandle(id));
+          return 1;
+        },
+        &seen);
+    EXPECT_EQ(expected, seen);
+    std::string dump = "-- BEGIN of VARIABLES\n";
+    for (ZelImmStr::Handle *handle : expected) {
+      const std::string id = ZelImmStr::getText(handle).c_str();
+      dump += id + (walked->getVarInt(id.c_str()) == 2 ? " T= 2 (again)\n" : " T= 1\n");
+    }
+    std::ostringstream dumped;
+    walked->dumpVariables(dumped);
+    EXPECT_EQ(dump + "-- END of VARIABLES\n", dumped.str());
+  }
 }
 
 TEST_F(VariablesTest, HistoryMapsNameTheValues) {
