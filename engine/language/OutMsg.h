@@ -194,11 +194,12 @@ class OutMsg::Table {
   // A new block in the current row; with a text, stored in that column of the block.
   void addBlock(Word columnId = 0, const char *text = nullptr);
   // For writers that fill many blocks of one table: the position of a block column, or -1,
-  // found once; and the cells of a new block in the current row, zeroed, in block-column
-  // order, for the writer to store in place (a string cell holds its dictionary entry, 0 is
-  // no value). Null, and no block, when the table has no block columns or no row.
+  // found once; and the cells of `count` new blocks in the current row, zeroed, block after
+  // block in block-column order, for the writer to store in place (a string cell holds its
+  // dictionary entry, 0 is no value). Null, and no block, when the table has no block
+  // columns or no row.
   int blockIndex(Word columnId) const;
-  Word *addBlockCells();
+  Word *addBlockCells(std::size_t count = 1);
   void addBlock(Word columnId, const ZelImmStr &text) {
     addBlock(columnId, text.isNull() ? nullptr : OutMsg::textOf(text.getHandle()));
   }
@@ -239,6 +240,7 @@ class OutMsg::Table {
   Word getScopeId() const { return iv_uScopeId; }
   OutMsg &getOutMsg() const { return iv_outMsg; }
   std::size_t getNumberOfRows() const { return iv_rowBlockCounts.size(); }
+  std::size_t getNumberOfBlockColumns() const { return iv_blockColumns.size(); }
   const std::vector<regex_t> &getRegExFilters() const { return iv_filters; }
   const regex_t *getRegExFiltersArray() const { return iv_filters.data(); }
   std::size_t getRegExFiltersArraySize() const { return iv_filters.size(); }

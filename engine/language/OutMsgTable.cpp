@@ -87,11 +87,11 @@ void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
   iv_blockData.reserve(blocks * iv_blockColumns.size());
 }
 
-Word *OutMsg::Table::addBlockCells() {
+Word *OutMsg::Table::addBlockCells(std::size_t count) {
   if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return nullptr;
-  ++iv_rowBlockCounts.back();
-  iv_uExternalizedSize += 4 * iv_blockColumns.size();
-  return iv_blockData.append(iv_blockColumns.size());
+  iv_rowBlockCounts.back() += static_cast<Word>(count);
+  iv_uExternalizedSize += 4 * count * iv_blockColumns.size();
+  return iv_blockData.append(count * iv_blockColumns.size());
 }
 
 void OutMsg::Table::addBlock(Word columnId, const char *text) {

@@ -180,16 +180,18 @@ void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uE
   }
 }
 
-// The parameters' blocks are written in place, by cell positions found once per event.
+// The parameters' blocks are added at once and written in place, by cell positions found
+// once per event.
 void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
   Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
   ZelDataVector::OutMsg &writer = table->getOutMsg();
   const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
   const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
+  ZelDataVector::Word *cells = table->addBlockCells(iv_params.numberOfElements());
+  if (cells == nullptr) return;
+  const std::size_t width = table->getNumberOfBlockColumns();
   for (const Param *param = iv_params.getFirstElement(); param != nullptr;
-       param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement()) {
-    ZelDataVector::Word *cells = table->addBlockCells();
-    if (cells == nullptr) continue;
+       param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement(), cells += width) {
     auto put = [cells](int at, ZelDataVector::Word value) {
       if (at >= 0) cells[at] = value;
     };
