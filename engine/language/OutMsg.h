@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,8 +47,16 @@ class OutMsg {
     // The same for an interned text (not null): a text looked up lately by the same handle
     // is found through a hint kept by the handle's address, used only when the entry's text
     // is the handle's text, so that a handle freed and made again for another text at that
-    // address is never mistaken for the old one.
-    Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text);
+    // address is never mistaken for the old one. The hint is tried in line.
+    Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
+      const HandleHint &hint = hintOf(handle);
+      if (hint.pHandle == handle) {
+        const Entry &entry = iv_entries[hint.uIndex - 1];
+        if (entry.uLength == text.size() && std::memcmp(iv_pool.data() + entry.uOffset, text.data(), text.size()) == 0)
+          return hint.uIndex;
+      }
+      return getEntryIndexAndHint(handle, text);
+    }
     // Room for that many entries and bytes of text, made before they come.
     void reserve(std::size_t entries, std::size_t textBytes);
     Word getNumberOfEntries() const { return static_cast<Word>(iv_entries.size()); }
@@ -74,6 +83,11 @@ class OutMsg {
       Word uIndex;
     };
     static constexpr std::size_t cv_uHandleHints = 64;
+    HandleHint &hintOf(const ZelImmStr::Handle *handle) {
+      const auto address = reinterpret_cast<std::uintptr_t>(handle);
+      return iv_handleHints[((address >> 4) ^ (address >> 10)) % cv_uHandleHints];
+    }
+    Word getEntryIndexAndHint(const ZelImmStr::Handle *handle, std::string_view text);
 
     std::vector<Entry> iv_entries;  // by index - 1
     std::vector<Word> iv_slots;     // entry indices, 0 for a free slot; a power of two long
