@@ -303,7 +303,6 @@ class OutMsg::Table {
   };
 
   int fixedIndex(Word columnId, const char *qualifier) const;
-  void store(Word columnId, const char *qualifier, Word number, const char *text);
   // Stores a cell's value (a string's entry index or a number); 0 is not stored.
   void place(Word columnId, const char *qualifier, Word value);
   void storeAt(Word columnId, Word cell, Word number, const char *text);
