@@ -16,15 +16,16 @@ using ZelUpdaterOperands::resolved;
 void ZelUpdaterInterpreter::sendOrder(ZelPCode::Interpreter::Context &context, String roleId, Word orderId) {
   if (!checkResourcesSelected(context, rcWarning)) return;
   Context &updater = updaterContext(context);
-  const std::string role = updater.textOf(roleId);
+  // The role's name is copied only for a report.
+  auto role = [&] { return std::string(updater.textOf(roleId)); };
   ZelAgent::Role *found = updater.locateRole(roleId);
   if (found == nullptr) {
-    updater.setRetCode(rcInstructionError, rsnRoleNotFound, role.c_str());
+    updater.setRetCode(rcInstructionError, rsnRoleNotFound, role().c_str());
     return;
   }
   ZelAgent::Order *order = found->locateOrder(orderId);
   if (order == nullptr) {
-    updater.setRetCode(rcInstructionError, rsnOrderNotFound, (role + "(" + std::to_string(orderId) + ")").c_str());
+    updater.setRetCode(rcInstructionError, rsnOrderNotFound, (role() + "(" + std::to_string(orderId) + ")").c_str());
     return;
   }
   updater.forEachSelected([&](ZelResource &resource) {
@@ -32,7 +33,7 @@ void ZelUpdaterInterpreter::sendOrder(ZelPCode::Interpreter::Context &context, S
       resource.sendOrder(order);
     else if (updater.isReported(rcWarning, rsnOrderIsNotSupported))
       updater.setRetCode(rcWarning, rsnOrderIsNotSupported,
-                         onResource(resource, role + ": " + std::to_string(orderId)).c_str());
+                         onResource(resource, role() + ": " + std::to_string(orderId)).c_str());
     return true;
   });
 }

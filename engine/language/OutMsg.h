@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,8 +47,16 @@ class OutMsg {
     // The same for an interned text (not null): a text looked up lately by the same handle
     // is found through a hint kept by the handle's address, used only when the entry's text
     // is the handle's text, so that a handle freed and made again for another text at that
-    // address is never mistaken for the old one.
-    Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text);
+    // address is never mistaken for the old one. The hint is tried in line.
+    Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
+      const HandleHint &hint = hintOf(handle);
+      if (hint.pHandle == handle) {
+        const Entry &entry = iv_entries[hint.uIndex - 1];
+        if (entry.uLength == text.size() && std::memcmp(iv_pool.data() + entry.uOffset, text.data(), text.size()) == 0)
+          return hint.uIndex;
+      }
+      return getEntryIndexAndHint(handle, text);
+    }
     // Room for that many entries and bytes of text, made before they come.
     void reserve(std::size_t entries, std::size_t textBytes);
     Word getNumberOfEntries() const { return static_cast<Word>(iv_entries.size()); }
@@ -74,6 +83,11 @@ class OutMsg {
       Word uIndex;
     };
     static constexpr std::size_t cv_uHandleHints = 64;
+    HandleHint &hintOf(const ZelImmStr::Handle *handle) {
+      const auto address = reinterpret_cast<std::uintptr_t>(handle);
+      return iv_handleHints[((address >> 4) ^ (address >> 10)) % cv_uHandleHints];
+    }
+    Word getEntryIndexAndHint(const ZelImmStr::Handle *handle, std::string_view text);
 
     std::vector<Entry> iv_entries;  // by index - 1
     std::vector<Word> iv_slots;     // entry indices, 0 for a free slot; a power of two long
@@ -194,11 +208,12 @@ class OutMsg::Table {
   // A new block in the current row; with a text, stored in that column of the block.
   void addBlock(Word columnId = 0, const char *text = nullptr);
   // For writers that fill many blocks of one table: the position of a block column, or -1,
-  // found once; and the cells of a new block in the current row, zeroed, in block-column
-  // order, for the writer to store in place (a string cell holds its dictionary entry, 0 is
-  // no value). Null, and no block, when the table has no block columns or no row.
+  // found once; and the cells of `count` new blocks in the current row, zeroed, block after
+  // block in block-column order, for the writer to store in place (a string cell holds its
+  // dictionary entry, 0 is no value). Null, and no block, when the table has no block
+  // columns or no row.
   int blockIndex(Word columnId) const;
-  Word *addBlockCells();
+  Word *addBlockCells(std::size_t count = 1);
   void addBlock(Word columnId, const ZelImmStr &text) {
     addBlock(columnId, text.isNull() ? nullptr : OutMsg::textOf(text.getHandle()));
   }
@@ -239,6 +254,7 @@ class OutMsg::Table {
   Word getScopeId() const { return iv_uScopeId; }
   OutMsg &getOutMsg() const { return iv_outMsg; }
   std::size_t getNumberOfRows() const { return iv_rowBlockCounts.size(); }
+  std::size_t getNumberOfBlockColumns() const { return iv_blockColumns.size(); }
   const std::vector<regex_t> &getRegExFilters() const { return iv_filters; }
   const regex_t *getRegExFiltersArray() const { return iv_filters.data(); }
   std::size_t getRegExFiltersArraySize() const { return iv_filters.size(); }
@@ -287,7 +303,6 @@ class OutMsg::Table {
   };
 
   int fixedIndex(Word columnId, const char *qualifier) const;
-  void store(Word columnId, const char *qualifier, Word number, const char *text);
   // Stores a cell's value (a string's entry index or a number); 0 is not stored.
   void place(Word columnId, const char *qualifier, Word value);
   void storeAt(Word columnId, Word cell, Word number, const char *text);

@@ -88,16 +88,9 @@ Word OutMsg::Dictionary::getEntryIndex(std::string_view text) {
   return static_cast<Word>(iv_entries.size());
 }
 
-Word OutMsg::Dictionary::getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
-  const auto address = reinterpret_cast<std::uintptr_t>(handle);
-  HandleHint &hint = iv_handleHints[((address >> 4) ^ (address >> 10)) % cv_uHandleHints];
-  if (hint.pHandle == handle) {
-    const Entry &entry = iv_entries[hint.uIndex - 1];
-    if (entry.uLength == text.size() && std::memcmp(iv_pool.data() + entry.uOffset, text.data(), text.size()) == 0)
-      return hint.uIndex;
-  }
+Word OutMsg::Dictionary::getEntryIndexAndHint(const ZelImmStr::Handle *handle, std::string_view text) {
   const Word index = getEntryIndex(text);
-  hint = {handle, index};
+  hintOf(handle) = {handle, index};
   return index;
 }
 

@@ -87,11 +87,11 @@ void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
   iv_blockData.reserve(blocks * iv_blockColumns.size());
 }
 
-Word *OutMsg::Table::addBlockCells() {
+Word *OutMsg::Table::addBlockCells(std::size_t count) {
   if (iv_blockColumns.empty() || iv_rowBlockCounts.empty()) return nullptr;
-  ++iv_rowBlockCounts.back();
-  iv_uExternalizedSize += 4 * iv_blockColumns.size();
-  return iv_blockData.append(iv_blockColumns.size());
+  iv_rowBlockCounts.back() += static_cast<Word>(count);
+  iv_uExternalizedSize += 4 * count * iv_blockColumns.size();
+  return iv_blockData.append(count * iv_blockColumns.size());
 }
 
 void OutMsg::Table::addBlock(Word columnId, const char *text) {
@@ -117,10 +117,6 @@ Word OutMsg::Table::cellValue(Word columnId, Word number, const char *text) cons
   return isStringColumn(columnId) ? iv_outMsg.getDictionaryEntryIndex(text) : (text ? 0 : number);
 }
 
-void OutMsg::Table::store(Word columnId, const char *qualifier, Word number, const char *text) {
-  if (!iv_rowBlockCounts.empty()) place(columnId, qualifier, cellValue(columnId, number, text));
-}
-
 void OutMsg::Table::place(Word columnId, const char *qualifier, Word value) {
   if (iv_rowBlockCounts.empty() || value == 0) return;
   if (iv_rowBlockCounts.back() != 0) {
@@ -133,11 +129,13 @@ void OutMsg::Table::place(Word columnId, const char *qualifier, Word value) {
 }
 
 void OutMsg::Table::setData(Word columnId, const char *qualifier, Word value) {
-  if (!isStringColumn(columnId)) store(columnId, qualifier, value, nullptr);
+  if (!isStringColumn(columnId)) place(columnId, qualifier, value);
 }
 
+// A text for a number column is no value, and is not entered in the dictionary.
 void OutMsg::Table::setData(Word columnId, const char *qualifier, const char *text) {
-  if (text) store(columnId, qualifier, 0, text);
+  if (text && isStringColumn(columnId) && !iv_rowBlockCounts.empty())
+    place(columnId, qualifier, iv_outMsg.getDictionaryEntryIndex(text));
 }
 
 void OutMsg::Table::setData(Word columnId, const char *qualifier, const ZelImmStr::Handle *value) {

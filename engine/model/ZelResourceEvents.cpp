@@ -37,6 +37,31 @@ void forEachSubDir(Dir *dir, Visit &visit) {
       &visit, 1);
 }
 
+// Calls `visit` for each relationship right in `dir`; the visit must leave the name space
+// as it is.
+template <class Visit>
+void forEachRelationshipIn(Dir &dir, Visit &visit) {
+  dir.allObjectsDo(
+      [](ZelRelationship::HNS::Object *object, void *data) {
+        (*static_cast<Visit *>(data))(static_cast<ZelRelationship *>(object));
+        return 1;
+      },
+      &visit, 1);
+}
+
+// The family mask an event subscription is named by, read as strtoul reads it; a name of
+// few enough digits, the usual one, is read here without it.
+unsigned long familyMaskOf(const char *name) {
+  constexpr int digitsThatFit = 19;
+  unsigned long mask = 0;
+  int digits = 0;
+  for (; name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+    if (digits == digitsThatFit) return std::strtoul(name, nullptr, 10);
+    mask = mask * 10 + static_cast<unsigned long>(name[digits] - '0');
+  }
+  return digits != 0 ? mask : std::strtoul(name, nullptr, 10);
+}
+
 // The resources at the other ends of the relationship's links.
 std::vector<ZelResource *> partnersOf(ZelRelationship *relationship) {
   std::vector<ZelResource *> partners;
@@ -129,9 +154,9 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
   // The global subscribers first, then the resource's own; the directories are only read.
   auto fromUser = [&](Dir *user) {
     const char *userId = lastComponent(user->getPathId());
-    for (ZelRelationship *relationship : ZelRelationship::allIn(*user, 1)) {
-      const unsigned long mask = std::strtoul(lastComponent(relationship->getId()), nullptr, 10);
-      if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) continue;
+    auto toSubscriber = [&](ZelRelationship *relationship) {
+      const unsigned long mask = familyMaskOf(lastComponent(relationship->getId()));
+      if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) return;
       if (!generated) {
         if (uEventNature == 0)
           static_cast<ZelStructureEvent *>(data)->generate(g_pTolvaAgent, this);
@@ -140,7 +165,8 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
         generated = true;
       }
       g_pTolvaAgent->saveEventSubscriber(userId);
-    }
+    };
+    forEachRelationshipIn(*user, toSubscriber);
   };
   if (global != nullptr)
     forEachSubDir(global->iv_hnsRelationships[ZelRelationship::BACKWARD].locateDir(subscribeEvent), fromUser);
@@ -180,16 +206,18 @@ void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uE
   }
 }
 
-// The parameters' blocks are written in place, by cell positions found once per event.
+// The parameters' blocks are added at once and written in place, by cell positions found
+// once per event.
 void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
   Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
   ZelDataVector::OutMsg &writer = table->getOutMsg();
   const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
   const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
+  ZelDataVector::Word *cells = table->addBlockCells(iv_params.numberOfElements());
+  if (cells == nullptr) return;
+  const std::size_t width = table->getNumberOfBlockColumns();
   for (const Param *param = iv_params.getFirstElement(); param != nullptr;
-       param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement()) {
-    ZelDataVector::Word *cells = table->addBlockCells();
-    if (cells == nullptr) continue;
+       param = param->ZelListFor<ZelStructureEvent, Param>::Element::getListNextElement(), cells += width) {
     auto put = [cells](int at, ZelDataVector::Word value) {
       if (at >= 0) cells[at] = value;
     };

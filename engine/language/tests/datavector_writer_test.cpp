@@ -224,6 +224,28 @@ TEST(OutMsgTest, BlockCellsAreWrittenInPlaceByTheirColumnsPositions) {
   }
 }
 
+TEST(OutMsgTest, ManyBlocksCellsAreAddedAtOnceAfterTheRowsBlocks) {
+  OutMsg out(nullptr, nullptr, false, false);
+  OutMsg::Table *table = out.addTable(spec(1, {0x1010}, {0x2010, 0x2020}));
+  table->addRow();
+  table->addBlockCells()[0] = 1;
+  const std::size_t before = table->getExternalizedSize();
+  Word *cells = table->addBlockCells(3);
+  ASSERT_NE(cells, nullptr);
+  ASSERT_EQ(table->getNumberOfBlockColumns(), 2u);
+  EXPECT_EQ(table->getExternalizedSize(), before + 3 * 8);
+  for (Word i = 0; i < 6; ++i) {
+    EXPECT_EQ(cells[i], 0u) << i;
+    cells[i] = 10 + i;
+  }
+  Decoded d = decode(out.externalizeVector(0, 0));
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, false);
+  ASSERT_EQ(cursor.getBlockCount(), 4u);
+  EXPECT_EQ(cursor.getBlock(0, 0), 1u);
+  EXPECT_EQ(cursor.getBlock(0, 1), 0u);
+  for (Word i = 0; i < 6; ++i) EXPECT_EQ(cursor.getBlock(1 + i / 2, i % 2), 10 + i) << i;
+}
+
 // An interned text that lives where a test puts it.
 class PlacedHandle final : public ZelImmStr::Handle {
  public:

@@ -75,9 +75,23 @@ TEST_F(MessagesEventsTest, AFamilyMaskSelectsTheEventsAUserReceives) {
     const char *mask;
     std::size_t events;
   };
-  for (const Case &c : {Case{"3", 2}, Case{"4", 0}}) {
+  // The mask is read as a decimal number the way strtoul reads it: after blanks and a sign,
+  // up to the first other character, and too large a number is all bits.
+  const Case cases[] = {{"3", 2},
+                        {"4", 0},
+                        {"1", 1},
+                        {" 3", 2},
+                        {"+2", 1},
+                        {"-1", 2},
+                        {"3x", 2},
+                        {"x3", 0},
+                        {"1000000000000000001", 1},
+                        {"00000000000000000002", 1},
+                        {"18446744073709551617", 2}};
+  int made = 0;
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.mask);
-    ZelResource *db = resource((std::string("db") + c.mask).c_str());
+    ZelResource *db = resource(("db" + std::to_string(++made)).c_str());
     subscribe(daemon, std::string("SubscribeEvent/op/") + c.mask, db);
     harvested(ZelAgentProxyOutMsg::EVENTS, kEventsTable);
     db->generateCreationEvent();
