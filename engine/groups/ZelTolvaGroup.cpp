@@ -93,8 +93,9 @@ void ZelTolvaGroup::evaluateBoundMembers(ZelRelationship *bound) {
         if (link->isBroken() || isSuspended(link->getLinkedResource())) return 1;
         const ZelResource *member = link->getLinkedResource();
         const std::uint32_t status = observedStatus(member);
-        const bool mandatory = member->getVariable(ZelLogic::BindingMandatory::cv_hVariableId) != 0;
-        if (mandatory || (status & ~cv_uFailedBits) != 0) counted.add(status);
+        // The mandatory flag, another variable to read, matters only for a failed member.
+        if ((status & ~cv_uFailedBits) != 0 || member->getVariable(ZelLogic::BindingMandatory::cv_hVariableId) != 0)
+          counted.add(status);
         return 1;
       },
       &table);

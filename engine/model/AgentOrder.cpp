@@ -13,7 +13,7 @@ OrderText &OrderText::operator=(const char *text) {
 OrderText::operator const IString &() const {
   static const IString empty;
   if (iv_text.empty()) return empty;
-  if (!iv_shown) iv_shown.emplace(iv_text.c_str());
+  if (!iv_shown) iv_shown = std::make_unique<IString>(iv_text.c_str());
   return *iv_shown;
 }
 

@@ -3,7 +3,7 @@
 // records of a work item wait for it. The engine pushes; the bridge pops the head and deletes
 // each record after use, so it receives a work item's orders newest first.
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "engine/foundation/IString.h"
@@ -31,7 +31,9 @@ class OrderText {
 
  private:
   std::string iv_text;
-  mutable std::optional<IString> iv_shown;
+  // Made apart on a reader's first ask: one word here keeps the records, mostly unused
+  // texts, a few cache lines shorter.
+  mutable std::unique_ptr<IString> iv_shown;
 };
 
 struct AgentOrder {

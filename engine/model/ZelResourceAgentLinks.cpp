@@ -1,26 +1,46 @@
 #include "engine/model/ZelResourceAgentLinks.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "engine/model/ZelStructure.h"
 
-struct ZelResourceAgentLinksKeyOps {
-  using Elem = ZelResource::AgentLinks *;
-  using Key = ZelAgent::Role *;
-  static Key getKey(const Elem &elem) { return elem->getRole(); }
-  static int compare(const Key &key, const Elem &elem) {
-    return ZelSetKeyOps<ZelAgent::Role *>::compare(key, getKey(elem));
+// A resource's agent links by role: few, and looked up for every order, so they sit in one
+// array ordered by the role's address (the order walks have always had), each with its role
+// beside it so that a lookup reads no AgentLinks it passes.
+class ZelResource::CollOfAgentLinks : public ZelGlobClassPool<ZelPart::Structure, CollOfAgentLinks, 512>::Element {
+ public:
+  AgentLinks *locate(const ZelAgent::Role *role) const {
+    const auto at = lowerBound(role);
+    return at != iv_entries.end() && at->role == role ? at->links : nullptr;
   }
-};
+  void add(AgentLinks *links) { iv_entries.insert(lowerBound(links->getRole()), Entry{links->getRole(), links}); }
+  void remove(const AgentLinks *links) {
+    const auto at = lowerBound(links->getRole());
+    if (at != iv_entries.end() && at->links == links) iv_entries.erase(at);
+  }
+  bool isEmpty() const { return iv_entries.empty(); }
+  std::size_t size() const { return iv_entries.size(); }
+  AgentLinks *at(std::size_t index) const { return iv_entries[index].links; }
 
-class ZelResource::CollOfAgentLinks
-    : public ZelGlobClassPool<ZelPart::Structure, CollOfAgentLinks, 512>::Element,
-      public ZelGlobPoolPtrKeySet<ZelResourceAgentLinksKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
+ private:
+  struct Entry {
+    const ZelAgent::Role *role;
+    AgentLinks *links;
+  };
+  std::vector<Entry>::const_iterator lowerBound(const ZelAgent::Role *role) const {
+    return std::lower_bound(iv_entries.begin(), iv_entries.end(), role, [](const Entry &entry, const ZelAgent::Role *key) {
+      return std::less<const ZelAgent::Role *>()(entry.role, key);
+    });
+  }
+  std::vector<Entry> iv_entries;
+};
 
 // The resource's side.
 
 ZelResource::AgentLinks *ZelResource::locateAgentLinks(ZelAgent::Role *role) const {
-  if (iv_pCollOfAgentLinks == nullptr) return nullptr;
-  CollOfAgentLinks::Cursor cursor(*iv_pCollOfAgentLinks);
-  return iv_pCollOfAgentLinks->locateElementWithKey(role, cursor) ? cursor.element() : nullptr;
+  return iv_pCollOfAgentLinks != nullptr ? iv_pCollOfAgentLinks->locate(role) : nullptr;
 }
 
 ZelAgent::Link *ZelResource::linkToAgent(ZelAgent::Role *role, ZelAgent *agent) {
@@ -62,10 +82,8 @@ void ZelResource::unlink(ZelAgent::Link *link) {
 
 void ZelResource::cleanupAgentLinks() {
   while (iv_pCollOfAgentLinks != nullptr) {
-    CollOfAgentLinks::Cursor cursor(*iv_pCollOfAgentLinks);
-    cursor.setToFirst();
-    AgentLinks *links = cursor.element();
-    iv_pCollOfAgentLinks->removeAt(cursor);
+    AgentLinks *links = iv_pCollOfAgentLinks->at(0);
+    iv_pCollOfAgentLinks->remove(links);
     if (iv_pCollOfAgentLinks->isEmpty()) {
       delete iv_pCollOfAgentLinks;
       iv_pCollOfAgentLinks = nullptr;
@@ -84,9 +102,8 @@ void ZelResource::sendOrder(ZelAgent::Order *order) {
 
 void ZelResource::queryAgents(ZelDataVector::OutMsg::Table &table) const {
   if (iv_pCollOfAgentLinks == nullptr) return;
-  CollOfAgentLinks::Cursor cursor(*iv_pCollOfAgentLinks);
-  for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) {
-    const AgentLinks *links = cursor.element();
+  for (std::size_t index = 0; index < iv_pCollOfAgentLinks->size(); ++index) {
+    const AgentLinks *links = iv_pCollOfAgentLinks->at(index);
     table.addRow();
     table.setData(0x1011, iv_strId);
     table.setData(0x6011, links->getRole()->getId());

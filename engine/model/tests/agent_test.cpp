@@ -84,6 +84,37 @@ TEST_F(AgentTest, AnOrderDefinedTwiceIsOneOrderWithTheNewValues) {
   EXPECT_EQ(std::string("ClusterManager::\x04"), id.c_str());
 }
 
+TEST_F(AgentTest, EachRoleOfAResourceFindsItsOwnLinksWhateverTheOrderOfLinksAndUnlinks) {
+  const char *names[] = {"A", "B", "C", "D", "E"};
+  std::vector<ZelAgent::Role *> roles;
+  for (const char *name : names) roles.push_back(structure->createRole(name, 1, 0));
+  ZelResource *r = resource("r");
+  TestAgent *linked = agent();
+  struct Step {
+    unsigned role;
+    bool link;
+  };
+  const Step steps[] = {{2, true},  {0, true},  {4, true},  {1, true},  {3, true},  {1, false}, {0, false},
+                        {1, true},  {4, false}, {2, false}, {3, false}, {1, false}, {4, true},  {4, false}};
+  std::vector<bool> expected(roles.size(), false);
+  for (const Step &step : steps) {
+    if (step.link)
+      r->linkToAgent(roles[step.role], linked);
+    else
+      EXPECT_EQ(1, r->unlinkFromAgent(roles[step.role], linked));
+    expected[step.role] = step.link;
+    for (unsigned n = 0; n < roles.size(); ++n) {
+      SCOPED_TRACE(names[n]);
+      EXPECT_EQ(expected[n], r->isLinkedWithAgent(roles[n], linked));
+      ZelResource::AgentLinks *links = r->locateAgentLinks(roles[n]);
+      EXPECT_EQ(expected[n], links != nullptr);
+      if (links != nullptr) {
+        EXPECT_EQ(roles[n], links->getRole());
+      }
+    }
+  }
+}
+
 TEST_F(AgentTest, ResourcesRolesAndAgentsGoInAnyOrderWithoutLeavingLinks) {
   ZelAgent::Role *role = structure->createRole("ClusterManager", 1, 0);
   ZelResource *r = resource("r");
