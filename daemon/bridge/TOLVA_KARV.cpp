@@ -100,8 +100,9 @@ TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, const char *text2) {
 }
 TOLVA_KARV::Line TOLVA_KARV::compose(const char *text, ResBase *res) {
   if (res == nullptr) return compose(text, "<NULL RESOURCE>");
-  std::unique_ptr<char[]> name(getName(res));
-  return compose(text, name.get());
+  NameText name;
+  getName(res, name);
+  return compose(text, name.data());
 }
 
 void TOLVA_KARV::log(const char *text) { if (narrated()) writeLine(false, compose(text).text); }
