@@ -29,6 +29,19 @@ bool ZelQueryInterpreter::Context::removeFromResourceSelection(ZelResource *reso
   return iv_collOfResources.remove(object);
 }
 
+void ZelQueryInterpreter::Context::selectOnlyResource(ZelResource *resource) {
+  // A selection of one, as every global procedure run leaves it, takes the resource in
+  // place of its element: one element is in order whatever it is, and the set's nodes stay
+  // as they are.
+  ResourceSet::Cursor cursor(iv_collOfResources);
+  if (resource != nullptr && getNumberOfSelectedResources() == 1 && cursor.setToFirst()) {
+    cursor.element() = resource;
+    return;
+  }
+  clearResourceSelection();
+  if (resource != nullptr) addToResourceSelection(resource);
+}
+
 bool ZelQueryInterpreter::Context::isResourceSelected(ZelResource *resource) const {
   ZelResource::HNS::Object *object = resource;
   return iv_collOfResources.contains(object);
@@ -239,7 +252,6 @@ void ZelQueryInterpreter::Context::setRetCode(Word code, RetCodeReason reason, c
 }
 
 void ZelQueryInterpreter::Context::runGlobalProcedure(ZelGlobalProcedure &procedure, ZelResource *resource) {
-  clearResourceSelection();
-  if (resource != nullptr) addToResourceSelection(resource);
+  selectOnlyResource(resource);
   runProcedure(procedure);
 }

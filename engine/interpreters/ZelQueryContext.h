@@ -45,6 +45,8 @@ class ZelQueryInterpreter::Context : public ZelPCode::Interpreter::Context, publ
   void addToResourceSelection(ZelResource *resource);
   bool removeFromResourceSelection(ZelResource *resource);
   void clearResourceSelection() { iv_collOfResources.removeAll(); }
+  // Makes the resource the only one selected, none when it is null.
+  void selectOnlyResource(ZelResource *resource);
   bool isResourceSelectionEmpty() const { return iv_collOfResources.isEmpty(); }
   unsigned getNumberOfSelectedResources() const { return iv_collOfResources.numberOfElements(); }
   bool isResourceSelected(ZelResource *resource) const;

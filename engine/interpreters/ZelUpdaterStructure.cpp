@@ -54,8 +54,7 @@ ZelRelationship::Condition *locateCondition(ZelUpdaterInterpreter::Context &upda
 // Workers.
 
 void ZelUpdaterInterpreter::Context::selectOnly(ZelResource *resource, bool asAgent) {
-  clearResourceSelection();
-  addToResourceSelection(resource);
+  selectOnlyResource(resource);
   if (!asAgent) return;
   clearAgentSelection();
   if (ZelAgent *agent = agentOf(resource)) addToAgentSelection(agent);

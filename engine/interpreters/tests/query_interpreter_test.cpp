@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,35 @@ TEST_F(QueryInterpreterTest, SelectionsLastUntilReset) {
   ClearAgentSelection
   RemoveByName resource-id=["r"])"));
   EXPECT_EQ(reports(), (std::vector<Report>{{4, 4100, ""}, {4, 4112, ""}, {4, 4100, ""}}));
+}
+
+TEST_F(QueryInterpreterTest, SelectOnlyResourceLeavesThatResourceAlone) {
+  for (const char *id : {"a", "b", "c"}) resource(id);
+  struct Case {
+    Strings before;
+    const char *only;
+    Strings after;
+  };
+  for (const Case &c : {Case{{}, "a", {"a"}}, Case{{"b"}, "a", {"a"}}, Case{{"a"}, "a", {"a"}},
+                        Case{{"b", "c"}, "a", {"a"}}, Case{{"b"}, nullptr, {}}, Case{{"a", "b"}, nullptr, {}}}) {
+    context->clearResourceSelection();
+    for (const std::string &id : c.before) context->addToResourceSelection(structure->locateResource(id.c_str()));
+    context->selectOnlyResource(c.only != nullptr ? structure->locateResource(c.only) : nullptr);
+    EXPECT_EQ(selected(), c.after) << c.before.size() << (c.only != nullptr ? c.only : "-");
+    // The set stays a sound one: the others go in and out in order, the resource is found.
+    for (const char *id : {"a", "b", "c"}) context->addToResourceSelection(structure->locateResource(id));
+    EXPECT_EQ(selected(), (Strings{"a", "b", "c"}));
+    std::vector<const ZelResource *> order;
+    context->forEachSelectedResource(
+        [](ZelResource *resource, void *data) {
+          static_cast<std::vector<const ZelResource *> *>(data)->push_back(resource);
+          return 1;
+        },
+        &order);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), std::less<const ZelResource *>()));
+    EXPECT_TRUE(context->removeFromResourceSelection(structure->locateResource("a")));
+    EXPECT_EQ(selected(), (Strings{"b", "c"}));
+  }
 }
 
 }  // namespace
