@@ -64,18 +64,28 @@ void translate(Header *header, bool words, bool chars, Word encoding) {
 }
 
 Word checkWord(const void *data, std::size_t size) {
+  // The words are read from the last to the first: a vector is checked as soon as it is
+  // written, and its end, written last, is what the cache still holds of a long one. Four
+  // lanes of two words each.
   const auto *at = static_cast<const unsigned char *>(data);
   std::size_t words = size / sizeof(Word);
-  std::uint64_t wide = 0;
-  std::size_t i = 0;
-  for (; i + 2 <= words; i += 2) {
+  Word result = 0;
+  if (words % 2 != 0) result = loadWord(at + --words * sizeof(Word));
+  std::uint64_t lanes[4] = {};
+  std::size_t end = words * sizeof(Word);
+  for (; end >= sizeof lanes; end -= sizeof lanes)
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::uint64_t pair;
+      std::memcpy(&pair, at + end - sizeof lanes + lane * sizeof pair, sizeof pair);
+      lanes[lane] ^= pair;
+    }
+  for (; end != 0; end -= sizeof(std::uint64_t)) {
     std::uint64_t pair;
-    std::memcpy(&pair, at + i * sizeof(Word), sizeof pair);
-    wide ^= pair;
+    std::memcpy(&pair, at + end - sizeof pair, sizeof pair);
+    lanes[0] ^= pair;
   }
-  Word result = static_cast<Word>(wide) ^ static_cast<Word>(wide >> 32);
-  if (i < words) result ^= loadWord(at + i * sizeof(Word));
-  return result;
+  const std::uint64_t wide = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+  return result ^ static_cast<Word>(wide) ^ static_cast<Word>(wide >> 32);
 }
 
 }  // namespace ZelDataVector

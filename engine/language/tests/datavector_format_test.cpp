@@ -35,6 +35,18 @@ TEST(CheckWordTest, CoversTheWholeWordsOnly) {
   EXPECT_EQ(checkWord(bytes.data(), 12), 2u);
 }
 
+TEST(CheckWordTest, IsTheXorOfTheWholeWordsAtAnyLengthAndAlignment) {
+  std::vector<unsigned char> bytes(1100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 5);
+  for (std::size_t offset : {0, 1, 4}) {
+    for (std::size_t size : {0, 3, 4, 7, 8, 12, 28, 31, 32, 36, 40, 63, 64, 68, 100, 1001, 1096}) {
+      Word expected = 0;
+      for (std::size_t word = 0; word + 4 <= size; word += 4) expected ^= loadWord(bytes.data() + offset + word);
+      EXPECT_EQ(checkWord(bytes.data() + offset, size), expected) << offset << " " << size;
+    }
+  }
+}
+
 TEST(VectorFrameTest, OnlyTheTotalLengthOfALongerBufferIsRead) {
   VectorBuilder builder;
   std::vector<unsigned char> vector = builder.build(true, true);
