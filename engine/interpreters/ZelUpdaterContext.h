@@ -78,3 +78,14 @@ class ZelUpdaterInterpreter::Context : public ZelQueryInterpreter::Context {
   // The execution step at which the last procedure run on its own began.
   Word iv_uRunStartStep = 0;
 };
+
+inline ZelUpdaterInterpreter::Context &ZelUpdaterInterpreter::updaterContext(ZelPCode::Interpreter::Context &context) {
+  return static_cast<Context &>(context);
+}
+
+inline bool ZelUpdaterInterpreter::checkResourcesSelected(ZelPCode::Interpreter::Context &context,
+                                                          ZelDataVector::RetCode code) {
+  if (!updaterContext(context).isResourceSelectionEmpty()) return true;
+  context.setRetCode(code, ZelDataVector::rsnNoResourcesSelected);
+  return false;
+}

@@ -9,19 +9,9 @@
 
 using namespace ZelDataVector;
 
-ZelUpdaterInterpreter::Context &ZelUpdaterInterpreter::updaterContext(ZelPCode::Interpreter::Context &context) {
-  return static_cast<Context &>(context);
-}
-
 bool ZelUpdaterInterpreter::checkConfigUpdate(ZelPCode::Interpreter::Context &context) {
   if (ZelStructure::current->getUpdateConfigSource() != nullptr) return true;
   context.setRetCode(rcInstructionError, rsnConfigurationUpdateModeIsNotSet);
-  return false;
-}
-
-bool ZelUpdaterInterpreter::checkResourcesSelected(ZelPCode::Interpreter::Context &context, RetCode code) {
-  if (!updaterContext(context).isResourceSelectionEmpty()) return true;
-  context.setRetCode(code, rsnNoResourcesSelected);
   return false;
 }
 

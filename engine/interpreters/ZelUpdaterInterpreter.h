@@ -172,12 +172,13 @@ class ZelUpdaterInterpreter : public ZelQueryInterpreter {
   void recordWinningVoteHistory(ZelPCode::Interpreter::Context &context, String requestId) override;
 
  protected:
-  static Context &updaterContext(ZelPCode::Interpreter::Context &context);
+  // These two are inline in ZelUpdaterContext.h: nearly every instruction begins with them.
+  static inline Context &updaterContext(ZelPCode::Interpreter::Context &context);
   // Whether a configuration update is open; reports rsnConfigurationUpdateModeIsNotSet when
   // not.
   static bool checkConfigUpdate(ZelPCode::Interpreter::Context &context);
   // Whether resources (agents) are selected; reports rsnNoResourcesSelected
   // (rsnNoAgentsSelected) with `code` when not.
-  static bool checkResourcesSelected(ZelPCode::Interpreter::Context &context, ZelDataVector::RetCode code);
+  static inline bool checkResourcesSelected(ZelPCode::Interpreter::Context &context, ZelDataVector::RetCode code);
   static bool checkAgentsSelected(ZelPCode::Interpreter::Context &context, ZelDataVector::RetCode code);
 };
