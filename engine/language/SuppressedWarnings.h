@@ -17,20 +17,18 @@ class SuppressedWarnings {
  public:
   using Word = ZelDataVector::Word;
 
-  bool contains(Word opcode, Word reason) const { return find(opcode, reason) != nullptr; }
+  bool contains(Word opcode, Word reason) const { return find(keyOf(opcode, reason)) != nullptr; }
   // One suppression more.
   void suppress(Word opcode, Word reason) {
-    if (Entry *entry = find(opcode, reason)) {
+    const std::uint64_t key = keyOf(opcode, reason);
+    if (Entry *entry = find(key))
       ++entry->count;
-      return;
-    }
-    if ((iv_uCount + 1) * 2 > iv_slots.size()) grow();
-    place({opcode, reason, 1, true});
-    ++iv_uCount;
+    else
+      insert(key);
   }
   // One suppression less; the reason is enabled again with the last.
   void enable(Word opcode, Word reason) {
-    Entry *entry = find(opcode, reason);
+    Entry *entry = find(keyOf(opcode, reason));
     if (entry != nullptr && --entry->count == 0) erase(static_cast<std::size_t>(entry - iv_slots.data()));
   }
   // Every reason of the opcode is enabled.
@@ -38,37 +36,40 @@ class SuppressedWarnings {
   void clear();
 
  private:
+  // The pair is one key, the opcode in the high half, so that a probe compares once.
   struct Entry {
-    Word opcode = 0;
-    Word reason = 0;
+    std::uint64_t key = 0;
     Word count = 0;
     bool used = false;
   };
 
-  std::size_t mask() const { return iv_slots.size() - 1; }
-  std::size_t next(std::size_t slot) const { return (slot + 1) & mask(); }
-  // Fibonacci hashing of the pair; the high bits give the home slot.
-  std::size_t home(Word opcode, Word reason) const {
-    const std::uint64_t key = static_cast<std::uint64_t>(opcode) << 32 | reason;
+  static std::uint64_t keyOf(Word opcode, Word reason) { return static_cast<std::uint64_t>(opcode) << 32 | reason; }
+  static Word opcodeOf(std::uint64_t key) { return static_cast<Word>(key >> 32); }
+  std::size_t next(std::size_t slot) const { return (slot + 1) & iv_uMask; }
+  // Fibonacci hashing of the key; the high bits give the home slot.
+  std::size_t home(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> iv_uShift);
   }
-  const Entry *find(Word opcode, Word reason) const {
+  const Entry *find(std::uint64_t key) const {
     if (iv_uCount == 0) return nullptr;
-    for (std::size_t slot = home(opcode, reason);; slot = next(slot)) {
+    for (std::size_t slot = home(key);; slot = next(slot)) {
       const Entry &at = iv_slots[slot];
       if (!at.used) return nullptr;
-      if (at.opcode == opcode && at.reason == reason) return &at;
+      if (at.key == key) return &at;
     }
   }
-  Entry *find(Word opcode, Word reason) {
-    return const_cast<Entry *>(static_cast<const SuppressedWarnings *>(this)->find(opcode, reason));
+  Entry *find(std::uint64_t key) {
+    return const_cast<Entry *>(static_cast<const SuppressedWarnings *>(this)->find(key));
   }
+  // A new key, with one suppression.
+  void insert(std::uint64_t key);
   void place(const Entry &entry);
   void erase(std::size_t hole);
   void grow();
 
   std::vector<Entry> iv_slots;
   std::size_t iv_uCount = 0;
+  std::size_t iv_uMask = 0;
   unsigned iv_uShift = 64;
 };
 
