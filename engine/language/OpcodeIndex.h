@@ -9,7 +9,8 @@
 namespace ZelPCode {
 
 // An opcode map: its elements in the order of the instruction table, found by opcode in
-// constant time through the group and number bytes (every group lies in 0x01 to 0x08).
+// constant time through the group and number bytes (every group lies in 0x01 to 0x08, whose
+// low three bits tell them apart).
 // `Element` gives getInstructionCode().
 template <class Element>
 class OpcodeIndex {
@@ -31,7 +32,7 @@ class OpcodeIndex {
  private:
   static constexpr std::size_t cv_numberOfSlots = 8 * 256;
   static std::size_t slot(ZelDataVector::Word opcode) {
-    return (((opcode >> 24) - 1) & 7) * 256 + ((opcode >> 16) & 0xFF);
+    return (opcode >> 16) & (cv_numberOfSlots - 1);
   }
 
   std::vector<Element> iv_elements;

@@ -338,6 +338,9 @@ TEST_F(ContextTest, ExecutiveAndPreprocessorKnowTheSameOpcodes) {
   }
   EXPECT_EQ(cv_pExecutive->getMap().elements().size(), 128u);
   EXPECT_STREQ(cv_pExecutive->getInstructionId(0x01090001), "????");
+  // Groups beyond 0x08 share the slots of lower ones, and their opcodes are no instructions.
+  for (Word alias : {0x09020001u, 0x11020001u, 0x01020002u, 0x00020001u})
+    EXPECT_STREQ(cv_pExecutive->getInstructionId(alias), "????") << std::hex << alias;
   EXPECT_FALSE(cv_pPreprocessor->locate(0x01050002, translateAll));
 }
 
