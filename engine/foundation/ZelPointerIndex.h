@@ -10,6 +10,11 @@
 // A slot can carry a small payload beside the value (`Payload`), a copy of what the readers
 // want most of the value, so that such a read takes the slot's line and not the value's too.
 // The owner keeps the copy true (`locatePayload` gives it to write).
+//
+// A key's home slot comes from its address spread by Fibonacci hashing, or, for keys read
+// together when their addresses are near (`ZelIndexHome::nearby`), from the address in
+// 16-byte units: keys made one after another take neighbouring slots, so that the lookups
+// of such a group share lines of slots.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,7 +22,9 @@
 // The payload of an index that carries none.
 struct ZelNoPayload {};
 
-template <class Key, class Value, class Payload = ZelNoPayload>
+enum class ZelIndexHome { spread, nearby };
+
+template <class Key, class Value, class Payload = ZelNoPayload, ZelIndexHome Home = ZelIndexHome::spread>
 class ZelPointerIndex {
  public:
   // The value indexed under `key`, or null.
@@ -79,7 +86,7 @@ class ZelPointerIndex {
   const Slot *find(const Key *key) const {
     const std::uint64_t mixed = mix(key);
     if (!filtered(mixed)) return nullptr;
-    for (std::size_t slot = home(mixed);; slot = next(slot)) {
+    for (std::size_t slot = home(key, mixed);; slot = next(slot)) {
       const Slot &at = slots_[slot];
       if (at.value == nullptr) return nullptr;
       if (at.key == key) return &at;
@@ -89,13 +96,18 @@ class ZelPointerIndex {
   // From the shift, which the probes read anyway; only a sized index (shift_ < 64) asks.
   std::size_t mask() const { return ~std::size_t{0} >> shift_; }
   std::size_t next(std::size_t slot) const { return (slot + 1) & mask(); }
-  // Fibonacci hashing: the address times the golden ratio; its high bits give the home
-  // slot, eight lower ones the filter bit.
+  // Fibonacci hashing: the address times the golden ratio; its high bits give the spread
+  // home slot, eight lower ones the filter bit.
   static std::uint64_t mix(const Key *key) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ULL;
   }
-  std::size_t home(const Key *key) const { return home(mix(key)); }
-  std::size_t home(std::uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
+  std::size_t home(const Key *key) const { return home(key, mix(key)); }
+  std::size_t home(const Key *key, std::uint64_t mixed) const {
+    if constexpr (Home == ZelIndexHome::nearby)
+      return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(key) >> 4) & mask();
+    else
+      return static_cast<std::size_t>(mixed >> shift_);
+  }
   static unsigned filterBit(std::uint64_t mixed) { return static_cast<unsigned>(mixed >> 24) & 255U; }
   bool filtered(std::uint64_t mixed) const {
     const unsigned bit = filterBit(mixed);
@@ -130,10 +142,10 @@ class ZelPointerIndex {
       if (slot.value != nullptr) place(slot);
   }
 
-  // The filter and the slots' address lead, so that a lookup reads one line of the index.
+  // What a lookup reads leads: the filter, the slots' address and the shift, within 64 bytes.
   std::uint64_t filter_[cv_uFilterWords] = {};
   std::vector<Slot> slots_;
+  unsigned shift_ = 64;
   std::uint32_t count_ = 0;
   std::uint32_t removals_ = 0;
-  unsigned shift_ = 64;
 };
