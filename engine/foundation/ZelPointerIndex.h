@@ -1,7 +1,7 @@
 #pragma once
-// A hash index from object addresses to non-null pointers, for lookups that run far more
-// often than changes: open addressing with linear probing, at most half full, so that a
-// lookup reads one or two neighbouring slots. A filter of 256 bits in the index itself
+// A hash index from non-null object addresses to non-null pointers, for lookups that run
+// far more often than changes: open addressing with linear probing, at most half full, so
+// that a lookup reads one or two neighbouring slots. A filter of 256 bits in the index itself
 // answers most lookups of absent keys without reading a slot: a key's bit is set while the
 // key is indexed (a clear bit means absent); bits of removed keys are cleared when the
 // filter is rebuilt, after as many removals as there are keys. It keeps no order; a caller
@@ -44,18 +44,18 @@ class ZelPointerIndex {
   // Indexes `value` under a key not yet indexed.
   void add(const Key *key, Value *value, Payload payload = {}) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    place({key, value, payload});
+    place({key, payload, value});
     ++count_;
   }
   // Drops the key's entry; a key not indexed changes nothing.
   void remove(const Key *key) {
-    if (slots_.empty()) return;
+    if (slots_.empty() || key == nullptr) return;
     std::size_t hole = home(key);
-    for (; slots_[hole].key != key || slots_[hole].value == nullptr; hole = next(hole))
-      if (slots_[hole].value == nullptr) return;
+    for (; slots_[hole].key != key; hole = next(hole))
+      if (slots_[hole].key == nullptr) return;
     // Later entries of the run move up into the hole unless that would put them before
     // their home slot, so that no lookup meets an empty slot before its key.
-    for (std::size_t slot = next(hole); slots_[slot].value != nullptr; slot = next(slot)) {
+    for (std::size_t slot = next(hole); slots_[slot].key != nullptr; slot = next(slot)) {
       const std::size_t wanted = home(slots_[slot].key);
       if (((slot - wanted) & mask()) >= ((slot - hole) & mask())) {
         slots_[hole] = slots_[slot];
@@ -71,25 +71,27 @@ class ZelPointerIndex {
   template <class Visit>
   void forEach(Visit visit) const {
     for (const Slot &slot : slots_)
-      if (slot.value != nullptr) visit(slot.key, slot.value);
+      if (slot.key != nullptr) visit(slot.key, slot.value);
   }
 
  private:
+  // A free slot has no key. The key and the payload lead: a read of the payload takes the
+  // slot's first 12 bytes, which a slot of 24 seldom has across two lines.
   struct Slot {
     const Key *key = nullptr;
-    Value *value = nullptr;
     [[no_unique_address]] Payload payload{};
+    Value *value = nullptr;
   };
 
   static constexpr unsigned cv_uFilterWords = 4;
 
   const Slot *find(const Key *key) const {
     const std::uint64_t mixed = mix(key);
-    if (!filtered(mixed)) return nullptr;
+    if (!filtered(mixed) || key == nullptr) return nullptr;
     for (std::size_t slot = home(key, mixed);; slot = next(slot)) {
       const Slot &at = slots_[slot];
-      if (at.value == nullptr) return nullptr;
       if (at.key == key) return &at;
+      if (at.key == nullptr) return nullptr;
     }
   }
 
@@ -119,14 +121,14 @@ class ZelPointerIndex {
   }
   void place(const Slot &entry) {
     std::size_t slot = home(entry.key);
-    while (slots_[slot].value != nullptr) slot = next(slot);
+    while (slots_[slot].key != nullptr) slot = next(slot);
     slots_[slot] = entry;
     setFilter(entry.key);
   }
   void rebuildFilter() {
     for (std::uint64_t &word : filter_) word = 0;
     for (const Slot &slot : slots_)
-      if (slot.value != nullptr) setFilter(slot.key);
+      if (slot.key != nullptr) setFilter(slot.key);
     removals_ = 0;
   }
   void grow() {
@@ -139,13 +141,13 @@ class ZelPointerIndex {
     for (std::uint64_t &word : filter_) word = 0;
     removals_ = 0;
     for (const Slot &slot : old)
-      if (slot.value != nullptr) place(slot);
+      if (slot.key != nullptr) place(slot);
   }
 
-  // What a lookup reads leads: the filter, the slots' address and the shift, within 64 bytes.
-  std::uint64_t filter_[cv_uFilterWords] = {};
-  std::vector<Slot> slots_;
+  // What a lookup reads leads, within 48 bytes: the shift, the filter and the slots' address.
   unsigned shift_ = 64;
   std::uint32_t count_ = 0;
+  std::uint64_t filter_[cv_uFilterWords] = {};
+  std::vector<Slot> slots_;
   std::uint32_t removals_ = 0;
 };

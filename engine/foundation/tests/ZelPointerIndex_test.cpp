@@ -56,6 +56,9 @@ TYPED_TEST(ZelPointerIndexTest, AgreesWithAMapThroughAddsAndRemoves) {
     });
     ASSERT_EQ(visited, expected);
     ASSERT_EQ(visits, expected.size()) << "the walk visits every entry once";
+    ASSERT_EQ(index.locate(nullptr), nullptr) << "the null key is never indexed";
+    index.remove(nullptr);
+    ASSERT_EQ(index.size(), expected.size()) << "removing the null key changes nothing";
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const auto found = expected.find(&keys[k]);
       ASSERT_EQ(index.locate(&keys[k]), found != expected.end() ? found->second : nullptr) << "key " << k;
