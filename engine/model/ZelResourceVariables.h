@@ -56,7 +56,8 @@ class ZelResource::CollOfVariables : public ZelGlobClassPool<ZelPart::Structure,
     return std::less<const ZelImmStr::Handle *>()(variable->getHandle(), other->getHandle());
   }
 
-  ZelPointerIndex<ZelImmStr::Handle, Variable, std::uint32_t> index_;
+  // Names interned together, as a policy's are, are mostly read together by its rules.
+  ZelPointerIndex<ZelImmStr::Handle, Variable, std::uint32_t, ZelIndexHome::nearby> index_;
 };
 
 inline ZelResource::Variable *ZelResource::locateVariable(ZelImmStr::Handle *name) const {

@@ -15,11 +15,19 @@ namespace {
 // the middle of probe runs, keys removed twice, keys never added, and the rebuilds of the
 // filter of absent keys that the removals bring. Each slot's payload (here the key's
 // number, rewritten now and then) moves with its key, and a walk visits every entry once.
-TEST(ZelPointerIndex, AgreesWithAMapThroughAddsAndRemoves) {
+// Both ways to a home slot: spread, and nearby, where four neighbouring keys of an array of
+// int share a home and form the long probe runs that removals must keep whole.
+template <class Index>
+class ZelPointerIndexTest : public ::testing::Test {};
+using Homes = ::testing::Types<ZelPointerIndex<int, int, std::uint32_t, ZelIndexHome::spread>,
+                               ZelPointerIndex<int, int, std::uint32_t, ZelIndexHome::nearby>>;
+TYPED_TEST_SUITE(ZelPointerIndexTest, Homes);
+
+TYPED_TEST(ZelPointerIndexTest, AgreesWithAMapThroughAddsAndRemoves) {
   SeededRandom seeded;
   std::mt19937 &random = seeded.generator;
   std::vector<int> keys(600), values(600);
-  ZelPointerIndex<int, int, std::uint32_t> index;
+  TypeParam index;
   std::map<const int *, int *> expected;
   std::map<const int *, std::uint32_t> payloads;
   EXPECT_EQ(index.locate(&keys[0]), nullptr) << "an empty index";
@@ -48,6 +56,9 @@ TEST(ZelPointerIndex, AgreesWithAMapThroughAddsAndRemoves) {
     });
     ASSERT_EQ(visited, expected);
     ASSERT_EQ(visits, expected.size()) << "the walk visits every entry once";
+    ASSERT_EQ(index.locate(nullptr), nullptr) << "the null key is never indexed";
+    index.remove(nullptr);
+    ASSERT_EQ(index.size(), expected.size()) << "removing the null key changes nothing";
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const auto found = expected.find(&keys[k]);
       ASSERT_EQ(index.locate(&keys[k]), found != expected.end() ? found->second : nullptr) << "key " << k;
