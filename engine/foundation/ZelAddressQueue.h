@@ -29,19 +29,19 @@ class ZelAddressQueue {
   unsigned numberOfElements() const { return iv_uCount; }
   bool isEmpty() const { return iv_uCount == 0; }
 
-  // False, and no change, when the pointer is queued already. Its rare steps (reserve,
-  // dropTakenRun) stay out of line, so that it is small enough to be inlined where the
-  // rules queue resources.
+  // False, and no change, when the pointer is queued already. The common add, of a pointer
+  // above all queued ones into a run with room, is all that is inline, so that it is small
+  // enough to be inlined where the rules queue resources.
   bool add(T *elem) {
     static_assert(alignof(T) >= 2, "the lowest bit of an address marks a removed entry of the run");
     const Word word = wordOf(elem);
-    if (iv_uRunFront != iv_run.size() && !(iv_run.back() < word)) return addBelowRunEnd(elem);
-    if (iv_inHeap.contains(elem)) return false;
-    if (iv_uCount == 0) reserve();
-    if (iv_uRunFront > cv_uSlack && iv_uRunFront * 2 > iv_run.size()) dropTakenRun();
-    iv_run.push_back(word);
-    ++iv_uCount;
-    return true;
+    if (iv_uRunFront != iv_run.size() && iv_run.back() < word && iv_uHeapCeiling < word &&
+        iv_run.size() != iv_run.capacity() && !isTrimDue()) {
+      iv_run.push_back(word);
+      ++iv_uCount;
+      return true;
+    }
+    return addOther(elem);
   }
 
   // The queued pointer of the lowest address, or null.
@@ -78,10 +78,21 @@ class ZelAddressQueue {
   static bool isMarked(Word word) { return (word & cv_uMark) != 0; }
 
   // The slower paths of add and remove, apart so that the common ones stay short.
+  [[gnu::noinline]] bool addOther(T *elem) {
+    const Word word = wordOf(elem);
+    if (iv_uRunFront != iv_run.size() && !(iv_run.back() < word)) return addBelowRunEnd(elem);
+    if (iv_inHeap.contains(elem)) return false;
+    if (iv_uCount == 0) reserve();
+    if (isTrimDue()) dropTakenRun();
+    iv_run.push_back(word);
+    ++iv_uCount;
+    return true;
+  }
   bool addBelowRunEnd(T *elem) {
     // A pointer queued again is most often the one queued last.
     if (iv_run.back() == wordOf(elem) || contains(elem)) return false;
     iv_inHeap.add(elem);
+    iv_uHeapCeiling = std::max(iv_uHeapCeiling, wordOf(elem));
     iv_heap.push_back(wordOf(elem));
     std::push_heap(iv_heap.begin(), iv_heap.end(), Later());
     ++iv_uCount;
@@ -94,6 +105,7 @@ class ZelAddressQueue {
       iv_inHeap.remove(elem);
       popHeap();
       while (!iv_heap.empty() && !iv_inHeap.contains(pointerOf(iv_heap.front()))) popHeap();
+      if (iv_heap.empty()) iv_uHeapCeiling = 0;
     } else if (iv_inHeap.contains(elem)) {
       iv_inHeap.remove(elem);
       stale = true;
@@ -110,6 +122,8 @@ class ZelAddressQueue {
     return true;
   }
 
+  // The entries taken from the run's front are many enough to go.
+  bool isTrimDue() const { return iv_uRunFront > cv_uSlack && iv_uRunFront * 2 > iv_run.size(); }
   std::size_t entries() const { return iv_run.size() - iv_uRunFront + iv_heap.size(); }
   const Word *lowerBoundInRun(Word word) const {
     return std::lower_bound(iv_run.data() + iv_uRunFront, iv_run.data() + iv_run.size(), word);
@@ -147,6 +161,7 @@ class ZelAddressQueue {
       iv_run.push_back(word);
     }
     iv_heap.clear();
+    iv_uHeapCeiling = 0;
     iv_inHeap.release();
     std::sort(iv_run.begin(), iv_run.end());
   }
@@ -161,6 +176,7 @@ class ZelAddressQueue {
     std::vector<Word>().swap(iv_run);
     iv_uRunFront = 0;
     std::vector<Word>().swap(iv_heap);
+    iv_uHeapCeiling = 0;
     iv_inHeap.release();
     iv_uCount = 0;
   }
@@ -169,6 +185,9 @@ class ZelAddressQueue {
   std::vector<Word> iv_run;
   std::size_t iv_uRunFront = 0;
   std::vector<Word> iv_heap;
+  // No pointer above it is in the heap: the highest that went into it since it was last
+  // empty, 0 with none.
+  Word iv_uHeapCeiling = 0;
   ZelAddressSet<T> iv_inHeap;
   unsigned iv_uCount = 0;
   // What run and heap held when the queue last emptied.

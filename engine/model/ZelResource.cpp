@@ -52,38 +52,6 @@ struct ZelResource::TimeoutKeyOps {
 
 class ZelResource::CollOfTimeouts : public ZelGlobClassPool<ZelPart::Structure, CollOfTimeouts, 512>::Element,
                                     public ZelGlobPoolPtrKeySet<TimeoutKeyOps, ZelPart::Structure, 256, 128, 8, 4> {};
-// A resource's trigger links, one per trigger, in the order of the triggers' id handles: a
-// sorted array, since a resource has few of them and every change of one of its variables
-// walks them all.
-class ZelResource::CollOfTriggerLinks : public ZelGlobClassPool<ZelPart::Structure, CollOfTriggerLinks, 512>::Element {
- public:
-  TriggerLinks *locate(ZelImmStr::Handle *triggerId) const {
-    const auto at = position(triggerId);
-    return at != iv_links.end() && (*at)->getTriggerId().getHandle() == triggerId ? *at : nullptr;
-  }
-  // Links of a trigger not held yet.
-  void add(TriggerLinks *links) { iv_links.insert(position(links->getTriggerId().getHandle()), links); }
-  bool remove(TriggerLinks *links) {
-    const auto at = position(links->getTriggerId().getHandle());
-    if (at == iv_links.end() || *at != links) return false;
-    iv_links.erase(at);
-    return true;
-  }
-  bool isEmpty() const { return iv_links.empty(); }
-  std::size_t size() const { return iv_links.size(); }
-  TriggerLinks *at(std::size_t index) const { return iv_links[index]; }
-
- private:
-  std::vector<TriggerLinks *>::const_iterator position(ZelImmStr::Handle *triggerId) const {
-    return std::lower_bound(iv_links.begin(), iv_links.end(), triggerId,
-                            [](const TriggerLinks *links, ZelImmStr::Handle *key) {
-                              return compareAddresses(links->getTriggerId().getHandle(), key) < 0;
-                            });
-  }
-
-  std::vector<TriggerLinks *> iv_links;
-};
-
 ZelResource::ZelResource(ZelConfig::Source *source) : ZelConfigFor<ZelPart::Structure>::Object(source) {
   ++cv_uNumOfResources;
 }
@@ -244,8 +212,8 @@ void ZelResource::variableChanged(Variable *variable, Writer *writer) {
   ZelStructure::current->getRelConTrigger().variableChanged(&descriptor);
   // By position, and the collection asked again at every step: a link may come or go
   // during the walk (the collection too, with its last link).
-  for (std::size_t n = 0; iv_pCollOfTriggerLinks != nullptr && n < iv_pCollOfTriggerLinks->size(); ++n)
-    iv_pCollOfTriggerLinks->at(n)->variableChanged(&descriptor);
+  for (std::size_t n = 0; n < iv_triggerLinks.size(); ++n)
+    if (Trigger *trigger = iv_triggerLinks.at(n).trigger) trigger->variableChanged(&descriptor);
   if (auto *deps = iv_varDeps.locate(variable->getHandle())) {
     decltype(iv_varDeps)::Cursor cursor(deps);
     for (cursor.setToFirst(); cursor.isValid(); cursor.setToNext()) cursor.element()->variableChanged(&descriptor);
@@ -372,25 +340,21 @@ void ZelResource::cleanupTimeouts() {
 // Trigger links.
 
 ZelResource::TriggerLinks *ZelResource::locateTriggerLinks(ZelImmStr::Handle *triggerId) const {
-  return iv_pCollOfTriggerLinks != nullptr ? iv_pCollOfTriggerLinks->locate(triggerId) : nullptr;
+  return iv_triggerLinks.locate(triggerId);
 }
 
 ZelResource::TriggerLinks &ZelResource::locateOrAddTriggerLinks(Trigger *trigger, ZelImmStr::Handle *triggerId) {
-  if (iv_pCollOfTriggerLinks == nullptr) iv_pCollOfTriggerLinks = new CollOfTriggerLinks;
-  if (TriggerLinks *links = iv_pCollOfTriggerLinks->locate(triggerId)) return *links;
+  if (TriggerLinks *links = iv_triggerLinks.locate(triggerId)) return *links;
   auto *links = new TriggerLinks(trigger, this, triggerId);
-  iv_pCollOfTriggerLinks->add(links);
+  iv_triggerLinks.add(links);
   return *links;
 }
 
 int ZelResource::removeTriggerLinks(TriggerLinks *links) {
-  if (iv_pCollOfTriggerLinks == nullptr || !iv_pCollOfTriggerLinks->remove(links)) return 0;
-  if (iv_pCollOfTriggerLinks->isEmpty()) {
-    delete iv_pCollOfTriggerLinks;
-    iv_pCollOfTriggerLinks = nullptr;
-  }
-  return 1;
+  return iv_triggerLinks.remove(links) ? 1 : 0;
 }
+
+void ZelResource::retargetTriggerLinks(TriggerLinks *links) { iv_triggerLinks.retarget(links); }
 
 void ZelResource::linkToTrigger(Trigger *trigger, ZelImmStr::Handle *triggerId, ZelConfig::Source *source) {
   locateOrAddTriggerLinks(trigger, triggerId).addLink(source);
@@ -407,7 +371,7 @@ int ZelResource::unlinkFromTrigger(const char *triggerId, ZelConfig::Source *sou
 }
 
 void ZelResource::cleanupTriggerLinks() {
-  while (iv_pCollOfTriggerLinks != nullptr) delete iv_pCollOfTriggerLinks->at(0);
+  while (!iv_triggerLinks.isEmpty()) delete iv_triggerLinks.at(0).links;
 }
 
 void ZelResource::forEachTimeout(const std::function<void(const Timeout &)> &visit) const {
@@ -417,6 +381,5 @@ void ZelResource::forEachTimeout(const std::function<void(const Timeout &)> &vis
 }
 
 void ZelResource::forEachTriggerLinks(const std::function<void(TriggerLinks &)> &visit) const {
-  if (iv_pCollOfTriggerLinks == nullptr) return;
-  for (std::size_t n = 0; n < iv_pCollOfTriggerLinks->size(); ++n) visit(*iv_pCollOfTriggerLinks->at(n));
+  for (std::size_t n = 0; n < iv_triggerLinks.size(); ++n) visit(*iv_triggerLinks.at(n).links);
 }

@@ -25,6 +25,7 @@
 #include "engine/model/ZelRequestPropagation.h"
 #include "engine/model/ZelCorrelation.h"
 #include "engine/model/ZelRelationship.h"
+#include "engine/model/ZelResourceTriggerLinks.h"
 #include "engine/model/ZelVariable.h"
 
 class ZelAgentProxy;
@@ -279,12 +280,13 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   struct TimeoutKeyOps;
   class CollOfVariables;
   class CollOfTimeouts;
-  class CollOfTriggerLinks;
   class CollOfAgentLinks;
   // An AgentLinks emptied outside its own clean-up goes, and the set with its last one.
   void dropIfEmpty(AgentLinks *links);
 
   void variableChanged(Variable *variable, Writer *writer);
+  // The links' trigger came or went.
+  void retargetTriggerLinks(TriggerLinks *links);
   void runCorrelationActions(Writer *correlation, std::uint32_t number);
   Variable *locateVariable(ZelImmStr::Handle *name) const;
   // Whether the variable found for a name (or none) holds the number and text already: a
@@ -318,7 +320,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   ZelDependencies<ZelPart::Structure, ZelResource, ZelVariable::Dependent> iv_varDeps;
   CollOfTimeouts *iv_pCollOfTimeouts = nullptr;
   CollOfVariables *iv_pCollOfVariables = nullptr;
-  CollOfTriggerLinks *iv_pCollOfTriggerLinks = nullptr;
+  ZelResourceTriggerLinks<TriggerLinks, Trigger> iv_triggerLinks;
   CollOfAgentLinks *iv_pCollOfAgentLinks = nullptr;
   class CollOfRequests;
   class CollOfVotes;

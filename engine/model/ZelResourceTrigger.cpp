@@ -210,10 +210,12 @@ void ZelResource::TriggerLinks::breakDependency(ZelTrigger *trigger) {
   resourceTrigger->removeDependency(iv_pResource->getId().getHandle(), this);
   ZelStructure::current->addBrokenDependency(iv_strTriggerId.getHandle(), static_cast<ZelDependentOn<ZelTrigger> *>(this));
   iv_pTrigger = nullptr;
+  iv_pResource->retargetTriggerLinks(this);
 }
 
 void ZelResource::TriggerLinks::restoreDependency(ZelTrigger *trigger) {
   iv_pTrigger = static_cast<Trigger *>(trigger);
+  iv_pResource->retargetTriggerLinks(this);
   iv_pTrigger->addDependency(iv_pResource->getId().getHandle(), this);
   ZelStructure::current->removeBrokenDependency(iv_strTriggerId.getHandle(), static_cast<ZelDependentOn<ZelTrigger> *>(this));
   if (getUsage() != 0) iv_pTrigger->addResource(iv_pResource);

@@ -131,9 +131,6 @@ class ZelResource::TriggerLinks : public ZelGlobClassPool<ZelPart::Structure, Ze
 
   void breakDependency(ZelTrigger *trigger) override;
   void restoreDependency(ZelTrigger *trigger) override;
-  void variableChanged(ZelVariable::ChangeDescriptor *descriptor) {
-    if (iv_pTrigger != nullptr) iv_pTrigger->variableChanged(descriptor);
-  }
 
   Trigger *getTrigger() const { return iv_pTrigger; }
   ZelResource *getResource() const { return iv_pResource; }

@@ -1,4 +1,6 @@
 #include <climits>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/model/testing/ModelFixture.h"
@@ -129,6 +131,62 @@ TEST_F(CorrelationTest, LowerRanksRunFirstAndAVariableChangeQueuesTheResource) {
   EXPECT_EQ(5U, structure->getCorrelationEvaluationRank());
   evaluate();
   EXPECT_EQ(0U, value(r, "correlation/c3"));
+}
+
+// A resource linked to several triggers, the links made in any order, some to a trigger
+// that is missing for a time or destroyed, some taken away again: a change of a variable
+// queues the resource for the rule of every linked trigger that exists, and for no other.
+TEST_F(CorrelationTest, AChangeQueuesTheRulesOfTheLinkedTriggersThatExist) {
+  enum Verb { link, unlink, create, destroy };
+  struct Step {
+    const char *title;
+    Verb verb;
+    const char *trigger;
+    std::set<std::string> queued;
+  };
+  const std::vector<Step> steps = {
+      {"one link", link, "B", {"B"}},
+      {"a second link, of a trigger created before", link, "A", {"A", "B"}},
+      {"a link to a missing trigger", link, "C", {"A", "B"}},
+      {"the missing trigger comes", create, "C", {"A", "B", "C"}},
+      {"the middle trigger goes", destroy, "B", {"A", "C"}},
+      {"unlinked down to one", unlink, "A", {"C"}},
+      {"the last linked trigger goes", destroy, "C", {}},
+      {"and comes again", create, "C", {"C"}},
+      {"linked to two again", link, "A", {"A", "C"}},
+  };
+  auto make = [&](const char *id) {
+    correlation(trigger(id), (std::string("rule") + id).c_str(), C::twoStateCorrelation, C::opEquals, "x", nullptr,
+                1);
+  };
+  make("A");
+  make("B");
+  ZelResource *r = resource("r");
+  std::int32_t x = 0;
+  for (const Step &step : steps) {
+    switch (step.verb) {
+      case link:
+        r->linkToTrigger(structure->locateTrigger(step.trigger), name(step.trigger), nullptr);
+        break;
+      case unlink:
+        r->unlinkFromTrigger(step.trigger, nullptr);
+        break;
+      case create:
+        make(step.trigger);
+        break;
+      case destroy:
+        structure->destroyTrigger(step.trigger);
+        break;
+    }
+    evaluate();
+    r->setVarInt("x", ++x);
+    std::set<std::string> queued;
+    for (const char *id : {"A", "B", "C"})
+      if (ZelResource::Trigger *t = structure->locateTrigger(id))
+        if (t->locateCorrelation((std::string("rule") + id).c_str())->addedForEvaluation(r)) queued.insert(id);
+    EXPECT_EQ(step.queued, queued) << step.title;
+    evaluate();
+  }
 }
 
 TEST_F(CorrelationTest, ExpressionTextShowsTheOperators) {
