@@ -261,7 +261,10 @@ class OutMsg::Table {
   // The bytes of the table sub-vector; 8 more when written as an event table.
   std::size_t getExternalizedSize() const { return iv_uExternalizedSize; }
   bool isWrittenAsEventTable(Word clusterId) const { return clusterId != 0 && iv_uScopeId == cv_uClusterScopeId; }
-  unsigned char *externalize(unsigned char *at, Word clusterId) const;
+  // Writes the sub-vector at `at`, its words byte-swapped when `translateWords`, and folds
+  // them into `check` (see checkWord) a few rows at a time, as they are written, so that a
+  // large table is not read again from memory for its check.
+  unsigned char *externalize(unsigned char *at, Word clusterId, bool translateWords, Word &check) const;
 
  private:
   // The words of a table's records. A record is zeroed as it is appended; the words grow by

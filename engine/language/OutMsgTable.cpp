@@ -163,7 +163,15 @@ void OutMsg::Table::setArrayData(Word columnId, Word cell, const char *text) {
   if (text) storeAt(columnId, cell, 0, text);
 }
 
-unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) const {
+unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId, bool translateWords, Word &check) const {
+  // What is written from `sealed` on is translated and folded once it fills a few pages.
+  constexpr std::size_t sealedAtOnce = 4096;
+  unsigned char *sealed = at;
+  auto seal = [&](unsigned char *end) {
+    if (translateWords) translate(sealed, (end - sealed) / sizeof(Word));
+    check ^= checkWord(sealed, end - sealed);
+    sealed = end;
+  };
   const bool event = isWrittenAsEventTable(clusterId);
   storeWord(at, static_cast<Word>(iv_uExternalizedSize + (event ? 8 : 0)));
   storeWord(at + 4, event ? svEventTable : svTable);
@@ -202,7 +210,9 @@ unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) con
     if (words) std::memcpy(at, block, 4 * words);
     at += 4 * words;
     block += words;
+    if (static_cast<std::size_t>(at - sealed) >= sealedAtOnce) seal(at);
   }
+  seal(at);
   return at;
 }
 
