@@ -44,10 +44,11 @@ class OutMsg {
    public:
     Dictionary();
     Word getEntryIndex(std::string_view text);
-    // The same for an interned text (not null): a text looked up lately by the same handle
-    // is found through a hint kept by the handle's address, used only when the entry's text
-    // is the handle's text, so that a handle freed and made again for another text at that
-    // address is never mistaken for the old one. The hint is tried in line.
+    // The same for an interned text or a part of it, by its handle (not null): a text looked
+    // up lately by the same handle is found through a hint kept by the handle's address,
+    // used only when the entry's text is the text asked for, so that a handle freed and
+    // made again for another text at that address is never mistaken for the old one. The
+    // hint is tried in line.
     Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
       const HandleHint &hint = hintOf(handle);
       if (hint.pHandle == handle) {
@@ -129,6 +130,10 @@ class OutMsg {
   Word getDictionaryEntryIndex(const char *text);
   Word getDictionaryEntryIndex(const ZelImmStr::Handle *handle) {
     return handle ? iv_dictionary.getEntryIndex(handle, viewOf(handle)) : 0;
+  }
+  // The same for a part of an interned text, found again by the text's handle (not null).
+  Word getDictionaryEntryIndex(const ZelImmStr::Handle *within, std::string_view part) {
+    return iv_dictionary.getEntryIndex(within, part);
   }
   // The same for a text that does not change while `cache` is kept: looked up only when
   // the cache was filled for another vector.

@@ -153,6 +153,12 @@ void ZelAgentProxy::saveEventSubscriber(const char *szSubscriberId) {
   iv_pEventSubscriptionsTable->setData(0x16081, szSubscriberId);
 }
 
+void ZelAgentProxy::saveEventSubscriber(const ZelImmStr::Handle *within, std::string_view subscriberId) {
+  ZelDataVector::OutMsg::Table *table = iv_pEventSubscriptionsTable;
+  if (table != nullptr && table->addBlockCells() != nullptr)
+    table->setDataEntry(0x16081, table->getOutMsg().getDictionaryEntryIndex(within, subscriberId));
+}
+
 void ZelAgentProxy::sendMessage(const char *szUserId, ZelResourceMessage *message, ZelImmStr::Handle *hParm,
                                 const std::vector<const char *> *parameters) {
   if (iv_pMessageTable == nullptr) {

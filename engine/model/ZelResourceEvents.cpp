@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/ZelAgentProxy.h"
@@ -153,7 +154,9 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
   bool generated = false;
   // The global subscribers first, then the resource's own; the directories are only read.
   auto fromUser = [&](Dir *user) {
-    const char *userId = lastComponent(user->getPathId());
+    const ZelImmStr::Handle *userPath = user->getPathId().getHandle();
+    const std::string_view path = ZelDataVector::OutMsg::viewOf(userPath);
+    const std::string_view userId = path.substr(path.rfind('/') + 1);
     auto toSubscriber = [&](ZelRelationship *relationship) {
       const unsigned long mask = familyMaskOf(lastComponent(relationship->getId()));
       if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) return;
@@ -164,7 +167,7 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
           writeEventRecord(g_pTolvaAgent, data, uEventNature);
         generated = true;
       }
-      g_pTolvaAgent->saveEventSubscriber(userId);
+      g_pTolvaAgent->saveEventSubscriber(userPath, userId);
     };
     forEachRelationshipIn(*user, toSubscriber);
   };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -270,6 +271,27 @@ TEST(OutMsgTest, AHandleMadeAgainAtTheSameAddressForAnotherTextGetsThatTextsEntr
   again->~PlacedHandle();
   Decoded d = decode(out.externalizeVector(0, 0));
   EXPECT_EQ(d.texts, (std::vector<std::string>{"", "first", "other"}));
+}
+
+// By one handle, its text and parts of it in turn: each gets the entry of its own text.
+TEST(OutMsgTest, PartsOfAnInternedTextAreEnteredByTheirOwnText) {
+  ZelPart::Structure part;
+  ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
+  ZelImmStr path("SubscribeEvent/TOLVA", dictionary);
+  const ZelImmStr::Handle *handle = path.getHandle();
+  OutMsg out(nullptr, nullptr, false, false);
+  const struct {
+    std::string_view part;  // empty: the handle's whole text
+    Word entry;
+  } lookups[] = {{"TOLVA", 1}, {"TOLVA", 1}, {{}, 2}, {"TOLVA", 1}, {"Subscribe", 3}, {{}, 2}, {"Subscribe", 3}};
+  for (const auto &lookup : lookups) {
+    const Word entry = lookup.part.empty() ? out.getDictionaryEntryIndex(handle)
+                                           : out.getDictionaryEntryIndex(handle, lookup.part);
+    EXPECT_EQ(entry, lookup.entry) << lookup.part;
+  }
+  EXPECT_EQ(out.getDictionaryEntryIndex("TOLVA"), 1u);
+  Decoded d = decode(out.externalizeVector(0, 0));
+  EXPECT_EQ(d.texts, (std::vector<std::string>{"", "TOLVA", "SubscribeEvent/TOLVA", "Subscribe"}));
 }
 
 TEST(OutMsgTest, AKeptEntryIndexHoldsOnlyForTheVectorItWasLookedUpIn) {
