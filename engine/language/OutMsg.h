@@ -207,7 +207,13 @@ class OutMsg::Table {
   // Reports through the context each column that the scope does not allow; changes nothing.
   void checkColumns(Word scopeId, ReportContext *context) const;
 
-  void addRow();
+  void addRow() { addRowCells(); }
+  // The same, giving the new row's fixed cells, zeroed, in descriptor order, for a writer
+  // that stores them in place by their positions (fixedIndex).
+  Word *addRowCells();
+  // The position of a fixed column with that id and, in a qualified table, qualifier (none
+  // for an unqualified column); -1 when the table has none.
+  int fixedIndex(Word columnId, const char *qualifier = nullptr) const;
   // Room for that many more rows and blocks, made before they come.
   void reserve(std::size_t rows, std::size_t blocks);
   // A new block in the current row; with a text, stored in that column of the block.
@@ -310,7 +316,6 @@ class OutMsg::Table {
     Word uQualDictEntry;
   };
 
-  int fixedIndex(Word columnId, const char *qualifier) const;
   // Stores a cell's value (a string's entry index or a number); 0 is not stored.
   void place(Word columnId, const char *qualifier, Word value);
   void storeAt(Word columnId, Word cell, Word number, const char *text);

@@ -75,10 +75,11 @@ void OutMsg::Table::Records::grow(std::size_t capacity) {
   iv_uCapacity = capacity;
 }
 
-void OutMsg::Table::addRow() {
-  iv_fixedData.append(iv_fixedColumns.size());
+Word *OutMsg::Table::addRowCells() {
+  Word *cells = iv_fixedData.append(iv_fixedColumns.size());
   iv_rowBlockCounts.push_back(0);
   iv_uExternalizedSize += 4 * iv_fixedColumns.size() + (iv_blockColumns.empty() ? 0 : 4);
+  return cells;
 }
 
 void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
