@@ -210,12 +210,12 @@ void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uE
 }
 
 // The parameters' blocks are added at once and written in place, by cell positions found
-// once per event.
+// once: every proxy's events table is made from the one descriptor.
 void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
   Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
   ZelDataVector::OutMsg &writer = table->getOutMsg();
-  const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
-  const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
+  static const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
+  static const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
   ZelDataVector::Word *cells = table->addBlockCells(iv_params.numberOfElements());
   if (cells == nullptr) return;
   const std::size_t width = table->getNumberOfBlockColumns();
