@@ -125,16 +125,19 @@ void OutMsg::externalize(unsigned char *buffer, Word retCode, Word reasonCode, W
   own.uRetCodeReason = reasonCode;
   std::memcpy(header, &own, sizeof own);
 
-  unsigned char *at = buffer + cv_prefixSize + headerLength();
-  for (const auto &[id, table] : iv_collOfTables) {
-    unsigned char *start = at;
-    at = table->externalize(at, clusterId);
-    if (iv_fTranslateWords) translate(start, (at - start) / sizeof(Word));
-  }
+  // The check word is folded from the parts as they are written. Parts after a header of
+  // a length that is no whole number of words lie off the vector's words: then it is taken
+  // over the whole vector.
+  const std::size_t headEnd = cv_prefixSize + headerLength();
+  Word check = 0;
+  unsigned char *at = buffer + headEnd;
+  for (const auto &[id, table] : iv_collOfTables) at = table->externalize(at, clusterId, iv_fTranslateWords, check);
   iv_dictionary.externalize(at, iv_fTranslateWords, iv_fTranslateChars);
+  check ^= checkWord(at, buffer + total - at);
   if (iv_fTranslateWords) translate(buffer, 4);
   if (iv_fTranslateWords || iv_fTranslateChars) translate(header, iv_fTranslateWords, iv_fTranslateChars, ceASCII);
-  storeWord(buffer + cv_checkWordOffset, checkWord(buffer, total));
+  check = headEnd % sizeof(Word) == 0 ? check ^ checkWord(buffer, headEnd) : checkWord(buffer, total);
+  storeWord(buffer + cv_checkWordOffset, check);
 }
 
 std::vector<unsigned char> OutMsg::externalizeVector(Word retCode, Word reasonCode, Word clusterId) const {

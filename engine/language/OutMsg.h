@@ -44,10 +44,11 @@ class OutMsg {
    public:
     Dictionary();
     Word getEntryIndex(std::string_view text);
-    // The same for an interned text (not null): a text looked up lately by the same handle
-    // is found through a hint kept by the handle's address, used only when the entry's text
-    // is the handle's text, so that a handle freed and made again for another text at that
-    // address is never mistaken for the old one. The hint is tried in line.
+    // The same for an interned text or a part of it, by its handle (not null): a text looked
+    // up lately by the same handle is found through a hint kept by the handle's address,
+    // used only when the entry's text is the text asked for, so that a handle freed and
+    // made again for another text at that address is never mistaken for the old one. The
+    // hint is tried in line.
     Word getEntryIndex(const ZelImmStr::Handle *handle, std::string_view text) {
       const HandleHint &hint = hintOf(handle);
       if (hint.pHandle == handle) {
@@ -130,6 +131,10 @@ class OutMsg {
   Word getDictionaryEntryIndex(const ZelImmStr::Handle *handle) {
     return handle ? iv_dictionary.getEntryIndex(handle, viewOf(handle)) : 0;
   }
+  // The same for a part of an interned text, found again by the text's handle (not null).
+  Word getDictionaryEntryIndex(const ZelImmStr::Handle *within, std::string_view part) {
+    return iv_dictionary.getEntryIndex(within, part);
+  }
   // The same for a text that does not change while `cache` is kept: looked up only when
   // the cache was filled for another vector.
   Word getDictionaryEntryIndex(EntryCache &cache, const ZelImmStr::Handle *handle) {
@@ -202,7 +207,13 @@ class OutMsg::Table {
   // Reports through the context each column that the scope does not allow; changes nothing.
   void checkColumns(Word scopeId, ReportContext *context) const;
 
-  void addRow();
+  void addRow() { addRowCells(); }
+  // The same, giving the new row's fixed cells, zeroed, in descriptor order, for a writer
+  // that stores them in place by their positions (fixedIndex).
+  Word *addRowCells();
+  // The position of a fixed column with that id and, in a qualified table, qualifier (none
+  // for an unqualified column); -1 when the table has none.
+  int fixedIndex(Word columnId, const char *qualifier = nullptr) const;
   // Room for that many more rows and blocks, made before they come.
   void reserve(std::size_t rows, std::size_t blocks);
   // A new block in the current row; with a text, stored in that column of the block.
@@ -261,7 +272,10 @@ class OutMsg::Table {
   // The bytes of the table sub-vector; 8 more when written as an event table.
   std::size_t getExternalizedSize() const { return iv_uExternalizedSize; }
   bool isWrittenAsEventTable(Word clusterId) const { return clusterId != 0 && iv_uScopeId == cv_uClusterScopeId; }
-  unsigned char *externalize(unsigned char *at, Word clusterId) const;
+  // Writes the sub-vector at `at`, its words byte-swapped when `translateWords`, and folds
+  // them into `check` (see checkWord) a few rows at a time, as they are written, so that a
+  // large table is not read again from memory for its check.
+  unsigned char *externalize(unsigned char *at, Word clusterId, bool translateWords, Word &check) const;
 
  private:
   // The words of a table's records. A record is zeroed as it is appended; the words grow by
@@ -302,7 +316,6 @@ class OutMsg::Table {
     Word uQualDictEntry;
   };
 
-  int fixedIndex(Word columnId, const char *qualifier) const;
   // Stores a cell's value (a string's entry index or a number); 0 is not stored.
   void place(Word columnId, const char *qualifier, Word value);
   void storeAt(Word columnId, Word cell, Word number, const char *text);

@@ -75,10 +75,11 @@ void OutMsg::Table::Records::grow(std::size_t capacity) {
   iv_uCapacity = capacity;
 }
 
-void OutMsg::Table::addRow() {
-  iv_fixedData.append(iv_fixedColumns.size());
+Word *OutMsg::Table::addRowCells() {
+  Word *cells = iv_fixedData.append(iv_fixedColumns.size());
   iv_rowBlockCounts.push_back(0);
   iv_uExternalizedSize += 4 * iv_fixedColumns.size() + (iv_blockColumns.empty() ? 0 : 4);
+  return cells;
 }
 
 void OutMsg::Table::reserve(std::size_t rows, std::size_t blocks) {
@@ -163,7 +164,15 @@ void OutMsg::Table::setArrayData(Word columnId, Word cell, const char *text) {
   if (text) storeAt(columnId, cell, 0, text);
 }
 
-unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) const {
+unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId, bool translateWords, Word &check) const {
+  // What is written from `sealed` on is translated and folded once it fills a few pages.
+  constexpr std::size_t sealedAtOnce = 4096;
+  unsigned char *sealed = at;
+  auto seal = [&](unsigned char *end) {
+    if (translateWords) translate(sealed, (end - sealed) / sizeof(Word));
+    check ^= checkWord(sealed, end - sealed);
+    sealed = end;
+  };
   const bool event = isWrittenAsEventTable(clusterId);
   storeWord(at, static_cast<Word>(iv_uExternalizedSize + (event ? 8 : 0)));
   storeWord(at + 4, event ? svEventTable : svTable);
@@ -202,7 +211,9 @@ unsigned char *OutMsg::Table::externalize(unsigned char *at, Word clusterId) con
     if (words) std::memcpy(at, block, 4 * words);
     at += 4 * words;
     block += words;
+    if (static_cast<std::size_t>(at - sealed) >= sealedAtOnce) seal(at);
   }
+  seal(at);
   return at;
 }
 

@@ -140,9 +140,11 @@ ZelDataVector::OutMsg::Table *ZelAgentProxy::getEventTable(unsigned uEventFamily
     iv_pEventSubscriptionsTable->reserve(rows, rows);
     if (ZelStructureQueues::current != nullptr) ZelStructureQueues::current->addForEventsHarvesting(this);
   }
-  iv_pEventTable->addRow();
-  iv_pEventTable->setData(0x16010, uEventFamily);
-  iv_pEventTable->setData(0x16020, uEventType);
+  // Every events table is made from the one descriptor: the cells' positions are found once.
+  static const int familyAt = iv_pEventTable->fixedIndex(0x16010), typeAt = iv_pEventTable->fixedIndex(0x16020);
+  ZelDataVector::Word *row = iv_pEventTable->addRowCells();
+  row[familyAt] = uEventFamily;
+  row[typeAt] = uEventType;
   iv_pEventSubscriptionsTable->addRow();
   return iv_pEventTable;
 }
@@ -151,6 +153,12 @@ void ZelAgentProxy::saveEventSubscriber(const char *szSubscriberId) {
   if (iv_pEventSubscriptionsTable == nullptr) return;
   iv_pEventSubscriptionsTable->addBlock();
   iv_pEventSubscriptionsTable->setData(0x16081, szSubscriberId);
+}
+
+void ZelAgentProxy::saveEventSubscriber(const ZelImmStr::Handle *within, std::string_view subscriberId) {
+  ZelDataVector::OutMsg::Table *table = iv_pEventSubscriptionsTable;
+  if (table != nullptr && table->addBlockCells() != nullptr)
+    table->setDataEntry(0x16081, table->getOutMsg().getDictionaryEntryIndex(within, subscriberId));
 }
 
 void ZelAgentProxy::sendMessage(const char *szUserId, ZelResourceMessage *message, ZelImmStr::Handle *hParm,

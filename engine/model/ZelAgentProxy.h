@@ -5,6 +5,7 @@
 // orders table and AgentOrder records on the facade's queue. The proxy also gathers events
 // and messages for its agent into vectors of its own, addressed to the agent's "comms/address".
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/ZelClassPool.h"
@@ -62,6 +63,9 @@ class ZelAgentProxy : public ZelAgent,
   // The events table with a new row of the family and type (and a new subscriptions row).
   ZelDataVector::OutMsg::Table *getEventTable(unsigned uEventFamily, unsigned uEventType);
   void saveEventSubscriber(const char *szSubscriberId);
+  // The same for an id that is a part of an interned text, by whose handle its entry in
+  // the vector is found again for the next event.
+  void saveEventSubscriber(const ZelImmStr::Handle *within, std::string_view subscriberId);
   // A row of the messages table (user, message id and text) with a block per parameter: the
   // parameter handle when given, then each text.
   void sendMessage(const char *szUserId, ZelResourceMessage *message, ZelImmStr::Handle *hParm,

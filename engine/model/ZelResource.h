@@ -31,7 +31,7 @@
 class ZelAgentProxy;
 class ZelResourceMessage;
 
-class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::Object,
+class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure>::Object,
                     public ZelConfigFor<ZelPart::Structure>::Object {
  public:
   class Factory;
@@ -44,7 +44,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 
   class Request;
   using Message = ZelResourceMessage;
 
-  using HNS = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>;
+  using HNS = ZelHNS<ZelResource, ZelPart::Structure>;
   using Writer = ZelTrigger::Correlation;
   using VariableCallback = int (*)(const char *name, unsigned number, const char *text, void *data);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/ZelAgentProxy.h"
@@ -153,7 +154,9 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
   bool generated = false;
   // The global subscribers first, then the resource's own; the directories are only read.
   auto fromUser = [&](Dir *user) {
-    const char *userId = lastComponent(user->getPathId());
+    const ZelImmStr::Handle *userPath = user->getPathId().getHandle();
+    const std::string_view path = ZelDataVector::OutMsg::viewOf(userPath);
+    const std::string_view userId = path.substr(path.rfind('/') + 1);
     auto toSubscriber = [&](ZelRelationship *relationship) {
       const unsigned long mask = familyMaskOf(lastComponent(relationship->getId()));
       if ((mask & uEventFamily) == 0 || g_pTolvaAgent == nullptr) return;
@@ -164,7 +167,7 @@ void ZelResource::generateEvent(void *data, unsigned uEventFamily, unsigned uEve
           writeEventRecord(g_pTolvaAgent, data, uEventNature);
         generated = true;
       }
-      g_pTolvaAgent->saveEventSubscriber(userId);
+      g_pTolvaAgent->saveEventSubscriber(userPath, userId);
     };
     forEachRelationshipIn(*user, toSubscriber);
   };
@@ -207,12 +210,12 @@ void ZelResource::writeEventRecord(ZelAgentProxy *proxy, void *data, unsigned uE
 }
 
 // The parameters' blocks are added at once and written in place, by cell positions found
-// once per event.
+// once: every proxy's events table is made from the one descriptor.
 void ZelStructureEvent::generate(ZelAgentProxy *proxy, ZelResource *resource) const {
   Table *table = proxy->getEventTable(iv_key.iv_uFamily, iv_key.iv_uType);
   ZelDataVector::OutMsg &writer = table->getOutMsg();
-  const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
-  const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
+  static const int kindAt = table->blockIndex(0x16040), qualifierAt = table->blockIndex(0x16051);
+  static const int numberAt = table->blockIndex(0x16060), textAt = table->blockIndex(0x16071);
   ZelDataVector::Word *cells = table->addBlockCells(iv_params.numberOfElements());
   if (cells == nullptr) return;
   const std::size_t width = table->getNumberOfBlockColumns();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <regex.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/language/Hex.h"
 #include "engine/language/OutMsg.h"
 #include "engine/language/TableCursor.h"
+#include "engine/language/Translate.h"
 #include "engine/language/testing/DecodedVector.h"
 #include "engine/language/tests/ReaderFixture.h"
 
@@ -270,6 +273,27 @@ TEST(OutMsgTest, AHandleMadeAgainAtTheSameAddressForAnotherTextGetsThatTextsEntr
   EXPECT_EQ(d.texts, (std::vector<std::string>{"", "first", "other"}));
 }
 
+// By one handle, its text and parts of it in turn: each gets the entry of its own text.
+TEST(OutMsgTest, PartsOfAnInternedTextAreEnteredByTheirOwnText) {
+  ZelPart::Structure part;
+  ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
+  ZelImmStr path("SubscribeEvent/TOLVA", dictionary);
+  const ZelImmStr::Handle *handle = path.getHandle();
+  OutMsg out(nullptr, nullptr, false, false);
+  const struct {
+    std::string_view part;  // empty: the handle's whole text
+    Word entry;
+  } lookups[] = {{"TOLVA", 1}, {"TOLVA", 1}, {{}, 2}, {"TOLVA", 1}, {"Subscribe", 3}, {{}, 2}, {"Subscribe", 3}};
+  for (const auto &lookup : lookups) {
+    const Word entry = lookup.part.empty() ? out.getDictionaryEntryIndex(handle)
+                                           : out.getDictionaryEntryIndex(handle, lookup.part);
+    EXPECT_EQ(entry, lookup.entry) << lookup.part;
+  }
+  EXPECT_EQ(out.getDictionaryEntryIndex("TOLVA"), 1u);
+  Decoded d = decode(out.externalizeVector(0, 0));
+  EXPECT_EQ(d.texts, (std::vector<std::string>{"", "TOLVA", "SubscribeEvent/TOLVA", "Subscribe"}));
+}
+
 TEST(OutMsgTest, AKeptEntryIndexHoldsOnlyForTheVectorItWasLookedUpIn) {
   ZelPart::Structure part;
   ZelImmStr::Dictionary &dictionary = *ZelGlobDictionary<ZelPart::Structure>::current;
@@ -395,6 +419,26 @@ TEST(OutMsgTest, HexGivesEightDigitsAndTheDecimalValue) {
   EXPECT_EQ(HEX(4113, true), "00001011");
 }
 
+// The check word makes the words of every vector fold to 0, also after an echoed header
+// whose length is no whole number of words.
+TEST(OutMsgTest, TheCheckWordHoldsAfterAnEchoedHeaderOfAnyLength) {
+  for (Word length : {72u, 96u, 97u, 98u, 103u}) {
+    std::vector<Word> words(32, 0);  // the header, word-aligned
+    storeWord(reinterpret_cast<unsigned char *>(words.data()) + offsetof(Header, uLength), length);
+    OutMsg out(nullptr, nullptr, nullptr, reinterpret_cast<const Header *>(words.data()), false, false);
+    OutMsg::Table *table = out.addTable(spec(5, {0x1011, 0x1020}, {0x2020}));
+    for (Word row = 0; row < 600; ++row) {
+      table->addRow();
+      table->setData(0x1011, ("node" + std::to_string(row % 7)).c_str());
+      table->setData(0x1020, row * 0x01010101);
+      table->addBlock();
+      table->setData(0x2020, ~row);
+    }
+    const std::vector<unsigned char> bytes = out.externalizeVector(0, 0);
+    EXPECT_EQ(checkWord(bytes.data(), bytes.size()), 0u) << length;
+  }
+}
+
 class ReplyTest : public ReaderTest, public ::testing::WithParamInterface<std::pair<bool, bool>> {};
 
 TEST_P(ReplyTest, AReplyGoesBackInTheRequestersOrderAndCharacterSet) {
@@ -429,6 +473,40 @@ TEST_P(ReplyTest, AReplyGoesBackInTheRequestersOrderAndCharacterSet) {
   EXPECT_EQ(d.texts[cursor.getFixed(0)], "node1");
   EXPECT_EQ(cursor.getFixed(1), 0x01020304u);
   EXPECT_EQ(d.texts[cursor.getBlock(0, 0)], "Grüße");
+}
+
+// Many rows: the words are translated and checked a few rows at a time, as they are written.
+TEST_P(ReplyTest, AReplyOfManyRowsComesBackWholeInTheRequestersOrder) {
+  auto [swapped, ebcdic] = GetParam();
+  VectorBuilder request;
+  request.setHeaderLength(96).string("MAIN");
+  request.addDictionary().addProcedure("MAIN", {});
+  std::vector<unsigned char> vector = request.build(swapped, ebcdic);
+  ASSERT_TRUE(read(vector)) << faultText();
+  OutMsg::Table *table = reader.getOutMsg()->addTable(spec(9, {0x1020}, {0x2020, 0x2031}));
+  constexpr Word rows = 700;
+  auto blocksOf = [](Word row) { return row % 4; };
+  for (Word row = 0; row < rows; ++row) {
+    table->addRow();
+    table->setData(0x1020, 0x01000000 + row);
+    for (Word block = 0; block < blocksOf(row); ++block) {
+      table->addBlock(0x2031, ("text" + std::to_string(row % 5)).c_str());
+      table->setData(0x2020, row * 4 + block);
+    }
+  }
+  Decoded d = decode(reader.getOutMsg()->externalizeVector(0, 0));
+  ASSERT_EQ(d.tables.size(), 1u);
+  TableCursor cursor(d.tables[0].second, d.tables[0].first, swapped);
+  Word row = 0;
+  for (cursor.setToFirstRow(); cursor.isValidRow(); cursor.setToNextRow(), ++row) {
+    EXPECT_EQ(cursor.getFixed(0), 0x01000000 + row);
+    ASSERT_EQ(cursor.getBlockCount(), blocksOf(row)) << row;
+    for (Word block = 0; block < blocksOf(row); ++block) {
+      EXPECT_EQ(cursor.getBlock(block, 0), row * 4 + block);
+      EXPECT_EQ(d.texts[cursor.getBlock(block, 1)], "text" + std::to_string(row % 5));
+    }
+  }
+  EXPECT_EQ(row, rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOrders, ReplyTest,
