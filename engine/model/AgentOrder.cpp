@@ -21,13 +21,12 @@ void OrderText::place(const char *text, std::size_t length, void *room) {
     std::memcpy(entry->chars(), text, length);
     entry->chars()[length] = '\0';
   }
-  clear();
+  if (iv_entry != nullptr) clear();
   iv_entry = entry;
 }
 
 void OrderText::clear() {
   Entry *entry = iv_entry;
-  if (entry == nullptr) return;
   iv_entry = nullptr;
   delete entry->shown;
   if (entry->owned) ::operator delete(entry);

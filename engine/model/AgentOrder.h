@@ -45,6 +45,7 @@ class OrderText {
     bool owned;  // a block of its own; otherwise in a record's room
     char *chars() const { return reinterpret_cast<char *>(const_cast<Entry *>(this) + 1); }
   };
+  // Gives up the text held (there is one).
   void clear();
 
   Entry *iv_entry = nullptr;
