@@ -32,18 +32,27 @@ const char *kindWord(ResKind kind) {
 
 const char *orNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
+// A part of a name copied from its object, or "(null)" for none. It holds one character
+// more than a name can take, so that a part cut short still reads as too long.
+struct Part {
+  char text[NAME_SPACE + 1];
+  void keep(bool named) {
+    if (!named) std::strcpy(text, "(null)");
+  }
+};
+
 // The composed name in `result` (NAME_SPACE characters), or "(to long)" above `limit`
 // (`fixedLimit` for the four-part form).
 void composeName(ResBase *res, const char *name, std::size_t limit, std::size_t fixedLimit, char *result) {
   const ResKind kind = TOLVA_KARV::whatIs(res);
-  Text className(res->getClassName());
-  Text nodeName;
-  const char *parts[4] = {orNull(name), kindWord(kind), orNull(className.get()), nullptr};
+  Part className, nodeName;
+  res->copyClassName(className.text, NAME_SPACE);
+  const char *parts[4] = {orNull(name), kindWord(kind), className.text, nullptr};
   std::size_t count = 3;
   if (kind == FIXED_RESOURCE) {
     Node *node = static_cast<Resource *>(res)->getNode();
-    nodeName.reset(node != nullptr ? node->getName() : nullptr);
-    parts[count++] = orNull(nodeName.get());
+    nodeName.keep(node != nullptr && node->copyName(nodeName.text, NAME_SPACE));
+    parts[count++] = nodeName.text;
     limit = fixedLimit;
   }
   std::size_t lengths[4];
@@ -82,8 +91,9 @@ ResKind TOLVA_KARV::whatIs(ResBase *res) {
 }
 
 void TOLVA_KARV::getName(ResBase *res, NameText &text) {
-  Text name(res->getName());
-  composeName(res, name.get(), MAX_NAME, MAX_FIXED_NAME, text.data());
+  Part name;
+  name.keep(res->copyName(name.text, NAME_SPACE));
+  composeName(res, name.text, MAX_NAME, MAX_FIXED_NAME, text.data());
 }
 
 char *TOLVA_KARV::getName(ResBase *res) {

@@ -39,6 +39,14 @@ char *copyText(const char *text, const char *operation) {
   return copy;
 }
 
+std::size_t copyCut(const char *source, char *text, std::size_t room) {
+  const std::size_t length = std::strlen(source);
+  const std::size_t kept = length < room ? length : room;
+  std::memcpy(text, source, kept);
+  text[kept] = '\0';
+  return length;
+}
+
 const char *nameOf(const ResBase *object) {
   return object != nullptr && object->rsrcName != nullptr ? object->rsrcName : "";
 }

@@ -241,6 +241,18 @@ ClassInfo *ResBase::getClassInfo() { return nullptr; }
 
 char *ResBase::getClassName() { return copyText("Unknown", "ResBase::getClassName"); }
 
+std::size_t ResBase::copyClassName(char *text, std::size_t room) {
+  std::unique_ptr<char, decltype(&std::free)> name(getClassName(), &std::free);
+  return copyCut(name != nullptr ? name.get() : "(null)", text, room);
+}
+
+bool ResBase::copyName(char *text, std::size_t room) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  if (rsrcName == nullptr) return false;
+  copyCut(rsrcName, text, room);
+  return true;
+}
+
 char *ResBase::getName(bool pointer) {
   std::lock_guard<std::mutex> guard(its_Lock);
   return pointer ? rsrcName : copyText(rsrcName, "ResBase::getName");

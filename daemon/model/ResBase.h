@@ -116,6 +116,9 @@ class ResBase {
   void unregister(EventRegistration registration);
   virtual ClassInfo *getClassInfo();
   virtual char *getClassName();
+  // The class name into `text` (room for `room` characters and the terminator, cut there)
+  // without a copy on the heap; its whole length.
+  virtual std::size_t copyClassName(char *text, std::size_t room);
 
   // --- what the resource kinds answer (the base: no resource) ---
   // Platform resource type (wqt_resource_type_t), RES_TYPE_UNKNOWN for other kinds.
@@ -144,6 +147,9 @@ class ResBase {
 
   // --- names and kind ---
   char *getName(bool pointer = false);
+  // The name into `text` as copyClassName puts it, read under the object's lock; false
+  // when the object has no name.
+  bool copyName(char *text, std::size_t room);
   char *getOldName(bool pointer = false);
   void setName(const char *name);
   void setOldName(const char *name);

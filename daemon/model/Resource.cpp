@@ -80,6 +80,11 @@ char *Resource::getClassName() {
   return copyText(ResClsName != nullptr ? ResClsName : "Unknown", "Resource::getClassName");
 }
 
+std::size_t Resource::copyClassName(char *text, std::size_t room) {
+  std::lock_guard<std::mutex> guard(its_Lock);
+  return copyCut(ResClsName != nullptr ? ResClsName : "Unknown", text, room);
+}
+
 void Resource::doWork(ResWork *work) {
   switch (work->getReason()) {
     case AGGREGATE_RSRC: {

@@ -92,6 +92,7 @@ class Resource : public ResBase {
   bool hasPtr(ObjChg_t type) override;
   ClassInfo *getClassInfo() override { return pResClass; }
   char *getClassName() override;
+  std::size_t copyClassName(char *text, std::size_t room) override;
   bool notReferenced(bool locked) override;
 
   // ---- The check of an engine order (ResourceActionChecks.cpp) ----

@@ -44,9 +44,13 @@ void addParameter(ZelDataVector::OutMsg::Table *table, const ParameterCells &at,
   const bool hasText = text != nullptr && !text->isNull();
   const int slot = nextFreeParm();
   if (slot >= 0) {
-    gv_pAgentOrder->strParmIds[slot] = textOf(name);
-    gv_pAgentOrder->intParms[slot] = number;
-    gv_pAgentOrder->strParms[slot] = hasText ? static_cast<const char *>(text->getText()) : "";
+    AgentOrder &record = *gv_pAgentOrder;
+    record.keep(record.strParmIds[slot], textOf(name), ZelImmStr::getTextLength(name));
+    record.intParms[slot] = number;
+    if (hasText)
+      record.keep(record.strParms[slot], text->getText(), text->getTextLength());
+    else
+      record.strParms[slot] = nullptr;
   }
   if (table == nullptr) return;
   ZelDataVector::Word *cells = table->addBlockCells();

@@ -66,11 +66,17 @@ ZelAgent::Order *ZelAgent::Role::createOrder(std::uint32_t orderId, std::uint32_
 }
 
 ZelAgent::Order *ZelAgent::Role::locateOrder(std::uint32_t orderId) const {
+  if (iv_pLastOrderFound != nullptr && iv_pLastOrderFound->getId() == orderId) return iv_pLastOrderFound;
   CollOfOrders::Cursor cursor(*iv_pCollOfOrders);
-  return iv_pCollOfOrders->locateElementWithKey(orderId, cursor) ? cursor.element() : nullptr;
+  if (!iv_pCollOfOrders->locateElementWithKey(orderId, cursor)) return nullptr;
+  iv_pLastOrderFound = cursor.element();
+  return iv_pLastOrderFound;
 }
 
-void ZelAgent::Role::removeOrder(Order *order) { iv_pCollOfOrders->remove(order); }
+void ZelAgent::Role::removeOrder(Order *order) {
+  if (iv_pLastOrderFound == order) iv_pLastOrderFound = nullptr;
+  iv_pCollOfOrders->remove(order);
+}
 
 void ZelAgent::Role::addAgent(ZelAgent *agent) {
   if (!iv_collOfAgents.contains(agent)) iv_collOfAgents.add(agent);

@@ -91,6 +91,9 @@ class ZelAgent::Role : public ZelGlobClassPool<ZelPart::Structure, ZelAgent::Rol
   ZelImmStr iv_strId;
   std::uint32_t iv_fShared;
   CollOfOrders *iv_pCollOfOrders;
+  // The order found last: the same order goes to many resources one after another. Cleared
+  // as the order is taken out.
+  mutable Order *iv_pLastOrderFound = nullptr;
   CollOfAgents iv_collOfAgents;
   ZelImmStr::Handle *iv_hVarDisconnect;
   ZelDependencies<ZelPart::Structure, Role, ZelDependentOn<Role>> iv_roleDependencies;

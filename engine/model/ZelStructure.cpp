@@ -588,13 +588,21 @@ ZelAgent::Role *ZelStructure::createRole(const char *id, int fShared, std::uint3
   return createRole(interned.getHandle(), fShared, disconnectOrderId);
 }
 
-ZelAgent::Role *ZelStructure::locateRole(ZelImmStr::Handle *id) const { return locateIn(iv_collOfRoles, id); }
+ZelAgent::Role *ZelStructure::locateRole(ZelImmStr::Handle *id) const {
+  if (iv_pLastRoleFound != nullptr && iv_pLastRoleFound->getId().getHandle() == id) return iv_pLastRoleFound;
+  ZelAgent::Role *role = locateIn(iv_collOfRoles, id);
+  if (role != nullptr) iv_pLastRoleFound = role;
+  return role;
+}
 
 ZelAgent::Role *ZelStructure::locateRole(const char *id) const { return locateRole(lookUp(id)); }
 
 int ZelStructure::destroyRole(const char *id) { return destroyConfigObject(locateRole(id)); }
 
-bool ZelStructure::removeRole(ZelAgent::Role *role) { return removeFrom(iv_collOfRoles, role); }
+bool ZelStructure::removeRole(ZelAgent::Role *role) {
+  if (iv_pLastRoleFound == role) iv_pLastRoleFound = nullptr;
+  return removeFrom(iv_collOfRoles, role);
+}
 
 // Request sources.
 

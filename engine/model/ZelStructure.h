@@ -420,6 +420,9 @@ class ZelStructure : public ZelPart::Structure,
   ZelGlobPoolPtrKeySet<OwnKeyOps<Evaluation>, ZelPart::Structure, 8, 4, 8, 4> iv_collForVoteEvaluation;
   ZelListFor<ZelStructure, ZelResource::Request> iv_collForRequestStatusEvaluation;
   ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelAgent::Role>, ZelPart::Structure, 64, 16, 8, 4> iv_collOfRoles;
+  // The role found last: orders are sent under a few roles, mostly one after another under
+  // the same. Cleared as the role is taken out.
+  mutable ZelAgent::Role *iv_pLastRoleFound = nullptr;
   ZelDependencies<ZelPart::Structure, ZelAgent::Role, ZelDependentOn<ZelAgent::Role>> iv_depAgentRoleBroken;
   bool iv_fRelationshipEventsSuppressed = false;
   ZelGlobPoolPtrKeySet<ZelIdKeyOps<ZelRelationship::Class>, ZelPart::Structure, 8, 4, 64, 8>

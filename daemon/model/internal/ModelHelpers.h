@@ -2,6 +2,7 @@
 // Small helpers the model's kinds share: names for traces, walk copies that give their
 // references back, tree marks, the permission step of the registry writers and the
 // registry writes themselves.
+#include <cstddef>
 #include <memory>
 
 #include "daemon/model/ResList.h"
@@ -15,6 +16,9 @@ class Root;
 // A copy of `text` (none for none); throws the framework's operation error when memory
 // runs out, naming `operation`.
 char *copyText(const char *text, const char *operation);
+
+// `source` into `text`, cut after `room` characters, and a terminator; the length of `source`.
+std::size_t copyCut(const char *source, char *text, std::size_t room);
 
 // The object's name, "" for none (traces only).
 const char *nameOf(const ResBase *object);

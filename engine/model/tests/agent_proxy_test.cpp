@@ -118,6 +118,31 @@ TEST(OrderTextTest, ReadAsAnIStringItShowsItsLatestTextAndComparesByText) {
   EXPECT_EQ(text.length(), 0U);
 }
 
+// A record keeps its texts in its own room until that is full, then each in a block of its
+// own; either way every text reads back whole, also one set again from its own characters.
+TEST(AgentOrderTest, KeptTextsReadBackWhetherInTheRecordsRoomOrBeyondIt) {
+  const std::size_t lengths[] = {0, 1, 7, 8, 15, 16, 100, 300, 600, 3};
+  AgentOrder order(nullptr, nullptr, 1);
+  EXPECT_EQ(order.role.length(), 0U);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    texts.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+    order.keep(order.strParms[i], texts[i].c_str(), texts[i].size());
+    order.keep(order.strParmIds[i], texts[i].c_str(), texts[i].size());
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    EXPECT_EQ(order.strParms[i].length(), lengths[i]);
+    EXPECT_STREQ(order.strParms[i], texts[i].c_str());
+    EXPECT_TRUE(order.strParmIds[i] == texts[i].c_str());
+    EXPECT_STREQ(static_cast<const char *>(static_cast<const IString &>(order.strParmIds[i])), texts[i].c_str());
+    order.keep(order.strParms[i], order.strParms[i].c_str(), order.strParms[i].length());
+    order.strParmIds[i] = order.strParmIds[i].c_str();
+    EXPECT_STREQ(order.strParms[i], texts[i].c_str());
+    EXPECT_STREQ(order.strParmIds[i], texts[i].c_str());
+  }
+}
+
 TEST_F(AgentProxyTest, ADisconnectDropsPendingOrdersAndYieldsOneDisconnectOrderForTheResource) {
   ZelResource *web = resource("web");
   web->setVar("config/pointer", 7, "0x1234");

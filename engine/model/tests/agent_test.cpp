@@ -115,6 +115,32 @@ TEST_F(AgentTest, EachRoleOfAResourceFindsItsOwnLinksWhateverTheOrderOfLinksAndU
   }
 }
 
+TEST_F(AgentTest, ARoleOrOrderIsFoundByItsIdUntilItGoesAndOneMadeAgainIsFoundInItsPlace) {
+  ZelAgent::Role *manager = structure->createRole("ClusterManager", 1, 0);
+  ZelAgent::Role *observer = structure->createRole("CMObserver", 1, 0);
+  ZelAgent::Order *online = manager->createOrder(1, 0, "online", nullptr);
+  ZelAgent::Order *offline = manager->createOrder(2, 0, "offline", nullptr);
+  struct Lookup {
+    const char *role;
+    ZelAgent::Role *expected;
+  };
+  for (const Lookup &lookup : {Lookup{"CMObserver", observer}, Lookup{"CMObserver", observer},
+                               Lookup{"ClusterManager", manager}, Lookup{"Other", nullptr},
+                               Lookup{"ClusterManager", manager}})
+    EXPECT_EQ(lookup.expected, structure->locateRole(lookup.role)) << lookup.role;
+  for (std::uint32_t id : {2U, 2U, 1U, 4U, 1U})
+    EXPECT_EQ(id == 1 ? online : id == 2 ? offline : nullptr, manager->locateOrder(id)) << id;
+
+  ZelAgent::Order::cv_pFactory->deleteConfigObject(online);
+  EXPECT_EQ(nullptr, manager->locateOrder(1));
+  online = manager->createOrder(1, 0, "online", nullptr);
+  EXPECT_EQ(online, manager->locateOrder(1));
+  structure->destroyRole("CMObserver");
+  EXPECT_EQ(nullptr, structure->locateRole("CMObserver"));
+  observer = structure->createRole("CMObserver", 1, 0);
+  EXPECT_EQ(observer, structure->locateRole("CMObserver"));
+}
+
 TEST_F(AgentTest, ResourcesRolesAndAgentsGoInAnyOrderWithoutLeavingLinks) {
   ZelAgent::Role *role = structure->createRole("ClusterManager", 1, 0);
   ZelResource *r = resource("r");
