@@ -14,7 +14,7 @@
 namespace {
 
 struct Resource;
-using HNS = ZelHNS<Resource, ZelPart::Structure>;
+using HNS = ZelHNS<Resource, ZelPart::Structure, 128, 64, 64, 8>;
 
 struct Resource final : HNS::Object {
   const ZelImmStr &getPathId() const override { return id; }

@@ -2,10 +2,9 @@
 // Hierarchical name space: engine objects named by paths whose parts are separated by
 // "/", kept in a tree of directories. A full path is the directory path, "/" and the
 // name, with no leading delimiter; the root's path is null. Every directory and object is
-// also held in one of two hash indexes of the root, keyed by the interned handle of its
-// full path, so a lookup is one dictionary probe that creates nothing plus one probe by
-// handle address, which reads no directory or object but the one found; the tree is
-// walked only to add, remove and match patterns.
+// also held in one of two indexes of the root, keyed by the interned handle of its full
+// path, so a lookup is one dictionary probe that creates nothing plus one search by
+// handle address; the tree is walked only to add, remove and match patterns.
 //
 // Paths are interned in the dictionary of the part. The same full path may name one
 // directory and one object at a time. A directory exists only while it holds a
@@ -23,10 +22,9 @@
 #include "engine/foundation/ZelImmStr.h"
 #include "engine/foundation/ZelListFor.h"
 #include "engine/foundation/ZelPart.h"
-#include "engine/foundation/ZelPointerIndex.h"
 #include "engine/foundation/ZelPoolKeySet.h"
 
-template <class Obj, class Part>
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
 class ZelHNS {
  public:
   class Object;
@@ -53,22 +51,34 @@ class ZelHNS {
   static ZelImmStr::Dictionary &dictionary() { return *ZelGlobDictionary<Part>::current; }
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Object : public ZelListFor<Dir, Object>::Element {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Object : public ZelListFor<Dir, Object>::Element {
  public:
   virtual const ZelImmStr &getPathId() const = 0;
   virtual void addedToHNS(ZelImmStr::Handle *handle) = 0;
   virtual void removedFromHNS() = 0;
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Dir : public ZelGlobClassPool<Part, Dir, 512>::Element,
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Dir : public ZelGlobClassPool<Part, Dir, 512>::Element,
                                            public ZelListFor<Dir, Dir>::Element {
  public:
+  struct DirCollKeyOps {
+    using Elem = Dir *;
+    using Key = ZelImmStr::Handle *;
+    static Key getKey(const Elem &dir) { return dir->iv_strPath.getHandle(); }
+    static int compare(const Key &key, const Elem &dir) { return compareHandles(key, getKey(dir)); }
+  };
+  struct ObjCollKeyOps {
+    using Elem = Object *;
+    using Key = ZelImmStr::Handle *;
+    static Key getKey(const Elem &object) { return object->getPathId().getHandle(); }
+    static int compare(const Key &key, const Elem &object) { return compareHandles(key, getKey(object)); }
+  };
   class GlobalCollOfDirs : public ZelGlobClassPool<Part, GlobalCollOfDirs, 512>::Element,
-                           public ZelPointerIndex<ZelImmStr::Handle, Dir> {};
+                           public ZelGlobPoolPtrKeySet<DirCollKeyOps, Part, C, D, C, D> {};
   class GlobalCollOfObjs : public ZelGlobClassPool<Part, GlobalCollOfObjs, 512>::Element,
-                           public ZelPointerIndex<ZelImmStr::Handle, Object> {};
+                           public ZelGlobPoolPtrKeySet<ObjCollKeyOps, Part, A, B, A, B> {};
   class DrillDownFunctor;
   class DDFadd;
   class DDFfind;
@@ -122,6 +132,7 @@ class ZelHNS<Obj, Part>::Dir : public ZelGlobClassPool<Part, Dir, 512>::Element,
   RootDir *iv_pRoot;
 
  private:
+  static int compareHandles(const ZelImmStr::Handle *key, const ZelImmStr::Handle *handle);
   bool isRoot() const { return iv_pParent == nullptr; }
   // The handle of this directory's path followed by the name, if that text is interned.
   ZelImmStr::Handle *locatePath(const char *name) const;
@@ -134,14 +145,14 @@ class ZelHNS<Obj, Part>::Dir : public ZelGlobClassPool<Part, Dir, 512>::Element,
   ZelListFor<Dir, Object> iv_collOfObjs;
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::RootDir : public Dir {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::RootDir : public Dir {
  public:
   RootDir() { this->iv_pRoot = this; }
   ~RootDir() override { this->clear(); }
 
   unsigned getNumberOfObjects() const {
-    return iv_pGlobalCollOfObjs != nullptr ? static_cast<unsigned>(iv_pGlobalCollOfObjs->size()) : 0;
+    return iv_pGlobalCollOfObjs != nullptr ? iv_pGlobalCollOfObjs->numberOfElements() : 0;
   }
   // Adds every object to the set; returns how many were not in it before.
   unsigned addAllObjects(ResultSet &set) const;
@@ -163,8 +174,8 @@ class ZelHNS<Obj, Part>::RootDir : public Dir {
 
 // Walks a path part by part from a directory; the virtual functions decide what happens
 // at each part. The walk's current directory becomes null on failure.
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Dir::DrillDownFunctor {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Dir::DrillDownFunctor {
  public:
   DrillDownFunctor(Dir *start, const char *path) : iv_pDir(start), iv_pRoot(start->iv_pRoot), iv_strPath(path) {}
   virtual ~DrillDownFunctor() = default;
@@ -189,8 +200,8 @@ class ZelHNS<Obj, Part>::Dir::DrillDownFunctor {
   IString *iv_pstrPathPart = nullptr;
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Dir::DDFadd : public DrillDownFunctor {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Dir::DDFadd : public DrillDownFunctor {
  public:
   DDFadd(Dir *start, const char *path, Object *object) : DrillDownFunctor(start, path), iv_pObj(object) {}
   int processPathPart() override;
@@ -201,8 +212,8 @@ class ZelHNS<Obj, Part>::Dir::DDFadd : public DrillDownFunctor {
   Object *iv_pObj;
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Dir::DDFfind : public DrillDownFunctor {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Dir::DDFfind : public DrillDownFunctor {
  public:
   DDFfind(Dir *start, const char *pattern, ResultSet &set, int fAdd)
       : DrillDownFunctor(start, pattern), iv_fAdd(fAdd), iv_collection(set) {}
@@ -221,8 +232,8 @@ class ZelHNS<Obj, Part>::Dir::DDFfind : public DrillDownFunctor {
   ResultSet &iv_collection;
 };
 
-template <class Obj, class Part>
-class ZelHNS<Obj, Part>::Dir::DDFremove : public DrillDownFunctor {
+template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+class ZelHNS<Obj, Part, A, B, C, D>::Dir::DDFremove : public DrillDownFunctor {
  public:
   using DrillDownFunctor::DrillDownFunctor;
   void processLastPathPart() override;

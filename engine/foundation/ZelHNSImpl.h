@@ -1,8 +1,9 @@
 #pragma once
 // Member definitions of ZelHNS; included by ZelHNS.h only.
+#include <functional>
 
-#define ZEL_HNS_TEMPLATE template <class Obj, class Part>
-#define ZEL_HNS ZelHNS<Obj, Part>
+#define ZEL_HNS_TEMPLATE template <class Obj, class Part, unsigned A, unsigned B, unsigned C, unsigned D>
+#define ZEL_HNS ZelHNS<Obj, Part, A, B, C, D>
 
 // ---- Dir ----------------------------------------------------------------------------
 
@@ -14,7 +15,7 @@ ZEL_HNS_TEMPLATE
 ZEL_HNS::Dir::~Dir() {
   clear();
   if (iv_pParent != nullptr) {
-    iv_pRoot->iv_pGlobalCollOfDirs->remove(iv_strPath.getHandle());
+    iv_pRoot->iv_pGlobalCollOfDirs->remove(this);
     iv_pRoot->dropEmptyIndexes();
   }
 }
@@ -28,12 +29,18 @@ void ZEL_HNS::Dir::clear() {
   while (Dir *sub = iv_collOfDirs.getFirstElement()) delete sub;
 }
 
+ZEL_HNS_TEMPLATE
+int ZEL_HNS::Dir::compareHandles(const ZelImmStr::Handle *key, const ZelImmStr::Handle *handle) {
+  const std::less<const ZelImmStr::Handle *> before;
+  return before(key, handle) ? -1 : (before(handle, key) ? 1 : 0);
+}
+
 // Unlinks the object from this directory and the object index, then tells it: the index
 // finds it by the path it still reports.
 ZEL_HNS_TEMPLATE
 void ZEL_HNS::Dir::takeOut(Object *object) {
   iv_collOfObjs.remove(object);
-  iv_pRoot->iv_pGlobalCollOfObjs->remove(object->getPathId().getHandle());
+  iv_pRoot->iv_pGlobalCollOfObjs->remove(object);
   object->removedFromHNS();
 }
 
@@ -198,23 +205,25 @@ ZEL_HNS_TEMPLATE
 unsigned ZEL_HNS::RootDir::addAllObjects(ResultSet &set) const {
   if (iv_pGlobalCollOfObjs == nullptr) return 0;
   const unsigned before = set.numberOfElements();
+  typename GlobalCollOfObjs::Cursor objects(*iv_pGlobalCollOfObjs);
   typename ResultSet::Cursor at(set);
-  iv_pGlobalCollOfObjs->forEach([&](const ZelImmStr::Handle *, Object *object) {
-    if (!set.locate(object, at)) set.addAt(object, at);
-  });
+  for (objects.setToFirst(); objects.isValid(); objects.setToNext())
+    if (!set.locate(objects.element(), at)) set.addAt(objects.element(), at);
   return set.numberOfElements() - before;
 }
 
 ZEL_HNS_TEMPLATE
 typename ZEL_HNS::Object *ZEL_HNS::RootDir::findObject(ZelImmStr::Handle *handle) const {
   if (iv_pGlobalCollOfObjs == nullptr || handle == nullptr) return nullptr;
-  return iv_pGlobalCollOfObjs->locate(handle);
+  typename GlobalCollOfObjs::Cursor cursor(*iv_pGlobalCollOfObjs);
+  return iv_pGlobalCollOfObjs->locateElementWithKey(handle, cursor) ? cursor.element() : nullptr;
 }
 
 ZEL_HNS_TEMPLATE
 typename ZEL_HNS::Dir *ZEL_HNS::RootDir::findDir(ZelImmStr::Handle *handle) const {
   if (iv_pGlobalCollOfDirs == nullptr || handle == nullptr) return nullptr;
-  return iv_pGlobalCollOfDirs->locate(handle);
+  typename GlobalCollOfDirs::Cursor cursor(*iv_pGlobalCollOfDirs);
+  return iv_pGlobalCollOfDirs->locateElementWithKey(handle, cursor) ? cursor.element() : nullptr;
 }
 
 ZEL_HNS_TEMPLATE
@@ -231,11 +240,11 @@ typename ZEL_HNS::RootDir::GlobalCollOfObjs &ZEL_HNS::RootDir::objIndex() {
 
 ZEL_HNS_TEMPLATE
 void ZEL_HNS::RootDir::dropEmptyIndexes() {
-  if (iv_pGlobalCollOfObjs != nullptr && iv_pGlobalCollOfObjs->size() == 0) {
+  if (iv_pGlobalCollOfObjs != nullptr && iv_pGlobalCollOfObjs->isEmpty()) {
     delete iv_pGlobalCollOfObjs;
     iv_pGlobalCollOfObjs = nullptr;
   }
-  if (iv_pGlobalCollOfDirs != nullptr && iv_pGlobalCollOfDirs->size() == 0) {
+  if (iv_pGlobalCollOfDirs != nullptr && iv_pGlobalCollOfDirs->isEmpty()) {
     delete iv_pGlobalCollOfDirs;
     iv_pGlobalCollOfDirs = nullptr;
   }
@@ -290,7 +299,7 @@ int ZEL_HNS::Dir::DDFadd::processPathPart() {
     typename RootDir::GlobalCollOfDirs &index = this->iv_pRoot->dirIndex();
     sub = new Dir(this->iv_pRoot, this->iv_pDir, path.getHandle());
     this->iv_pDir->iv_collOfDirs.add(sub);
-    index.add(path.getHandle(), sub);
+    index.add(sub);
   }
   this->iv_pDir = sub;
   return 1;
@@ -305,7 +314,7 @@ void ZEL_HNS::Dir::DDFadd::processLastPathPart() {
   typename RootDir::GlobalCollOfObjs &index = this->iv_pRoot->objIndex();
   iv_pObj->addedToHNS(path.getHandle());
   dir->iv_collOfObjs.add(iv_pObj);
-  index.add(path.getHandle(), iv_pObj);
+  index.add(iv_pObj);
 }
 
 ZEL_HNS_TEMPLATE

@@ -28,7 +28,7 @@ class ZelAgent {
   class Request;
 
   // A selection of resources of the structure's name space.
-  using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure>::ResultSet;
+  using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::ResultSet;
 
   ZelAgent() = default;
   ZelAgent(const ZelAgent &) = delete;

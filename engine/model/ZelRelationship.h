@@ -21,7 +21,7 @@
 
 class ZelResource;
 
-class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure>::Object,
+class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4, 4, 4>::Object,
                         public ZelGlobClassPool<ZelPart::Structure, ZelRelationship, 1024>::Element {
  public:
   enum DIRECTION : std::uint32_t { FORWARD = 0, BACKWARD = 1 };
@@ -33,11 +33,11 @@ class ZelRelationship : public ZelHNS<ZelRelationship, ZelPart::Structure>::Obje
   class Condition;
   class Dependency;
 
-  using HNS = ZelHNS<ZelRelationship, ZelPart::Structure>;
+  using HNS = ZelHNS<ZelRelationship, ZelPart::Structure, 8, 4, 4, 4>;
   using LinkFunc = int (*)(Link *link, void *context);
   using PartnerIdFunc = int (*)(const char *relationshipId, const char *partnerId, void *data);
   using PartnerFunc = int (*)(const char *relationshipId, ZelResource *partner, void *data);
-  using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure>::ResultSet;
+  using ResourceSet = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::ResultSet;
 
   // The relationships in the directory and, unless fNoSubDirs, below it, taken before the
   // caller works on them so that the work may change the name space.

@@ -31,7 +31,7 @@
 class ZelAgentProxy;
 class ZelResourceMessage;
 
-class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure>::Object,
+class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>::Object,
                     public ZelConfigFor<ZelPart::Structure>::Object {
  public:
   class Factory;
@@ -44,7 +44,7 @@ class ZelResource : public ZelHNS<ZelResource, ZelPart::Structure>::Object,
   class Request;
   using Message = ZelResourceMessage;
 
-  using HNS = ZelHNS<ZelResource, ZelPart::Structure>;
+  using HNS = ZelHNS<ZelResource, ZelPart::Structure, 128, 64, 64, 8>;
   using Writer = ZelTrigger::Correlation;
   using VariableCallback = int (*)(const char *name, unsigned number, const char *text, void *data);
 

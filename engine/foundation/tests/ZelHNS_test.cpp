@@ -14,7 +14,7 @@
 namespace {
 
 struct Named;
-using HNS = ZelHNS<Named, ZelPart::Structure>;
+using HNS = ZelHNS<Named, ZelPart::Structure, 8, 4, 4, 4>;
 
 // Behaves like a resource: it forgets its path when it leaves the name space.
 struct Named final : HNS::Object {
