@@ -1,8 +1,9 @@
 # Helpers that keep each component's CMakeLists.txt to a few lines.
 #
 # vek_library(<target> [SOURCES <files...>] [EXCLUDE <regexes...>] [DEPS <targets...>])
-#   A static library of every .cpp/.c file under the current folder, except those under
-#   tests/ and testing/ and program entry files named *_main.cpp; or of the SOURCES given.
+#   A library (static; shared with VEK_SHARED_LIBRARIES) of every .cpp/.c file under the
+#   current folder, except those under tests/ and testing/ and program entry files named
+#   *_main.cpp; or of the SOURCES given.
 #   EXCLUDE leaves out the files whose paths match. Includes are written from the repository
 #   root ("platform/base/Trace.h"). A component's own tests stay in its tests/; the fixtures and
 #   fakes it offers to other components' tests sit in its testing/, and headers no other
@@ -38,7 +39,11 @@ function(vek_library target)
   foreach(pattern IN LISTS L_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  add_library(${target} STATIC ${sources})
+  set(kind STATIC)
+  if(VEK_SHARED_LIBRARIES)
+    set(kind SHARED)
+  endif()
+  add_library(${target} ${kind} ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads PRIVATE vek_options)
   set_property(GLOBAL APPEND PROPERTY VEK_LIBRARY_TARGETS ${target})

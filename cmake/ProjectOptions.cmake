@@ -3,6 +3,9 @@ option(VEK_WERROR "Treat warnings as errors" OFF)
 option(VEK_BENCHMARKS "Build the benchmarks under bench/" ON)
 option(VEK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 set(VEK_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
+# Every test program links most of the system; linked statically, a sanitizer build's
+# hundreds of test programs take tens of gigabytes. Shared, each holds only its own code.
+option(VEK_SHARED_LIBRARIES "Build the project's libraries as shared objects" OFF)
 
 add_library(vek_options INTERFACE)
 target_compile_options(vek_options INTERFACE -Wall -Wextra -Wpedantic)

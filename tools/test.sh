@@ -3,7 +3,8 @@
 # undefined-behaviour sanitizer build, and the thread-sanitizer build of the tests labelled
 # "concurrency" (it builds only those and what they need); then a clang build of the
 # libraries and the fuzz targets, which run for a bounded time (tools/fuzz.sh). Exits
-# non-zero on the first failure.
+# non-zero on the first failure. With VEK_DISCARD_BUILDS=1 (CI) a sanitizer or fuzz build
+# is removed once it has passed, so that the disk holds one build at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,13 +16,17 @@ presets=(tsan asan fuzz default)
 [ $# -gt 0 ] && presets=("$@")
 
 for preset in "${presets[@]}"; do
+  echo "=== disk: $(df -h --output=avail . | tail -1 | tr -d ' ') free"
   if [ "$preset" = fuzz ]; then
     tools/fuzz.sh "${VEK_FUZZ_SECONDS:-60}"
-    continue
+  else
+    echo "=== build: $preset"
+    cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
+    cmake --build --preset "$preset"
+    echo "=== test: $preset"
+    ctest --preset "$preset"
   fi
-  echo "=== build: $preset"
-  cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
-  cmake --build --preset "$preset"
-  echo "=== test: $preset"
-  ctest --preset "$preset"
+  if [ "${VEK_DISCARD_BUILDS:-0}" = 1 ] && [ "$preset" != default ]; then
+    rm -rf "build/$preset"
+  fi
 done

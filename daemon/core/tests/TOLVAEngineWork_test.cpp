@@ -56,7 +56,7 @@ TEST_F(EngineWork, TheFirstStartRunsTheEngineFileAndDefinesTheCluster) {
   {
     std::lock_guard<std::mutex> guard(served.log->lock);
     EXPECT_EQ(served.log->args[0].b.l, 4) << "the whole file";
-    EXPECT_STREQ(static_cast<const char *>(served.log->args[5].a.vp), "WQT") << "the default publisher";
+    EXPECT_EQ(served.log->publishers, std::vector<std::string>{"WQT"}) << "the default publisher";
   }
   EXPECT_TRUE(central.getStarted());
   EXPECT_TRUE(central.role().snapshot().karvReady);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ class FakeBridge : public KarvBridge {
     std::mutex lock;
     std::vector<karv_calls_t> calls;
     std::vector<KarvArgs> args;  // beside calls
+    // The texts of SET_PUBLISHER calls, copied during the call as the bridge does.
+    std::vector<std::string> publishers;
     int begins = 0, ends = 0;
     // Calls refused by the queue whose owned arguments the bridge destroyed.
     std::vector<karv_calls_t> discarded;
@@ -55,6 +58,7 @@ class FakeBridge : public KarvBridge {
     std::lock_guard<std::mutex> guard(log_->lock);
     log_->calls.push_back(call);
     log_->args.push_back(args);
+    if (call == SET_PUBLISHER && args.a.vp != nullptr) log_->publishers.emplace_back(static_cast<const char *>(args.a.vp));
     if (call == REJECT_ACTION) {
       delete static_cast<TestOrder *>(args.b.vp);
       ++log_->rejected;

@@ -270,17 +270,39 @@ TEST_F(ExtPublisher, AStaleOrphanedCopyEndsBeforeTheNextStarts) {
   EXPECT_EQ(kept->wait(), 0);  // a copy with a live parent ran on
 }
 
-TEST_F(ExtPublisher, TheDynamicSymbolTableHoldsEveryListedName) {
-  FILE *pipe = popen(("nm -D --defined-only " + std::string(EXTPUBLISHER)).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> names;
+// The lines a shell command prints; the command must succeed.
+std::vector<std::string> linesOf(const std::string &command) {
+  std::vector<std::string> lines;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
   char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+  while (std::fgets(line, sizeof line, pipe) != nullptr) lines.emplace_back(line);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return lines;
+}
+
+// The names the program exports, with those of the build's own shared libraries it loads
+// (a build with shared libraries holds the exported services there).
+std::set<std::string> exportedNames(const std::string &program) {
+  std::vector<std::string> objects{program};
+  for (const std::string &line : linesOf("ldd " + program)) {
     std::istringstream words(line);
-    std::string address, type, name;
-    if (words >> address >> type >> name) names.insert(name);
+    std::string name, arrow, path;
+    if (words >> name >> arrow >> path && arrow == "=>" && path.rfind(VEK_BINARY_DIR "/", 0) == 0)
+      objects.push_back(path);
   }
-  ASSERT_EQ(pclose(pipe), 0);
+  std::set<std::string> names;
+  for (const std::string &object : objects)
+    for (const std::string &line : linesOf("nm -D --defined-only " + object)) {
+      std::istringstream words(line);
+      std::string address, type, name;
+      if (words >> address >> type >> name) names.insert(name);
+    }
+  return names;
+}
+
+TEST_F(ExtPublisher, TheDynamicSymbolTableHoldsEveryListedName) {
+  const std::set<std::string> names = exportedNames(EXTPUBLISHER);
   for (const char *name :
        {"mok_agent_init", "mok_create_handle_c", "mok_put_event", "mok_destroy_handle", "mok_agent_getenv", "ed_sleep",
         "mok_flushing_cache", "mok_errno", "def_cs", "os_cs", "os_loc_cs", "utf8_cs", "ors_initialized", "def_eb_to_ucs",
