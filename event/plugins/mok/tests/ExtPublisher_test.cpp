@@ -282,13 +282,15 @@ std::vector<std::string> linesOf(const std::string &command) {
 }
 
 // The names the program exports, with those of the build's own shared libraries it loads
-// (a build with shared libraries holds the exported services there).
+// (a build with shared libraries holds the exported services there); libMOKPublisher.so,
+// which the names are for, is not one of their providers.
 std::set<std::string> exportedNames(const std::string &program) {
   std::vector<std::string> objects{program};
   for (const std::string &line : linesOf("ldd " + program)) {
     std::istringstream words(line);
     std::string name, arrow, path;
-    if (words >> name >> arrow >> path && arrow == "=>" && path.rfind(VEK_BINARY_DIR "/", 0) == 0)
+    if (words >> name >> arrow >> path && arrow == "=>" && path.rfind(VEK_BINARY_DIR "/", 0) == 0 &&
+        name != "libMOKPublisher.so")
       objects.push_back(path);
   }
   std::set<std::string> names;
