@@ -2,6 +2,7 @@
 // What the daemon's scenarios share: the VEK.Ombreld of the build tree, its subsystem
 // controller requests through dorvd, the fields of its status text, the node's system log,
 // and bounded waits on its progress (which is no event of dorvd's log, so it is asked again).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +95,8 @@ struct Agreement {
 
 // True when every node's daemon is in the configuration with `members` joined members and
 // all name one master (a real node) and one configuration version, which go to `seen`.
+// When the nodes are all the members, the master is one of them: just after a master dies
+// the others can count the members without it while still naming it.
 inline bool agreeInConfig(TestCluster &c, const std::vector<std::string> &nodes, int members, Agreement &seen) {
   Agreement first;
   for (const std::string &node : nodes) {
@@ -111,6 +114,9 @@ inline bool agreeInConfig(TestCluster &c, const std::vector<std::string> &nodes,
     if (first.master.empty()) first = here;
     if (here.master != first.master || here.cvn != first.cvn) return false;
   }
+  if (static_cast<int>(nodes.size()) == members &&
+      std::find(nodes.begin(), nodes.end(), first.masterNode) == nodes.end())
+    return false;
   seen = first;
   return true;
 }
